@@ -1,0 +1,6 @@
+#include "customerrepository.h"
+
+CustomerRepository::CustomerRepository(QSqlDatabase db)
+    : m_db(std::move(db))
+{
+}

@@ -1,0 +1,160 @@
+#include "database.h"
+
+#include "customerrepository.h"
+#include "expenserepository.h"
+#include "productrepository.h"
+#include "purchaseorderrepository.h"
+#include "refundrepository.h"
+#include "salerepository.h"
+#include "salesanalyticsrepository.h"
+#include "supplierrepository.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+namespace {
+const char kTestConnectionName[] = "quorvane_test";
+}
+
+Database::Database()
+{
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath();
+    QDir().mkpath(folder); // a failure shows later as a failure to open
+
+    m_databasePath = folder + QStringLiteral("/pos_database.db");
+    m_db.setDatabaseName(m_databasePath);
+}
+
+Database::~Database()
+{
+    if (m_db.isOpen())
+        m_db.close();
+}
+
+bool Database::initialize(bool seed)
+{
+    if (m_initialized && m_db.isOpen())
+        return true;
+
+    if (!m_db.open()) {
+        m_lastError = QStringLiteral("Failed to open database: ") + m_db.lastError().text();
+        qDebug() << "[Database]" << m_lastError;
+        return false;
+    }
+    qDebug() << "[Database] Database opened successfully";
+
+    {
+        QSqlQuery pragma(m_db);
+        pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        pragma.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    }
+
+    if (!createTables()) {
+        qDebug() << "[Database] Failed to create tables";
+        return false;
+    }
+    qDebug() << "[Database] Tables created successfully";
+
+    if (seed) {
+        QSqlQuery count(m_db);
+        if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM products")) || !count.next()) {
+            qDebug() << "[Database] Failed to query product count:" << count.lastError().text();
+        } else {
+            const int products = count.value(0).toInt();
+            count.finish();
+            qDebug() << "[Database] Current product count:" << products;
+            if (products != 0) {
+                qDebug() << "[Database] Database already has products, skipping sample data";
+            } else {
+                qDebug() << "[Database] Inserting sample data...";
+                insertSampleData();
+                qDebug() << "[Database] Sample data inserted successfully";
+            }
+        }
+    }
+
+    m_initialized = true;
+    return true;
+}
+
+bool Database::isOpen() const
+{
+    return m_db.isOpen();
+}
+
+template <typename Repo>
+static Repo* repositoryIn(std::unique_ptr<Repo>& slot, const QSqlDatabase& db)
+{
+    if (!slot)
+        slot = std::make_unique<Repo>(db);
+    return slot.get();
+}
+
+ProductRepository* Database::products() { return repositoryIn(m_products, m_db); }
+SaleRepository* Database::sales() { return repositoryIn(m_sales, m_db); }
+SalesAnalyticsRepository* Database::salesAnalytics() { return repositoryIn(m_salesAnalytics, m_db); }
+RefundRepository* Database::refunds() { return repositoryIn(m_refunds, m_db); }
+SupplierRepository* Database::suppliers() { return repositoryIn(m_suppliers, m_db); }
+PurchaseOrderRepository* Database::purchaseOrders() { return repositoryIn(m_purchaseOrders, m_db); }
+ExpenseRepository* Database::expenses() { return repositoryIn(m_expenses, m_db); }
+CustomerRepository* Database::customers() { return repositoryIn(m_customers, m_db); }
+
+bool Database::executeQuery(const QString& sql)
+{
+    QSqlQuery query(m_db);
+    return query.exec(sql);
+}
+
+bool Database::verifyDatabaseIntegrity(QString* error)
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("PRAGMA integrity_check"))) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    if (query.next()) {
+        const QString first = query.value(0).toString();
+        if (first != QLatin1String("ok")) {
+            if (error)
+                *error = first;
+            return false;
+        }
+    }
+    return true;
+}
+
+void Database::configureForTesting(const QString& file)
+{
+    resetRepositories();
+    if (m_db.isOpen())
+        m_db.close();
+    m_db = QSqlDatabase();
+    if (QSqlDatabase::contains(QLatin1String(kTestConnectionName)))
+        QSqlDatabase::removeDatabase(QLatin1String(kTestConnectionName));
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kTestConnectionName));
+    m_db.setDatabaseName(file);
+    m_databasePath = file;
+    m_initialized = false;
+}
+
+void Database::resetRepositories()
+{
+    m_products.reset();
+    m_sales.reset();
+    m_salesAnalytics.reset();
+    m_refunds.reset();
+    m_suppliers.reset();
+    m_purchaseOrders.reset();
+    m_expenses.reset();
+    m_customers.reset();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+
+class ProductRepository;
+class SaleRepository;
+class SalesAnalyticsRepository;
+class RefundRepository;
+class SupplierRepository;
+class PurchaseOrderRepository;
+class ExpenseRepository;
+class CustomerRepository;
+
+// The till's one database: opens the default SQLite connection on
+// pos_database.db, brings the file to the current schema, and hands out the
+// repositories that read and write the domain records.
+class Database
+{
+public:
+    Database();
+    ~Database();
+
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    bool initialize(bool seed = true);
+    bool isOpen() const;
+    QString getLastError() const { return m_lastError; }
+    QString databasePath() const { return m_databasePath; }
+
+    // The connection the repositories share.
+    QSqlDatabase connection() const { return m_db; }
+
+    ProductRepository* products();
+    SaleRepository* sales();
+    SalesAnalyticsRepository* salesAnalytics();
+    RefundRepository* refunds();
+    SupplierRepository* suppliers();
+    PurchaseOrderRepository* purchaseOrders();
+    ExpenseRepository* expenses();
+    CustomerRepository* customers();
+
+    // Backups beside the database file.
+    bool backupIfDue(int keep, QString* createdPath = nullptr);
+    bool backupTo(const QString& folder, QString* createdPath = nullptr);
+    void rotateBackups(const QString& folder, int keep);
+    QString backupDirectory() const;
+    bool verifyBackup(const QString& file, QString* error = nullptr);
+
+    bool executeQuery(const QString& sql);
+    bool verifyDatabaseIntegrity(QString* error = nullptr);
+    void configureForTesting(const QString& file);
+    void resetRepositories();
+
+    // Schema steps of initialize(); public so the tests can drive them.
+    bool createTables();
+    bool runMigrations();
+    int schemaVersion();
+    bool setSchemaVersion(int version);
+    bool ensureColumn(const QString& table, const QString& column, const QString& definition);
+    bool rebuildUsersTableForAccountantRole();
+    bool migrateMoneyToCents();
+    void insertSampleData();
+
+private:
+    QSqlDatabase m_db;
+    QString m_lastError;
+    QString m_databasePath;
+    bool m_initialized = false;
+
+    // Destroyed in reverse order: customers first, products last.
+    std::unique_ptr<ProductRepository> m_products;
+    std::unique_ptr<SaleRepository> m_sales;
+    std::unique_ptr<SalesAnalyticsRepository> m_salesAnalytics;
+    std::unique_ptr<RefundRepository> m_refunds;
+    std::unique_ptr<SupplierRepository> m_suppliers;
+    std::unique_ptr<PurchaseOrderRepository> m_purchaseOrders;
+    std::unique_ptr<ExpenseRepository> m_expenses;
+    std::unique_ptr<CustomerRepository> m_customers;
+};

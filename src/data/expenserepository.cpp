@@ -1,0 +1,6 @@
+#include "expenserepository.h"
+
+ExpenseRepository::ExpenseRepository(QSqlDatabase db)
+    : m_db(std::move(db))
+{
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QtGlobal>
+#include <cmath>
+#include <limits>
+
+// Amounts are signed 64-bit counts of hundredths of the major currency unit.
+// Sums and products saturate at the 64-bit limits instead of wrapping.
+using Money = qint64;
+
+inline Money moneyAdd(Money a, Money b)
+{
+    Money out = 0;
+    if (__builtin_add_overflow(a, b, &out))
+        return b > 0 ? std::numeric_limits<Money>::max() : std::numeric_limits<Money>::min();
+    return out;
+}
+
+inline Money moneySub(Money a, Money b)
+{
+    Money out = 0;
+    if (__builtin_sub_overflow(a, b, &out))
+        return b < 0 ? std::numeric_limits<Money>::max() : std::numeric_limits<Money>::min();
+    return out;
+}
+
+inline Money moneyMul(Money amount, qint64 factor)
+{
+    Money out = 0;
+    if (__builtin_mul_overflow(amount, factor, &out))
+        return ((amount < 0) != (factor < 0)) ? std::numeric_limits<Money>::min()
+                                              : std::numeric_limits<Money>::max();
+    return out;
+}
+
+// Major units typed by a person (12.345) become hundredths with
+// round-half-away-from-zero of the value times 100; out-of-range values clamp.
+inline Money moneyFromMajor(double major)
+{
+    const double scaled = std::round(major * 100.0);
+    if (std::isnan(scaled))
+        return 0;
+    if (scaled >= 9.2233720368547748e18)
+        return std::numeric_limits<Money>::max();
+    if (scaled <= -9.2233720368547748e18)
+        return std::numeric_limits<Money>::min();
+    return static_cast<Money>(scaled);
+}
+
+inline double moneyToMajor(Money cents)
+{
+    return static_cast<double>(cents) / 100.0;
+}

@@ -1,0 +1,6 @@
+#include "refundrepository.h"
+
+RefundRepository::RefundRepository(QSqlDatabase db)
+    : m_db(std::move(db))
+{
+}

@@ -1,0 +1,6 @@
+#include "supplierrepository.h"
+
+SupplierRepository::SupplierRepository(QSqlDatabase db)
+    : m_db(std::move(db))
+{
+}

@@ -1,0 +1,465 @@
+#include "data/database.h"
+#include "data/productrepository.h"
+#include "support/testdatabase.h"
+#include "support/testenv.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+namespace {
+
+QStringList objectsOfType(QSqlDatabase db, const QString& type)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' "
+                             "ORDER BY name"));
+    q.addBindValue(type);
+    q.exec();
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+QStringList columnsOf(QSqlDatabase db, const QString& table)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    QStringList names;
+    while (q.next())
+        names << q.value(1).toString();
+    return names;
+}
+
+QVariant scalar(QSqlDatabase db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next())
+        return {};
+    return q.value(0);
+}
+
+QString metaValue(QSqlDatabase db, const QString& key)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT value FROM schema_meta WHERE key = ?"));
+    q.addBindValue(key);
+    q.exec();
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+// Writes an old-release file with raw SQL on a connection of its own.
+void writeFixture(const QString& path, const QStringList& statements)
+{
+    const QString name = QStringLiteral("fixture-writer");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        for (const QString& sql : statements) {
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(sql), qPrintable(sql + QStringLiteral(": ") + q.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// An early release: money as REAL major units, no schema_meta, a users table
+// without the later columns and without the Accountant role.
+QStringList earlyReleaseSchema()
+{
+    return {
+        "CREATE TABLE categories (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT UNIQUE NOT NULL, description TEXT)",
+        "CREATE TABLE products (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, category TEXT NOT NULL, "
+        "price REAL NOT NULL, cost_price REAL NOT NULL DEFAULT 0, profit_margin REAL NOT NULL DEFAULT 0, "
+        "stock_quantity INTEGER DEFAULT 0, barcode TEXT UNIQUE, is_active INTEGER DEFAULT 1, "
+        "created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP)",
+        "CREATE TABLE sales (id INTEGER PRIMARY KEY AUTOINCREMENT, sale_date TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
+        "subtotal REAL NOT NULL, tax REAL DEFAULT 0, discount REAL DEFAULT 0, total REAL NOT NULL, "
+        "payment_method TEXT DEFAULT 'Cash')",
+        "CREATE TABLE sale_items (id INTEGER PRIMARY KEY AUTOINCREMENT, sale_id INTEGER NOT NULL, "
+        "product_id INTEGER NOT NULL, product_name TEXT NOT NULL, quantity INTEGER NOT NULL, price REAL NOT NULL, "
+        "cost_price REAL NOT NULL DEFAULT 0, subtotal REAL NOT NULL)",
+        "CREATE TABLE refunds (id INTEGER PRIMARY KEY AUTOINCREMENT, sale_id INTEGER NOT NULL, "
+        "refund_date TIMESTAMP DEFAULT CURRENT_TIMESTAMP, total_refunded REAL NOT NULL, reason TEXT, processed_by TEXT)",
+        "CREATE TABLE users (id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT UNIQUE NOT NULL, "
+        "password_hash TEXT NOT NULL, full_name TEXT NOT NULL, email TEXT UNIQUE NOT NULL, "
+        "role TEXT NOT NULL DEFAULT 'Cashier', is_active INTEGER DEFAULT 1, "
+        "created_date TIMESTAMP DEFAULT CURRENT_TIMESTAMP, last_login TIMESTAMP, "
+        "CHECK (role IN ('Admin', 'Manager', 'Cashier', 'Viewer')))",
+        "INSERT INTO categories (name) VALUES ('Snacks')",
+        "INSERT INTO products (id, name, category, price, cost_price, stock_quantity, barcode) "
+        "VALUES (7, 'Crisps', 'Snacks', 2.5, 1.99, 10, 'CR1')",
+        "INSERT INTO sales (id, subtotal, tax, discount, total, payment_method) VALUES (3, 10.99, 1.6, 0.29, 12.3, 'Cash')",
+        "INSERT INTO sale_items (sale_id, product_id, product_name, quantity, price, cost_price, subtotal) "
+        "VALUES (3, 7, 'Crisps', 4, 2.5, 1.99, 10.0)",
+        "INSERT INTO refunds (sale_id, total_refunded) VALUES (3, 12.3)",
+        "INSERT INTO users (id, username, password_hash, full_name, email, role) "
+        "VALUES (5, 'amina', 'x', 'Amina W', 'amina@example.test', 'Manager')",
+    };
+}
+
+const QStringList kCoreTables = {
+    "categories", "customers", "etims_item", "expense_categories", "expenses", "products",
+    "purchase_order_items", "purchase_orders", "refunds", "sale_items", "sale_payments", "sale_tax",
+    "sales", "schema_meta", "stock_adjustments", "suppliers", "till_reconciliations",
+    "user_activity_log", "users",
+};
+
+const QStringList kCoreIndexes = {
+    "idx_activity_log_timestamp", "idx_activity_log_user", "idx_adj_product", "idx_adj_time",
+    "idx_customers_phone", "idx_expenses_category", "idx_expenses_date", "idx_po_items_po",
+    "idx_po_status", "idx_po_supplier", "idx_products_category", "idx_sale_tax_sale",
+    "idx_sales_external_ref", "idx_till_date", "idx_users_email", "idx_users_username",
+};
+
+const char kMigration10[] = "Migration 10 (users: allow the Accountant role (SQLite cannot change a CHECK in "
+                            "place, so the table is rebuilt with every existing row and its id kept)) failed: ";
+
+// Counts debug lines that contain a text while an object lives.
+class LogCounter
+{
+public:
+    explicit LogCounter(QString needle)
+    {
+        s_needle = std::move(needle);
+        s_count = 0;
+        m_previous = qInstallMessageHandler(&LogCounter::handle);
+    }
+    ~LogCounter() { qInstallMessageHandler(m_previous); }
+    int count() const { return s_count; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& msg)
+    {
+        if (msg.contains(s_needle))
+            ++s_count;
+    }
+    static inline QString s_needle;
+    static inline int s_count = 0;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+class TestDatabaseSchema : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void freshFileReachesCurrentSchema();
+    void migratedColumnsArePresent();
+    void constraintsHold_data();
+    void constraintsHold();
+    void earlyReleaseIsMigratedAndConvertedOnce();
+    void storedVersionDecidesWhatRuns_data();
+    void storedVersionDecidesWhatRuns();
+    void usersWithoutEmailFailsAndKeepsVersion();
+    void failingStepIsRolledBackWhole();
+    void cannotOpenReportsDriverText_data();
+    void cannotOpenReportsDriverText();
+    void secondInitializeRunsNothing();
+    void repositoriesAreMadeOnceOnDemand();
+    void configureForTestingMovesToNewFile();
+    void ensureColumnOnMissingTableFails();
+    void integrityCheckOnHealthyFile();
+};
+
+void TestDatabaseSchema::freshFileReachesCurrentSchema()
+{
+    TestDatabase t(false);
+    QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+    QSqlDatabase db = t->connection();
+
+    QCOMPARE(objectsOfType(db, "table"), kCoreTables);
+    QCOMPARE(objectsOfType(db, "index"), kCoreIndexes);
+    QCOMPARE(metaValue(db, "schema_version"), QStringLiteral("10"));
+    QCOMPARE(metaValue(db, "money_in_cents"), QStringLiteral("1"));
+    QCOMPARE(scalar(db, "SELECT COUNT(*) FROM categories").toInt(), 28);
+    QCOMPARE(scalar(db, "PRAGMA foreign_keys").toInt(), 1);
+    QCOMPARE(scalar(db, "PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+    QVERIFY(QFile::exists(t.path()));
+    QVERIFY(t.path().endsWith(QStringLiteral("/pos_database.db")));
+}
+
+void TestDatabaseSchema::migratedColumnsArePresent()
+{
+    TestDatabase t;
+    QSqlDatabase db = t->connection();
+    QCOMPARE(columnsOf(db, "sales"),
+             QStringList({"id", "sale_date", "subtotal", "tax", "discount", "total", "payment_method",
+                          "amount_paid", "change_due", "customer_id", "store_credit_used", "cashier",
+                          "shift_id", "external_ref", "terminal_id", "terminal_name", "pending_sync",
+                          "synced_at"}));
+    QCOMPARE(columnsOf(db, "users"),
+             QStringList({"id", "username", "password_hash", "full_name", "email", "role", "is_active",
+                          "created_date", "last_login", "created_by", "must_change_password"}));
+    QVERIFY(columnsOf(db, "products").endsWith("tax_rate_bp"));
+    QVERIFY(columnsOf(db, "sale_items").endsWith("tax_rate_bp"));
+    QVERIFY(columnsOf(db, "customers").endsWith("tax_pin"));
+    QCOMPARE(columnsOf(db, "sale_tax"), QStringList({"id", "sale_id", "rate_bp", "net", "tax"}));
+    QCOMPARE(columnsOf(db, "etims_item"), QStringList({"product_id", "class_code", "zero_kind"}));
+}
+
+void TestDatabaseSchema::constraintsHold_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("accepted");
+
+    const QStringList none;
+    const QStringList product = {"INSERT INTO categories (name) VALUES ('Tea')",
+                                 "INSERT INTO products (id, name, category, price) VALUES (1, 'Chai', 'Tea', 100)"};
+    QTest::newRow("product of unknown category")
+        << none << "INSERT INTO products (name, category, price) VALUES ('X', 'Nowhere', 1)" << false;
+    QTest::newRow("two products without barcode")
+        << product << "INSERT INTO products (name, category, price) VALUES ('Chai 2', 'Tea', 100)" << true;
+    QTest::newRow("two products with one barcode")
+        << (QStringList(product) << "UPDATE products SET barcode = 'B1' WHERE id = 1")
+        << "INSERT INTO products (name, category, price, barcode) VALUES ('Chai 2', 'Tea', 1, 'B1')" << false;
+    QTest::newRow("two customers without phone")
+        << QStringList({"INSERT INTO customers (name) VALUES ('A')"})
+        << "INSERT INTO customers (name) VALUES ('B')" << true;
+    QTest::newRow("two customers with one phone")
+        << QStringList({"INSERT INTO customers (name, phone) VALUES ('A', '0700')"})
+        << "INSERT INTO customers (name, phone) VALUES ('B', '0700')" << false;
+    QTest::newRow("accountant role")
+        << none << "INSERT INTO users (username, password_hash, full_name, email, role) "
+                   "VALUES ('acc', 'h', 'A', 'a@x', 'Accountant')" << true;
+    QTest::newRow("unknown role")
+        << none << "INSERT INTO users (username, password_hash, full_name, email, role) "
+                   "VALUES ('boss', 'h', 'B', 'b@x', 'Owner')" << false;
+    QTest::newRow("unknown order status")
+        << QStringList({"INSERT INTO suppliers (id, name) VALUES (1, 'S')"})
+        << "INSERT INTO purchase_orders (supplier_id, status) VALUES (1, 'Lost')" << false;
+    QTest::newRow("sale with items cannot be deleted")
+        << (QStringList(product) << "INSERT INTO sales (id, subtotal, total) VALUES (1, 100, 100)"
+                                 << "INSERT INTO sale_items (sale_id, product_id, product_name, quantity, price, "
+                                    "subtotal) VALUES (1, 1, 'Chai', 1, 100, 100)")
+        << "DELETE FROM sales WHERE id = 1" << false;
+}
+
+void TestDatabaseSchema::constraintsHold()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, statement);
+    QFETCH(bool, accepted);
+
+    TestDatabase t;
+    for (const QString& sql : setup)
+        QVERIFY2(t->executeQuery(sql), qPrintable(sql));
+    QCOMPARE(t->executeQuery(statement), accepted);
+}
+
+void TestDatabaseSchema::earlyReleaseIsMigratedAndConvertedOnce()
+{
+    TestDatabase t(false);
+    writeFixture(t.path(), earlyReleaseSchema());
+
+    QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+    QSqlDatabase db = t->connection();
+    QCOMPARE(metaValue(db, "schema_version"), QStringLiteral("10"));
+    QCOMPARE(metaValue(db, "money_in_cents"), QStringLiteral("1"));
+
+    auto checkMoney = [&] {
+        QCOMPARE(scalar(db, "SELECT price FROM products WHERE id = 7").toLongLong(), 250);
+        QCOMPARE(scalar(db, "SELECT cost_price FROM products WHERE id = 7").toLongLong(), 199);
+        // The old columns keep their REAL affinity; the values are whole hundredths.
+        QCOMPARE(scalar(db, "SELECT CAST(subtotal AS INTEGER) || '/' || CAST(tax AS INTEGER) || '/' || "
+                            "CAST(discount AS INTEGER) || '/' || CAST(total AS INTEGER) FROM sales").toString(),
+                 QStringLiteral("1099/160/29/1230"));
+        QCOMPARE(scalar(db, "SELECT CAST(price AS INTEGER) || '/' || CAST(cost_price AS INTEGER) || '/' || "
+                            "CAST(subtotal AS INTEGER) FROM sale_items").toString(),
+                 QStringLiteral("250/199/1000"));
+        QCOMPARE(scalar(db, "SELECT total_refunded FROM refunds").toLongLong(), 1230);
+    };
+    checkMoney();
+
+    // The old user keeps its id; the new columns take their defaults; the
+    // rebuilt table now admits the Accountant role.
+    QCOMPARE(scalar(db, "SELECT username || '/' || role || '/' || must_change_password FROM users WHERE id = 5")
+                 .toString(),
+             QStringLiteral("amina/Manager/0"));
+    QVERIFY(t->executeQuery("INSERT INTO users (username, password_hash, full_name, email, role) "
+                            "VALUES ('acc', 'h', 'A', 'a@x', 'Accountant')"));
+    QCOMPARE(scalar(db, "SELECT reorder_level FROM products WHERE id = 7").toInt(), 20);
+
+    // A second start (a fresh object on the same file) converts nothing twice.
+    const QString path = t.path();
+    t.db().configureForTesting(path);
+    QVERIFY(t->initialize(false));
+    db = t->connection();
+    checkMoney();
+}
+
+void TestDatabaseSchema::storedVersionDecidesWhatRuns_data()
+{
+    QTest::addColumn<QString>("storedVersion");
+    QTest::addColumn<int>("appliedCount");
+    QTest::addColumn<QString>("versionAfter");
+    QTest::addColumn<bool>("terminalColumnsAfter");
+
+    // The fixture's sales table lacks the columns of migration 7.
+    QTest::newRow("version 4") << "4" << 6 << "10" << true;
+    QTest::newRow("not a number counts as 0") << "abc" << 10 << "10" << true;
+    QTest::newRow("later release") << "11" << 0 << "11" << false;
+    QTest::newRow("current") << "10" << 0 << "10" << false;
+}
+
+void TestDatabaseSchema::storedVersionDecidesWhatRuns()
+{
+    QFETCH(QString, storedVersion);
+    QFETCH(int, appliedCount);
+    QFETCH(QString, versionAfter);
+    QFETCH(bool, terminalColumnsAfter);
+
+    TestDatabase t(false);
+    QStringList schema = earlyReleaseSchema();
+    schema << "CREATE TABLE schema_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"
+           << QStringLiteral("INSERT INTO schema_meta VALUES ('schema_version', '%1')").arg(storedVersion)
+           << "INSERT INTO schema_meta VALUES ('money_in_cents', 'yes')";
+    writeFixture(t.path(), schema);
+
+    {
+        LogCounter applied(QStringLiteral("Applied schema migration"));
+        QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+        QCOMPARE(applied.count(), appliedCount);
+    }
+    QSqlDatabase db = t->connection();
+    QCOMPARE(metaValue(db, "schema_version"), versionAfter);
+    QCOMPARE(columnsOf(db, "sales").contains("terminal_id"), terminalColumnsAfter);
+    // The marker is present (whatever its value), so nothing was converted.
+    QCOMPARE(scalar(db, "SELECT price FROM products WHERE id = 7").toDouble(), 2.5);
+}
+
+void TestDatabaseSchema::usersWithoutEmailFailsAndKeepsVersion()
+{
+    TestDatabase t(false);
+    writeFixture(t.path(), {"CREATE TABLE customers (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL)",
+                            "CREATE TABLE users (id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT UNIQUE NOT NULL, "
+                            "password_hash TEXT NOT NULL, full_name TEXT NOT NULL, role TEXT NOT NULL)",
+                            "INSERT INTO users (username, password_hash, full_name, role) VALUES ('a', 'h', 'A', 'Admin')",
+                            "CREATE TABLE schema_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+                            "INSERT INTO schema_meta VALUES ('schema_version', '8')"});
+
+    // The core index on users(email) already refuses such a file at start-up.
+    QVERIFY(!t->initialize(false));
+    QVERIFY2(t->getLastError().startsWith(QStringLiteral("Failed to create table: no such column: email")),
+             qPrintable(t->getLastError()));
+
+    // The migrations on their own stop at the rebuild, before any statement of it.
+    QVERIFY(!t->runMigrations());
+    QCOMPARE(t->getLastError(), QString::fromLatin1(kMigration10) + QStringLiteral("users table has no column email"));
+
+    QSqlDatabase db = t->connection();
+    QCOMPARE(metaValue(db, "schema_version"), QStringLiteral("9"));
+    QCOMPARE(scalar(db, "PRAGMA foreign_keys").toInt(), 1);
+    QVERIFY(!objectsOfType(db, "table").contains("users_v10"));
+    QCOMPARE(scalar(db, "SELECT COUNT(*) FROM users").toInt(), 1);
+    // Migration 9 ran before the failure and stays committed.
+    QVERIFY(columnsOf(db, "customers").contains("tax_pin"));
+}
+
+void TestDatabaseSchema::failingStepIsRolledBackWhole()
+{
+    // A view named sale_tax makes the last part of migration 8 (its index)
+    // fail after the first two parts have added their columns.
+    TestDatabase t(false);
+    QStringList schema = earlyReleaseSchema();
+    schema << "CREATE TABLE schema_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"
+           << "INSERT INTO schema_meta VALUES ('schema_version', '7')"
+           << "CREATE VIEW sale_tax AS SELECT id AS sale_id FROM sales";
+    writeFixture(t.path(), schema);
+
+    QVERIFY(!t->initialize(false));
+    const QString error = t->getLastError();
+    QVERIFY2(error.startsWith(QStringLiteral("Migration 8 (per-product tax rates: products.tax_rate_bp / "
+                                             "sale_items.tax_rate_bp (basis points, NULL = shop default) + "
+                                             "sale_tax (tax split by rate)) failed: ")),
+             qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("views may not be indexed")), qPrintable(error));
+
+    QSqlDatabase db = t->connection();
+    QCOMPARE(metaValue(db, "schema_version"), QStringLiteral("7"));
+    QVERIFY(!columnsOf(db, "products").contains("tax_rate_bp"));
+    QVERIFY(!columnsOf(db, "sale_items").contains("tax_rate_bp"));
+    QCOMPARE(scalar(db, "PRAGMA foreign_keys").toInt(), 1);
+    // The money conversion never ran after the failure.
+    QVERIFY(metaValue(db, "money_in_cents").isEmpty());
+}
+
+void TestDatabaseSchema::cannotOpenReportsDriverText_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::newRow("missing folder") << "no/such/folder/pos.db";
+    QTest::newRow("a folder of that name") << "";
+}
+
+void TestDatabaseSchema::cannotOpenReportsDriverText()
+{
+    QFETCH(QString, relativePath);
+    const QString folder = TestEnv::newFolder(QStringLiteral("unopenable"));
+    Database db;
+    db.configureForTesting(folder + QStringLiteral("/") + relativePath);
+    QVERIFY(!db.initialize(true));
+    const QString error = db.getLastError();
+    QVERIFY2(error.startsWith(QStringLiteral("Failed to open database: ")) ||
+                 error.startsWith(QStringLiteral("Failed to create table: ")),
+             qPrintable(error));
+    QVERIFY(error.size() > QStringLiteral("Failed to open database: ").size());
+}
+
+void TestDatabaseSchema::secondInitializeRunsNothing()
+{
+    TestDatabase t;
+    QVERIFY(t->executeQuery(QStringLiteral("DROP TABLE till_reconciliations")));
+    QVERIFY(t->initialize(true));
+    // Had the schema step run again, the table would be back.
+    QVERIFY(!objectsOfType(t->connection(), "table").contains("till_reconciliations"));
+}
+
+void TestDatabaseSchema::repositoriesAreMadeOnceOnDemand()
+{
+    TestDatabase t;
+    ProductRepository* first = t->products();
+    QVERIFY(first);
+    QCOMPARE(t->products(), first);
+    QVERIFY(t->sales() && t->salesAnalytics() && t->refunds() && t->suppliers() && t->purchaseOrders() &&
+            t->expenses() && t->customers());
+}
+
+void TestDatabaseSchema::configureForTestingMovesToNewFile()
+{
+    const QString file = TestEnv::newFolder(QStringLiteral("cft")) + QStringLiteral("/other.db");
+    TestDatabase t;
+    t.db().configureForTesting(file);
+    QCOMPARE(t->databasePath(), file);
+    QCOMPARE(t->connection().connectionName(), QStringLiteral("quorvane_test"));
+    QVERIFY(!t->isOpen());
+    QVERIFY(t->initialize(false));
+    QCOMPARE(t->connection().databaseName(), file);
+    QCOMPARE(metaValue(t->connection(), "schema_version"), QStringLiteral("10"));
+}
+
+void TestDatabaseSchema::ensureColumnOnMissingTableFails()
+{
+    TestDatabase t;
+    QVERIFY(t->ensureColumn("products", "name", "TEXT"));
+    QVERIFY(!t->ensureColumn("no_such_table", "x", "TEXT"));
+    QVERIFY(t->getLastError().contains(QStringLiteral("no_such_table")));
+}
+
+void TestDatabaseSchema::integrityCheckOnHealthyFile()
+{
+    TestDatabase t;
+    QString error = QStringLiteral("untouched");
+    QVERIFY(t->verifyDatabaseIntegrity(&error));
+    QCOMPARE(error, QStringLiteral("untouched"));
+}
+
+QUORVANE_TEST_MAIN(TestDatabaseSchema)
+#include "tst_database.moc"
