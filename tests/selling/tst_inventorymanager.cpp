@@ -2,6 +2,7 @@
 #include "data/database.h"
 #include "data/productrepository.h"
 #include "selling/inventorymanager.h"
+#include "support/rawsql.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
@@ -12,14 +13,7 @@
 
 namespace {
 
-bool exec(const QString& sql)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    const bool ok = q.exec(sql);
-    if (!ok)
-        qWarning() << sql << q.lastError().text();
-    return ok;
-}
+using RawSql::exec;
 
 int addProduct(Database& db, const QString& name, int stock, int reorderLevel = 20)
 {
