@@ -76,6 +76,7 @@ void TestSeed::initTestCase()
     QCOMPARE(m_seeded.size(), 36);
 }
 
+// A failed check may leave someone signed in or the installation value set.
 void TestSeed::cleanup()
 {
     UserManager::instance()->logout();
@@ -201,6 +202,7 @@ void TestSeed::firstAdministratorMustChangeThePassword()
     QVERIFY(users->getCurrentUser().mustChangePassword);
     QVERIFY(users->getCurrentUser().passwordHash.startsWith(QLatin1String("pbkdf2-sha256$")));
     QVERIFY(users->hasPermission(Permission::ManageUsers));
+    users->logout(); // while the file is still open
 }
 
 void TestSeed::startingPasswordComesFromTheInstallation()
@@ -215,6 +217,7 @@ void TestSeed::startingPasswordComesFromTheInstallation()
     UserManager* users = UserManager::instance();
     QVERIFY(!users->login(QStringLiteral("admin"), fallback));
     QVERIFY(users->login(QStringLiteral("admin"), QStringLiteral("Shop2024")));
+    users->logout(); // while the file is still open
 
     setInstallationPassword(QString());
     QCOMPARE(Database::startingAdminPassword(), fallback); // an empty value is no value
