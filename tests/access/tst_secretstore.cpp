@@ -43,8 +43,9 @@ private slots:
         const QString stored = SecretStore::encrypt(secret, &ok);
         QVERIFY(ok);
         QVERIFY(SecretStore::isEncrypted(stored));
-        QVERIFY(!stored.contains(secret));
         const QString body = stored.mid(9);
+        if (secret.size() >= 6) // shorter texts may turn up in random bytes by chance
+            QVERIFY(!QByteArray::fromBase64(body.toLatin1()).contains(secret.toUtf8()));
         QVERIFY(!body.contains(QLatin1Char('\n')));
         QCOMPARE(QByteArray::fromBase64(body.toLatin1()).toBase64(), body.toLatin1()); // standard base64
         QCOMPARE(SecretStore::decrypt(stored, &ok), secret);
