@@ -10,6 +10,7 @@ packages=(
   fonts-inter fonts-manrope
   libbenchmark-dev
   libcups2-dev cups zbar-tools poppler-utils openssl
+  libsodium-dev
 )
 
 missing=()
