@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/money.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
@@ -19,6 +21,15 @@ class CustomerRepository;
 class Database
 {
 public:
+    // One local day of the profit-and-loss report.
+    struct ProfitLossRow
+    {
+        QString day; // "yyyy-MM-dd"
+        Money revenue = 0;
+        Money cogs = 0;
+        Money expenses = 0;
+    };
+
     Database();
     ~Database();
 
