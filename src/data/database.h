@@ -30,6 +30,29 @@ public:
         Money expenses = 0;
     };
 
+    // One row of the stock movement log.
+    struct StockAdjustment
+    {
+        int id = 0;
+        int productId = 0;
+        QString productName;
+        int changeQty = 0;
+        int oldQty = 0;
+        int newQty = 0;
+        QString reason;
+        QString adjustedBy;
+        QString adjustedAt;
+    };
+
+    // One active product of the stock valuation; the report multiplies.
+    struct StockValuationRow
+    {
+        QString name;
+        QString category;
+        int stockQuantity = 0;
+        Money costPrice = 0;
+    };
+
     Database();
     ~Database();
 

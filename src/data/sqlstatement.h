@@ -1,21 +1,13 @@
 #pragma once
 
+#include "data/boundquery.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
-
-// Prepares `sql` on `query`, binds `values` in order and runs it.
-inline bool execBound(QSqlQuery& query, const QString& sql, const QVariantList& values)
-{
-    if (!query.prepare(sql))
-        return false;
-    for (const QVariant& v : values)
-        query.addBindValue(v);
-    return query.exec();
-}
 
 // One write statement of a repository: on failure the repository's last
 // error becomes `errorPrefix` followed by the database's message.
