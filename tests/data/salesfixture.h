@@ -51,6 +51,23 @@ inline QVariant scalar(QSqlDatabase db, const QString& sql, const QVariantList& 
     return q.value(0);
 }
 
+// Runs one statement of a test's setup; fails the test when it cannot.
+inline void run(QSqlDatabase db, const QString& sql)
+{
+    QSqlQuery q(db);
+    QVERIFY2(q.exec(sql), qPrintable(sql + QStringLiteral(": ") + q.lastError().text()));
+}
+
+inline int stockOf(QSqlDatabase db, int productId)
+{
+    return scalar(db, QStringLiteral("SELECT stock_quantity FROM products WHERE id = ?"), {productId}).toInt();
+}
+
+inline int rowCount(QSqlDatabase db, const QString& table)
+{
+    return scalar(db, QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
+}
+
 // The UTC text that CURRENT_TIMESTAMP would have written at a local time.
 inline QString utcStamp(const QDateTime& local)
 {

@@ -39,9 +39,9 @@ struct OrderFixture
         c = SalesFixture::addProduct(db, QStringLiteral("C"), 300, 100, 10);
     }
 
-    int stock(int id) const { return SalesFixture::scalar(db, "SELECT stock_quantity FROM products WHERE id = ?", {id}).toInt(); }
+    int stock(int id) const { return SalesFixture::stockOf(db, id); }
     Money cost(int id) const { return SalesFixture::scalar(db, "SELECT cost_price FROM products WHERE id = ?", {id}).toLongLong(); }
-    int count(const QString& table) const { return SalesFixture::scalar(db, "SELECT COUNT(*) FROM " + table).toInt(); }
+    int count(const QString& table) const { return SalesFixture::rowCount(db, table); }
 
     QSqlDatabase db;
     PurchaseOrderRepository* orders;
@@ -50,12 +50,6 @@ struct OrderFixture
     int b = 0;
     int c = 0;
 };
-
-void exec(QSqlDatabase db, const QString& sql)
-{
-    QSqlQuery q(db);
-    QVERIFY2(q.exec(sql), qPrintable(sql));
-}
 
 } // namespace
 
@@ -125,7 +119,7 @@ private slots:
         TestDatabase t;
         OrderFixture f(t);
         if (!setup.isEmpty())
-            exec(f.db, setup);
+            SalesFixture::run(f.db, setup);
         QList<PurchaseOrderItem> items;
         if (withLines)
             items = {line(f.a, QStringLiteral("A"), 1, 100), line(f.b, QStringLiteral("B"), 1, 100)};
@@ -135,7 +129,7 @@ private slots:
                  -1);
         QVERIFY2(f.orders->getLastError().startsWith(error), qPrintable(f.orders->getLastError()));
         if (setup == QLatin1String("BEGIN"))
-            exec(f.db, QStringLiteral("ROLLBACK"));
+            SalesFixture::run(f.db, QStringLiteral("ROLLBACK"));
         QCOMPARE(f.count(QStringLiteral("purchase_orders")), 0);
         QCOMPARE(f.count(QStringLiteral("purchase_order_items")), 0);
     }
@@ -264,9 +258,9 @@ private slots:
                                                       line(f.c, QStringLiteral("C"), 3, 90)},
                                                      QString(), QStringLiteral("u"));
         QVERIFY(id > 0);
-        exec(f.db, QStringLiteral("PRAGMA foreign_keys = OFF"));
-        exec(f.db, setup);
-        exec(f.db, QStringLiteral("PRAGMA foreign_keys = ON"));
+        SalesFixture::run(f.db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+        SalesFixture::run(f.db, setup);
+        SalesFixture::run(f.db, QStringLiteral("PRAGMA foreign_keys = ON"));
 
         QVERIFY(!f.orders->receivePurchaseOrder(id, QStringLiteral("u")));
         QVERIFY2(f.orders->getLastError().startsWith(error), qPrintable(f.orders->getLastError()));
@@ -302,8 +296,8 @@ private slots:
             ids << f.orders->createPurchaseOrder(supplier, {line(f.a, QStringLiteral("A"), 1, 100)}, QString(),
                                                  QStringLiteral("u"));
         // Two orders in the same second: the later one is still listed first.
-        exec(f.db, QStringLiteral("UPDATE purchase_orders SET order_date = '2024-01-01 10:00:00'"));
-        exec(f.db, QStringLiteral("UPDATE purchase_orders SET order_date = '2023-12-31 10:00:00' WHERE id = %1")
+        SalesFixture::run(f.db, QStringLiteral("UPDATE purchase_orders SET order_date = '2024-01-01 10:00:00'"));
+        SalesFixture::run(f.db, QStringLiteral("UPDATE purchase_orders SET order_date = '2023-12-31 10:00:00' WHERE id = %1")
                        .arg(ids[1]));
 
         QList<int> listed;
