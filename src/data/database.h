@@ -98,6 +98,10 @@ public:
     bool migrateMoneyToCents();
     void insertSampleData();
 
+    // The first administrator's password on a new till, from the
+    // installation's settings.
+    static QString startingAdminPassword();
+
 private:
     QSqlDatabase m_db;
     QString m_lastError;
