@@ -143,7 +143,9 @@ int main(int argc, char** argv)
     const QStringList month = {utcStamp(firstOfMonth), utcStamp(firstOfMonth.addMonths(1))};
     const QStringList monthTwice = month + month;
 
-    const char* totalSql = "SELECT SUM(total), COUNT(*) FROM sales INDEXED BY idx_sales_date "
+    const char* totalSql = "SELECT SUM(total), 0 FROM sales INDEXED BY idx_sales_date "
+                           "WHERE sale_date >= ?1 AND sale_date < ?2";
+    const char* countSql = "SELECT COUNT(*), 0 FROM sales INDEXED BY idx_sales_date "
                            "WHERE sale_date >= ?1 AND sale_date < ?2";
     const char* profitSql = "SELECT SUM((si.price - si.cost_price) * si.quantity), 0 "
                             "FROM sales s INDEXED BY idx_sales_date JOIN sale_items si ON si.sale_id = s.id "
@@ -164,7 +166,7 @@ int main(int argc, char** argv)
     printPlan(raw, "the day filter",
               "SELECT SUM(total) FROM sales WHERE sale_date >= '2024-01-01' AND sale_date < '2024-01-02'");
 
-    RawQuery total(raw, totalSql), profit(raw, profitSql), top(raw, topSql), pay(raw, paySql);
+    RawQuery total(raw, totalSql), count(raw, countSql), profit(raw, profitSql), top(raw, topSql), pay(raw, paySql);
     compare("today's figures", runs, 3,
             [&] {
                 analytics->getTotalSalesToday();
@@ -173,6 +175,7 @@ int main(int argc, char** argv)
             },
             [&] {
                 total.run(day);
+                count.run(day);
                 profit.run(day);
             });
     compare("this month's figures", runs, 3,
