@@ -203,7 +203,7 @@ int Ledger::postEntry(const QDate& date, const QString& description, const QStri
             "INSERT INTO gl_lines (entry_id, account_code, debit, credit, memo) VALUES (?, ?, ?, ?, ?)"));
         for (const GLLine& line : lines) {
             if (!PreparedQuery::rerun(insert, {entryId, line.account, line.debit, line.credit,
-                                               PreparedQuery::textOrNull(line.memo)}))
+                                               textOrNull(line.memo)}))
                 return failPosting(insert.lastError().text());
         }
     }

@@ -172,7 +172,7 @@ int SaleRepository::recordSale(const SaleRequest& request)
             {request.subtotal, request.tax, request.discount, request.total, request.paymentMethod,
              request.amountPaid, request.changeDue, intOrNull(request.customerId, request.customerId <= 0),
              request.storeCreditUsed, request.cashier, request.shiftId, request.terminalId,
-             request.terminalName, PreparedQuery::textOrNull(request.externalRef)});
+             request.terminalName, textOrNull(request.externalRef)});
         if (!ok)
             return failSale(insert.lastError().text());
         saleId = insert.lastInsertId().toInt();
@@ -219,7 +219,7 @@ int SaleRepository::recordSale(const SaleRequest& request)
         for (const SalePayment& payment : request.payments) {
             if (payment.amount <= 0)
                 continue;
-            if (!PreparedQuery::rerun(tender, {saleId, payment.method, payment.amount, PreparedQuery::textOrNull(payment.reference)}))
+            if (!PreparedQuery::rerun(tender, {saleId, payment.method, payment.amount, textOrNull(payment.reference)}))
                 return failSale(tender.lastError().text());
         }
     }
