@@ -5,6 +5,9 @@
 #ifndef QUORVANE_DEFAULT_DISCOUNT_PIN
 #error "QUORVANE_DEFAULT_DISCOUNT_PIN is set by the build configuration"
 #endif
+#ifndef QUORVANE_STARTING_ADMIN_PASSWORD
+#error "QUORVANE_STARTING_ADMIN_PASSWORD is set by the build configuration"
+#endif
 #ifndef QUORVANE_VENDOR_SERVICE_URL
 #error "QUORVANE_VENDOR_SERVICE_URL is set by the build configuration"
 #endif
@@ -25,6 +28,11 @@ QString value(const char* key, const char* builtValue)
 QString defaultDiscountPin()
 {
     return value(kDefaultDiscountPinKey, QUORVANE_DEFAULT_DISCOUNT_PIN);
+}
+
+QString startingAdminPassword()
+{
+    return value(kStartingAdminPasswordKey, QUORVANE_STARTING_ADMIN_PASSWORD);
 }
 
 QString vendorServiceUrl()
