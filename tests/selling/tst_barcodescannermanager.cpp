@@ -1,9 +1,18 @@
+#include "app/colorscheme.h"
+#include "selling/barcodegeneratordialog.h"
 #include "selling/barcodescannermanager.h"
+#include "selling/barcodescannerwidget.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "tablesnapshot.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -72,6 +81,95 @@ private:
     QSqlDatabase m_db;
 };
 
+// Answers every message box that opens while it lives and keeps what it saw.
+class BoxAnswerer : public QObject
+{
+public:
+    struct Seen
+    {
+        QMessageBox::Icon icon;
+        QString title;
+        QString text;
+    };
+
+    explicit BoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok)
+        : m_answer(answer)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            seen.append(Seen{box->icon(), box->windowTitle(), box->text()});
+            if (QAbstractButton* button = box->button(m_answer))
+                button->click();
+            else
+                box->reject();
+        });
+        m_timer.start(10);
+    }
+
+    QList<Seen> seen;
+
+private:
+    QMessageBox::StandardButton m_answer;
+    QTimer m_timer;
+};
+
+// A window with the scanner panel, a plain field, a password field and a
+// button, as a screen that hosts the panel would have.
+struct ScannerBench
+{
+    explicit ScannerBench(BarcodeScannerManager* manager)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        scanner = new BarcodeScannerWidget(manager, &window);
+        field = new QLineEdit(&window);
+        password = new QLineEdit(&window);
+        password->setEchoMode(QLineEdit::Password);
+        button = new QPushButton(QStringLiteral("Pay"), &window);
+        for (QWidget* w : {static_cast<QWidget*>(scanner), static_cast<QWidget*>(field),
+                           static_cast<QWidget*>(password), static_cast<QWidget*>(button)})
+            layout->addWidget(w);
+        window.show();
+    }
+
+    QString status() const { return scanner->findChild<QLabel*>(QStringLiteral("scannerStatus"))->text(); }
+    QString kind() const
+    {
+        return scanner->findChild<QLabel*>(QStringLiteral("scannerStatus"))->property("kind").toString();
+    }
+    QString shown() const { return scanner->findChild<QLineEdit*>(QStringLiteral("scannerInput"))->text(); }
+
+    QWidget window;
+    BarcodeScannerWidget* scanner = nullptr;
+    QLineEdit* field = nullptr;
+    QLineEdit* password = nullptr;
+    QPushButton* button = nullptr;
+};
+
+// The label window's button with the given style kind (Close has none).
+QPushButton* buttonOfKind(const QWidget& window, const QString& kind)
+{
+    for (QPushButton* b : window.findChildren<QPushButton*>()) {
+        if (b->property("kind").toString() == kind)
+            return b;
+    }
+    return nullptr;
+}
+
+// Types text key by key; '\n' is Return and '\r' the keypad's Enter.
+void typeKeys(QWidget* target, const QString& keys)
+{
+    for (const QChar c : keys) {
+        if (c == QLatin1Char('\n'))
+            QTest::keyClick(target, Qt::Key_Return);
+        else if (c == QLatin1Char('\r'))
+            QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+        else
+            QTest::keyClicks(target, QString(c));
+    }
+}
+
 } // namespace
 
 class TestBarcodeScannerManager : public QObject
@@ -98,6 +196,25 @@ private slots:
     void processScanSignalsInOrder();
     void historyKeepsTheNewestHundred();
     void storedHistoryNewestFirstWithLimit();
+
+    void scannerCollectsFinishedCodes_data();
+    void scannerCollectsFinishedCodes();
+    void scannerCountsAPassedOnKeyOnce();
+    void scannerCountsAKeyThroughTheWindowOnce();
+    void scannerLeavesReturnAloneWithoutDigits();
+    void scannerNeverReadsHiddenFields();
+    void scannerDropsSlowDigits();
+    void scannerShowsResultsThenReady();
+    void scannerCanBeSwitchedOff();
+
+    void labelWindowLayout();
+    void labelWindowFollowsTheChosenProduct();
+    void labelWindowCodeOfEachType_data();
+    void labelWindowCodeOfEachType();
+    void labelWindowRegeneratingTheSameCodeFails();
+    void labelWindowPrintAndTestScan();
+    void labelWindowBulkGeneration();
+    void labelWindowWithoutProducts();
 };
 
 void TestBarcodeScannerManager::tablesAppearOnlyWithTheManagerAndTouchNothingElse()
@@ -394,6 +511,405 @@ void TestBarcodeScannerManager::storedHistoryNewestFirstWithLimit()
     QCOMPARE(all.at(2).productId, 5);
     QVERIFY(all.at(2).successful);
     QCOMPARE(kit.count(QStringLiteral("SELECT COUNT(*) FROM ScanHistory WHERE ProductID IS NULL")), 2);
+}
+
+void TestBarcodeScannerManager::scannerCollectsFinishedCodes_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("scanned");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("known code") << "5900000000428\n" << QStringList{"5900000000428"} << "Found: Tea 500g";
+    QTest::newRow("keypad enter") << "5900000000428\r" << QStringList{"5900000000428"} << "Found: Tea 500g";
+    QTest::newRow("unknown, eight digits") << "12345678\n" << QStringList{"12345678"} << "Not Found: 12345678";
+    QTest::newRow("seven digits") << "1234567\n" << QStringList{} << "Scanner Ready";
+    QTest::newRow("letters are not collected") << "59000AB00000428\n" << QStringList{"5900000000428"}
+                                                << "Found: Tea 500g";
+    QTest::newRow("letters do not make up the length") << "ABC1234XYZ\n" << QStringList{} << "Scanner Ready";
+    QTest::newRow("two codes") << "12345678\n5900000000428\n" << QStringList{"12345678", "5900000000428"}
+                               << "Found: Tea 500g";
+}
+
+void TestBarcodeScannerManager::scannerCollectsFinishedCodes()
+{
+    QFETCH(QString, keys);
+    QFETCH(QStringList, scanned);
+    QFETCH(QString, status);
+    KitStore kit;
+    kit.addProduct(42, QStringLiteral("Tea 500g"), QStringLiteral("Drinks"), 3.5, 3.0, 12);
+    BarcodeScannerManager manager(kit.db());
+    QVERIFY(manager.assignBarcode(42, QStringLiteral("5900000000428")));
+    ScannerBench bench(&manager);
+    QSignalSpy codes(&manager, &BarcodeScannerManager::barcodeScanned);
+    QSignalSpy products(bench.scanner, &BarcodeScannerWidget::productScanned);
+
+    typeKeys(bench.field, keys);
+
+    QStringList got;
+    for (const QList<QVariant>& args : codes)
+        got << args.at(0).toString();
+    QCOMPARE(got, scanned);
+    QCOMPARE(bench.status(), status);
+    QCOMPARE(products.size(), int(scanned.count(QStringLiteral("5900000000428"))));
+    if (!products.isEmpty()) {
+        QCOMPARE(products.last().at(0).toInt(), 42);
+        QCOMPARE(products.last().at(1).toString(), QStringLiteral("Tea 500g"));
+        QCOMPARE(products.last().at(2).toDouble(), 3.5);
+    }
+}
+
+void TestBarcodeScannerManager::scannerCountsAPassedOnKeyOnce()
+{
+    KitStore kit;
+    BarcodeScannerManager manager(kit.db());
+    ScannerBench bench(&manager);
+    QSignalSpy codes(&manager, &BarcodeScannerManager::barcodeScanned);
+    // A button does not take digits, so each one travels on to the window.
+    typeKeys(bench.button, QStringLiteral("12345678"));
+    QCOMPARE(bench.shown(), QStringLiteral("12345678"));
+    typeKeys(bench.button, QStringLiteral("\n"));
+    QCOMPARE(codes.size(), 1);
+    QCOMPARE(codes.first().at(0).toString(), QStringLiteral("12345678"));
+}
+
+void TestBarcodeScannerManager::scannerCountsAKeyThroughTheWindowOnce()
+{
+    KitStore kit;
+    BarcodeScannerManager manager(kit.db());
+    ScannerBench bench(&manager);
+    bench.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&bench.window));
+    bench.field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(bench.field));
+    QSignalSpy codes(&manager, &BarcodeScannerManager::barcodeScanned);
+
+    // Keys from the platform reach the window before the focused field.
+    QWindow* handle = bench.window.windowHandle();
+    for (const QChar c : QStringLiteral("87654321"))
+        QTest::keyClick(handle, Qt::Key(Qt::Key_0 + c.digitValue()));
+    QCOMPARE(bench.shown(), QStringLiteral("87654321"));
+    QCOMPARE(bench.field->text(), QStringLiteral("87654321"));
+    QTest::keyClick(handle, Qt::Key_Return);
+    QCOMPARE(codes.size(), 1);
+    QCOMPARE(codes.first().at(0).toString(), QStringLiteral("87654321"));
+}
+
+void TestBarcodeScannerManager::scannerLeavesReturnAloneWithoutDigits()
+{
+    KitStore kit;
+    BarcodeScannerManager manager(kit.db());
+    ScannerBench bench(&manager);
+    QSignalSpy returns(bench.field, &QLineEdit::returnPressed);
+    typeKeys(bench.field, QStringLiteral("\n"));
+    QCOMPARE(returns.size(), 1);
+    // A finished code's Return is taken by the scanner and never reaches the field.
+    typeKeys(bench.field, QStringLiteral("12345678\n"));
+    QCOMPARE(returns.size(), 1);
+    // The digits themselves still reach the field.
+    QCOMPARE(bench.field->text(), QStringLiteral("12345678"));
+}
+
+void TestBarcodeScannerManager::scannerNeverReadsHiddenFields()
+{
+    KitStore kit;
+    BarcodeScannerManager manager(kit.db());
+    ScannerBench bench(&manager);
+    QSignalSpy codes(&manager, &BarcodeScannerManager::barcodeScanned);
+    for (QLineEdit::EchoMode mode : {QLineEdit::Password, QLineEdit::NoEcho, QLineEdit::PasswordEchoOnEdit}) {
+        bench.password->clear();
+        bench.password->setEchoMode(mode);
+        typeKeys(bench.password, QStringLiteral("98765432\n"));
+        QVERIFY(bench.shown().isEmpty());
+    }
+    QCOMPARE(codes.size(), 0);
+}
+
+void TestBarcodeScannerManager::scannerDropsSlowDigits()
+{
+    KitStore kit;
+    BarcodeScannerManager manager(kit.db());
+    ScannerBench bench(&manager);
+    QSignalSpy codes(&manager, &BarcodeScannerManager::barcodeScanned);
+    typeKeys(bench.field, QStringLiteral("1234"));
+    QCOMPARE(bench.shown(), QStringLiteral("1234"));
+    QTRY_VERIFY_WITH_TIMEOUT(bench.shown().isEmpty(), 1000);
+    typeKeys(bench.field, QStringLiteral("5678\n"));
+    QCOMPARE(codes.size(), 0);
+}
+
+void TestBarcodeScannerManager::scannerShowsResultsThenReady()
+{
+    KitStore kit;
+    kit.addProduct(42, QStringLiteral("Tea 500g"), QStringLiteral("Drinks"), 3.5, 3.0, 12);
+    BarcodeScannerManager manager(kit.db());
+    QVERIFY(manager.assignBarcode(42, QStringLiteral("5900000000428")));
+    ScannerBench bench(&manager);
+
+    typeKeys(bench.field, QStringLiteral("11112222\n"));
+    QCOMPARE(bench.status(), QStringLiteral("Not Found: 11112222"));
+    QCOMPARE(bench.kind(), QStringLiteral("danger"));
+    QTRY_COMPARE_WITH_TIMEOUT(bench.status(), QStringLiteral("Scanner Ready"), 4000);
+    QCOMPARE(bench.kind(), QStringLiteral("primary"));
+    QVERIFY(bench.shown().isEmpty());
+
+    typeKeys(bench.field, QStringLiteral("5900000000428\n"));
+    QCOMPARE(bench.status(), QStringLiteral("Found: Tea 500g"));
+    QCOMPARE(bench.kind(), QStringLiteral("primary"));
+    QCOMPARE(bench.shown(), QStringLiteral("5900000000428"));
+    QTRY_COMPARE_WITH_TIMEOUT(bench.status(), QStringLiteral("Scanner Ready"), 3000);
+    QVERIFY(bench.shown().isEmpty());
+}
+
+void TestBarcodeScannerManager::scannerCanBeSwitchedOff()
+{
+    KitStore kit;
+    BarcodeScannerManager manager(kit.db());
+    ScannerBench bench(&manager);
+    QSignalSpy codes(&manager, &BarcodeScannerManager::barcodeScanned);
+
+    bench.scanner->setEnabled(false);
+    QVERIFY(bench.scanner->isEnabled());
+    QVERIFY(!bench.scanner->isCapturing());
+    QCOMPARE(bench.status(), QStringLiteral("Scanner Disabled"));
+    QCOMPARE(bench.kind(), QStringLiteral("secondary"));
+    typeKeys(bench.field, QStringLiteral("12345678\n"));
+    QCOMPARE(codes.size(), 0);
+
+    bench.scanner->setEnabled(true);
+    QCOMPARE(bench.status(), QStringLiteral("Scanner Ready"));
+    QCOMPARE(bench.kind(), QStringLiteral("primary"));
+    typeKeys(bench.field, QStringLiteral("12345678\n"));
+    QCOMPARE(codes.size(), 1);
+}
+
+void TestBarcodeScannerManager::labelWindowLayout()
+{
+    KitStore kit;
+    kit.addProduct(2, QStringLiteral("Sugar 1kg"), QStringLiteral("Grocery"), 1.75, 1.5);
+    kit.addProduct(1, QStringLiteral("Tea 500g"), QStringLiteral("Drinks"), 3.5, 3.0);
+    kit.addProduct(3, QStringLiteral("Bread"), QStringLiteral("Bakery"), 1.2, 1.0);
+    BarcodeScannerManager manager(kit.db());
+    BarcodeGeneratorDialog dialog(&manager, kit.db());
+
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Barcode Generator"));
+    QCOMPARE(dialog.size(), QSize(600, 400));
+    auto* products = dialog.findChild<QComboBox*>(QStringLiteral("productPicker"));
+    QStringList names;
+    QList<int> ids;
+    for (int i = 0; i < products->count(); ++i) {
+        names << products->itemText(i);
+        ids << products->itemData(i).toInt();
+    }
+    QCOMPARE(names, (QStringList{"Bread", "Sugar 1kg", "Tea 500g"}));
+    QCOMPARE(ids, (QList<int>{3, 2, 1}));
+    QCOMPARE(dialog.selectedProductId(), 3);
+
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("typePicker"));
+    QStringList typeNames;
+    for (int i = 0; i < types->count(); ++i)
+        typeNames << types->itemText(i);
+    QCOMPARE(typeNames, (QStringList{"EAN-13", "Code 128", "QR Code"}));
+
+    QStringList buttons;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        buttons << b->text() + QLatin1Char('=') + b->property("kind").toString();
+    QCOMPARE(buttons, (QStringList{"Generate New Barcode=primary", "Print Label=info",
+                                   "Generate for All Products=warning", "Test Scanner=tertiary", "Close="}));
+
+    auto* code = dialog.findChild<QLineEdit*>(QStringLiteral("barcodeText"));
+    QVERIFY(code->isReadOnly());
+    QCOMPARE(code->property("textScale").toString(), QStringLiteral("xl"));
+    QCOMPARE(code->property("bold").toString(), QStringLiteral("true"));
+
+    auto* preview = dialog.findChild<QLabel*>(QStringLiteral("barcodePreview"));
+    QVERIFY(preview->minimumHeight() >= 100);
+    QCOMPARE(preview->alignment(), Qt::AlignCenter);
+    const ColorScheme& colors = ThemeManager::instance()->scheme();
+    QCOMPARE(preview->styleSheet(), QStringLiteral("border: 1px solid %1; background: %2; color: %3;")
+                                        .arg(colors.border, colors.inputBg, colors.text));
+
+    dialog.show();
+    buttonOfKind(dialog, QString())->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void TestBarcodeScannerManager::labelWindowFollowsTheChosenProduct()
+{
+    KitStore kit;
+    kit.addProduct(1, QStringLiteral("Bread"), QStringLiteral("Bakery"), 1.2, 1.0);
+    kit.addProduct(42, QStringLiteral("Tea 500g"), QStringLiteral("Drinks"), 3.5, 3.0);
+    BarcodeScannerManager manager(kit.db());
+    QVERIFY(manager.assignBarcode(42, QStringLiteral("5900000000428")));
+    BarcodeGeneratorDialog dialog(&manager, kit.db());
+    auto* products = dialog.findChild<QComboBox*>(QStringLiteral("productPicker"));
+    auto* code = dialog.findChild<QLineEdit*>(QStringLiteral("barcodeText"));
+    auto* preview = dialog.findChild<QLabel*>(QStringLiteral("barcodePreview"));
+    QPushButton* generate = buttonOfKind(dialog, QStringLiteral("primary"));
+    QPushButton* print = buttonOfKind(dialog, QStringLiteral("info"));
+
+    // Bread comes first and has no code.
+    QCOMPARE(products->currentText(), QStringLiteral("Bread"));
+    QVERIFY(code->text().isEmpty());
+    QCOMPARE(preview->text(), QStringLiteral("No barcode assigned"));
+    QVERIFY(!print->isEnabled());
+    QCOMPARE(generate->text(), QStringLiteral("Generate New Barcode"));
+
+    products->setCurrentIndex(1);
+    QCOMPARE(dialog.selectedProductId(), 42);
+    QCOMPARE(dialog.currentBarcode(), QStringLiteral("5900000000428"));
+    QCOMPARE(code->text(), QStringLiteral("5900000000428"));
+    QVERIFY(preview->text().contains(QStringLiteral("font-family: 'Libre Barcode 128', monospace; font-size: 48pt;\">"
+                                                    "5900000000428</div>")));
+    QVERIFY(preview->text().contains(QStringLiteral("font-size: 14pt;\">5900000000428</div>")));
+    QVERIFY(print->isEnabled());
+    QCOMPARE(generate->text(), QStringLiteral("Regenerate Barcode"));
+
+    // Back to a product without a code: nothing of Tea's code is left to print or scan.
+    products->setCurrentIndex(0);
+    QVERIFY(dialog.currentBarcode().isEmpty());
+    QVERIFY(!print->isEnabled());
+    QCOMPARE(generate->text(), QStringLiteral("Generate New Barcode"));
+    BoxAnswerer answerer;
+    dialog.onTestScan();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().title, QStringLiteral("No Barcode"));
+    QCOMPARE(answerer.seen.first().text, QStringLiteral("Generate a barcode first"));
+    QCOMPARE(answerer.seen.first().icon, QMessageBox::Warning);
+
+    // A negative index changes nothing.
+    dialog.onProductSelected(-1);
+    QCOMPARE(dialog.selectedProductId(), 1);
+}
+
+void TestBarcodeScannerManager::labelWindowCodeOfEachType_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("EAN-13") << "EAN-13" << "5900000000428";
+    QTest::newRow("Code 128") << "Code 128" << "CODE128-00000042";
+    QTest::newRow("QR Code") << "QR Code" << "PRODUCT-42";
+}
+
+void TestBarcodeScannerManager::labelWindowCodeOfEachType()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, code);
+    KitStore kit;
+    kit.addProduct(42, QStringLiteral("Tea 500g"), QStringLiteral("Drinks"), 3.5, 3.0);
+    BarcodeScannerManager manager(kit.db());
+    BarcodeGeneratorDialog dialog(&manager, kit.db());
+    dialog.findChild<QComboBox*>(QStringLiteral("typePicker"))->setCurrentText(type);
+
+    BoxAnswerer answerer;
+    dialog.onGenerateBarcode();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().icon, QMessageBox::Information);
+    QCOMPARE(answerer.seen.first().title, QStringLiteral("Success"));
+    QCOMPARE(answerer.seen.first().text, QStringLiteral("Barcode %1 assigned to product").arg(code));
+    QCOMPARE(dialog.currentBarcode(), code);
+    QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("barcodeText"))->text(), code);
+    QCOMPARE(manager.getBarcode(42), code);
+}
+
+void TestBarcodeScannerManager::labelWindowRegeneratingTheSameCodeFails()
+{
+    KitStore kit;
+    kit.addProduct(42, QStringLiteral("Tea 500g"), QStringLiteral("Drinks"), 3.5, 3.0);
+    BarcodeScannerManager manager(kit.db());
+    QVERIFY(manager.assignBarcode(42, QStringLiteral("5900000000428")));
+    BarcodeGeneratorDialog dialog(&manager, kit.db());
+    QSignalSpy errors(&manager, &BarcodeScannerManager::scanError);
+
+    BoxAnswerer answerer;
+    dialog.onGenerateBarcode();
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Barcode already exists"));
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().icon, QMessageBox::Critical);
+    QCOMPARE(answerer.seen.first().title, QStringLiteral("Error"));
+    QCOMPARE(answerer.seen.first().text, QStringLiteral("Failed to assign barcode"));
+
+    dialog.findChild<QComboBox*>(QStringLiteral("typePicker"))->setCurrentText(QStringLiteral("Code 128"));
+    dialog.onGenerateBarcode();
+    QCOMPARE(answerer.seen.size(), 2);
+    QCOMPARE(answerer.seen.last().title, QStringLiteral("Success"));
+    QCOMPARE(manager.getBarcode(42), QStringLiteral("CODE128-00000042"));
+}
+
+void TestBarcodeScannerManager::labelWindowPrintAndTestScan()
+{
+    KitStore kit;
+    kit.addProduct(42, QStringLiteral("Tea 500g"), QStringLiteral("Drinks"), 3.5, 3.0);
+    BarcodeScannerManager manager(kit.db());
+    QVERIFY(manager.assignBarcode(42, QStringLiteral("5900000000428")));
+    BarcodeGeneratorDialog dialog(&manager, kit.db());
+    QSignalSpy found(&manager, &BarcodeScannerManager::productFound);
+
+    BoxAnswerer answerer;
+    dialog.onPrintLabel();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().icon, QMessageBox::Information);
+    QCOMPARE(answerer.seen.first().title, QStringLiteral("Print Label"));
+    QCOMPARE(answerer.seen.first().text, QStringLiteral("Printing barcode label for:\nTea 500g\nBarcode: 5900000000428"));
+
+    dialog.onTestScan();
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().at(0).toInt(), 42);
+    QCOMPARE(answerer.seen.size(), 1);
+}
+
+void TestBarcodeScannerManager::labelWindowBulkGeneration()
+{
+    KitStore kit;
+    kit.addProduct(1, QStringLiteral("Bread"), QStringLiteral("Bakery"), 1.2, 1.0);
+    kit.addProduct(42, QStringLiteral("Tea 500g"), QStringLiteral("Drinks"), 3.5, 3.0);
+    BarcodeScannerManager manager(kit.db());
+    BarcodeGeneratorDialog dialog(&manager, kit.db());
+    auto* code = dialog.findChild<QLineEdit*>(QStringLiteral("barcodeText"));
+
+    {
+        BoxAnswerer no(QMessageBox::No);
+        dialog.onBulkGenerate();
+        QCOMPARE(no.seen.size(), 1);
+        QCOMPARE(no.seen.first().icon, QMessageBox::Question);
+        QCOMPARE(no.seen.first().title, QStringLiteral("Bulk Generate"));
+        QCOMPARE(no.seen.first().text, QStringLiteral("Generate barcodes for 2 products?"));
+        QCOMPARE(manager.getProductsWithoutBarcodes(), 2);
+    }
+    {
+        BoxAnswerer yes(QMessageBox::Yes);
+        dialog.onBulkGenerate();
+        QCOMPARE(yes.seen.size(), 2);
+        QCOMPARE(yes.seen.last().title, QStringLiteral("Success"));
+        QCOMPARE(yes.seen.last().text, QStringLiteral("Generated barcodes for 2 products"));
+        QCOMPARE(manager.getProductsWithoutBarcodes(), 0);
+        // The list was reloaded, so the first product now shows its new code.
+        QCOMPARE(code->text(), QStringLiteral("5900000000015"));
+    }
+    {
+        BoxAnswerer ok;
+        dialog.onBulkGenerate();
+        QCOMPARE(ok.seen.size(), 1);
+        QCOMPARE(ok.seen.first().title, QStringLiteral("All Set"));
+        QCOMPARE(ok.seen.first().text, QStringLiteral("All products already have barcodes assigned!"));
+    }
+}
+
+void TestBarcodeScannerManager::labelWindowWithoutProducts()
+{
+    // On the till's own database the kit finds no product of its shape.
+    TestDatabase t(true, true);
+    QSqlDatabase db = t->connection();
+    BarcodeScannerManager manager(db);
+    BarcodeGeneratorDialog dialog(&manager, db);
+    QCOMPARE(dialog.findChild<QComboBox*>(QStringLiteral("productPicker"))->count(), 0);
+    QCOMPARE(dialog.selectedProductId(), -1);
+
+    BoxAnswerer answerer;
+    dialog.onGenerateBarcode();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().icon, QMessageBox::Warning);
+    QCOMPARE(answerer.seen.first().title, QStringLiteral("No Selection"));
+    QCOMPARE(answerer.seen.first().text, QStringLiteral("Please select a product first."));
 }
 
 QUORVANE_TEST_MAIN(TestBarcodeScannerManager)
