@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/money.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
@@ -19,6 +21,29 @@ class CustomerRepository;
 class Database
 {
 public:
+    // One row of the stock movement log.
+    struct StockAdjustment
+    {
+        int id = 0;
+        int productId = 0;
+        QString productName;
+        int changeQty = 0;
+        int oldQty = 0;
+        int newQty = 0;
+        QString reason;
+        QString adjustedBy;
+        QString adjustedAt;
+    };
+
+    // One active product of the stock valuation; the report multiplies.
+    struct StockValuationRow
+    {
+        QString name;
+        QString category;
+        int stockQuantity = 0;
+        Money costPrice = 0;
+    };
+
     Database();
     ~Database();
 
@@ -63,6 +88,10 @@ public:
     bool rebuildUsersTableForAccountantRole();
     bool migrateMoneyToCents();
     void insertSampleData();
+
+    // The first administrator's password on a new till, from the
+    // installation's settings.
+    static QString startingAdminPassword();
 
 private:
     QSqlDatabase m_db;

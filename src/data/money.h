@@ -51,3 +51,17 @@ inline double moneyToMajor(Money cents)
 {
     return static_cast<double>(cents) / 100.0;
 }
+
+// A computed amount of hundredths (cost x margin, net x rate) rounded half
+// away from zero; out-of-range values clamp to the 64-bit limits.
+inline Money moneyRound(double hundredths)
+{
+    const double rounded = std::round(hundredths);
+    if (std::isnan(rounded))
+        return 0;
+    if (rounded >= 9.2233720368547748e18)
+        return std::numeric_limits<Money>::max();
+    if (rounded <= -9.2233720368547748e18)
+        return std::numeric_limits<Money>::min();
+    return static_cast<Money>(rounded);
+}

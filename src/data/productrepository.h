@@ -1,16 +1,81 @@
 #pragma once
 
+#include "data/database.h"
+#include "data/money.h"
+
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
+// One catalogue product (one `products` row). A default record (id 0) is
+// what every read returns for "not found".
+struct Product
+{
+    int id = 0;
+    QString name;
+    QString category;
+    Money price = 0;
+    Money costPrice = 0;
+    double profitMargin = 0.0; // markup on cost in percent
+    int stockQuantity = 0;
+    QString barcode; // empty is stored as NULL, so many products may lack one
+    bool isActive = true;
+    int reorderLevel = 20;
+    int taxRateBp = -1; // -1: the shop's standard rate (NULL in the table)
+};
+
+// The selling price a product is stored with: cost plus the margin, rounded
+// half away from zero to whole hundredths. A product without a cost keeps the
+// price it was given, so it is never silently priced at 0.
+Money derivedSellingPrice(Money costPrice, double profitMargin, Money givenPrice);
+
+// The margin in percent that gives back `price` from `costPrice`; 0 when the
+// product has no cost.
+double marginForPrice(Money price, Money costPrice);
+
+// Store of the product catalogue, its categories and the stock movement log.
+// Keeps no cache: every call is one or two statements on the shared
+// connection.
 class ProductRepository
 {
 public:
     explicit ProductRepository(QSqlDatabase db);
 
+    // Reads: failures look like "not found" or an empty list.
+    Product getProductById(int productId);
+    Product getProductByBarcode(const QString& barcode);
+    QList<Product> getAllProducts();
+    QList<Product> getProductsByCategory(const QString& category);
+    QStringList getAllCategories();
+    int getStock(int productId);
+    QList<Database::StockAdjustment> getStockHistory(int productId, int limit);
+    QList<Database::StockValuationRow> getStockValuation();
+
+    // Writes that keep the database's message in the last error text.
+    bool addProduct(const Product& product);
+    bool updateProduct(const Product& product);
+    bool deleteProduct(int productId);
+    bool ensureCategory(const QString& name);
+    bool setReorderLevel(int productId, int level);
+
+    // Stock moves that leave the last error text alone.
+    bool updateStock(int productId, int newQuantity);
+    bool increaseStock(int productId, int quantity);
+    bool decreaseStock(int productId, int quantity);
+    bool logStockAdjustment(int productId, const QString& productName, int oldQty, int newQty,
+                            const QString& reason, const QString& adjustedBy);
+
+    // Sets the stock to old + change and logs the movement, in one transaction.
+    bool adjustStockWithLog(int productId, int change, const QString& reason, const QString& adjustedBy);
+
     QString getLastError() const { return m_lastError; }
 
 private:
+    QList<Product> readProducts(const QString& condition, const QVariantList& values);
+    bool writeProduct(const QString& sql, const Product& product, bool isUpdate);
+    bool run(const QString& sql, const QVariantList& values, bool keepError);
+
     QSqlDatabase m_db;
     QString m_lastError;
 };

@@ -1,6 +1,442 @@
 #include "salerepository.h"
 
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimeZone>
+#include <QUuid>
+#include <QVariant>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+const char kSaleColumns[] =
+    "SELECT id, sale_date, subtotal, tax, discount, total, payment_method, amount_paid, change_due, "
+    "cashier, shift_id, terminal_id, terminal_name FROM sales";
+
+// sale_date holds the UTC insert time as "yyyy-MM-dd HH:mm:ss"; this is the
+// same text format, so the local-day bounds below compare as plain text.
+const char kStampFormat[] = "yyyy-MM-dd HH:mm:ss";
+
+// A range of local calendar days, both inclusive, as the half-open UTC range
+// [start, end) of sale_date texts. Filtering on the column itself (instead of
+// DATE(sale_date, 'localtime')) lets the sale_date index serve the read.
+struct StampRange
+{
+    QString start;
+    QString end;
+};
+
+StampRange localDaysAsUtc(const QDate& from, const QDate& to)
+{
+    const auto startOf = [](const QDate& day) {
+        return QDateTime(day, QTime(0, 0), Qt::LocalTime).toUTC().toString(QLatin1String(kStampFormat));
+    };
+    return {startOf(from), startOf(to.addDays(1))};
+}
+
+int twoDigits(const QChar* p)
+{
+    return (p[0].unicode() - '0') * 10 + (p[1].unicode() - '0');
+}
+
+// Parses the column text by hand: reads of a day of sales do this per row and
+// the general date parser would dominate their time.
+QDateTime parseStamp(const QString& text)
+{
+    if (text.size() >= 19 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')
+        && text.at(13) == QLatin1Char(':') && text.at(16) == QLatin1Char(':')) {
+        const QChar* p = text.constData();
+        const QDate date(twoDigits(p) * 100 + twoDigits(p + 2), twoDigits(p + 5), twoDigits(p + 8));
+        const QTime time(twoDigits(p + 11), twoDigits(p + 14), twoDigits(p + 17));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::UTC);
+    }
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
+    parsed.setTimeSpec(Qt::UTC);
+    return parsed;
+}
+
+Sale saleFromRow(const QSqlQuery& q)
+{
+    Sale sale;
+    sale.id = q.value(0).toInt();
+    sale.saleDate = parseStamp(q.value(1).toString());
+    sale.subtotal = q.value(2).toLongLong();
+    sale.tax = q.value(3).toLongLong();
+    sale.discount = q.value(4).toLongLong();
+    sale.total = q.value(5).toLongLong();
+    sale.paymentMethod = q.value(6).toString();
+    sale.amountPaid = q.value(7).toLongLong();
+    sale.changeDue = q.value(8).toLongLong();
+    sale.cashier = q.value(9).toString();
+    sale.shiftId = q.value(10).toInt();
+    sale.terminalId = q.value(11).toString();
+    sale.terminalName = q.value(12).toString();
+    return sale;
+}
+
+SalePayment paymentFromRow(const QSqlQuery& q, int first)
+{
+    return {q.value(first).toString(), q.value(first + 1).toLongLong(), q.value(first + 2).toString()};
+}
+
+QVariant textOrNull(const QString& text)
+{
+    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+}
+
+QVariant intOrNull(int value, bool isNull)
+{
+    return isNull ? QVariant(QMetaType(QMetaType::Int)) : QVariant(value);
+}
+
+bool runPrepared(QSqlQuery& q, const QString& sql, const QVariantList& values)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant& value : values)
+        q.addBindValue(value);
+    return q.exec();
+}
+
+bool bindAndRun(QSqlQuery& q, const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    return q.exec();
+}
+
+int loyaltyPointsFor(Money total)
+{
+    const qint64 points = total / 10000; // one point per full 100.00, truncated toward zero
+    return static_cast<int>(std::clamp<qint64>(points, std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
 SaleRepository::SaleRepository(QSqlDatabase db)
     : m_db(std::move(db))
 {
+}
+
+int SaleRepository::failSale(const QString& error)
+{
+    m_lastError = error;
+    m_db.rollback();
+    return -1;
+}
+
+int SaleRepository::recordSale(const SaleRequest& request)
+{
+    if (request.items.isEmpty()) {
+        m_lastError = QStringLiteral("Cannot record a sale with no items");
+        return -1;
+    }
+    // Negative credit would add to the customer's balance instead of spending it.
+    if (request.storeCreditUsed < 0) {
+        m_lastError = QStringLiteral("Store credit used cannot be negative");
+        return -1;
+    }
+    if (!m_db.transaction()) {
+        m_lastError = QStringLiteral("Failed to start transaction: ") + m_db.lastError().text();
+        return -1;
+    }
+
+    // Stock check before anything is written. Lines of the same product are
+    // added up, so a sale split over several lines cannot sell more than is held.
+    {
+        QSqlQuery stock(m_db);
+        stock.setForwardOnly(true);
+        stock.prepare(QStringLiteral("SELECT stock_quantity FROM products WHERE id = ?"));
+        QHash<int, qint64> requested;
+        for (const SaleItem& item : request.items) {
+            stock.bindValue(0, item.productId);
+            if (!stock.exec() || !stock.next())
+                return failSale(QStringLiteral("Product not found: ") + item.productName);
+            const qint64 available = stock.value(0).toLongLong();
+            stock.finish();
+            qint64& wanted = requested[item.productId];
+            wanted += item.quantity;
+            if (wanted > available) {
+                return failSale(QStringLiteral("Insufficient stock for %1 (available: %2, requested: %3)")
+                                    .arg(item.productName)
+                                    .arg(available)
+                                    .arg(wanted));
+            }
+        }
+    }
+
+    if (request.customerId > 0 && request.storeCreditUsed > 0) {
+        QSqlQuery credit(m_db);
+        if (!runPrepared(credit, QStringLiteral("SELECT store_credit FROM customers WHERE id = ? AND is_active = 1"),
+                         {request.customerId})
+            || !credit.next())
+            return failSale(QStringLiteral("Customer not found"));
+        if (request.storeCreditUsed > credit.value(0).toLongLong())
+            return failSale(QStringLiteral("Insufficient store credit"));
+    }
+
+    int saleId = -1;
+    {
+        QSqlQuery insert(m_db);
+        const bool ok = runPrepared(
+            insert,
+            QStringLiteral("INSERT INTO sales (subtotal, tax, discount, total, payment_method, "
+                           "amount_paid, change_due, customer_id, store_credit_used, "
+                           "cashier, shift_id, terminal_id, terminal_name, external_ref) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {request.subtotal, request.tax, request.discount, request.total, request.paymentMethod,
+             request.amountPaid, request.changeDue, intOrNull(request.customerId, request.customerId <= 0),
+             request.storeCreditUsed, request.cashier, request.shiftId, request.terminalId,
+             request.terminalName, textOrNull(request.externalRef)});
+        if (!ok)
+            return failSale(insert.lastError().text());
+        saleId = insert.lastInsertId().toInt();
+    }
+
+    {
+        QSqlQuery line(m_db);
+        line.prepare(QStringLiteral("INSERT INTO sale_items (sale_id, product_id, product_name, quantity, price, "
+                                    "cost_price, subtotal, tax_rate_bp) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        QSqlQuery lower(m_db);
+        lower.prepare(QStringLiteral("UPDATE products SET stock_quantity = stock_quantity - ? WHERE id = ?"));
+        for (const SaleItem& item : request.items) {
+            if (!bindAndRun(line, {saleId, item.productId, item.productName, item.quantity, item.price,
+                                   item.costPrice, moneyMul(item.price, item.quantity),
+                                   intOrNull(item.taxRateBp, item.taxRateBp < 0)}))
+                return failSale(line.lastError().text());
+            if (!bindAndRun(lower, {item.quantity, item.productId}))
+                return failSale(lower.lastError().text());
+        }
+    }
+
+    {
+        QSqlQuery taxRow(m_db);
+        taxRow.prepare(QStringLiteral("INSERT INTO sale_tax (sale_id, rate_bp, net, tax) VALUES (?, ?, ?, ?)"));
+        for (const TaxBreakdown& tax : request.taxLines) {
+            if (!bindAndRun(taxRow, {saleId, tax.rateBp, tax.net, tax.tax}))
+                return failSale(taxRow.lastError().text());
+        }
+    }
+
+    if (request.customerId > 0) {
+        QSqlQuery customer(m_db);
+        if (!runPrepared(customer,
+                         QStringLiteral("UPDATE customers SET loyalty_points = loyalty_points + ?, "
+                                        "store_credit   = store_credit   - ? WHERE id = ?"),
+                         {loyaltyPointsFor(request.total), request.storeCreditUsed, request.customerId}))
+            return failSale(QStringLiteral("Failed to update customer: ") + customer.lastError().text());
+    }
+
+    {
+        QSqlQuery tender(m_db);
+        tender.prepare(
+            QStringLiteral("INSERT INTO sale_payments (sale_id, method, amount, reference) VALUES (?, ?, ?, ?)"));
+        for (const SalePayment& payment : request.payments) {
+            if (payment.amount <= 0)
+                continue;
+            if (!bindAndRun(tender, {saleId, payment.method, payment.amount, textOrNull(payment.reference)}))
+                return failSale(tender.lastError().text());
+        }
+    }
+
+    if (!m_db.commit())
+        return failSale(QStringLiteral("Failed to commit sale: ") + m_db.lastError().text());
+    return saleId;
+}
+
+QList<Sale> SaleRepository::readSales(const QString& clause, const QVariantList& values) const
+{
+    QList<Sale> sales;
+    QSqlQuery q(m_db);
+    if (!runPrepared(q, QLatin1String(kSaleColumns) + QLatin1Char(' ') + clause, values))
+        return sales;
+    while (q.next())
+        sales.append(saleFromRow(q));
+    return sales;
+}
+
+Sale SaleRepository::getSaleById(int saleId) const
+{
+    const QList<Sale> found = readSales(QStringLiteral("WHERE id = ?"), {saleId});
+    return found.isEmpty() ? Sale() : found.first();
+}
+
+QList<Sale> SaleRepository::getAllSales() const
+{
+    return readSales(QStringLiteral("ORDER BY sale_date DESC, id DESC"), {});
+}
+
+QList<Sale> SaleRepository::getSalesByDateRange(const QDate& from, const QDate& to) const
+{
+    const StampRange range = localDaysAsUtc(from, to);
+    return readSales(QStringLiteral("WHERE sale_date >= ? AND sale_date < ? ORDER BY sale_date DESC, id DESC"),
+                     {range.start, range.end});
+}
+
+QList<Sale> SaleRepository::getCustomerPurchaseHistory(int customerId) const
+{
+    return readSales(QStringLiteral("WHERE customer_id = ? ORDER BY sale_date DESC, id DESC"), {customerId});
+}
+
+QList<SaleItem> SaleRepository::getSaleItems(int saleId) const
+{
+    QList<SaleItem> items;
+    QSqlQuery q(m_db);
+    if (!runPrepared(q,
+                     QStringLiteral("SELECT id, sale_id, product_id, product_name, quantity, price, cost_price, "
+                                    "subtotal, tax_rate_bp FROM sale_items WHERE sale_id = ? ORDER BY id"),
+                     {saleId}))
+        return items;
+    while (q.next()) {
+        SaleItem item;
+        item.id = q.value(0).toInt();
+        item.saleId = q.value(1).toInt();
+        item.productId = q.value(2).toInt();
+        item.productName = q.value(3).toString();
+        item.quantity = q.value(4).toInt();
+        item.price = q.value(5).toLongLong();
+        item.costPrice = q.value(6).toLongLong();
+        item.subtotal = q.value(7).toLongLong();
+        const QVariant rate = q.value(8);
+        item.taxRateBp = rate.isNull() ? -1 : rate.toInt();
+        items.append(item);
+    }
+    return items;
+}
+
+QList<SalePayment> SaleRepository::getSalePayments(int saleId) const
+{
+    QList<SalePayment> payments;
+    QSqlQuery q(m_db);
+    if (!runPrepared(q, QStringLiteral("SELECT method, amount, reference FROM sale_payments WHERE sale_id = ? "
+                                       "ORDER BY id"),
+                     {saleId}))
+        return payments;
+    while (q.next())
+        payments.append(paymentFromRow(q, 0));
+    return payments;
+}
+
+QMap<int, QList<SalePayment>> SaleRepository::getPaymentsByDateRange(const QDate& from, const QDate& to) const
+{
+    QMap<int, QList<SalePayment>> bySale;
+    const StampRange range = localDaysAsUtc(from, to);
+    QSqlQuery q(m_db);
+    if (!runPrepared(q,
+                     QStringLiteral("SELECT p.sale_id, p.method, p.amount, p.reference FROM sale_payments p "
+                                    "JOIN sales s ON s.id = p.sale_id "
+                                    "WHERE s.sale_date >= ? AND s.sale_date < ? ORDER BY p.id"),
+                     {range.start, range.end}))
+        return bySale;
+    while (q.next())
+        bySale[q.value(0).toInt()].append(paymentFromRow(q, 1));
+    return bySale;
+}
+
+static QList<TaxBreakdown> readTaxRows(QSqlQuery& q)
+{
+    QList<TaxBreakdown> rows;
+    while (q.next())
+        rows.append({q.value(0).toInt(), q.value(1).toLongLong(), q.value(2).toLongLong()});
+    return rows;
+}
+
+QList<TaxBreakdown> SaleRepository::getSaleTaxLines(int saleId) const
+{
+    QSqlQuery q(m_db);
+    if (!runPrepared(q, QStringLiteral("SELECT rate_bp, net, tax FROM sale_tax WHERE sale_id = ? "
+                                       "ORDER BY rate_bp DESC, id"),
+                     {saleId}))
+        return {};
+    return readTaxRows(q);
+}
+
+QList<TaxBreakdown> SaleRepository::taxByRate(const QDate& from, const QDate& to) const
+{
+    const StampRange range = localDaysAsUtc(from, to);
+    QSqlQuery q(m_db);
+    if (!runPrepared(q,
+                     QStringLiteral("SELECT t.rate_bp, SUM(t.net), SUM(t.tax) FROM sale_tax t "
+                                    "JOIN sales s ON s.id = t.sale_id "
+                                    "WHERE s.sale_date >= ? AND s.sale_date < ? "
+                                    "GROUP BY t.rate_bp ORDER BY t.rate_bp DESC"),
+                     {range.start, range.end}))
+        return {};
+    return readTaxRows(q);
+}
+
+bool SaleRepository::paymentReferenceUsed(const QString& reference)
+{
+    const QString trimmed = reference.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    QSqlQuery q(m_db);
+    if (!runPrepared(q, QStringLiteral("SELECT 1 FROM sale_payments WHERE reference = ? COLLATE NOCASE LIMIT 1"),
+                     {trimmed})) {
+        m_lastError = q.lastError().text();
+        qWarning() << "[SaleRepository] Reference check failed, treating the reference as used:" << m_lastError;
+        return true;
+    }
+    return q.next();
+}
+
+int SaleRepository::getSaleIdByExternalRef(const QString& key) const
+{
+    QSqlQuery q(m_db);
+    if (!runPrepared(q, QStringLiteral("SELECT id FROM sales WHERE external_ref = ?"), {key}) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+bool SaleRepository::runUpdate(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q(m_db);
+    if (runPrepared(q, sql, values))
+        return true;
+    m_lastError = q.lastError().text();
+    return false;
+}
+
+bool SaleRepository::setExternalRef(int saleId, const QString& key)
+{
+    return runUpdate(QStringLiteral("UPDATE sales SET external_ref = ? WHERE id = ?"), {key, saleId});
+}
+
+QString SaleRepository::getExternalRef(int saleId) const
+{
+    QSqlQuery q(m_db);
+    if (!runPrepared(q, QStringLiteral("SELECT external_ref FROM sales WHERE id = ?"), {saleId}) || !q.next())
+        return {};
+    return q.value(0).toString();
+}
+
+bool SaleRepository::markPendingSync(int saleId)
+{
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return runUpdate(
+        QStringLiteral("UPDATE sales SET pending_sync = 1, external_ref = COALESCE(external_ref, ?) WHERE id = ?"),
+        {key, saleId});
+}
+
+bool SaleRepository::markSynced(int saleId, const QDateTime& when)
+{
+    return runUpdate(QStringLiteral("UPDATE sales SET pending_sync = 0, synced_at = ? WHERE id = ?"),
+                     {when.toString(Qt::ISODate), saleId});
+}
+
+QList<int> SaleRepository::getPendingSyncSaleIds() const
+{
+    QList<int> ids;
+    QSqlQuery q(m_db);
+    if (!runPrepared(q, QStringLiteral("SELECT id FROM sales WHERE pending_sync = 1 ORDER BY sale_date ASC, id ASC"),
+                     {}))
+        return ids;
+    while (q.next())
+        ids.append(q.value(0).toInt());
+    return ids;
 }

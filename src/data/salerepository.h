@@ -1,16 +1,117 @@
 #pragma once
 
+#include "data/money.h"
+#include "selling/carttotals.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 
+// One sale line (table sale_items).
+struct SaleItem
+{
+    int id = 0;
+    int saleId = 0;
+    int productId = 0;
+    QString productName;
+    int quantity = 0;
+    Money price = 0;
+    Money costPrice = 0;
+    Money subtotal = 0; // stored value is always price x quantity
+    int taxRateBp = -1; // -1: the shop's standard rate, stored as NULL
+};
+
+// One tender of a split payment (table sale_payments).
+struct SalePayment
+{
+    QString method;
+    Money amount = 0;
+    QString reference; // empty is stored as NULL
+};
+
+// Everything one sale stores.
+struct SaleRequest
+{
+    QList<SaleItem> items;
+    QList<TaxBreakdown> taxLines;
+    Money subtotal = 0;
+    Money tax = 0;
+    Money discount = 0;
+    Money total = 0;
+    QString paymentMethod;
+    Money amountPaid = 0;
+    Money changeDue = 0;
+    int customerId = 0; // 0 or less: walk-in customer
+    Money storeCreditUsed = 0;
+    QList<SalePayment> payments;
+    QString cashier;
+    int shiftId = 0;
+    QString terminalId;
+    QString terminalName;
+    // Idempotency key of a sale pushed by a terminal; stored with the sale
+    // row itself so a replayed push can never store a second sale.
+    QString externalRef;
+};
+
+// One sale as read back.
+struct Sale
+{
+    int id = 0;
+    QDateTime saleDate; // UTC
+    Money subtotal = 0;
+    Money tax = 0;
+    Money discount = 0;
+    Money total = 0;
+    QString paymentMethod;
+    Money amountPaid = 0;
+    Money changeDue = 0;
+    QString cashier;
+    int shiftId = 0;
+    QString terminalId;
+    QString terminalName;
+};
+
+// Writes sales in one transaction each and reads them back for receipts,
+// reports, refunds and the terminal-to-hub sync.
 class SaleRepository
 {
 public:
     explicit SaleRepository(QSqlDatabase db);
 
+    int recordSale(const SaleRequest& request);
+
+    Sale getSaleById(int saleId) const;
+    QList<Sale> getAllSales() const;
+    QList<Sale> getSalesByDateRange(const QDate& from, const QDate& to) const;
+    QList<Sale> getCustomerPurchaseHistory(int customerId) const;
+    QList<SaleItem> getSaleItems(int saleId) const;
+    QList<SalePayment> getSalePayments(int saleId) const;
+    QMap<int, QList<SalePayment>> getPaymentsByDateRange(const QDate& from, const QDate& to) const;
+    QList<TaxBreakdown> getSaleTaxLines(int saleId) const;
+    QList<TaxBreakdown> taxByRate(const QDate& from, const QDate& to) const;
+
+    // True when any stored tender carries this reference (ignoring case).
+    // A failed lookup also answers true, so a payment is never let through
+    // unchecked; the error text is kept.
+    bool paymentReferenceUsed(const QString& reference);
+
+    int getSaleIdByExternalRef(const QString& key) const;
+    bool setExternalRef(int saleId, const QString& key);
+    QString getExternalRef(int saleId) const;
+    bool markPendingSync(int saleId);
+    bool markSynced(int saleId, const QDateTime& when);
+    QList<int> getPendingSyncSaleIds() const;
+
     QString getLastError() const { return m_lastError; }
 
 private:
+    int failSale(const QString& error);
+    bool runUpdate(const QString& sql, const QVariantList& values);
+    QList<Sale> readSales(const QString& clause, const QVariantList& values) const;
+
     QSqlDatabase m_db;
     QString m_lastError;
 };
