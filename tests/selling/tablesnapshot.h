@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QtTest>
 #include <QVariant>
 
 // Every schema object and every row of a database, to show that an owner of
@@ -67,3 +68,19 @@ struct TableSnapshot
 
     bool operator==(const TableSnapshot& other) const { return schema == other.schema && rows == other.rows; }
 };
+
+// Runs `construct` (which builds an owner of `tables` on `db`) and checks
+// that exactly those tables appear while everything else stays as it was.
+template <typename Construct>
+void checkOnlyTablesAppear(QSqlDatabase db, const QStringList& tables, Construct construct)
+{
+    for (const QString& table : tables)
+        QVERIFY2(!db.tables().contains(table), qPrintable(table));
+    const TableSnapshot before = TableSnapshot::take(db).without(tables);
+    construct();
+    for (const QString& table : tables)
+        QVERIFY2(db.tables().contains(table), qPrintable(table));
+    const TableSnapshot after = TableSnapshot::take(db).without(tables);
+    QCOMPARE(after.schema, before.schema);
+    QCOMPARE(after.rows, before.rows);
+}

@@ -4,6 +4,7 @@
 #include "selling/barcodescannerwidget.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
+#include "fileconnection.h"
 #include "tablesnapshot.h"
 
 #include <QComboBox>
@@ -27,22 +28,14 @@ class KitStore
 {
 public:
     KitStore()
-        : m_name(QStringLiteral("kit-%1").arg(++s_counter))
+        : m_path(TestEnv::newFolder(QStringLiteral("kit")) + QStringLiteral("/kit.db"))
+        , m_file(m_path, QStringLiteral("kit-%1").arg(++s_counter))
+        , m_db(m_file.db())
     {
-        m_path = TestEnv::newFolder(QStringLiteral("kit")) + QStringLiteral("/kit.db");
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        m_db.setDatabaseName(m_path);
-        m_db.open();
         exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         exec(QStringLiteral("CREATE TABLE Products (ProductID INTEGER PRIMARY KEY, ProductName TEXT, Category TEXT, "
                             "RegularPrice REAL, HappyHourPrice REAL)"));
         exec(QStringLiteral("CREATE TABLE Inventory (ProductID INTEGER PRIMARY KEY, Quantity INTEGER)"));
-    }
-    ~KitStore()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
     }
 
     QSqlDatabase& db() { return m_db; }
@@ -76,9 +69,9 @@ public:
 
 private:
     static inline int s_counter = 0;
-    QString m_name;
     QString m_path;
-    QSqlDatabase m_db;
+    FileConnection m_file;
+    QSqlDatabase& m_db;
 };
 
 // Answers every message box that opens while it lives and keeps what it saw.
@@ -221,18 +214,8 @@ void TestBarcodeScannerManager::tablesAppearOnlyWithTheManagerAndTouchNothingEls
 {
     TestDatabase t(true, true);
     QSqlDatabase db = t->connection();
-    for (const QString& table : {QStringLiteral("ProductBarcodes"), QStringLiteral("ScanHistory")})
-        QVERIFY(!db.tables().contains(table));
-    const QStringList mine{QStringLiteral("ProductBarcodes"), QStringLiteral("ScanHistory")};
-    const TableSnapshot before = TableSnapshot::take(db).without(mine);
-
-    BarcodeScannerManager manager(db);
-
-    for (const QString& table : mine)
-        QVERIFY(db.tables().contains(table));
-    const TableSnapshot after = TableSnapshot::take(db).without(mine);
-    QCOMPARE(after.schema, before.schema);
-    QCOMPARE(after.rows, before.rows);
+    checkOnlyTablesAppear(db, {QStringLiteral("ProductBarcodes"), QStringLiteral("ScanHistory")},
+                          [&db] { BarcodeScannerManager manager(db); });
 }
 
 void TestBarcodeScannerManager::tillDatabaseRefusesCodeAssignments()
@@ -326,11 +309,10 @@ void TestBarcodeScannerManager::assignmentsRoundTripThroughTheFile()
         QCOMPARE(assigned.at(0).at(1).toString(), QStringLiteral("5900000000428"));
     }
 
-    const QString name = QStringLiteral("kit-reader");
     {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        other.setDatabaseName(kit.path());
-        QVERIFY(other.open());
+        FileConnection file(kit.path(), QStringLiteral("kit-reader"));
+        QVERIFY(file.isOpen());
+        QSqlDatabase& other = file.db();
         BarcodeScannerManager reader(other);
         QCOMPARE(reader.getBarcode(42), QStringLiteral("5900000000428"));
         QCOMPARE(reader.getBarcode(43), QStringLiteral("CODE128-00000043"));
@@ -347,9 +329,7 @@ void TestBarcodeScannerManager::assignmentsRoundTripThroughTheFile()
         QVERIFY(reader.removeBarcode(43));
         QVERIFY(reader.getBarcode(43).isEmpty());
         QVERIFY(!reader.barcodeExists(QStringLiteral("CODE128-00000043")));
-        other.close();
     }
-    QSqlDatabase::removeDatabase(name);
 }
 
 void TestBarcodeScannerManager::sameCodeTwiceIsRefused()

@@ -1,6 +1,7 @@
 #include "selling/paymentmanager.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
+#include "fileconnection.h"
 #include "tablesnapshot.h"
 
 #include <QSignalSpy>
@@ -77,16 +78,7 @@ void TestPaymentManager::tableAppearsOnlyWithTheManagerAndTouchesNothingElse()
 {
     TestDatabase t(true, true);
     QSqlDatabase db = t->connection();
-    QVERIFY(!db.tables().contains(QStringLiteral("PaymentRecords")));
-    const TableSnapshot before = TableSnapshot::take(db);
-
-    PaymentManager manager(db);
-
-    QVERIFY(db.tables().contains(QStringLiteral("PaymentRecords")));
-    const QStringList mine{QStringLiteral("PaymentRecords")};
-    QCOMPARE(TableSnapshot::take(db).without(mine).schema, before.without(mine).schema);
-    QCOMPARE(TableSnapshot::take(db).without(mine).rows, before.without(mine).rows);
-    QCOMPARE(rowCount(db, QStringLiteral("PaymentRecords")), 0);
+    checkOnlyTablesAppear(db, {QStringLiteral("PaymentRecords")}, [&db] { PaymentManager manager(db); });
 }
 
 void TestPaymentManager::methodNamesAndColours_data()
@@ -165,11 +157,10 @@ void TestPaymentManager::paymentsRoundTripThroughTheFile()
     }
 
     // A second connection on the same file sees what was stored.
-    const QString name = QStringLiteral("reader");
     {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        other.setDatabaseName(t.path());
-        QVERIFY(other.open());
+        FileConnection file(t.path(), QStringLiteral("reader"));
+        QVERIFY(file.isOpen());
+        QSqlDatabase& other = file.db();
         PaymentManager reader(other);
         const PaymentSummary back = reader.getPaymentSummary(31);
         QCOMPARE(back.payments.size(), 3);
@@ -188,9 +179,7 @@ void TestPaymentManager::paymentsRoundTripThroughTheFile()
         QCOMPARE(reader.getPaymentSummary(32).totalPaid, 5.0);
         QVERIFY(reader.getPaymentHistory(33).isEmpty());
         QCOMPARE(reader.getPaymentSummary(33).totalPaid, 0.0);
-        other.close();
     }
-    QSqlDatabase::removeDatabase(name);
 }
 
 void TestPaymentManager::emptyTenderListStillReportsTheTotal()
