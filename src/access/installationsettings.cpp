@@ -1,10 +1,12 @@
 #include "access/installationsettings.h"
 
-#include <QCoreApplication>
 #include <QSettings>
 
 #ifndef QUORVANE_DEFAULT_DISCOUNT_PIN
 #error "QUORVANE_DEFAULT_DISCOUNT_PIN is set by the build configuration"
+#endif
+#ifndef QUORVANE_STARTING_ADMIN_PASSWORD
+#error "QUORVANE_STARTING_ADMIN_PASSWORD is set by the build configuration"
 #endif
 #ifndef QUORVANE_VENDOR_SERVICE_URL
 #error "QUORVANE_VENDOR_SERVICE_URL is set by the build configuration"
@@ -14,40 +16,28 @@ namespace InstallationSettings {
 
 namespace {
 
-QString& overridePath()
+QString value(const char* key, const char* builtValue)
 {
-    static QString path;
-    return path;
-}
-
-QString value(const QString& key, const char* builtValue)
-{
-    QSettings file(filePath(), QSettings::IniFormat);
-    return file.value(key, QString::fromUtf8(builtValue)).toString();
+    const QSettings settings(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
+    const QString configured = settings.value(QLatin1String(key)).toString();
+    return configured.isEmpty() ? QString::fromUtf8(builtValue) : configured;
 }
 
 } // namespace
 
-QString filePath()
-{
-    if (!overridePath().isEmpty())
-        return overridePath();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/installation.ini");
-}
-
-void setFilePath(const QString& path)
-{
-    overridePath() = path;
-}
-
 QString defaultDiscountPin()
 {
-    return value(QStringLiteral("defaultDiscountPin"), QUORVANE_DEFAULT_DISCOUNT_PIN);
+    return value(kDefaultDiscountPinKey, QUORVANE_DEFAULT_DISCOUNT_PIN);
+}
+
+QString startingAdminPassword()
+{
+    return value(kStartingAdminPasswordKey, QUORVANE_STARTING_ADMIN_PASSWORD);
 }
 
 QString vendorServiceUrl()
 {
-    return value(QStringLiteral("vendorServiceUrl"), QUORVANE_VENDOR_SERVICE_URL);
+    return value(kVendorServiceUrlKey, QUORVANE_VENDOR_SERVICE_URL);
 }
 
 } // namespace InstallationSettings

@@ -40,15 +40,7 @@ QString VendorService::checkedBaseUrl(const QString& configured)
 
 QString VendorService::serverBaseUrl()
 {
-    // Read once per installation file, so every call of a run sees the same text.
-    static QString cachedFor;
-    static QString cached;
-    const QString file = InstallationSettings::filePath();
-    if (cachedFor != file) {
-        cachedFor = file;
-        cached = checkedBaseUrl(InstallationSettings::vendorServiceUrl());
-    }
-    return cached;
+    return checkedBaseUrl(InstallationSettings::vendorServiceUrl());
 }
 
 QUrl VendorService::endpoint(const QString& path)

@@ -5,7 +5,7 @@
 #ifdef Q_OS_WIN
 
 #include <windows.h>
-#include <dpapi.h>
+#include <wincrypt.h>
 
 namespace DataProtection {
 

@@ -2,6 +2,8 @@
 
 #ifdef Q_OS_WIN
 
+#include <string>
+
 #include <windows.h>
 #include <winspool.h>
 

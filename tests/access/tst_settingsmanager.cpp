@@ -7,6 +7,7 @@
 #include "support/testenv.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
@@ -137,6 +138,17 @@ private slots:
         SettingsManager second(t.db().connection());
         QCOMPARE(storedRows(t.db().connection()).value("discountPin"), rows.value("discountPin"));
         QCOMPARE(second.settings().discountPin, rows.value("discountPin"));
+    }
+
+    void startingPinComesFromTheInstallation()
+    {
+        TestEnv::clearSettings();
+        QSettings().setValue(QLatin1String(InstallationSettings::kDefaultDiscountPinKey), QStringLiteral("2468"));
+        TestDatabase t;
+        SettingsManager m(t.db().connection());
+        TestEnv::clearSettings();
+        QVERIFY(m.verifyDiscountPin(QStringLiteral("2468")));
+        QVERIFY(storedRows(t.db().connection()).value("discountPin").startsWith(QStringLiteral("pbkdf2-sha256$")));
     }
 
     void savedTexts_data()

@@ -11,14 +11,10 @@
 #include <QtTest>
 
 namespace {
-// Points the installation settings at a new file holding `url`.
+// The installer's setting for the service address.
 void installWithServiceUrl(const QString& url)
 {
-    const QString path = TestEnv::newFolder(QStringLiteral("install")) + QStringLiteral("/installation.ini");
-    QSettings ini(path, QSettings::IniFormat);
-    ini.setValue(QStringLiteral("vendorServiceUrl"), url);
-    ini.sync();
-    InstallationSettings::setFilePath(path);
+    QSettings().setValue(QLatin1String(InstallationSettings::kVendorServiceUrlKey), url);
 }
 
 QString storedAccessKey()
@@ -37,8 +33,6 @@ private slots:
         qputenv("XDG_DATA_HOME", TestEnv::newFolder(QStringLiteral("user")).toUtf8());
         TestEnv::clearSettings();
     }
-
-    void cleanup() { InstallationSettings::setFilePath(QString()); }
 
     void checkedBaseUrl_data()
     {
@@ -80,10 +74,19 @@ private slots:
         QVERIFY(!VendorService::endpoint(QStringLiteral("version")).isValid());
     }
 
-    void offWithoutAnAddress()
+    void offWithoutAUsableAddress_data()
     {
-        installWithServiceUrl(QStringLiteral("http://api.example.com"));
+        QTest::addColumn<QString>("configured");
+        QTest::newRow("unset") << "";
+        QTest::newRow("plain http") << "http://api.example.com";
+    }
+
+    void offWithoutAUsableAddress()
+    {
+        QFETCH(QString, configured);
+        installWithServiceUrl(configured);
         QVERIFY(!VendorService::isEnabled());
+        QVERIFY(VendorService::serverBaseUrl().isEmpty());
         QVERIFY(!VendorService::endpoint(QStringLiteral("/version")).isValid());
     }
 

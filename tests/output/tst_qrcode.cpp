@@ -1,27 +1,12 @@
 #include "output/qrcode.h"
 #include "support/testenv.h"
+#include "zbardecode.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 
 class TestQrCode : public QObject
 {
     Q_OBJECT
-
-private:
-    // Decodes a symbol with zbarimg, which knows nothing of our encoder.
-    static QByteArray decodeWithZbar(const QrCode& code, int scale, int border)
-    {
-        const QString file = TestEnv::newFolder(QStringLiteral("qr")) + QStringLiteral("/symbol.png");
-        if (!code.toImage(scale, border).save(file))
-            return "<not saved>";
-        QProcess zbar;
-        zbar.start(QStringLiteral("zbarimg"),
-                   {QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("-Sbinary"), file});
-        if (!zbar.waitForFinished(30000) || zbar.exitCode() != 0)
-            return "<no symbol found>";
-        return zbar.readAllStandardOutput();
-    }
 
 private slots:
     void initTestCase()
@@ -82,7 +67,7 @@ private slots:
         QFETCH(int, border);
         const QrCode code = QrCode::encode(text);
         QVERIFY(code.version > 0);
-        QCOMPARE(decodeWithZbar(code, scale, border), text.toUtf8());
+        QCOMPARE(decodeWithZbar(code.toImage(scale, border)), text.toUtf8());
     }
 
     void versionInformationBlocks()

@@ -4,6 +4,7 @@
 #include "output/receiptoutput.h"
 #include "output/receiptprinter.h"
 #include "support/testenv.h"
+#include "zbardecode.h"
 
 #include <QDir>
 #include <QFile>
@@ -341,6 +342,18 @@ private slots:
         html = printer_->generateReceiptHTML(fixedSale(false));
         QVERIFY(!html.contains(QStringLiteral("<img")));
         QVERIFY(html.contains(QStringLiteral("&amp;b=&quot;1&quot;\">Verify this invoice</a>")));
+    }
+
+    void htmlQrPictureDecodesToTheInvoiceAddress()
+    {
+        printer_->taxInvoiceProvider = [](int) { return invoice(); };
+        const QString html = printer_->generateReceiptHTML(fixedSale(false));
+        const QRegularExpressionMatch m
+            = QRegularExpression(QStringLiteral("<img src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\">")).match(html);
+        QVERIFY(m.hasMatch());
+        QImage picture;
+        QVERIFY(picture.loadFromData(QByteArray::fromBase64(m.captured(1).toLatin1()), "PNG"));
+        QCOMPARE(decodeWithZbar(picture), invoice().qrUrl.toUtf8());
     }
 
     void thermalStreamOfFixedSaleMatchesGolden()
