@@ -16,20 +16,20 @@
 
 namespace {
 
-// Points the installation settings at a file holding `pin` while it lives.
+// Sets the installation's discount PIN in the settings store while it lives.
 class InstallationPin
 {
 public:
     explicit InstallationPin(const QString& pin)
     {
-        const QString path = TestEnv::newFolder(QStringLiteral("install")) + QStringLiteral("/installation.ini");
-        {
-            QSettings file(path, QSettings::IniFormat);
-            file.setValue(QStringLiteral("defaultDiscountPin"), pin);
-        }
-        InstallationSettings::setFilePath(path);
+        QSettings store(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
+        store.setValue(QLatin1String(InstallationSettings::kDefaultDiscountPinKey), pin);
     }
-    ~InstallationPin() { InstallationSettings::setFilePath(QString()); }
+    ~InstallationPin()
+    {
+        QSettings store(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
+        store.remove(QLatin1String(InstallationSettings::kDefaultDiscountPinKey));
+    }
 };
 
 DiscountResult resultOf(int type, double value, double amount, const QString& label, const QString& by)
@@ -100,7 +100,7 @@ void TestDiscount::emptyInstallationPinLetsNothingThrough()
 {
     TestDatabase t;
     QSqlDatabase db = t->connection();
-    InstallationPin installed(QString());
+    InstallationPin installed{QString()};
     DiscountManager manager(db);
     QVERIFY(!manager.verifyPin(QString()));
     QVERIFY(!manager.verifyPin(QStringLiteral("0000")));
