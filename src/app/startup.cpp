@@ -96,11 +96,10 @@ void prepareLook(QApplication& app)
     applyAppTheme(ThemeManager::instance()->theme());
 }
 
-bool openDatabase(Database& database)
+bool openDatabase(Database& database, RecoveryCodeStore& recovery)
 {
-    RecoveryCodeStore* recovery = RecoveryCodeStore::instance();
-    recovery->ensureRecoveryCode();
-    showNewRecoveryCode(*recovery);
+    recovery.ensureRecoveryCode();
+    showNewRecoveryCode(recovery);
 
     if (!database.initialize(true)) {
         QMessageBox::critical(nullptr, QStringLiteral("Database Error"),
@@ -152,7 +151,7 @@ int run(QApplication& app, const QStringList& arguments)
     prepareLook(app);
 
     Database database;
-    if (!openDatabase(database))
+    if (!openDatabase(database, *RecoveryCodeStore::instance()))
         return 1;
     return runLoginLoop(database);
 }

@@ -8,6 +8,7 @@
 class Database;
 class QApplication;
 class QTranslator;
+class RecoveryCodeStore;
 
 // The program's start-up after the application object exists: language,
 // look, recovery code, database, daily backup and the login loop.
@@ -29,9 +30,10 @@ bool installTranslation(QApplication& app, QTranslator& translator, const QStrin
 // Window icon, the two carried fonts and the till's stored theme.
 void prepareLook(QApplication& app);
 
-// Shows the recovery code when this start made it, then opens the database
-// ("Database Error" and false when it cannot) and makes the daily backup.
-bool openDatabase(Database& database);
+// Makes the owner recovery code on a till's first start and shows it that
+// once, then opens the database ("Database Error" and false when it
+// cannot) and makes the daily backup.
+bool openDatabase(Database& database, RecoveryCodeStore& recovery);
 
 // Sign-in cycles, the forced password change and the till window, until
 // the program ends; returns the exit code.
