@@ -1,6 +1,7 @@
 #include "access/logindialog.h"
 #include "access/recoverycodestore.h"
 #include "access/usermanager.h"
+#include "access/vendorservice.h"
 #include "accountfixture.h"
 #include "findwidgets.h"
 #include "modalscript.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSysInfo>
 #include <QtTest>
 
 namespace {
@@ -204,7 +204,7 @@ private slots:
                                 "contact:<br><b>")
                      + RecoveryCodeStore::supportContact()
                      + QStringLiteral("</b><br><br>Device ID (quote this to support):<br><code>")
-                     + QString::fromLatin1(QSysInfo::machineUniqueId()) + QStringLiteral("</code>"));
+                     + QString::fromLatin1(VendorService::deviceId()) + QStringLiteral("</code>"));
         QVERIFY(intro.buttons.contains(QStringLiteral("I have my recovery code")));
         QVERIFY(dialog.isVisible());
     }

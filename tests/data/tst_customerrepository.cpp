@@ -1,5 +1,6 @@
 #include "data/customerrepository.h"
 #include "data/database.h"
+#include "support/rawsql.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
@@ -9,22 +10,8 @@
 
 namespace {
 
-bool exec(const QString& sql)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    const bool ok = q.exec(sql);
-    if (!ok)
-        qWarning() << sql << q.lastError().text();
-    return ok;
-}
-
-QVariant scalar(const QString& sql)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    if (!q.exec(sql) || !q.next())
-        return {};
-    return q.value(0);
-}
+using RawSql::exec;
+using RawSql::scalar;
 
 Customer makeCustomer(const QString& name, const QString& phone = QString())
 {

@@ -1,5 +1,6 @@
 #include "data/database.h"
 #include "data/productrepository.h"
+#include "support/rawsql.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
@@ -10,22 +11,8 @@
 
 namespace {
 
-QVariant scalar(const QString& sql)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    if (!q.exec(sql) || !q.next())
-        return {};
-    return q.value(0);
-}
-
-bool exec(const QString& sql)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    const bool ok = q.exec(sql);
-    if (!ok)
-        qWarning() << sql << q.lastError().text();
-    return ok;
-}
+using RawSql::exec;
+using RawSql::scalar;
 
 Product makeProduct(const QString& name, const QString& category = QStringLiteral("Drinks"),
                     const QString& barcode = QString())

@@ -1,0 +1,106 @@
+#include "access/moneyformat.h"
+
+#include "access/settingsmanager.h"
+
+namespace {
+
+struct Separators
+{
+    QChar group;
+    QChar decimal;
+};
+
+Separators separatorsFor(const QString& numberFormat)
+{
+    if (numberFormat == QLatin1String("us"))
+        return {QLatin1Char(','), QLatin1Char('.')};
+    if (numberFormat == QLatin1String("eu"))
+        return {QLatin1Char('.'), QLatin1Char(',')};
+    if (numberFormat == QLatin1String("space"))
+        return {QChar(0x00A0), QLatin1Char(',')};
+    if (numberFormat == QLatin1String("swiss"))
+        return {QLatin1Char('\''), QLatin1Char('.')};
+    return {QChar(0), QLatin1Char('.')};
+}
+
+// The magnitude is unsigned so that the most negative amount is exact.
+QString formatMagnitude(quint64 magnitude, bool negative)
+{
+    const MoneyFormat& f = moneyFormatStore();
+    quint64 units = magnitude / 100;
+    const quint64 hundredths = magnitude % 100;
+    QString fraction;
+    if (f.decimals == 0) {
+        if (hundredths >= 50)
+            ++units;
+    } else {
+        fraction = QStringLiteral("%1").arg(hundredths, 2, 10, QLatin1Char('0'));
+        if (f.decimals == 3)
+            fraction += QLatin1Char('0');
+    }
+
+    QString digits = QString::number(units);
+    if (!f.groupSeparator.isNull()) {
+        for (qsizetype pos = digits.size() - 3; pos > 0; pos -= 3)
+            digits.insert(pos, f.groupSeparator);
+    }
+
+    QString out = negative ? QStringLiteral("-") : QString();
+    out += digits;
+    if (f.decimals > 0)
+        out += f.decimalPoint + fraction;
+    return out;
+}
+
+quint64 magnitudeOf(Money amount)
+{
+    return amount < 0 ? quint64(0) - quint64(amount) : quint64(amount);
+}
+
+} // namespace
+
+MoneyFormat& moneyFormatStore()
+{
+    static MoneyFormat format;
+    return format;
+}
+
+QString& currencySymbolStore()
+{
+    static QString symbol = QStringLiteral("KSh");
+    return symbol;
+}
+
+void applyMoneyFormat(const BusinessSettings& settings)
+{
+    const QString symbol = settings.currencySymbol.trimmed();
+    currencySymbolStore() = symbol.isEmpty() ? QStringLiteral("KSh") : symbol;
+
+    const Separators seps = separatorsFor(settings.numberFormat);
+    MoneyFormat f;
+    f.groupSeparator = seps.group;
+    f.decimalPoint = seps.decimal;
+    f.symbolAfter = settings.currencySymbolAfter;
+    f.decimals = qBound(0, settings.currencyDecimals, 3);
+    moneyFormatStore() = f;
+}
+
+QString formatMoneyNumber(Money amount)
+{
+    return formatMagnitude(magnitudeOf(amount), amount < 0);
+}
+
+QString formatMoney(Money amount)
+{
+    const QString& symbol = currencySymbolStore();
+    if (moneyFormatStore().symbolAfter)
+        return QStringLiteral("%1 %2").arg(formatMoneyNumber(amount), symbol);
+    return QStringLiteral("%1%2 %3")
+        .arg(amount < 0 ? QStringLiteral("-") : QString(), symbol,
+             formatMagnitude(magnitudeOf(amount), false));
+}
+
+QString formatMoneyMajor(double amount)
+{
+    return formatMoneyNumber(moneyFromMajor(amount));
+}

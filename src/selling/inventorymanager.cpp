@@ -1,0 +1,233 @@
+#include "inventorymanager.h"
+
+#include "app/colorscheme.h"
+#include "data/boundquery.h"
+#include "data/database.h"
+#include "data/productrepository.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+
+namespace {
+
+int criticalBound(int reorderLevel)
+{
+    return reorderLevel <= 9 ? 1 : reorderLevel / 5;
+}
+
+InventoryInfo infoFor(const Product& product, int productId)
+{
+    InventoryInfo info;
+    info.productId = productId;
+    info.productName = product.name;
+    info.category = product.category;
+    info.currentStock = product.stockQuantity;
+    info.reorderLevel = product.reorderLevel;
+    info.maxStock = 100;
+    info.status = InventoryManager::calculateStatus(product.stockQuantity, product.reorderLevel);
+    return info;
+}
+
+} // namespace
+
+InventoryManager::InventoryManager(Database& database, QObject* parent)
+    : QObject(parent)
+    , m_database(database)
+    , m_timer(new QTimer(this))
+{
+    loadCache();
+    connect(m_timer, &QTimer::timeout, this, &InventoryManager::checkAllInventoryLevels);
+}
+
+InventoryStatus InventoryManager::calculateStatus(int stock, int reorderLevel)
+{
+    if (stock <= 0)
+        return InventoryStatus::OutOfStock;
+    if (reorderLevel <= 0)
+        return InventoryStatus::Healthy;
+    if (stock <= criticalBound(reorderLevel))
+        return InventoryStatus::Critical;
+    if (stock <= reorderLevel)
+        return InventoryStatus::LowStock;
+    return InventoryStatus::Healthy;
+}
+
+QString InventoryManager::getStatusText(InventoryStatus status)
+{
+    switch (status) {
+    case InventoryStatus::Healthy:
+        return QStringLiteral("Healthy");
+    case InventoryStatus::LowStock:
+        return QStringLiteral("Low Stock");
+    case InventoryStatus::Critical:
+        return QStringLiteral("Critical");
+    case InventoryStatus::OutOfStock:
+        return QStringLiteral("Out of Stock");
+    }
+    return QStringLiteral("Unknown");
+}
+
+QString InventoryManager::getStatusColor(InventoryStatus status)
+{
+    const ColorScheme& scheme = ThemeManager::instance()->scheme();
+    switch (status) {
+    case InventoryStatus::Healthy:
+        return scheme.stockHealthy;
+    case InventoryStatus::LowStock:
+        return scheme.stockLow;
+    case InventoryStatus::Critical:
+        return scheme.stockCritical;
+    case InventoryStatus::OutOfStock:
+        return scheme.stockOut;
+    }
+    return scheme.info;
+}
+
+void InventoryManager::loadCache()
+{
+    m_cache.clear();
+    const QList<Product> products = m_database.products()->getAllProducts();
+    for (const Product& p : products)
+        m_cache.insert(p.id, infoFor(p, p.id));
+    qDebug() << "[InventoryManager] Loaded" << m_cache.size() << "items into inventory cache";
+}
+
+InventoryInfo& InventoryManager::loadEntry(int productId)
+{
+    auto it = m_cache.find(productId);
+    if (it == m_cache.end())
+        it = m_cache.insert(productId, infoFor(m_database.products()->getProductById(productId), productId));
+    return it.value();
+}
+
+InventoryInfo InventoryManager::getInventoryInfo(int productId)
+{
+    return loadEntry(productId);
+}
+
+bool InventoryManager::canSell(int productId, int quantity)
+{
+    return loadEntry(productId).currentStock >= quantity;
+}
+
+void InventoryManager::alertOnChange(const InventoryInfo& info)
+{
+    const InventoryStatus previous = m_announced.value(info.productId, InventoryStatus::Healthy);
+    m_announced.insert(info.productId, info.status);
+    if (info.status == previous)
+        return;
+    switch (info.status) {
+    case InventoryStatus::LowStock:
+        emit inventoryLow(info.productId, info.productName, info.currentStock);
+        break;
+    case InventoryStatus::Critical:
+        emit inventoryCritical(info.productId, info.productName, info.currentStock);
+        break;
+    case InventoryStatus::OutOfStock:
+        emit inventoryOutOfStock(info.productId, info.productName);
+        break;
+    case InventoryStatus::Healthy:
+        break;
+    }
+}
+
+void InventoryManager::refreshAfterSale(int productId)
+{
+    const Product product = m_database.products()->getProductById(productId);
+    if (product.id == 0)
+        return;
+    InventoryInfo& info = m_cache[productId];
+    info.productId = productId;
+    info.productName = product.name;
+    info.category = product.category;
+    info.currentStock = product.stockQuantity;
+    info.reorderLevel = product.reorderLevel;
+    if (info.maxStock < 1)
+        info.maxStock = 100;
+    info.status = calculateStatus(info.currentStock, info.reorderLevel);
+    const InventoryInfo snapshot = info;
+    emit inventoryUpdated(productId, snapshot.currentStock);
+    alertOnChange(snapshot);
+}
+
+bool InventoryManager::restockProduct(int productId, int quantity, const QString& supplier)
+{
+    QSqlQuery q(m_database.connection());
+    if (!execBound(q, QStringLiteral("UPDATE products SET stock_quantity = stock_quantity + ? WHERE id = ?"),
+                   {quantity, productId})) {
+        qDebug() << "[InventoryManager] Error restocking inventory:" << q.lastError().text();
+        return false;
+    }
+    auto it = m_cache.find(productId);
+    if (it == m_cache.end()) {
+        loadEntry(productId);
+    } else {
+        const Product product = m_database.products()->getProductById(productId);
+        it->currentStock = product.stockQuantity;
+        it->reorderLevel = product.reorderLevel;
+        it->lastRestockDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        it->restockSupplier = supplier;
+        it->status = calculateStatus(it->currentStock, it->reorderLevel);
+    }
+    emit inventoryRestocked(productId, quantity);
+    return true;
+}
+
+bool InventoryManager::setReorderLevel(int productId, int level)
+{
+    const int stored = qMax(0, level);
+    if (!m_database.products()->setReorderLevel(productId, stored))
+        return false;
+    auto it = m_cache.find(productId);
+    if (it != m_cache.end()) {
+        it->reorderLevel = stored;
+        it->status = calculateStatus(it->currentStock, stored);
+    }
+    return true;
+}
+
+QList<InventoryInfo> InventoryManager::itemsWhere(bool critical)
+{
+    QList<InventoryInfo> out;
+    const QList<Product> products = m_database.products()->getAllProducts();
+    for (const Product& p : products) {
+        if (p.reorderLevel <= 0 || p.stockQuantity <= 0)
+            continue;
+        const bool isCritical = p.stockQuantity <= criticalBound(p.reorderLevel);
+        const bool isLow = !isCritical && p.stockQuantity <= p.reorderLevel;
+        if (critical ? isCritical : isLow)
+            out.append(getInventoryInfo(p.id));
+    }
+    return out;
+}
+
+QList<InventoryInfo> InventoryManager::getLowStockItems()
+{
+    return itemsWhere(false);
+}
+
+QList<InventoryInfo> InventoryManager::getCriticalStockItems()
+{
+    return itemsWhere(true);
+}
+
+void InventoryManager::startAutoRefresh(int periodMs)
+{
+    m_timer->start(periodMs);
+    checkAllInventoryLevels();
+}
+
+void InventoryManager::stopAutoRefresh()
+{
+    m_timer->stop();
+}
+
+void InventoryManager::checkAllInventoryLevels()
+{
+    loadCache();
+    for (const InventoryInfo& info : std::as_const(m_cache))
+        alertOnChange(info);
+}

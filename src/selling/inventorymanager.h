@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class Database;
+class QTimer;
+
+enum class InventoryStatus : qint32 {
+    Healthy = 0,
+    LowStock = 1,
+    Critical = 2,
+    OutOfStock = 3,
+};
+
+// The stock state of one product as the monitor last saw it.
+struct InventoryInfo
+{
+    int productId = 0;
+    QString productName;
+    QString category;
+    int currentStock = 0;
+    int reorderLevel = 0;
+    int maxStock = 0;
+    InventoryStatus status = InventoryStatus::OutOfStock;
+    QString lastRestockDate; // "yyyy-MM-dd", local; empty until a restock here
+    QString restockSupplier;
+};
+
+// The till's stock monitor: an in-memory table of every product's stock
+// state that the selling paths ask before adding to a cart, refreshed after
+// each sale and reloaded by a repeating check. A stock alert is raised when a
+// product's status changes, not again while it stays the same.
+class InventoryManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit InventoryManager(Database& database, QObject* parent = nullptr);
+
+    static InventoryStatus calculateStatus(int stock, int reorderLevel);
+    static QString getStatusText(InventoryStatus status);
+    // The current theme's colour for the status, read at each call.
+    static QString getStatusColor(InventoryStatus status);
+
+    InventoryInfo getInventoryInfo(int productId);
+    bool canSell(int productId, int quantity);
+    void refreshAfterSale(int productId);
+    bool restockProduct(int productId, int quantity, const QString& supplier);
+    bool setReorderLevel(int productId, int level);
+
+    QList<InventoryInfo> getLowStockItems();
+    QList<InventoryInfo> getCriticalStockItems();
+
+    void startAutoRefresh(int periodMs);
+    void stopAutoRefresh();
+
+signals:
+    void inventoryUpdated(int productId, int newQuantity);
+    void inventoryLow(int productId, const QString& productName, int quantity);
+    void inventoryCritical(int productId, const QString& productName, int quantity);
+    void inventoryOutOfStock(int productId, const QString& productName);
+    void inventoryRestocked(int productId, int quantity);
+
+private slots:
+    void checkAllInventoryLevels();
+
+private:
+    void loadCache();
+    InventoryInfo& loadEntry(int productId);
+    void alertOnChange(const InventoryInfo& info);
+    QList<InventoryInfo> itemsWhere(bool critical);
+
+    Database& m_database;
+    QMap<int, InventoryInfo> m_cache;
+    // The status each product was last announced with; a product never
+    // announced counts as healthy.
+    QHash<int, InventoryStatus> m_announced;
+    QTimer* m_timer = nullptr;
+};
