@@ -3,6 +3,7 @@
 #include "access/dialoglabels.h"
 #include "access/recoverycodestore.h"
 #include "access/usermanager.h"
+#include "access/vendorservice.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSysInfo>
 #include <QVBoxLayout>
 
 namespace {
@@ -140,7 +140,7 @@ void LoginDialog::onCancelClicked()
 void LoginDialog::onForgotPassword()
 {
     const QString support = RecoveryCodeStore::supportContact();
-    const QString deviceId = QString::fromLatin1(QSysInfo::machineUniqueId());
+    const QString deviceId = QString::fromLatin1(VendorService::deviceId());
 
     QMessageBox intro(QMessageBox::Information, kRecoveryTitle, QStringLiteral("<b>Password Recovery</b>"),
                       QMessageBox::Ok | QMessageBox::Cancel, this);

@@ -1,11 +1,12 @@
 #include "access/recoverycodestore.h"
 
+#include "access/vendorservice.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStringList>
-#include <QSysInfo>
 
 namespace {
 
@@ -47,7 +48,7 @@ void RecoveryCodeStore::ensureRecoveryCode()
 {
     if (!readStoredRecoveryHash().isEmpty())
         return;
-    const QString deviceId = QString::fromUtf8(QSysInfo::machineUniqueId());
+    const QString deviceId = QString::fromUtf8(VendorService::deviceId());
     const QString now = QDateTime::currentDateTime().toString(Qt::ISODate);
     const QString code = makeCode(deviceId, now, QRandomGenerator::global()->generate64());
     writeRecoveryCode(code);

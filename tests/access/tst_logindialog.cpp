@@ -1,7 +1,9 @@
 #include "access/logindialog.h"
 #include "access/recoverycodestore.h"
 #include "access/usermanager.h"
+#include "access/vendorservice.h"
 #include "accountfixture.h"
+#include "findwidgets.h"
 #include "modalscript.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
@@ -9,21 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSysInfo>
 #include <QtTest>
 
 namespace {
 
 const QString kCode = QStringLiteral("1234-ABCD-5678-EF90-1A2B-3C4D");
 const QString kPassword = QStringLiteral("Owner-pass1");
-
-QPushButton* buttonNamed(QWidget* parent, const QString& text)
-{
-    for (QPushButton* b : parent->findChildren<QPushButton*>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
 
 // The two line edits of the sign-in window, user name first.
 QList<QLineEdit*> fields(LoginDialog& dialog)
@@ -35,10 +28,7 @@ QList<QLineEdit*> fields(LoginDialog& dialog)
 
 QLabel* errorLabel(LoginDialog& dialog)
 {
-    for (QLabel* label : dialog.findChildren<QLabel*>())
-        if (label->property("kind").toString() == QLatin1String("danger"))
-            return label;
-    return nullptr;
+    return FindWidgets::labelOfKind(&dialog, QStringLiteral("danger"));
 }
 
 // The path up to the recovery code: intro accepted and the user name given.
@@ -89,13 +79,13 @@ private slots:
         QCOMPARE(edits[0]->echoMode(), QLineEdit::Normal);
         QCOMPARE(edits[1]->placeholderText(), QStringLiteral("Enter password"));
         QCOMPARE(edits[1]->echoMode(), QLineEdit::Password);
-        QPushButton* login = buttonNamed(&dialog, QStringLiteral("Login"));
+        QPushButton* login = FindWidgets::button(&dialog, QStringLiteral("Login"));
         QVERIFY(login && login->isDefault());
         QCOMPARE(login->property("kind").toString(), QStringLiteral("primary"));
-        QPushButton* forgot = buttonNamed(&dialog, QStringLiteral("Forgot password?"));
+        QPushButton* forgot = FindWidgets::button(&dialog, QStringLiteral("Forgot password?"));
         QVERIFY(forgot && forgot->isFlat());
         QCOMPARE(forgot->property("role").toString(), QStringLiteral("link"));
-        QVERIFY(buttonNamed(&dialog, QStringLiteral("Cancel")));
+        QVERIFY(FindWidgets::button(&dialog, QStringLiteral("Cancel")));
         QVERIFY(errorLabel(dialog));
         QVERIFY(errorLabel(dialog)->isHidden());
     }
@@ -128,7 +118,7 @@ private slots:
         const QList<QLineEdit*> edits = fields(dialog);
         QTest::keyClicks(edits[0], username);
         QTest::keyClicks(edits[1], password);
-        QTest::mouseClick(buttonNamed(&dialog, QStringLiteral("Login")), Qt::LeftButton);
+        QTest::mouseClick(FindWidgets::button(&dialog, QStringLiteral("Login")), Qt::LeftButton);
 
         QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
         QCOMPARE(dialog.isVisible(), !accepted);
@@ -164,7 +154,7 @@ private slots:
         LoginDialog dialog;
         dialog.show();
         QTest::keyClicks(fields(dialog)[0], QStringLiteral("owner"));
-        QTest::mouseClick(buttonNamed(&dialog, QStringLiteral("Cancel")), Qt::LeftButton);
+        QTest::mouseClick(FindWidgets::button(&dialog, QStringLiteral("Cancel")), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QVERIFY(!dialog.isVisible());
         QVERIFY(dialog.getUsername().isEmpty());
@@ -201,7 +191,7 @@ private slots:
         dialog.show();
         ModalScript script;
         script.answerMessage(QMessageBox::Cancel);
-        QTest::mouseClick(buttonNamed(&dialog, QStringLiteral("Forgot password?")), Qt::LeftButton);
+        QTest::mouseClick(FindWidgets::button(&dialog, QStringLiteral("Forgot password?")), Qt::LeftButton);
 
         QVERIFY(script.allAnswered());
         QCOMPARE(script.seen.size(), 1);
@@ -214,7 +204,7 @@ private slots:
                                 "contact:<br><b>")
                      + RecoveryCodeStore::supportContact()
                      + QStringLiteral("</b><br><br>Device ID (quote this to support):<br><code>")
-                     + QString::fromLatin1(QSysInfo::machineUniqueId()) + QStringLiteral("</code>"));
+                     + QString::fromLatin1(VendorService::deviceId()) + QStringLiteral("</code>"));
         QVERIFY(intro.buttons.contains(QStringLiteral("I have my recovery code")));
         QVERIFY(dialog.isVisible());
     }
