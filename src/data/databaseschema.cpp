@@ -200,6 +200,28 @@ const char* const kCoreStatements[] = {
     "CREATE INDEX IF NOT EXISTS idx_till_date ON till_reconciliations(reconciliation_date)",
 };
 
+// Indexes that serve the reads of sales by time, customer, sale and tender
+// reference. They come after the numbered migrations (the columns they cover
+// may be added there) and leave the schema version alone. They only make
+// reads faster, so a file that cannot take one still opens.
+const char* const kReadIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_sales_date ON sales(sale_date)",
+    "CREATE INDEX IF NOT EXISTS idx_sales_customer ON sales(customer_id, sale_date)",
+    "CREATE INDEX IF NOT EXISTS idx_sales_pending ON sales(sale_date) WHERE pending_sync = 1",
+    "CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items(sale_id)",
+    "CREATE INDEX IF NOT EXISTS idx_sale_payments_sale ON sale_payments(sale_id)",
+    "CREATE INDEX IF NOT EXISTS idx_sale_payments_reference ON sale_payments(reference COLLATE NOCASE)",
+};
+
+void createReadIndexes(QSqlDatabase& db)
+{
+    for (const char* statement : kReadIndexes) {
+        QSqlQuery query(db);
+        if (!query.exec(QString::fromLatin1(statement)))
+            qWarning() << "[Database] Read index not created:" << query.lastError().text();
+    }
+}
+
 } // namespace
 
 bool Database::createTables()
@@ -212,7 +234,8 @@ bool Database::createTables()
             return false;
         }
     }
-    if (!runMigrations())
+    if (!runMigrations() || !migrateMoneyToCents())
         return false;
-    return migrateMoneyToCents();
+    createReadIndexes(m_db);
+    return true;
 }

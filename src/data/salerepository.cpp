@@ -1,5 +1,7 @@
 #include "salerepository.h"
 
+#include "preparedquery.h"
+
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -82,31 +84,9 @@ SalePayment paymentFromRow(const QSqlQuery& q, int first)
     return {q.value(first).toString(), q.value(first + 1).toLongLong(), q.value(first + 2).toString()};
 }
 
-QVariant textOrNull(const QString& text)
-{
-    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
-}
-
 QVariant intOrNull(int value, bool isNull)
 {
     return isNull ? QVariant(QMetaType(QMetaType::Int)) : QVariant(value);
-}
-
-bool runPrepared(QSqlQuery& q, const QString& sql, const QVariantList& values)
-{
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return false;
-    for (const QVariant& value : values)
-        q.addBindValue(value);
-    return q.exec();
-}
-
-bool bindAndRun(QSqlQuery& q, const QVariantList& values)
-{
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values.at(i));
-    return q.exec();
 }
 
 int loyaltyPointsFor(Money total)
@@ -172,7 +152,7 @@ int SaleRepository::recordSale(const SaleRequest& request)
 
     if (request.customerId > 0 && request.storeCreditUsed > 0) {
         QSqlQuery credit(m_db);
-        if (!runPrepared(credit, QStringLiteral("SELECT store_credit FROM customers WHERE id = ? AND is_active = 1"),
+        if (!PreparedQuery::run(credit, QStringLiteral("SELECT store_credit FROM customers WHERE id = ? AND is_active = 1"),
                          {request.customerId})
             || !credit.next())
             return failSale(QStringLiteral("Customer not found"));
@@ -183,7 +163,7 @@ int SaleRepository::recordSale(const SaleRequest& request)
     int saleId = -1;
     {
         QSqlQuery insert(m_db);
-        const bool ok = runPrepared(
+        const bool ok = PreparedQuery::run(
             insert,
             QStringLiteral("INSERT INTO sales (subtotal, tax, discount, total, payment_method, "
                            "amount_paid, change_due, customer_id, store_credit_used, "
@@ -205,11 +185,11 @@ int SaleRepository::recordSale(const SaleRequest& request)
         QSqlQuery lower(m_db);
         lower.prepare(QStringLiteral("UPDATE products SET stock_quantity = stock_quantity - ? WHERE id = ?"));
         for (const SaleItem& item : request.items) {
-            if (!bindAndRun(line, {saleId, item.productId, item.productName, item.quantity, item.price,
+            if (!PreparedQuery::rerun(line, {saleId, item.productId, item.productName, item.quantity, item.price,
                                    item.costPrice, moneyMul(item.price, item.quantity),
                                    intOrNull(item.taxRateBp, item.taxRateBp < 0)}))
                 return failSale(line.lastError().text());
-            if (!bindAndRun(lower, {item.quantity, item.productId}))
+            if (!PreparedQuery::rerun(lower, {item.quantity, item.productId}))
                 return failSale(lower.lastError().text());
         }
     }
@@ -218,14 +198,14 @@ int SaleRepository::recordSale(const SaleRequest& request)
         QSqlQuery taxRow(m_db);
         taxRow.prepare(QStringLiteral("INSERT INTO sale_tax (sale_id, rate_bp, net, tax) VALUES (?, ?, ?, ?)"));
         for (const TaxBreakdown& tax : request.taxLines) {
-            if (!bindAndRun(taxRow, {saleId, tax.rateBp, tax.net, tax.tax}))
+            if (!PreparedQuery::rerun(taxRow, {saleId, tax.rateBp, tax.net, tax.tax}))
                 return failSale(taxRow.lastError().text());
         }
     }
 
     if (request.customerId > 0) {
         QSqlQuery customer(m_db);
-        if (!runPrepared(customer,
+        if (!PreparedQuery::run(customer,
                          QStringLiteral("UPDATE customers SET loyalty_points = loyalty_points + ?, "
                                         "store_credit   = store_credit   - ? WHERE id = ?"),
                          {loyaltyPointsFor(request.total), request.storeCreditUsed, request.customerId}))
@@ -239,7 +219,7 @@ int SaleRepository::recordSale(const SaleRequest& request)
         for (const SalePayment& payment : request.payments) {
             if (payment.amount <= 0)
                 continue;
-            if (!bindAndRun(tender, {saleId, payment.method, payment.amount, textOrNull(payment.reference)}))
+            if (!PreparedQuery::rerun(tender, {saleId, payment.method, payment.amount, textOrNull(payment.reference)}))
                 return failSale(tender.lastError().text());
         }
     }
@@ -253,7 +233,7 @@ QList<Sale> SaleRepository::readSales(const QString& clause, const QVariantList&
 {
     QList<Sale> sales;
     QSqlQuery q(m_db);
-    if (!runPrepared(q, QLatin1String(kSaleColumns) + QLatin1Char(' ') + clause, values))
+    if (!PreparedQuery::run(q, QLatin1String(kSaleColumns) + QLatin1Char(' ') + clause, values))
         return sales;
     while (q.next())
         sales.append(saleFromRow(q));
@@ -287,7 +267,7 @@ QList<SaleItem> SaleRepository::getSaleItems(int saleId) const
 {
     QList<SaleItem> items;
     QSqlQuery q(m_db);
-    if (!runPrepared(q,
+    if (!PreparedQuery::run(q,
                      QStringLiteral("SELECT id, sale_id, product_id, product_name, quantity, price, cost_price, "
                                     "subtotal, tax_rate_bp FROM sale_items WHERE sale_id = ? ORDER BY id"),
                      {saleId}))
@@ -313,7 +293,7 @@ QList<SalePayment> SaleRepository::getSalePayments(int saleId) const
 {
     QList<SalePayment> payments;
     QSqlQuery q(m_db);
-    if (!runPrepared(q, QStringLiteral("SELECT method, amount, reference FROM sale_payments WHERE sale_id = ? "
+    if (!PreparedQuery::run(q, QStringLiteral("SELECT method, amount, reference FROM sale_payments WHERE sale_id = ? "
                                        "ORDER BY id"),
                      {saleId}))
         return payments;
@@ -327,7 +307,7 @@ QMap<int, QList<SalePayment>> SaleRepository::getPaymentsByDateRange(const QDate
     QMap<int, QList<SalePayment>> bySale;
     const StampRange range = localDaysAsUtc(from, to);
     QSqlQuery q(m_db);
-    if (!runPrepared(q,
+    if (!PreparedQuery::run(q,
                      QStringLiteral("SELECT p.sale_id, p.method, p.amount, p.reference FROM sale_payments p "
                                     "JOIN sales s ON s.id = p.sale_id "
                                     "WHERE s.sale_date >= ? AND s.sale_date < ? ORDER BY p.id"),
@@ -349,7 +329,7 @@ static QList<TaxBreakdown> readTaxRows(QSqlQuery& q)
 QList<TaxBreakdown> SaleRepository::getSaleTaxLines(int saleId) const
 {
     QSqlQuery q(m_db);
-    if (!runPrepared(q, QStringLiteral("SELECT rate_bp, net, tax FROM sale_tax WHERE sale_id = ? "
+    if (!PreparedQuery::run(q, QStringLiteral("SELECT rate_bp, net, tax FROM sale_tax WHERE sale_id = ? "
                                        "ORDER BY rate_bp DESC, id"),
                      {saleId}))
         return {};
@@ -360,7 +340,7 @@ QList<TaxBreakdown> SaleRepository::taxByRate(const QDate& from, const QDate& to
 {
     const StampRange range = localDaysAsUtc(from, to);
     QSqlQuery q(m_db);
-    if (!runPrepared(q,
+    if (!PreparedQuery::run(q,
                      QStringLiteral("SELECT t.rate_bp, SUM(t.net), SUM(t.tax) FROM sale_tax t "
                                     "JOIN sales s ON s.id = t.sale_id "
                                     "WHERE s.sale_date >= ? AND s.sale_date < ? "
@@ -376,7 +356,7 @@ bool SaleRepository::paymentReferenceUsed(const QString& reference)
     if (trimmed.isEmpty())
         return false;
     QSqlQuery q(m_db);
-    if (!runPrepared(q, QStringLiteral("SELECT 1 FROM sale_payments WHERE reference = ? COLLATE NOCASE LIMIT 1"),
+    if (!PreparedQuery::run(q, QStringLiteral("SELECT 1 FROM sale_payments WHERE reference = ? COLLATE NOCASE LIMIT 1"),
                      {trimmed})) {
         m_lastError = q.lastError().text();
         qWarning() << "[SaleRepository] Reference check failed, treating the reference as used:" << m_lastError;
@@ -388,7 +368,7 @@ bool SaleRepository::paymentReferenceUsed(const QString& reference)
 int SaleRepository::getSaleIdByExternalRef(const QString& key) const
 {
     QSqlQuery q(m_db);
-    if (!runPrepared(q, QStringLiteral("SELECT id FROM sales WHERE external_ref = ?"), {key}) || !q.next())
+    if (!PreparedQuery::run(q, QStringLiteral("SELECT id FROM sales WHERE external_ref = ?"), {key}) || !q.next())
         return -1;
     return q.value(0).toInt();
 }
@@ -396,7 +376,7 @@ int SaleRepository::getSaleIdByExternalRef(const QString& key) const
 bool SaleRepository::runUpdate(const QString& sql, const QVariantList& values)
 {
     QSqlQuery q(m_db);
-    if (runPrepared(q, sql, values))
+    if (PreparedQuery::run(q, sql, values))
         return true;
     m_lastError = q.lastError().text();
     return false;
@@ -410,7 +390,7 @@ bool SaleRepository::setExternalRef(int saleId, const QString& key)
 QString SaleRepository::getExternalRef(int saleId) const
 {
     QSqlQuery q(m_db);
-    if (!runPrepared(q, QStringLiteral("SELECT external_ref FROM sales WHERE id = ?"), {saleId}) || !q.next())
+    if (!PreparedQuery::run(q, QStringLiteral("SELECT external_ref FROM sales WHERE id = ?"), {saleId}) || !q.next())
         return {};
     return q.value(0).toString();
 }
@@ -433,7 +413,7 @@ QList<int> SaleRepository::getPendingSyncSaleIds() const
 {
     QList<int> ids;
     QSqlQuery q(m_db);
-    if (!runPrepared(q, QStringLiteral("SELECT id FROM sales WHERE pending_sync = 1 ORDER BY sale_date ASC, id ASC"),
+    if (!PreparedQuery::run(q, QStringLiteral("SELECT id FROM sales WHERE pending_sync = 1 ORDER BY sale_date ASC, id ASC"),
                      {}))
         return ids;
     while (q.next())

@@ -113,8 +113,10 @@ const QStringList kCoreTables = {
 const QStringList kCoreIndexes = {
     "idx_activity_log_timestamp", "idx_activity_log_user", "idx_adj_product", "idx_adj_time",
     "idx_customers_phone", "idx_expenses_category", "idx_expenses_date", "idx_po_items_po",
-    "idx_po_status", "idx_po_supplier", "idx_products_category", "idx_sale_tax_sale",
-    "idx_sales_external_ref", "idx_till_date", "idx_users_email", "idx_users_username",
+    "idx_po_status", "idx_po_supplier", "idx_products_category", "idx_sale_items_sale",
+    "idx_sale_payments_reference", "idx_sale_payments_sale", "idx_sale_tax_sale",
+    "idx_sales_customer", "idx_sales_date", "idx_sales_external_ref", "idx_sales_pending",
+    "idx_till_date", "idx_users_email", "idx_users_username",
 };
 
 const char kMigration10[] = "Migration 10 (users: allow the Accountant role (SQLite cannot change a CHECK in "

@@ -2,6 +2,7 @@
 #include "data/salerepository.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
+#include "support/testsql.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -13,22 +14,12 @@ namespace {
 
 QVariant scalar(QSqlDatabase db, const QString& sql, const QVariantList& values = {})
 {
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return {};
-    return q.value(0);
+    return TestSql::scalar(sql, values, db);
 }
 
 void exec(QSqlDatabase db, const QString& sql, const QVariantList& values = {})
 {
-    QSqlQuery q(db);
-    QVERIFY2(q.prepare(sql), qPrintable(q.lastError().text()));
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    QVERIFY2(q.exec(), qPrintable(sql + QStringLiteral(": ") + q.lastError().text()));
+    TestSql::exec(sql, values, db);
 }
 
 int addProduct(QSqlDatabase db, const QString& name, Money price, Money cost, int stock)

@@ -1,0 +1,117 @@
+#include "salejournal.h"
+
+#include <initializer_list>
+
+namespace {
+
+struct KeywordGroup
+{
+    std::initializer_list<const char*> keywords;
+    const char* account;
+};
+
+QString accountByKeywords(const QString& text, std::initializer_list<KeywordGroup> groups, const char* fallback)
+{
+    const QString lower = text.toLower();
+    for (const KeywordGroup& group : groups) {
+        for (const char* keyword : group.keywords) {
+            if (lower.contains(QLatin1String(keyword)))
+                return QString::fromLatin1(group.account);
+        }
+    }
+    return QString::fromLatin1(fallback);
+}
+
+GLLine debit(const char* account, Money amount, const QString& memo)
+{
+    return {QString::fromLatin1(account), amount, 0, memo};
+}
+
+GLLine credit(const char* account, Money amount, const QString& memo)
+{
+    return {QString::fromLatin1(account), 0, amount, memo};
+}
+
+// An entry of one line cannot balance; there is nothing to post.
+QList<GLLine> postable(QList<GLLine> lines)
+{
+    if (lines.size() == 1)
+        lines.clear();
+    return lines;
+}
+
+} // namespace
+
+QString saleTenderAccount(const QString& method)
+{
+    return accountByKeywords(method,
+                             {{{"mpesa", "m-pesa", "mobile", "airtel", "pochi"}, "1010"},
+                              {{"card", "visa", "master", "bank", "transfer", "cheque"}, "1020"}},
+                             "1000");
+}
+
+QString expenseAccount(const QString& category)
+{
+    return accountByKeywords(category,
+                             {{{"rent"}, "6100"},
+                              {{"util", "electric", "water", "power", "internet"}, "6200"},
+                              {{"wage", "salar", "payroll", "staff"}, "6000"}},
+                             "6300");
+}
+
+QList<GLLine> buildSaleJournal(Money total, Money tax, const QList<SaleTender>& tenders, Money storeCreditUsed,
+                               Money costOfGoods)
+{
+    QList<GLLine> lines;
+    Money tendered = 0;
+    for (const SaleTender& tender : tenders) {
+        if (tender.amount <= 0)
+            continue;
+        lines.append({saleTenderAccount(tender.method), tender.amount, 0, QStringLiteral("Sale tender: ") + tender.method});
+        tendered = moneyAdd(tendered, tender.amount);
+    }
+
+    const Money remainder = moneySub(total, tendered);
+    if (remainder > 0) {
+        lines.append(debit("1100", remainder,
+                           storeCreditUsed > 0 ? QStringLiteral("Store credit / on account")
+                                               : QStringLiteral("On account")));
+    } else if (remainder < 0) {
+        // Taken above the bill (a card or mobile payment typed high):
+        // the difference went back to the customer from the cash drawer.
+        lines.append(credit("1000", moneySub(0, remainder), QStringLiteral("Change given")));
+    }
+
+    const Money revenue = moneySub(total, tax);
+    if (revenue > 0)
+        lines.append(credit("4000", revenue, QStringLiteral("Sales revenue")));
+    if (tax > 0)
+        lines.append(credit("2100", tax, QStringLiteral("Output VAT")));
+    if (costOfGoods > 0) {
+        lines.append(debit("5000", costOfGoods, QStringLiteral("Cost of goods sold")));
+        lines.append(credit("1200", costOfGoods, QStringLiteral("Inventory reduction")));
+    }
+    return postable(lines);
+}
+
+QList<GLLine> buildExpenseJournal(const QString& category, Money amount)
+{
+    if (amount <= 0)
+        return {};
+    return {{expenseAccount(category), amount, 0, category.isEmpty() ? QStringLiteral("Expense") : category},
+            credit("1000", amount, QStringLiteral("Cash paid"))};
+}
+
+QList<GLLine> buildPurchaseJournal(Money total, Money inputVat)
+{
+    if (total <= 0)
+        return {};
+    QList<GLLine> lines;
+    const Money net = moneySub(total, inputVat);
+    if (net > 0)
+        lines.append(debit("1200", net, QStringLiteral("Inventory received")));
+    if (inputVat > 0)
+        lines.append(debit("1300", inputVat, QStringLiteral("Input VAT (recoverable)")));
+    lines.append(credit("2000", total, QStringLiteral("Accounts payable")));
+    return postable(lines);
+}
