@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-serialport-dev
   libqt6sql6-sqlite qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools libgl-dev
   fonts-inter fonts-manrope
-  libbenchmark-dev
+  libbenchmark-dev libsqlite3-dev sqlite3
+  libcups2-dev cups zbar-tools poppler-utils openssl
   libsodium-dev
 )
 

@@ -1,5 +1,7 @@
 #include "carttotals.h"
 
+#include "access/settingsmanager.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -27,7 +29,7 @@ Money proportionalShare(Money discount, Money gross, Money subtotal)
     return static_cast<Money>(std::floor(exact));
 }
 
-std::vector<Group> groupLines(const QList<TaxLineInput>& lines, const CartTaxSettings& settings, int defaultBp)
+std::vector<Group> groupLines(const QList<TaxLineInput>& lines, const BusinessSettings& settings, int defaultBp)
 {
     std::vector<Group> groups;
     for (const TaxLineInput& line : lines) {
@@ -81,7 +83,7 @@ void spreadDiscount(std::vector<Group>& groups, Money discount, Money subtotal)
 
 } // namespace
 
-CartTotals computeCartTotals(const QList<TaxLineInput>& lines, Money discount, const CartTaxSettings& settings)
+CartTotals computeCartTotals(const QList<TaxLineInput>& lines, Money discount, const BusinessSettings& settings)
 {
     CartTotals totals;
     const int defaultBp = static_cast<int>(std::llround(settings.taxRate * 10000.0));
@@ -122,7 +124,7 @@ CartTotals computeCartTotals(const QList<TaxLineInput>& lines, Money discount, c
     return totals;
 }
 
-CartTotals computeCartTotals(Money subtotal, Money discount, const CartTaxSettings& settings)
+CartTotals computeCartTotals(Money subtotal, Money discount, const BusinessSettings& settings)
 {
     return computeCartTotals(QList<TaxLineInput>{{subtotal, -1}}, discount, settings);
 }

@@ -36,16 +36,8 @@ struct CartTotals
     bool operator==(const CartTotals&) const = default;
 };
 
-// The few shop settings that price a cart.
-struct CartTaxSettings
-{
-    bool taxEnabled = false;
-    double taxRate = 0.0; // fraction: 0.16 for 16 %
-    bool taxInclusive = false;
-    int currencyDecimals = 2;
-};
-
 // The till's one pricing engine. The discount is spread over the rate groups
-// in proportion to their amounts, then tax is rounded once per group.
-CartTotals computeCartTotals(const QList<TaxLineInput>& lines, Money discount, const CartTaxSettings& settings);
-CartTotals computeCartTotals(Money subtotal, Money discount, const CartTaxSettings& settings);
+// in proportion to their amounts, then tax is rounded once per group. Reads
+// taxEnabled, taxRate, taxInclusive and currencyDecimals of the settings.
+CartTotals computeCartTotals(const QList<TaxLineInput>& lines, Money discount, const BusinessSettings& settings);
+CartTotals computeCartTotals(Money subtotal, Money discount, const BusinessSettings& settings);

@@ -1,3 +1,4 @@
+#include "access/settingsmanager.h"
 #include "selling/carttotals.h"
 #include "support/testenv.h"
 
@@ -15,9 +16,9 @@ namespace {
 
 constexpr Money kMax = std::numeric_limits<Money>::max();
 
-CartTaxSettings shop(bool taxEnabled, double taxRate, bool inclusive, int decimals = 2)
+BusinessSettings shop(bool taxEnabled, double taxRate, bool inclusive, int decimals = 2)
 {
-    CartTaxSettings s;
+    BusinessSettings s;
     s.taxEnabled = taxEnabled;
     s.taxRate = taxRate;
     s.taxInclusive = inclusive;
@@ -153,7 +154,7 @@ void TestCartTotals::pricesCarts()
 
 void TestCartTotals::singleAmountFormIsOneShopRateLine()
 {
-    const CartTaxSettings s = shop(true, 0.16, false);
+    const BusinessSettings s = shop(true, 0.16, false);
     QCOMPARE(describe(computeCartTotals(Money(12345), Money(345), s)),
              describe(computeCartTotals(QList<TaxLineInput>{{12345, -1}}, Money(345), s)));
     QCOMPARE(computeCartTotals(Money(12345), Money(345), s).taxes.first().rateBp, 1600);
@@ -196,7 +197,7 @@ void TestCartTotals::invariantsHoldOverGeneratedCarts()
     const int rates[] = {-1, 0, 800, 1400, 1600, 2000};
     const double shopRates[] = {0.0, 0.16, 0.075};
     for (int cartNo = 0; cartNo < 3000; ++cartNo) {
-        const CartTaxSettings s = shop(rng.bounded(5) != 0, shopRates[rng.bounded(3)], rng.bounded(2) == 1,
+        const BusinessSettings s = shop(rng.bounded(5) != 0, shopRates[rng.bounded(3)], rng.bounded(2) == 1,
                                        rng.bounded(2) == 0 ? 0 : 2);
         QList<TaxLineInput> lines;
         Money subtotal = 0;
