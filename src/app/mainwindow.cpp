@@ -35,22 +35,6 @@
 
 namespace {
 
-QString themeName(AppTheme theme)
-{
-    switch (theme) {
-    case AppTheme::Dark:
-        return QStringLiteral("Dark");
-    case AppTheme::Classic:
-        return QStringLiteral("Classic (WinForms)");
-    case AppTheme::Native:
-        return QStringLiteral("System Native");
-    case AppTheme::Silver:
-        return QStringLiteral("Silver Glossy");
-    default:
-        return QStringLiteral("Light");
-    }
-}
-
 // The shop's outgoing mail as the receipt printer sends it.
 SmtpConfig smtpConfigFrom(const BusinessSettings& s)
 {
@@ -111,6 +95,7 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
     setMinimumSize(1024, 640);
 
     setupUI();
+    applyTerminalConfig();
     applyTheme();
 
     connect(cartService, &CartService::cartContentChanged, this, &MainWindow::onCartContentChanged);
@@ -120,9 +105,14 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
     updateUIPermissions();
     applyTheme();
 
+    connect(inventoryManager, &InventoryManager::inventoryLow, this, &MainWindow::onInventoryLow);
+    connect(inventoryManager, &InventoryManager::inventoryCritical, this, &MainWindow::onInventoryCritical);
+    connect(inventoryManager, &InventoryManager::inventoryOutOfStock, this, &MainWindow::onInventoryOutOfStock);
+
     applyReceiptSettings(settingsManager->settings());
     connect(settingsManager, &SettingsManager::settingsChanged, this, &MainWindow::onSettingsChanged);
     ready = true;
+    QTimer::singleShot(0, this, &MainWindow::runDeferredStartup);
 }
 
 MainWindow::~MainWindow()
@@ -152,6 +142,7 @@ void MainWindow::setupUI()
 
     setupMenuBar();
     setupStatusBar();
+    setupKeyboardShortcuts();
 }
 
 QWidget* MainWindow::setupProductsPanel()
@@ -321,13 +312,6 @@ void MainWindow::setupActionButtons()
     cartLayout->addLayout(column);
 }
 
-void MainWindow::setupMenuBar()
-{
-    fileMenu = menuBar()->addMenu(tr("&File"));
-    exitAction = fileMenu->addAction(tr("Exit"));
-    exitAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-    connect(exitAction, &QAction::triggered, this, &QWidget::close);
-}
 
 void MainWindow::setupStatusBar()
 {
@@ -357,24 +341,7 @@ void MainWindow::setupStatusBar()
     statusBar()->addPermanentWidget(statusButton(tr("Analytics"), "primary", this));
 }
 
-void MainWindow::setupUserInterface()
-{
-    logoutAction = new QAction(QStringLiteral("Log out"), this);
-    logoutAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
-    connect(logoutAction, &QAction::triggered, this, &MainWindow::onLogout);
-    fileMenu->insertAction(exitAction, logoutAction);
 
-    currentUserLabel = new QLabel(this);
-    currentUserLabel->setObjectName(QStringLiteral("currentUserLabel"));
-    statusBar()->addPermanentWidget(currentUserLabel);
-    showCurrentUserInfo();
-}
-
-void MainWindow::updateUIPermissions()
-{
-    UserManager::instance()->logUserAction(QStringLiteral("Application Started"),
-                                           QStringLiteral("Opened POS application"));
-}
 
 void MainWindow::showCurrentUserInfo()
 {
@@ -387,25 +354,7 @@ void MainWindow::showCurrentUserInfo()
     currentUserLabel->setText(QStringLiteral("%1 (%2)").arg(user.fullName, RoleManager::roleToString(user.role)));
 }
 
-void MainWindow::applyTheme()
-{
-    const AppTheme theme = ThemeManager::instance()->theme();
-    applyAppTheme(theme);
-    if (statusLabel)
-        statusLabel->setText(tr("Theme: %1").arg(themeName(theme)));
-}
 
-void MainWindow::onLogout()
-{
-    QMessageBox box(QMessageBox::Question, tr("Logout"), tr("Are you sure you want to logout?"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(static_cast<QPushButton*>(nullptr));
-    if (box.exec() != QMessageBox::Yes)
-        return;
-    UserManager::instance()->logout();
-    emit logoutRequested();
-    close();
-}
 
 void MainWindow::applyReceiptSettings(const BusinessSettings& s)
 {
@@ -420,34 +369,14 @@ void MainWindow::onSettingsChanged()
 {
     const BusinessSettings settings = settingsManager->settings();
     applyMoneyFormat(settings);
+    updateCountryActions();
     refreshTaxTitle();
     updateTotals();
     // Receipts printed after a save carry the new shop details at once.
     applyReceiptSettings(settings);
 }
 
-void MainWindow::refreshTaxTitle()
-{
-    const BusinessSettings& s = settingsManager->settings();
-    if (s.taxEnabled && s.taxRate > 0) {
-        taxTitleLabel->setText(QStringLiteral("%1 (%2%)%3:").arg(
-            s.taxLabel, QString::number(s.taxRate * 100, 'g', 4),
-            s.taxInclusive ? QStringLiteral(" incl.") : QString()));
-    } else {
-        taxTitleLabel->setText(tr("Tax:"));
-    }
-}
 
-void MainWindow::updateTotals()
-{
-    const Cart* cart = cartService->current();
-    const CartTotals totals = cart ? computeCartTotals(cart->taxInputs(), cart->discount, settingsManager->settings())
-                                   : CartTotals{};
-    subtotalValue->setText(formatMoney(totals.subtotal));
-    taxValue->setText(formatMoney(totals.tax));
-    discountValue->setText(formatMoney(totals.discount));
-    totalValue->setText(formatMoney(totals.total));
-}
 
 void MainWindow::onCartContentChanged()
 {

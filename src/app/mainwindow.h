@@ -1,12 +1,20 @@
 #pragma once
 
+#include "access/user.h"
+#include "app/appicons.h"
+#include "data/customerrepository.h"
+
+#include <QList>
 #include <QMainWindow>
+#include <QPair>
 #include <QSqlDatabase>
 
 class CartService;
 class Database;
 class InventoryManager;
+class BarcodeReader;
 class QAction;
+class QActionGroup;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -21,6 +29,7 @@ class QTimer;
 class QVBoxLayout;
 class ReceiptPrinter;
 class SettingsManager;
+struct Product;
 struct BusinessSettings;
 
 // The till screen of one signed-in user. It builds the till's long-lived
@@ -52,8 +61,37 @@ public slots:
     void applyTheme();
     void onLogout();
 
+    // Menus, toolbar and rights (mainwindowactions.cpp).
+    void refreshActionIcons();
+    void updateCountryActions();
+    void applyTerminalConfig();
+    void onChangePassword();
+    void onShowHelp();
+    void onShowShortcuts();
+    void onUserManagement();
+
+    // Selling road (mainwindowcheckout.cpp).
+    void addToCart(const Product& product, int quantity);
+    void onApplyDiscount();
+    void onSelectCustomer();
+    void onClearCustomer();
+    void onCheckout();
+    void onBarcodeScanned(const QString& barcode);
+    void onBarcodeError(const QString& error);
+    void onInventoryLow(int productId, const QString& productName, int quantity);
+    void onInventoryCritical(int productId, const QString& productName, int quantity);
+    void onInventoryOutOfStock(int productId, const QString& productName);
+
+public:
+    // Attaches a customer to the next sale (what the customer picker does
+    // with its choice); an id of 0 or less is ignored.
+    void setSaleCustomer(const Customer& customer);
+    bool hasSaleCustomer() const { return saleCustomerAttached; }
+    BarcodeReader* barcodes() const { return barcodeReader; }
+
 private slots:
     void onSettingsChanged();
+    void runDeferredStartup();
 
 private:
     void setupUI();
@@ -63,6 +101,14 @@ private:
     void setupTotalsSection();
     void setupActionButtons();
     void setupMenuBar();
+    void setupToolBar(QMenu* fileMenu, QMenu* salesMenu, QMenu* inventoryMenu, QMenu* reportsMenu,
+                      QMenu* settingsMenu, QMenu* helpMenu);
+    QAction* decorateAction(QMenu* menu, const QString& text, AppIcon icon, const QString& tooltip);
+    // A menu entry whose handler asks for a right first.
+    QAction* addGatedAction(QMenu* menu, const QString& text, Permission permission, const QString& action);
+    void setupKeyboardShortcuts();
+    void initBarcodeReader();
+    void showStatus(const QString& text);
     void setupStatusBar();
     void setupUserInterface();
     void updateUIPermissions();
@@ -121,6 +167,23 @@ private:
     QLabel* currentUserLabel = nullptr;
     QTimer* clockTimer = nullptr;
     QMenu* fileMenu = nullptr;
+    QMenu* userMenu = nullptr;
     QAction* exitAction = nullptr;
     QAction* logoutAction = nullptr;
+    QActionGroup* themeGroup = nullptr;
+    QAction* vatReturnAction = nullptr;
+    QAction* ukVatAction = nullptr;
+    QAction* payrollAction = nullptr;
+    QAction* userManagementAction = nullptr;
+    QAction* changePasswordAction = nullptr;
+    QAction* analyticsAction = nullptr;
+    QAction* dailyReportAction = nullptr;
+    QAction* manageInventoryAction = nullptr;
+    QList<QPair<QAction*, AppIcon>> decoratedActions;
+
+    // The customer of the next sale; walk-in when not attached.
+    Customer selectedCustomer;
+    bool saleCustomerAttached = false;
+    BarcodeReader* barcodeReader = nullptr;
+    QTimer* gridRefreshTimer = nullptr;
 };

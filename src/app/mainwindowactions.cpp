@@ -1,0 +1,368 @@
+// The till window's menus, quick-actions toolbar, shortcuts and theme
+// switch, and the gating of its actions by role, country and terminal mode.
+
+#include "app/mainwindow.h"
+
+#include "access/changepassworddialog.h"
+#include "access/settingsmanager.h"
+#include "access/usermanagementdialog.h"
+#include "access/usermanager.h"
+#include "app/appstyle.h"
+#include "app/colorscheme.h"
+#include "app/permissiongate.h"
+#include "network/terminalconfig.h"
+#include "selling/checkoutservice.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace {
+
+QString themeName(AppTheme theme)
+{
+    switch (theme) {
+    case AppTheme::Dark:
+        return QStringLiteral("Dark");
+    case AppTheme::Classic:
+        return QStringLiteral("Classic (WinForms)");
+    case AppTheme::Native:
+        return QStringLiteral("System Native");
+    case AppTheme::Silver:
+        return QStringLiteral("Silver Glossy");
+    default:
+        return QStringLiteral("Light");
+    }
+}
+
+const AppTheme kThemes[] = {AppTheme::Light, AppTheme::Dark, AppTheme::Classic, AppTheme::Native,
+                            AppTheme::Silver};
+
+} // namespace
+
+QAction* MainWindow::addGatedAction(QMenu* menu, const QString& text, Permission permission, const QString& action)
+{
+    QAction* entry = menu->addAction(text);
+    connect(entry, &QAction::triggered, this, [this, permission, action] { checkPermission(this, permission, action); });
+    return entry;
+}
+
+void MainWindow::setupMenuBar()
+{
+    // File
+    fileMenu = menuBar()->addMenu(tr("&File"));
+    QAction* newSale = fileMenu->addAction(tr("New Sale"));
+    newSale->setShortcut(QKeySequence::New);
+    fileMenu->addSeparator();
+    addGatedAction(fileMenu, tr("Backup Now"), Permission::BackupRestore, QStringLiteral("back up the database"));
+    fileMenu->addAction(tr("Sync Now"));
+    fileMenu->addSeparator();
+    exitAction = fileMenu->addAction(tr("Exit"));
+    exitAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    connect(exitAction, &QAction::triggered, this, &QWidget::close);
+
+    // Sales
+    QMenu* salesMenu = menuBar()->addMenu(tr("&Sales"));
+    QAction* checkout = salesMenu->addAction(QStringLiteral("Checkout"));
+    checkout->setShortcut(QKeySequence(Qt::Key_F2));
+    connect(checkout, &QAction::triggered, this, &MainWindow::onCheckout);
+    QAction* discount = salesMenu->addAction(QStringLiteral("Apply Discount"));
+    discount->setShortcut(QKeySequence(Qt::Key_F4));
+    connect(discount, &QAction::triggered, this, &MainWindow::onApplyDiscount);
+    QAction* newCart = salesMenu->addAction(QStringLiteral("New Cart"));
+    newCart->setShortcut(QKeySequence(Qt::Key_F5));
+    QAction* clearCart = salesMenu->addAction(QStringLiteral("Clear Cart"));
+    clearCart->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    salesMenu->addSeparator();
+    salesMenu->addAction(tr("Open Shift..."));
+    salesMenu->addAction(tr("Close Shift..."));
+    salesMenu->addSeparator();
+    addGatedAction(salesMenu, tr("View Sales History"), Permission::ViewSales, QStringLiteral("view sales history"));
+    salesMenu->addAction(tr("Reprint Last Receipt"));
+    salesMenu->addAction(tr("Email Last Receipt"));
+    salesMenu->addSeparator();
+    addGatedAction(salesMenu, tr("Process Refund..."), Permission::AdjustStock, QStringLiteral("process refunds"));
+    salesMenu->addSeparator();
+    salesMenu->addAction(tr("Customers..."));
+
+    // Inventory
+    QMenu* inventoryMenu = menuBar()->addMenu(tr("&Inventory"));
+    manageInventoryAction = addGatedAction(inventoryMenu, tr("Manage Inventory"), Permission::ViewInventory,
+                                           QStringLiteral("view inventory"));
+    addGatedAction(inventoryMenu, tr("Add Product"), Permission::AddProducts, QStringLiteral("add products"));
+    addGatedAction(inventoryMenu, tr("Stock Take..."), Permission::AdjustStock, QStringLiteral("perform stock take"));
+    inventoryMenu->addAction(tr("Low Stock Alert"));
+    inventoryMenu->addSeparator();
+    addGatedAction(inventoryMenu, tr("Suppliers..."), Permission::AdjustStock, QStringLiteral("manage suppliers"));
+    addGatedAction(inventoryMenu, tr("Purchase Orders..."), Permission::AdjustStock,
+                   QStringLiteral("manage purchase orders"));
+
+    // Reports
+    QMenu* reportsMenu = menuBar()->addMenu(tr("&Reports"));
+    analyticsAction = addGatedAction(reportsMenu, tr("Analytics Dashboard"), Permission::ViewAnalytics,
+                                     QStringLiteral("view analytics"));
+    dailyReportAction =
+        addGatedAction(reportsMenu, tr("Daily Report"), Permission::ViewReports, QStringLiteral("view reports"));
+    addGatedAction(reportsMenu, tr("Detailed Reports"), Permission::ViewReports, QStringLiteral("view reports"));
+    reportsMenu->addSeparator();
+    addGatedAction(reportsMenu, tr("Z-Report (End of Day)..."), Permission::ViewReports,
+                   QStringLiteral("view reports"));
+
+    // Finance
+    QMenu* financeMenu = menuBar()->addMenu(tr("&Finance"));
+    addGatedAction(financeMenu, tr("Expenses..."), Permission::ViewFinance, QStringLiteral("open expenses"));
+    financeMenu->addSeparator();
+    addGatedAction(financeMenu, tr("General Ledger..."), Permission::ViewFinance,
+                   QStringLiteral("open the general ledger"));
+    financeMenu->addSeparator();
+    vatReturnAction = addGatedAction(financeMenu, tr("VAT Return (Kenya VAT-3)..."), Permission::ViewFinance,
+                                     QStringLiteral("open the VAT return"));
+    ukVatAction = addGatedAction(financeMenu, tr("VAT Return (UK, nine boxes)..."), Permission::ViewFinance,
+                                 QStringLiteral("open the VAT return"));
+    financeMenu->addSeparator();
+    payrollAction = addGatedAction(financeMenu, tr("Payroll..."), Permission::ViewPayroll, QStringLiteral("open payroll"));
+    updateCountryActions();
+
+    // Settings
+    QMenu* settingsMenu = menuBar()->addMenu(tr("&Settings"));
+    QAction* preferences = addGatedAction(settingsMenu, tr("Preferences"), Permission::AccessSettings,
+                                          QStringLiteral("access settings"));
+    preferences->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    settingsMenu->addSeparator();
+    QMenu* themeMenu = settingsMenu->addMenu(tr("Theme"));
+    themeGroup = new QActionGroup(this);
+    themeGroup->setExclusive(true);
+    for (AppTheme theme : kThemes) {
+        QAction* entry = themeMenu->addAction(themeName(theme));
+        entry->setCheckable(true);
+        entry->setData(int(theme));
+        themeGroup->addAction(entry);
+    }
+    connect(themeGroup, &QActionGroup::triggered, this, [](QAction* entry) {
+        ThemeManager::instance()->setTheme(static_cast<AppTheme>(entry->data().toInt()));
+    });
+
+    userMenu = menuBar()->addMenu(tr("&User"));
+
+    // Help
+    QMenu* helpMenu = menuBar()->addMenu(tr("&Help"));
+    QAction* manual = helpMenu->addAction(tr("User Manual"));
+    manual->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(manual, &QAction::triggered, this, &MainWindow::onShowHelp);
+    helpMenu->addAction(tr("About"));
+    QAction* shortcuts = helpMenu->addAction(tr("Keyboard Shortcuts"));
+    connect(shortcuts, &QAction::triggered, this, &MainWindow::onShowShortcuts);
+    addGatedAction(helpMenu, tr("Run Setup Wizard..."), Permission::AccessSettings, QStringLiteral("access settings"));
+
+    setupToolBar(fileMenu, salesMenu, inventoryMenu, reportsMenu, settingsMenu, helpMenu);
+}
+
+QAction* MainWindow::decorateAction(QMenu* menu, const QString& text, AppIcon icon, const QString& tooltip)
+{
+    const QString wanted = tr(text.toUtf8().constData());
+    for (QAction* entry : menu->actions()) {
+        if (entry->text() != wanted)
+            continue;
+        entry->setIcon(appIcon(icon));
+        const QKeySequence key = entry->shortcut();
+        entry->setToolTip(key.isEmpty()
+                              ? tooltip
+                              : QStringLiteral("%1 (%2)").arg(tooltip, key.toString(QKeySequence::NativeText)));
+        decoratedActions.append({entry, icon});
+        return entry;
+    }
+    return nullptr;
+}
+
+void MainWindow::setupToolBar(QMenu* file, QMenu* sales, QMenu* inventory, QMenu* reports, QMenu* settings,
+                              QMenu* help)
+{
+    QAction* newSale = decorateAction(file, QStringLiteral("New Sale"), AppIcon::NewSale,
+                                      QStringLiteral("Start a new sale"));
+    QAction* history = decorateAction(sales, QStringLiteral("View Sales History"), AppIcon::SalesHistory,
+                                      QStringLiteral("Browse past sales"));
+    QAction* refund = decorateAction(sales, QStringLiteral("Process Refund..."), AppIcon::Refund,
+                                     QStringLiteral("Refund a previous sale"));
+    QAction* stock = decorateAction(inventory, QStringLiteral("Manage Inventory"), AppIcon::Inventory,
+                                    QStringLiteral("Manage products and stock"));
+    QAction* lowStock = decorateAction(inventory, QStringLiteral("Low Stock Alert"), AppIcon::LowStock,
+                                       QStringLiteral("Show products running low"));
+    QAction* reportsEntry = decorateAction(reports, QStringLiteral("Detailed Reports"), AppIcon::Reports,
+                                           QStringLiteral("Sales reports and exports"));
+    QAction* customers = decorateAction(sales, QStringLiteral("Customers..."), AppIcon::Customers,
+                                        QStringLiteral("Customer accounts"));
+    QAction* preferences =
+        decorateAction(settings, QStringLiteral("Preferences"), AppIcon::Preferences,
+                       QStringLiteral("Business details, receipts, payment methods and hardware settings"));
+    QAction* sync = decorateAction(file, QStringLiteral("Sync Now"), AppIcon::Sync,
+                                   QStringLiteral("Sync with the hub till (Terminal Mode)"));
+    QAction* backup = decorateAction(file, QStringLiteral("Backup Now"), AppIcon::Backup,
+                                     QStringLiteral("Back up the database now"));
+    QAction* manual = decorateAction(help, QStringLiteral("User Manual"), AppIcon::Help,
+                                     QStringLiteral("Open the user manual"));
+
+    QToolBar* bar = addToolBar(QStringLiteral("Quick actions"));
+    bar->setObjectName(QStringLiteral("quickActionsToolBar"));
+    bar->setMovable(false);
+    bar->setIconSize(QSize(22, 22));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const QList<QList<QAction*>> groups = {{newSale, history, refund},
+                                           {stock, lowStock, customers, reportsEntry},
+                                           {sync, backup, preferences, manual}};
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        if (g > 0)
+            bar->addSeparator();
+        for (QAction* entry : groups.at(g))
+            if (entry)
+                bar->addAction(entry);
+    }
+}
+
+void MainWindow::setupKeyboardShortcuts()
+{
+    auto* search = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    search->setContext(Qt::WindowShortcut);
+    connect(search, &QShortcut::activated, this, [this] {
+        if (!searchEdit)
+            return;
+        searchEdit->setFocus(Qt::ShortcutFocusReason);
+        searchEdit->selectAll();
+    });
+}
+
+void MainWindow::setupUserInterface()
+{
+    userManagementAction = new QAction(QStringLiteral("User Management"), this);
+    connect(userManagementAction, &QAction::triggered, this, &MainWindow::onUserManagement);
+    userMenu->addAction(userManagementAction);
+    changePasswordAction = new QAction(QStringLiteral("Change Password"), this);
+    connect(changePasswordAction, &QAction::triggered, this, &MainWindow::onChangePassword);
+    userMenu->addAction(changePasswordAction);
+
+    logoutAction = new QAction(QStringLiteral("Log out"), this);
+    logoutAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
+    connect(logoutAction, &QAction::triggered, this, &MainWindow::onLogout);
+    fileMenu->insertAction(exitAction, logoutAction);
+
+    currentUserLabel = new QLabel(this);
+    currentUserLabel->setObjectName(QStringLiteral("currentUserLabel"));
+    statusBar()->addPermanentWidget(currentUserLabel);
+    showCurrentUserInfo();
+}
+
+void MainWindow::applyTheme()
+{
+    const AppTheme theme = ThemeManager::instance()->theme();
+    applyAppTheme(theme);
+    if (themeGroup) {
+        for (QAction* entry : themeGroup->actions()) {
+            if (entry->data().toInt() == int(theme)) {
+                entry->setChecked(true);
+                break;
+            }
+        }
+    }
+    refreshActionIcons();
+    if (statusLabel)
+        statusLabel->setText(tr("Theme: %1").arg(themeName(theme)));
+}
+
+void MainWindow::refreshActionIcons()
+{
+    for (const auto& [entry, icon] : decoratedActions)
+        entry->setIcon(appIcon(icon));
+}
+
+void MainWindow::updateUIPermissions()
+{
+    UserManager* users = UserManager::instance();
+    if (userManagementAction)
+        userManagementAction->setEnabled(users->hasPermission(Permission::ManageUsers) ||
+                                         users->hasPermission(Permission::ViewUsers));
+    users->logUserAction(QStringLiteral("Application Started"), QStringLiteral("Opened POS application"));
+}
+
+void MainWindow::updateCountryActions()
+{
+    const QString country = settingsManager->settings().country;
+    if (ukVatAction)
+        ukVatAction->setVisible(country == QLatin1String("GB"));
+    if (vatReturnAction)
+        vatReturnAction->setVisible(country == QLatin1String("KE"));
+    if (payrollAction)
+        payrollAction->setVisible(country == QLatin1String("KE"));
+}
+
+void MainWindow::applyTerminalConfig()
+{
+    const TerminalConfig config = TerminalConfig::load();
+    const bool active = config.isActive();
+    if (checkoutService)
+        checkoutService->markPendingSync = active;
+    if (terminalLabel) {
+        terminalLabel->setVisible(active);
+        if (active)
+            terminalLabel->setText(QStringLiteral("Terminal: %1").arg(config.terminalName));
+    }
+}
+
+void MainWindow::onUserManagement()
+{
+    if (!checkPermission(this, Permission::ViewUsers, QStringLiteral("access user management")))
+        return;
+    UserManagementDialog dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::onChangePassword()
+{
+    ChangePasswordDialog dialog(ChangePasswordDialog::Voluntary, this);
+    while (dialog.exec() == QDialog::Accepted) {
+        if (UserManager::instance()->changeOwnPassword(dialog.currentPassword(), dialog.newPassword())) {
+            QMessageBox::information(this, tr("Success"), tr("Password changed successfully!"));
+            UserManager::instance()->logUserAction(QStringLiteral("Change Password"),
+                                                   QStringLiteral("User changed their own password"));
+            return;
+        }
+        dialog.showError(tr("Failed to change password. Please check your current password."));
+    }
+}
+
+void MainWindow::onLogout()
+{
+    QMessageBox box(QMessageBox::Question, tr("Logout"), tr("Are you sure you want to logout?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(static_cast<QPushButton*>(nullptr));
+    if (box.exec() != QMessageBox::Yes)
+        return;
+    UserManager::instance()->logout();
+    emit logoutRequested();
+    close();
+}
+
+void MainWindow::onShowHelp()
+{
+    // The manual window arrives with the help viewer; until then the entry
+    // and its F1 key do nothing.
+}
+
+void MainWindow::onShowShortcuts()
+{
+    QMessageBox::information(this, tr("Keyboard Shortcuts"),
+                             tr("Keyboard Shortcuts:\n\n"
+                                "Ctrl+N  —  New Sale (clears current cart)\n"
+                                "Ctrl+W  —  Clear Cart\n"
+                                "Ctrl+L  —  Logout\n"
+                                "Ctrl+Q  —  Exit\n"
+                                "F1      —  Show this help\n"
+                                "F2      —  Checkout\n"
+                                "F3      —  Search Products\n"
+                                "F4      —  Apply Discount\n"
+                                "F5      —  New Cart\n"));
+}
