@@ -2,6 +2,7 @@
 
 #include "access/installationsettings.h"
 #include "app/appstyle.h"
+#include "data/salejournal.h"
 #include "messaging/mpesaclient.h"
 #include "support/fakerelay.h"
 #include "support/messageboxwatcher.h"
@@ -254,6 +255,19 @@ private slots:
         for (const SalePayment& p : t.dialog.getTenders())
             tendered += p.amount;
         QCOMPARE(tendered, due - value);
+
+        // The sale's journal still balances with the points' value out of the tenders.
+        QList<SaleTender> journalTenders;
+        for (const SalePayment& p : t.dialog.getTenders())
+            journalTenders.append({p.method, p.amount});
+        Money debits = 0;
+        Money credits = 0;
+        for (const GLLine& l : buildSaleJournal(due, 0, journalTenders, t.dialog.getStoreCreditUsed(), 0)) {
+            debits += l.debit;
+            credits += l.credit;
+        }
+        QCOMPARE(debits, credits);
+        QCOMPARE(credits, due);
     }
 
     void billClearedByPointsConfirmsWithoutTender()
