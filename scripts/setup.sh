@@ -9,6 +9,7 @@ packages=(
   libqt6sql6-sqlite qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools libgl-dev
   fonts-inter fonts-manrope
   libbenchmark-dev libsqlite3-dev sqlite3
+  libcups2-dev cups zbar-tools poppler-utils openssl
   libsodium-dev
 )
 

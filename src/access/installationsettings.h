@@ -11,10 +11,14 @@ namespace InstallationSettings {
 // The discount PIN a new shop starts with (4 digits; empty means none).
 QString defaultDiscountPin();
 
+// The password the first administrator of a new till signs in with once.
+QString startingAdminPassword();
+
 // The vendor service's base address as configured (not yet checked).
 QString vendorServiceUrl();
 
 inline constexpr const char* kDefaultDiscountPinKey = "install/defaultDiscountPin";
+inline constexpr const char* kStartingAdminPasswordKey = "install/startingAdminPassword";
 inline constexpr const char* kVendorServiceUrlKey = "install/vendorServiceUrl";
 
 } // namespace InstallationSettings

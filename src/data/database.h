@@ -21,6 +21,15 @@ class CustomerRepository;
 class Database
 {
 public:
+    // One local day of the profit-and-loss report.
+    struct ProfitLossRow
+    {
+        QString day; // "yyyy-MM-dd"
+        Money revenue = 0;
+        Money cogs = 0;
+        Money expenses = 0;
+    };
+
     // One row of the stock movement log.
     struct StockAdjustment
     {

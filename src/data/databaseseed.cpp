@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "access/installationsettings.h"
+
 #include "access/passwordhasher.h"
 
 #include <QDebug>
@@ -65,19 +67,11 @@ const SampleProduct kSampleProducts[] = {
     {"Toilet Paper (4)", "Household", 360, 28, 60, "TP004"},
 };
 
-// The installation's setting for the first administrator's password; the
-// installer writes it into the system-wide store, a per-till value wins.
-const char kStartingPasswordKey[] = "install/startingAdminPassword";
-// Used when the installation sets no value: eight letters and digits.
-const char kDefaultStartingPassword[] = "admin123";
-
 } // namespace
 
 QString Database::startingAdminPassword()
 {
-    const QSettings settings(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
-    const QString configured = settings.value(QLatin1String(kStartingPasswordKey)).toString();
-    return configured.isEmpty() ? QString::fromLatin1(kDefaultStartingPassword) : configured;
+    return InstallationSettings::startingAdminPassword();
 }
 
 // First-run data for a brand-new till (categories, sample products and the

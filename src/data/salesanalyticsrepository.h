@@ -1,16 +1,46 @@
 #pragma once
 
+#include "data/database.h"
+#include "data/money.h"
+
+#include <QDate>
+#include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 
+// Takings of one payment method over a period.
+struct PaymentTotal
+{
+    QString method;
+    Money total = 0;
+    int count = 0; // tenders (or sales without tenders) counted
+};
+
+// Aggregate figures over the sales tables for the status bar, dashboards,
+// reports and message schedules. Read only; keeps no error text, so a failed
+// query reads as 0 or an empty list.
+//
+// A sale belongs to the local calendar day of its UTC time stamp. The local
+// day bounds are turned into UTC time stamps here, so the day filters are
+// plain ranges on sale_date that an index can serve.
 class SalesAnalyticsRepository
 {
 public:
     explicit SalesAnalyticsRepository(QSqlDatabase db);
 
-    QString getLastError() const { return m_lastError; }
+    Money getTotalSalesToday();
+    int getTotalTransactionsToday();
+    Money getTotalSalesThisMonth();
+
+    Money getActualGrossProfit(const QDate& from, const QDate& to);
+    Money getActualGrossProfitToday();
+    Money getActualGrossProfitThisMonth();
+
+    QList<QPair<QString, int>> getTopSellingProducts(int limit);
+    QList<PaymentTotal> getPaymentTotalsByMethod(const QDate& from, const QDate& to);
+    QList<Database::ProfitLossRow> getProfitLossByDateRange(const QDate& from, const QDate& to);
 
 private:
     QSqlDatabase m_db;
-    QString m_lastError;
 };

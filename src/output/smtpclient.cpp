@@ -1,0 +1,172 @@
+#include "output/smtpclient.h"
+
+#include <QSslSocket>
+#include <QStringList>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+// True when a header or envelope value would break out of its line.
+bool hasLineBreak(const QString& value)
+{
+    return value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'))
+        || value.contains(QChar(0));
+}
+
+// A reply is complete when its last complete line is a final line: a space
+// after the three-digit code, or the code alone.
+bool replyComplete(const QByteArray& reply)
+{
+    const qsizetype end = reply.lastIndexOf('\n');
+    if (end < 0)
+        return false;
+    const qsizetype start = reply.lastIndexOf('\n', end - 1) + 1;
+    QByteArray line = reply.mid(start, end - start);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return (line.size() >= 4 && line.at(3) == ' ') || line.size() == 3;
+}
+
+class Dialogue
+{
+public:
+    explicit Dialogue(QSslSocket& socket) : socket_(socket) {}
+
+    // Reads one (possibly multi-line) reply; its code, or -1 on a timeout.
+    int readReply()
+    {
+        QByteArray reply;
+        while (!replyComplete(reply)) {
+            if (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(kWaitMs))
+                return -1;
+            reply += socket_.readAll();
+        }
+        bool ok = false;
+        const int code = reply.left(3).toInt(&ok);
+        return ok ? code : -1;
+    }
+
+    bool writeAll(const QByteArray& bytes)
+    {
+        if (socket_.write(bytes) != bytes.size())
+            return false;
+        while (socket_.bytesToWrite() > 0)
+            if (!socket_.waitForBytesWritten(kWaitMs))
+                return false;
+        return true;
+    }
+
+    bool command(const QByteArray& line, int expected)
+    {
+        return writeAll(line + "\r\n") && readReply() == expected;
+    }
+
+private:
+    QSslSocket& socket_;
+};
+
+bool fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+} // namespace
+
+SmtpClient::SmtpClient(const SmtpConfig& config) : config_(config) {}
+
+QByteArray SmtpClient::buildMessage(const SmtpConfig& config, const QString& to, const QString& subject,
+                                    const QString& htmlBody)
+{
+    QByteArray out;
+    const QString from = config.fromName.trimmed().isEmpty()
+        ? QStringLiteral("<%1>").arg(config.fromAddress)
+        : QStringLiteral("\"%1\" <%2>").arg(config.fromName, config.fromAddress);
+    out += "From: " + from.toUtf8() + "\r\n";
+    out += "To: <" + to.trimmed().toUtf8() + ">\r\n";
+    out += "Subject: " + subject.toUtf8() + "\r\n";
+    out += "MIME-Version: 1.0\r\n";
+    out += "Content-Type: text/html; charset=UTF-8\r\n";
+    out += "Content-Transfer-Encoding: 8bit\r\n";
+    out += "\r\n";
+    for (QString part : htmlBody.split(QLatin1Char('\n'))) {
+        if (part.endsWith(QLatin1Char('\r')))
+            part.chop(1);
+        if (part.startsWith(QLatin1Char('.')))
+            out += '.';
+        out += part.toUtf8() + "\r\n";
+    }
+    out += ".\r\n";
+    return out;
+}
+
+bool SmtpClient::send(const QString& to, const QString& subject, const QString& htmlBody, QString* error)
+{
+    if (config_.host.isEmpty() || config_.fromAddress.isEmpty())
+        return fail(error, QStringLiteral("SMTP is not configured. Set the mail server in Settings."));
+    if (to.trimmed().isEmpty())
+        return fail(error, QStringLiteral("No recipient email address."));
+    // A line break in any of these would let the text write its own
+    // commands or headers.
+    if (hasLineBreak(to) || hasLineBreak(subject) || hasLineBreak(config_.fromAddress)
+        || hasLineBreak(config_.fromName))
+        return fail(error, QStringLiteral("The e-mail address, sender name or subject contains a line break."));
+
+    QSslSocket socket;
+    const quint16 port = static_cast<quint16>(config_.port);
+    if (config_.security == 2) {
+        socket.connectToHostEncrypted(config_.host, port);
+        if (!socket.waitForEncrypted(kWaitMs))
+            return fail(error, QStringLiteral("TLS connection failed: ") + socket.errorString());
+    } else {
+        socket.connectToHost(config_.host, port);
+        if (!socket.waitForConnected(kWaitMs))
+            return fail(error, QStringLiteral("Could not connect to %1: %2").arg(config_.host, socket.errorString()));
+    }
+
+    Dialogue smtp(socket);
+    if (smtp.readReply() != 220)
+        return fail(error, QStringLiteral("SMTP server did not greet the connection."));
+    if (!smtp.command("EHLO quorvanepos", 250))
+        return fail(error, QStringLiteral("EHLO was rejected by the server."));
+
+    if (config_.security == 1) {
+        if (!smtp.command("STARTTLS", 220))
+            return fail(error, QStringLiteral("Server did not accept STARTTLS."));
+        // Anything the server sent before the handshake came in the clear
+        // and must not be taken for a reply on the secured connection.
+        socket.readAll();
+        socket.startClientEncryption();
+        if (!socket.waitForEncrypted(kWaitMs))
+            return fail(error, QStringLiteral("STARTTLS handshake failed: ") + socket.errorString());
+        if (!smtp.command("EHLO quorvanepos", 250))
+            return fail(error, QStringLiteral("EHLO after STARTTLS was rejected."));
+    }
+
+    if (!config_.username.isEmpty()) {
+        if (!smtp.command("AUTH LOGIN", 334))
+            return fail(error, QStringLiteral("Server did not accept AUTH LOGIN."));
+        if (!smtp.command(config_.username.toUtf8().toBase64(), 334))
+            return fail(error, QStringLiteral("SMTP username was rejected."));
+        if (!smtp.command(config_.password.toUtf8().toBase64(), 235))
+            return fail(error, QStringLiteral("Authentication failed — check the username/password "
+                                              "(many providers require an app password)."));
+    }
+
+    if (!smtp.command("MAIL FROM:<" + config_.fromAddress.toUtf8() + ">", 250))
+        return fail(error, QStringLiteral("Server rejected the sender address."));
+    if (!smtp.command("RCPT TO:<" + to.trimmed().toUtf8() + ">", 250))
+        return fail(error, QStringLiteral("Server rejected the recipient address."));
+    if (!smtp.command("DATA", 354))
+        return fail(error, QStringLiteral("Server did not accept the DATA command."));
+    if (!smtp.writeAll(buildMessage(config_, to, subject, htmlBody)) || smtp.readReply() != 250)
+        return fail(error, QStringLiteral("The server rejected the message body."));
+
+    smtp.command("QUIT", 221); // the outcome does not matter any more
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        socket.waitForDisconnected(kWaitMs);
+    return true;
+}

@@ -1,0 +1,296 @@
+#include "data/database.h"
+#include "salesfixture.h"
+#include "support/testdatabase.h"
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+QSettings tillSettings()
+{
+    return QSettings(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
+}
+
+QString lastDate()
+{
+    return tillSettings().value(QStringLiteral("backup/lastDate")).toString();
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void touch(const QString& path, const QByteArray& bytes = "x")
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Runs `work` with a connection of its own on `file`.
+template <typename Work>
+void withConnection(const QString& file, const QString& name, Work work)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        work(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+int salesIn(const QString& file)
+{
+    int count = -1;
+    withConnection(file, QStringLiteral("count-sales"), [&](QSqlDatabase db) {
+        count = SalesFixture::scalar(db, QStringLiteral("SELECT COUNT(*) FROM sales")).toInt();
+    });
+    return count;
+}
+
+// A row that breaks a CHECK constraint: the integrity check of any page copy
+// of this database reports it.
+void breakCheckConstraint(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO suppliers (name) VALUES ('S')")));
+    QVERIFY(q.exec(QStringLiteral("PRAGMA ignore_check_constraints = ON")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO purchase_orders (supplier_id, status) VALUES (1, 'Lost')")));
+    QVERIFY(q.exec(QStringLiteral("PRAGMA ignore_check_constraints = OFF")));
+}
+
+} // namespace
+
+class TestDatabaseBackup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { TestEnv::clearSettings(); }
+
+    void backupFolderLiesBesideTheDatabase()
+    {
+        TestDatabase t;
+        QCOMPARE(t->backupDirectory(), QFileInfo(t.path()).absolutePath() + QStringLiteral("/backups"));
+    }
+
+    void dailyCopyIsMadeOncePerDay()
+    {
+        TestDatabase t;
+        QString path;
+        QVERIFY2(t->backupIfDue(10, &path), qPrintable(t->getLastError()));
+        QCOMPARE(QFileInfo(path).absolutePath(), t->backupDirectory());
+        QVERIFY2(QRegularExpression(QStringLiteral("^pos_database_\\d{8}_\\d{6}\\.db$"))
+                     .match(QFileInfo(path).fileName())
+                     .hasMatch(),
+                 qPrintable(path));
+        QCOMPARE(QFileInfo(path).fileName().mid(13, 8), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+        QVERIFY(t->verifyBackup(path));
+        QCOMPARE(lastDate(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(entries(t->backupDirectory()), QStringList({QFileInfo(path).fileName()}));
+
+        QString second;
+        QVERIFY(t->backupIfDue(10, &second));
+        QVERIFY(second.isEmpty());
+        QCOMPARE(entries(t->backupDirectory()).size(), 1);
+    }
+
+    void newLocalDayMakesANewCopy()
+    {
+        TestDatabase t;
+        tillSettings().setValue(QStringLiteral("backup/lastDate"),
+                                QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd")));
+        QString path;
+        QVERIFY(t->backupIfDue(10, &path));
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(lastDate(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    }
+
+    void failedDailyCopyLeavesTheMarkerForTheNextStart()
+    {
+        TestDatabase t;
+        const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+        tillSettings().setValue(QStringLiteral("backup/lastDate"), yesterday);
+        touch(t->backupDirectory()); // a plain file where the folder should go
+
+        QString path = QStringLiteral("untouched");
+        QVERIFY(!t->backupIfDue(10, &path));
+        QCOMPARE(t->getLastError(), QStringLiteral("Could not create backup directory: ") + t->backupDirectory());
+        QCOMPARE(path, QStringLiteral("untouched"));
+        QCOMPARE(lastDate(), yesterday);
+
+        QVERIFY(QFile::remove(t->backupDirectory()));
+        QVERIFY(t->backupIfDue(10, &path));
+        QVERIFY(QFileInfo::exists(path));
+    }
+
+    void closedDatabaseIsNotCopied()
+    {
+        TestDatabase t(false);
+        QVERIFY(!t->backupTo(TestEnv::newFolder()));
+        QCOMPARE(t->getLastError(), QStringLiteral("Cannot back up: database is not open"));
+    }
+
+    void copyHoldsSalesCommittedWhileAnotherConnectionReads()
+    {
+        TestDatabase t;
+        QSqlDatabase live = t->connection();
+        const int product = SalesFixture::addProduct(live, QStringLiteral("Milk"), 6000, 4500, 5);
+        QVERIFY(SalesFixture::addSale(live, "2024-05-01 08:00:00", 6000, "Cash",
+                                      {{product, QStringLiteral("Milk"), 1, 6000, 4500}}) > 0);
+
+        withConnection(t.path(), QStringLiteral("reader"), [&](QSqlDatabase reader) {
+            // The reader's open snapshot stops any checkpoint from emptying
+            // the write-ahead log, so the newest sale lives only in the log.
+            QSqlQuery read(reader);
+            QVERIFY(read.exec(QStringLiteral("BEGIN")));
+            QVERIFY(read.exec(QStringLiteral("SELECT COUNT(*) FROM sales")) && read.next());
+            QCOMPARE(read.value(0).toInt(), 1);
+
+            QVERIFY(SalesFixture::addSale(live, "2024-05-01 08:05:00", 12000, "Cash",
+                                          {{product, QStringLiteral("Milk"), 2, 6000, 4500}}) > 0);
+
+            const QString folder = TestEnv::newFolder(QStringLiteral("copies"));
+            QString path;
+            QVERIFY2(t->backupTo(folder, &path), qPrintable(t->getLastError()));
+            QCOMPARE(salesIn(path), 2);
+            // One self-contained file and nothing half-written beside it.
+            QCOMPARE(entries(folder), QStringList({QFileInfo(path).fileName()}));
+
+            QVERIFY(read.exec(QStringLiteral("SELECT COUNT(*) FROM sales")) && read.next());
+            QCOMPARE(read.value(0).toInt(), 1);
+            read.finish();
+            QVERIFY(read.exec(QStringLiteral("COMMIT")));
+        });
+    }
+
+    void damagedCopyIsDeletedAndReported()
+    {
+        TestDatabase t;
+        const QString folder = TestEnv::newFolder(QStringLiteral("copies"));
+        const QString good = folder + QStringLiteral("/pos_database_20240101_000000.db");
+        QVERIFY(t->backupTo(folder));
+        const QStringList before = entries(folder);
+        QCOMPARE(before.size(), 1);
+        QVERIFY(QFile::rename(folder + QLatin1Char('/') + before.first(), good));
+
+        breakCheckConstraint(t->connection());
+        QString path;
+        QVERIFY(!t->backupTo(folder, &path));
+        QVERIFY2(t->getLastError().startsWith(
+                     QStringLiteral("Backup copy failed integrity check: Backup corrupted: CHECK constraint failed")),
+                 qPrintable(t->getLastError()));
+        QVERIFY(path.isEmpty());
+        // The earlier good copy stays, and nothing of the failed one is left.
+        QCOMPARE(entries(folder), QStringList({QFileInfo(good).fileName()}));
+        QVERIFY(t->verifyBackup(good));
+    }
+
+    void failedDailyCopyDoesNotRotateOrMark()
+    {
+        TestDatabase t;
+        QDir().mkpath(t->backupDirectory());
+        for (int i = 0; i < 3; ++i)
+            touch(t->backupDirectory() + QStringLiteral("/pos_database_2024010%1_000000.db").arg(i + 1));
+        breakCheckConstraint(t->connection());
+
+        QVERIFY(!t->backupIfDue(1));
+        QVERIFY(t->getLastError().startsWith(QStringLiteral("Backup copy failed integrity check: ")));
+        QCOMPARE(entries(t->backupDirectory()).size(), 3);
+        QVERIFY(lastDate().isEmpty());
+    }
+
+    void verifyReportsWhyACopyIsBad_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QString>("reasonStart");
+        QTest::newRow("missing file") << QByteArray() << false << QStringLiteral("Cannot open backup file: ");
+        QTest::newRow("not a database") << QByteArray(8192, 'z') << true
+                                        << QStringLiteral("integrity_check failed: ");
+    }
+
+    void verifyReportsWhyACopyIsBad()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, create);
+        QFETCH(QString, reasonStart);
+        TestDatabase t;
+        const QString file = TestEnv::newFolder() + QStringLiteral("/copy.db");
+        if (create)
+            touch(file, content);
+
+        QString reason;
+        QVERIFY(!t->verifyBackup(file, &reason));
+        QVERIFY2(reason.startsWith(reasonStart), qPrintable(reason));
+        QCOMPARE(QFileInfo::exists(file), create);
+        QVERIFY(!t->verifyBackup(file)); // no place for the reason is fine too
+        QVERIFY(t->isOpen());
+    }
+
+    void verifyNamesTheFirstProblem()
+    {
+        TestDatabase t;
+        const QString folder = TestEnv::newFolder(QStringLiteral("copies"));
+        breakCheckConstraint(t->connection());
+        const QString file = folder + QStringLiteral("/raw.db");
+        QSqlQuery q(t->connection());
+        q.prepare(QStringLiteral("VACUUM INTO ?"));
+        q.addBindValue(file);
+        QVERIFY(q.exec());
+
+        QString reason;
+        QVERIFY(!t->verifyBackup(file, &reason));
+        QCOMPARE(reason, QStringLiteral("Backup corrupted: CHECK constraint failed in purchase_orders"));
+    }
+
+    void rotationDeletesOnlyTheOldestCopies_data()
+    {
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<int>("copiesLeft");
+        QTest::newRow("ten of twelve") << 10 << 10;
+        QTest::newRow("more than there are") << 20 << 12;
+        QTest::newRow("zero") << 0 << 0;
+        QTest::newRow("negative") << -3 << 0;
+    }
+
+    void rotationDeletesOnlyTheOldestCopies()
+    {
+        QFETCH(int, keep);
+        QFETCH(int, copiesLeft);
+        TestDatabase t;
+        const QString folder = TestEnv::newFolder(QStringLiteral("copies"));
+        QStringList copies;
+        for (int day = 1; day <= 12; ++day)
+            copies << QStringLiteral("pos_database_202403%1_120000.db").arg(day, 2, 10, QLatin1Char('0'));
+        // Written newest first, so the order on disk says nothing.
+        for (auto it = copies.crbegin(); it != copies.crend(); ++it)
+            touch(folder + QLatin1Char('/') + *it);
+        const QStringList others = {"notes.db", "pos_database_20240301_120000.db.partial", "pos_database.db",
+                                    "pos_database_20240101_000000.txt", "my_pos_database_20200101_000000.db"};
+        for (const QString& name : others)
+            touch(folder + QLatin1Char('/') + name);
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("pos_database_20000101_000000.db")));
+
+        t->rotateBackups(folder, keep);
+
+        QStringList expected = copies.mid(copies.size() - copiesLeft) + others;
+        expected << QStringLiteral("pos_database_20000101_000000.db");
+        expected.sort();
+        QCOMPARE(entries(folder), expected);
+    }
+};
+
+QUORVANE_TEST_MAIN(TestDatabaseBackup)
+#include "tst_databasebackup.moc"

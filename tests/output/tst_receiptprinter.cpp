@@ -1,0 +1,557 @@
+#include "access/moneyformat.h"
+#include "bytesink.h"
+#include "goldenfile.h"
+#include "output/receiptoutput.h"
+#include "output/receiptprinter.h"
+#include "support/testenv.h"
+#include "zbardecode.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+CartItem item(const QString& name, Money price, int qty, int rateBp)
+{
+    CartItem i;
+    i.productId = qHash(name) % 1000;
+    i.productName = name;
+    i.price = price;
+    i.quantity = qty;
+    i.taxRateBp = rateBp;
+    return i;
+}
+
+// A fixed sale: four lines, a discount with its reason, cash tendered.
+Receipt fixedSale(bool twoRates)
+{
+    Receipt r;
+    r.saleId = 1042;
+    r.dateTime = QDateTime(QDate(2026, 3, 14), QTime(15, 9, 26));
+    r.items = {item(QStringLiteral("Maziwa Fresh 500ml"), 6500, 2, -1),
+               item(QStringLiteral("Unga wa Ngano Premium Baking Flour 2kg"), 21000, 1, 1600),
+               item(QStringLiteral("Crème brûlée & <tart>"), 35050, 3, twoRates ? 0 : -1),
+               item(QStringLiteral("Sukari"), 18000, 12, 1600)};
+    r.subtotal = 6500 * 2 + 21000 + 35050 * 3 + 18000 * 12;
+    r.discount = 5000;
+    r.discountReason = QStringLiteral("Loyal customer");
+    if (twoRates) {
+        r.taxes = {{1600, 215000, 34400}, {0, 105150, 0}};
+        r.taxTotal = 34400;
+    } else {
+        r.taxes = {{1600, 304440, 48710}};
+        r.taxTotal = 48710;
+    }
+    r.defaultRateBp = 1600;
+    r.total = r.subtotal - r.discount;
+    r.paymentMethod = QStringLiteral("Cash + M-Pesa");
+    r.paymentReference = QStringLiteral("QK7H2X9ZPL");
+    r.amountPaid = 400000;
+    r.changeDue = 400000 - r.total;
+    r.customerName = QStringLiteral("Wanjiku Kamau");
+    r.cashierName = QStringLiteral("Otieno");
+    return r;
+}
+
+TaxInvoiceInfo invoice()
+{
+    return {{QStringLiteral("KRA eTIMS Invoice"), QStringLiteral("CU No: KRACU0100000001"),
+             QStringLiteral("Invoice No: 0100000001/42")},
+            QStringLiteral("https://etims.kra.go.ke/common/link/etims/receipt/indexEtimsReceiptData?Data=P0000000001042")};
+}
+
+QString firstItemLine(const QString& text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const qsizetype rule = lines.indexOf(QRegularExpression(QStringLiteral("^-+$")));
+    return rule >= 0 && rule + 1 < lines.size() ? lines.at(rule + 1) : QString();
+}
+
+QString receiptsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/QuorvanePOS/Receipts");
+}
+
+void saveConfig(int mode, int link, quint16 port, bool alsoPdf, bool drawer = false, int columns = 42)
+{
+    PrinterConfig c;
+    c.mode = mode;
+    c.link = link;
+    c.host = QStringLiteral("127.0.0.1");
+    c.port = port;
+    c.alsoPdf = alsoPdf;
+    c.openDrawer = drawer;
+    c.columns = columns;
+    c.save();
+}
+
+// Makes the receipts folder impossible to create.
+void blockReceiptsFolder()
+{
+    const QString parent = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/QuorvanePOS");
+    QDir(parent).removeRecursively();
+    QFile blocker(parent);
+    blocker.open(QIODevice::WriteOnly);
+}
+
+void unblockReceiptsFolder()
+{
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/QuorvanePOS"));
+}
+
+} // namespace
+
+class TestReceiptPrinter : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ReceiptPrinter> printer_;
+
+    // Lays out at a given width the way printReceipt does (it takes the
+    // width from the saved configuration).
+    QString textAt(const Receipt& r, int columns)
+    {
+        saveConfig(1, 3, 0, false, false, columns); // no such link: nothing goes out
+        printer_->printReceipt(r);
+        return printer_->generateReceiptText(r);
+    }
+
+private slots:
+    void init()
+    {
+        TestEnv::clearSettings();
+        unblockReceiptsFolder();
+        QDir(receiptsFolder()).removeRecursively();
+        moneyFormatStore() = MoneyFormat{2, QLatin1Char('.'), QLatin1Char(','), false};
+        currencySymbolStore() = QStringLiteral("KSh");
+        printer_ = std::make_unique<ReceiptPrinter>();
+        printer_->setCompanyInfo(QStringLiteral("Duka Bora Supermarket"), QStringLiteral("Moi Avenue 12, Nairobi"),
+                                 QStringLiteral("+254 700 000 111"), QStringLiteral("P051234567X"));
+        printer_->setReceiptFooter(QStringLiteral("Asante sana!\nKaribu tena"));
+        printer_->taxLabel = QStringLiteral("VAT");
+    }
+
+    void textLayoutMatchesGolden_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("twoRates");
+        QTest::addColumn<bool>("withInvoice");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("42 one rate") << 42 << false << false << "receipt_42_one_rate.txt";
+        QTest::newRow("42 two rates, invoice") << 42 << true << true << "receipt_42_two_rates.txt";
+        QTest::newRow("24 one rate") << 24 << false << false << "receipt_24_one_rate.txt";
+        QTest::newRow("32 two rates") << 32 << true << false << "receipt_32_two_rates.txt";
+        QTest::newRow("64 two rates, invoice") << 64 << true << true << "receipt_64_two_rates.txt";
+    }
+
+    void textLayoutMatchesGolden()
+    {
+        QFETCH(int, columns);
+        QFETCH(bool, twoRates);
+        QFETCH(bool, withInvoice);
+        QFETCH(QString, golden);
+        if (withInvoice)
+            printer_->taxInvoiceProvider = [](int) { return invoice(); };
+        QVERIFY(matchesGolden(textAt(fixedSale(twoRates), columns).toUtf8(), golden));
+    }
+
+    void columnHeadsFillTheWidth()
+    {
+        const QString text = textAt(fixedSale(false), 42);
+        QVERIFY(text.contains(QStringLiteral("\nItem                    Qty   Total       \n")));
+        QVERIFY(!text.contains(QLatin1Char('\r')));
+    }
+
+    void namesAreCutOnCharacterBoundaries_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("twoRates");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("30 chars, one rate") << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ1234") << false
+                                            << QStringLiteral("ABCDEFGHIJKLMNOPQRSTU...");
+        QTest::newRow("exactly 24") << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWX") << false
+                                    << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWX2     ");
+        QTest::newRow("two rates cut at 22") << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ") << true
+                                             << QStringLiteral("ABCDEFGHIJKLMNOPQRS...2     ");
+        // The 21st character is outside the BMP (two UTF-16 units).
+        QTest::newRow("surrogate pair at the cut")
+            << QStringLiteral("Chai ya Tangawizi ya\U0001F375 moto sana") << false
+            << QStringLiteral("Chai ya Tangawizi ya\U0001F375...2     ");
+        // The 21st character is a letter with a combining accent.
+        QTest::newRow("combining accent at the cut")
+            << QStringLiteral("Cafe au lait grande e\u0301tude") << false
+            << QStringLiteral("Cafe au lait grande e\u0301...2     ");
+        // 24 characters in 27 UTF-16 units fit the column whole.
+        QTest::newRow("accents counted as one")
+            << QStringLiteral("Cre\u0300me bru\u0302le\u0301e aux fraises") << false
+            << QStringLiteral("Cre\u0300me bru\u0302le\u0301e aux fraises2     ");
+    }
+
+    void namesAreCutOnCharacterBoundaries()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, twoRates);
+        QFETCH(QString, printed);
+        Receipt r = fixedSale(twoRates);
+        r.items = {item(name, 100, 2, 1600)};
+        QVERIFY2(firstItemLine(textAt(r, 42)).startsWith(printed), qPrintable(firstItemLine(textAt(r, 42))));
+    }
+
+    void rateLetters_data()
+    {
+        QTest::addColumn<int>("rateBp");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("shop rate takes the default's letter") << -1 << " A";
+        QTest::newRow("second rate") << 0 << " B";
+        QTest::newRow("rate not on the receipt") << 800 << " ";
+    }
+
+    void rateLetters()
+    {
+        QFETCH(int, rateBp);
+        QFETCH(QString, ending);
+        Receipt r = fixedSale(true);
+        r.items = {item(QStringLiteral("Tea"), 100, 1, rateBp)};
+        const QString line = firstItemLine(textAt(r, 42));
+        QVERIFY2(line.endsWith(ending) && line.size() == 40 + ending.size(), qPrintable(line));
+    }
+
+    void rateTexts_data()
+    {
+        QTest::addColumn<int>("rateBp");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("whole") << 1600 << "A = VAT 16%:";
+        QTest::newRow("zero") << 0 << "A = VAT 0%:";
+        QTest::newRow("one decimal") << 1650 << "A = VAT 16.5%:";
+        QTest::newRow("two decimals") << 1625 << "A = VAT 16.25%:";
+        QTest::newRow("small") << 805 << "A = VAT 8.05%:";
+    }
+
+    void rateTexts()
+    {
+        QFETCH(int, rateBp);
+        QFETCH(QString, label);
+        Receipt r = fixedSale(true);
+        r.taxes[0].rateBp = rateBp;
+        QVERIFY(textAt(r, 42).contains(QLatin1Char('\n') + label));
+    }
+
+    void taxIdLabelFollowsTheExactLabel_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("VAT") << "VAT" << "VAT No: P051234567X";
+        QTest::newRow("vat") << "vat" << "TAX ID: P051234567X";
+        QTest::newRow("Tax") << "Tax" << "TAX ID: P051234567X";
+    }
+
+    void taxIdLabelFollowsTheExactLabel()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, line);
+        printer_->taxLabel = label;
+        QVERIFY(textAt(fixedSale(false), 42).contains(line));
+        QVERIFY(printer_->generateReceiptHTML(fixedSale(false)).contains(line));
+    }
+
+    void optionalLinesAreLeftOut()
+    {
+        Receipt r = fixedSale(false);
+        r.customerName.clear();
+        r.cashierName.clear();
+        r.paymentReference.clear();
+        r.discount = 0; // a reason without a discount is hidden too
+        r.changeDue = 0;
+        printer_->taxInvoiceProvider = [](int) { return TaxInvoiceInfo{{}, QStringLiteral("https://x.test")}; };
+        const QString text = textAt(r, 42);
+        for (const char* gone : {"Customer:", "Cashier:", "Ref:", "Discount:", "Loyal customer", "Change:", "x.test"})
+            QVERIFY2(!text.contains(QLatin1String(gone)), gone);
+        // An invoice with no lines adds nothing, not even its rule.
+        QVERIFY(text.contains(QStringLiteral("Paid:                         KSh 4,000.00\n\n=====")));
+    }
+
+    void headerAndFooterEdges()
+    {
+        printer_->setCompanyInfo(QStringLiteral("A company name far longer than the roll is wide"), QString(),
+                                 QString(), QString());
+        printer_->setReceiptFooter(QStringLiteral("Top\n\nBottom"));
+        const QString text = textAt(fixedSale(false), 24);
+        QVERIFY(text.startsWith(QStringLiteral("A company name far longer than the roll is wide\n"
+                                               "            \n" // empty address: W/2 spaces
+                                               "         Tel: \n"
+                                               "========================\n")));
+        QVERIFY(text.endsWith(QStringLiteral("          Top\n            \n         Bottom\n")));
+    }
+
+    void htmlLayoutMatchesGolden_data()
+    {
+        QTest::addColumn<bool>("twoRates");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("one rate, no invoice") << false << "receipt_one_rate.html";
+        QTest::newRow("two rates, invoice") << true << "receipt_two_rates.html";
+    }
+
+    void htmlLayoutMatchesGolden()
+    {
+        QFETCH(bool, twoRates);
+        QFETCH(QString, golden);
+        if (twoRates)
+            printer_->taxInvoiceProvider = [](int) { return invoice(); };
+        QVERIFY(matchesGolden(printer_->generateReceiptHTML(fixedSale(twoRates)).toUtf8(), golden));
+    }
+
+    void htmlEscapesNamesAndTexts()
+    {
+        currencySymbolStore() = QStringLiteral("<i>$");
+        printer_->setCompanyInfo(QStringLiteral("Tom & Jerry's <Shop>"), QStringLiteral("\"Main\" St"), QString(), QString());
+        printer_->taxLabel = QStringLiteral("T&T");
+        Receipt r = fixedSale(false);
+        r.customerName = QStringLiteral("<script>alert(1)</script>");
+        r.paymentMethod = QStringLiteral("Cash & <Card>");
+        const QString html = printer_->generateReceiptHTML(r);
+        QVERIFY(html.contains(QStringLiteral("Tom &amp; Jerry's &lt;Shop&gt;")));
+        QVERIFY(html.contains(QStringLiteral("&quot;Main&quot; St")));
+        QVERIFY(html.contains(QStringLiteral("Crème brûlée &amp; &lt;tart&gt;")));
+        QVERIFY(html.contains(QStringLiteral("&lt;script&gt;")));
+        QVERIFY(html.contains(QStringLiteral("Cash &amp; &lt;Card&gt;")));
+        QVERIFY(html.contains(QStringLiteral("<tr><td>T&amp;T</td>")));
+        QVERIFY(html.contains(QStringLiteral("&lt;i&gt;$ 130.00")));
+        QVERIFY(!html.contains(QStringLiteral("<script>")) && !html.contains(QStringLiteral("<i>")));
+    }
+
+    void htmlHeaderAndInvoiceEdges()
+    {
+        printer_->setCompanyInfo(QStringLiteral("Duka"), QString(), QString(), QString());
+        printer_->setReceiptFooter(QString());
+        QString html = printer_->generateReceiptHTML(fixedSale(false));
+        QVERIFY(html.contains(QStringLiteral("<div style=\"text-align:center;\"><div style=\"font-size:15pt; font-weight:bold;\">Duka</div></div>")));
+        // No provider: the payment table's separator leads straight to the footer.
+        QVERIFY(html.endsWith(QStringLiteral("height:0;\"></div><div style=\"text-align:center;\"><div></div>"
+                                             "<div style=\"font-size:7.5pt; color:#666; margin-top:6px;\">Powered by QuorvanePOS</div></div></body></html>")));
+
+        printer_->taxInvoiceProvider = [](int) { return TaxInvoiceInfo{{QStringLiteral("Line one"), QStringLiteral("Line two")}, {}}; };
+        html = printer_->generateReceiptHTML(fixedSale(false));
+        QVERIFY(html.contains(QStringLiteral("<div style=\"text-align:center; font-size:8pt;\"><div style=\"font-weight:bold;\">Line one</div><div>Line two</div></div>")));
+        QVERIFY(!html.contains(QStringLiteral("<img")) && !html.contains(QStringLiteral("Verify")));
+
+        const QString tooLong = QStringLiteral("https://x.test/?a=") + QString(700, u'a') + QStringLiteral("&b=\"1\"");
+        printer_->taxInvoiceProvider = [tooLong](int) { return TaxInvoiceInfo{{}, tooLong}; };
+        html = printer_->generateReceiptHTML(fixedSale(false));
+        QVERIFY(!html.contains(QStringLiteral("<img")));
+        QVERIFY(html.contains(QStringLiteral("&amp;b=&quot;1&quot;\">Verify this invoice</a>")));
+    }
+
+    void htmlQrPictureDecodesToTheInvoiceAddress()
+    {
+        printer_->taxInvoiceProvider = [](int) { return invoice(); };
+        const QString html = printer_->generateReceiptHTML(fixedSale(false));
+        const QRegularExpressionMatch m
+            = QRegularExpression(QStringLiteral("<img src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\">")).match(html);
+        QVERIFY(m.hasMatch());
+        QImage picture;
+        QVERIFY(picture.loadFromData(QByteArray::fromBase64(m.captured(1).toLatin1()), "PNG"));
+        QCOMPARE(decodeWithZbar(picture), invoice().qrUrl.toUtf8());
+    }
+
+    void thermalStreamOfFixedSaleMatchesGolden()
+    {
+        ByteSink printer;
+        saveConfig(1, 2, printer.port(), false, true);
+        printer_->taxInvoiceProvider = [](int) { return invoice(); };
+        QVERIFY2(printer_->printReceipt(fixedSale(true)), qPrintable(printer_->getLastError()));
+        QVERIFY(printer_->getLastError().isEmpty());
+        const QByteArray bytes = printer.take();
+        QVERIFY(bytes.startsWith(QByteArray::fromHex("1b401b74131b700019fa")));
+        QVERIFY(bytes.endsWith(QByteArray::fromHex("1b61000a0a0a1d564200")));
+        QVERIFY(matchesGolden(bytes, QStringLiteral("receipt_thermal.bin")));
+        QVERIFY(!QFile::exists(receiptsFolder() + QStringLiteral("/Receipt_1042_20260314_150926.pdf")));
+    }
+
+    void cashDrawerOpensOnlyForCash_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<bool>("pulse");
+        QTest::newRow("Cash") << "Cash" << true << true;
+        QTest::newRow("cash + m-pesa") << "cash + m-pesa" << true << true;
+        QTest::newRow("CASH") << "CASH" << true << true;
+        QTest::newRow("Card") << "Card" << true << false;
+        QTest::newRow("Cash, drawer off") << "Cash" << false << false;
+    }
+
+    void cashDrawerOpensOnlyForCash()
+    {
+        QFETCH(QString, method);
+        QFETCH(bool, allowed);
+        QFETCH(bool, pulse);
+        ByteSink printer;
+        saveConfig(1, 2, printer.port(), false, allowed);
+        Receipt r = fixedSale(false);
+        r.paymentMethod = method;
+        QVERIFY(printer_->printReceipt(r));
+        QCOMPARE(printer.take().contains(QByteArray::fromHex("1b700019fa")), pulse);
+    }
+
+    void printerAndPdfFailures_data()
+    {
+        QTest::addColumn<bool>("printerUp");
+        QTest::addColumn<bool>("pdfOk");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("errorStart");
+        QTest::newRow("both fail") << false << false << false << "Receipt printer: Can't reach the printer at 127.0.0.1:";
+        QTest::newRow("pdf fails") << true << false << true << "Could not create the receipts folder: ";
+        QTest::newRow("both good") << true << true << true << "";
+        QTest::newRow("printer fails") << false << true << false << "Receipt printer: Can't reach";
+    }
+
+    void printerAndPdfFailures()
+    {
+        QFETCH(bool, printerUp);
+        QFETCH(bool, pdfOk);
+        ByteSink printer;
+        saveConfig(1, 2, printerUp ? printer.port() : ByteSink::closedPort(), true);
+        if (!pdfOk)
+            blockReceiptsFolder();
+        const bool ok = printer_->printReceipt(fixedSale(false));
+        QTEST(ok, "result");
+        QFETCH(QString, errorStart);
+        if (errorStart.isEmpty())
+            QVERIFY2(printer_->getLastError().isEmpty(), qPrintable(printer_->getLastError()));
+        else
+            QVERIFY2(printer_->getLastError().startsWith(errorStart), qPrintable(printer_->getLastError()));
+        QCOMPARE(printer_->getLastReceipt().saleId, 1042); // kept even when printing failed
+        unblockReceiptsFolder();
+    }
+
+    void pdfReceiptReadsBack()
+    {
+        saveConfig(0, 1, 0, false);
+        printer_->taxInvoiceProvider = [](int) { return invoice(); };
+        QVERIFY2(printer_->printReceipt(fixedSale(true)), qPrintable(printer_->getLastError()));
+        const QString path = receiptsFolder() + QStringLiteral("/Receipt_1042_20260314_150926.pdf");
+        QVERIFY(QFile::exists(path));
+
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(30000));
+        QCOMPARE(pdftotext.exitCode(), 0);
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        for (const QString& expected : {QStringLiteral("Duka Bora Supermarket"), QStringLiteral("Receipt #1042"),
+                                        QStringLiteral("Crème brûlée &"), QStringLiteral("<tart> [B]"),
+                                        QStringLiteral("TOTAL                      KSh 3,501.50"),
+                                        QStringLiteral("[A] VAT 16%"), QStringLiteral("Verify this invoice"),
+                                        QStringLiteral("Asante sana!"), QStringLiteral("Powered by QuorvanePOS")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + text));
+
+        // A reprint writes the same file again.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(printer_->reprintLastReceipt());
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(QDir(receiptsFolder()).entryList(QDir::Files).size(), 1);
+    }
+
+    void pdfModeFailureIsTheResult()
+    {
+        saveConfig(0, 2, ByteSink::closedPort(), false);
+        blockReceiptsFolder();
+        QVERIFY(!printer_->printReceipt(fixedSale(false)));
+        QVERIFY(printer_->getLastError().startsWith(QStringLiteral("Could not create the receipts folder: ")));
+        unblockReceiptsFolder();
+    }
+
+    void standardModeWithoutPrinter()
+    {
+        saveConfig(2, 1, 0, false);
+        QVERIFY(!printer_->printReceipt(fixedSale(false)));
+        QCOMPARE(printer_->getLastError(),
+                 QStringLiteral("Receipt printer: No printer selected (Settings > Preferences > Receipt > Printer)."));
+    }
+
+    void reprint()
+    {
+        QVERIFY(!printer_->reprintLastReceipt());
+        QCOMPARE(printer_->getLastError(), QStringLiteral("No previous receipt to reprint"));
+        QCOMPARE(printer_->getLastReceipt().saleId, 0);
+
+        // A changed width applies to the reprint.
+        ByteSink first;
+        saveConfig(1, 2, first.port(), false, false, 42);
+        QVERIFY(printer_->printReceipt(fixedSale(false)));
+        QVERIFY(first.take().contains("\n==========================================\n"));
+        ByteSink second;
+        saveConfig(1, 2, second.port(), false, false, 30);
+        QVERIFY(printer_->reprintLastReceipt());
+        const QByteArray again = second.take();
+        QVERIFY(again.contains("\n==============================\n"));
+        QVERIFY(!again.contains("==============================="));
+    }
+
+    void testPage_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("pdf mode") << 0 << "Choose a printer mode (Thermal or Standard) first.";
+        QTest::newRow("standard, no printer") << 2 << "No printer selected (Settings > Preferences > Receipt > Printer).";
+    }
+
+    void testPage()
+    {
+        QFETCH(int, mode);
+        QVERIFY(!printer_->reprintLastReceipt()); // sets lastError, which the test page leaves alone
+        PrinterConfig c;
+        c.mode = mode;
+        QString error;
+        QVERIFY(!printer_->printTestPage(c, &error));
+        QTEST(error, "error");
+        QCOMPARE(printer_->getLastError(), QStringLiteral("No previous receipt to reprint"));
+    }
+
+    void thermalTestPageMatchesGolden()
+    {
+        ByteSink sink;
+        PrinterConfig c; // unsaved: the store still says PDF
+        c.mode = 1;
+        c.link = 2;
+        c.host = QStringLiteral("127.0.0.1");
+        c.port = sink.port();
+        c.columns = 32;
+        QString error;
+        QVERIFY2(printer_->printTestPage(c, &error), qPrintable(error));
+        QVERIFY(matchesGolden(sink.take(), QStringLiteral("testpage_thermal.bin")));
+
+        c.port = ByteSink::closedPort();
+        QVERIFY(!printer_->printTestPage(c, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Can't reach the printer at 127.0.0.1:")), qPrintable(error));
+    }
+
+    void companyAndFooterAreKeptInTheStore()
+    {
+        {
+            QSettings s(QStringLiteral("QuorvanePOS"), QStringLiteral("ReceiptPrinter"));
+            QCOMPARE(s.value(QStringLiteral("company/name")).toString(), QStringLiteral("Duka Bora Supermarket"));
+            QCOMPARE(s.value(QStringLiteral("company/taxId")).toString(), QStringLiteral("P051234567X"));
+            QCOMPARE(s.value(QStringLiteral("receipt/footer")).toString(), QStringLiteral("Asante sana!\nKaribu tena"));
+        }
+        ReceiptPrinter second;
+        QVERIFY(second.generateReceiptText(fixedSale(false)).startsWith(QStringLiteral("          Duka Bora Supermarket\n")));
+
+        TestEnv::clearSettings();
+        ReceiptPrinter fresh;
+        const QString text = fresh.generateReceiptText(fixedSale(false));
+        QVERIFY(text.startsWith(QStringLiteral("               Quorvane POS\n")));
+        QVERIFY(text.endsWith(QStringLiteral("       Thank you for your purchase!\n               Come again!\n")));
+        QCOMPARE(fresh.taxLabel, QStringLiteral("Tax"));
+        QCOMPARE(fresh.smtpConfig.port, 587);
+        QCOMPARE(fresh.smtpConfig.security, 1);
+        SmtpConfig mail;
+        mail.host = QStringLiteral("smtp.test");
+        fresh.setSmtpConfig(mail);
+        QCOMPARE(fresh.smtpConfig.host, QStringLiteral("smtp.test"));
+    }
+};
+
+QUORVANE_TEST_MAIN(TestReceiptPrinter)
+#include "tst_receiptprinter.moc"

@@ -1,0 +1,318 @@
+#include "bytesink.h"
+#include "goldenfile.h"
+#include "output/smtpclient.h"
+#include "scriptedsmtpserver.h"
+#include "support/testenv.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSslConfiguration>
+
+using Step = ScriptedSmtpServer::Step;
+using Script = QList<Step>;
+Q_DECLARE_METATYPE(Script)
+
+namespace {
+
+const QString kBody = QStringLiteral("<html><body>\r\n.hidden dot line\r\nPrice: 5€\n..two\n</body></html>");
+
+bool run(const QString& program, const QStringList& args, const QString& folder)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(program, args);
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+// A certificate authority and a server certificate for 127.0.0.1 signed by it.
+bool makeAuthority(const QString& folder, const QString& name, ScriptedSmtpServer::Tls* tls, QString* caPath)
+{
+    const QString openssl = QStringLiteral("openssl");
+    QFile ext(folder + QStringLiteral("/server.ext"));
+    if (!ext.open(QIODevice::WriteOnly))
+        return false;
+    ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    ext.close();
+    const bool ok
+        = run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt",
+                        "-days", "3", "-subj", "/CN=" + name,
+                        "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"},
+              folder)
+        && run(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
+                         "-subj", "/CN=127.0.0.1"},
+               folder)
+        && run(openssl, {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                         "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", "server.ext"},
+               folder);
+    if (!ok)
+        return false;
+    QFile cert(folder + QStringLiteral("/server.crt"));
+    QFile key(folder + QStringLiteral("/server.key"));
+    if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+        return false;
+    tls->certificate = QSslCertificate(cert.readAll());
+    tls->key = QSslKey(key.readAll(), QSsl::Rsa);
+    *caPath = folder + QStringLiteral("/ca.crt");
+    return !tls->certificate.isNull() && !tls->key.isNull();
+}
+
+SmtpConfig config(quint16 port, int security, const QString& user = QString())
+{
+    SmtpConfig c;
+    c.host = QStringLiteral("127.0.0.1");
+    c.port = port;
+    c.security = security;
+    c.username = user;
+    c.password = user.isEmpty() ? QString() : QStringLiteral("s3cret pass");
+    c.fromAddress = QStringLiteral("till@shop.test");
+    c.fromName = QStringLiteral("Duka Bora");
+    return c;
+}
+
+// The replies of a dialogue that succeeds, for the given set-up.
+Script happyScript(int security, bool login)
+{
+    Script s{{"220 mail.test ESMTP\r\n"}, {"250-mail.test\r\n250-PIPELINING\r\n250 8BITMIME\r\n"}};
+    if (security == 1)
+        s << Step{"220 go ahead\r\n", true} << Step{"250-mail.test\r\n250 AUTH LOGIN\r\n"};
+    if (login)
+        s << Step{"334 VXNlcm5hbWU6\r\n"} << Step{"334 UGFzc3dvcmQ6\r\n"} << Step{"235 ok\r\n"};
+    s << Step{"250 sender ok\r\n"} << Step{"250 recipient ok\r\n"} << Step{"354 go on\r\n"}
+      << Step{"250 queued as 7\r\n"} << Step{"221 bye\r\n"};
+    return s;
+}
+
+} // namespace
+
+class TestSmtpClient : public QObject
+{
+    Q_OBJECT
+
+    ScriptedSmtpServer::Tls trusted_;
+    ScriptedSmtpServer::Tls untrusted_;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QSslSocket::supportsSsl(), "Qt has no TLS backend");
+        QString trustedCa;
+        QString otherCa;
+        QVERIFY(makeAuthority(TestEnv::newFolder(QStringLiteral("ca")), QStringLiteral("Quorvane Test CA"),
+                              &trusted_, &trustedCa));
+        QVERIFY(makeAuthority(TestEnv::newFolder(QStringLiteral("rogue")), QStringLiteral("Unknown CA"),
+                              &untrusted_, &otherCa));
+        // The platform checks stay on; the process merely trusts the test CA.
+        QSslConfiguration defaults = QSslConfiguration::defaultConfiguration();
+        QVERIFY(defaults.addCaCertificates(trustedCa));
+        QSslConfiguration::setDefaultConfiguration(defaults);
+    }
+
+    void plainDialogueWithoutLogin()
+    {
+        ScriptedSmtpServer server(happyScript(0, false));
+        SmtpConfig c = config(server.port(), 0);
+        c.fromName = QStringLiteral("   ");
+        QString error = QStringLiteral("untouched");
+        QVERIFY(SmtpClient(c).send(QStringLiteral("  anna@example.test  "), QStringLiteral("Your receipt #12"),
+                                   kBody, &error));
+        QCOMPARE(error, QStringLiteral("untouched"));
+        QVERIFY(matchesGolden(server.transcript(), QStringLiteral("smtp_plain.txt")));
+    }
+
+    void starttlsWithLogin()
+    {
+        ScriptedSmtpServer server(happyScript(1, true), &trusted_);
+        QString error;
+        QVERIFY2(SmtpClient(config(server.port(), 1, QStringLiteral("till@shop.test")))
+                     .send(QStringLiteral("anna@example.test"), QStringLiteral("Risiti — Duka Bora"), kBody, &error),
+                 qPrintable(error));
+        QVERIFY(matchesGolden(server.transcript(), QStringLiteral("smtp_starttls_login.txt")));
+    }
+
+    void implicitTls()
+    {
+        ScriptedSmtpServer server(happyScript(2, true), &trusted_, true);
+        QString error;
+        QVERIFY2(SmtpClient(config(server.port(), 2, QStringLiteral("till")))
+                     .send(QStringLiteral("anna@example.test"), QStringLiteral("Receipt"), kBody, &error),
+                 qPrintable(error));
+        QVERIFY(server.transcript().contains("DATA\r\n"));
+    }
+
+    void untrustedCertificateIsRefused_data()
+    {
+        QTest::addColumn<int>("security");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("SSL/TLS") << 2 << QStringLiteral("TLS connection failed: ");
+        QTest::newRow("STARTTLS") << 1 << QStringLiteral("STARTTLS handshake failed: ");
+    }
+
+    void untrustedCertificateIsRefused()
+    {
+        QFETCH(int, security);
+        QFETCH(QString, prefix);
+        ScriptedSmtpServer server(happyScript(security, false), &untrusted_, security == 2);
+        QString error;
+        QVERIFY(!SmtpClient(config(server.port(), security)).send(QStringLiteral("a@b.test"), QStringLiteral("s"), kBody, &error));
+        QVERIFY2(error.startsWith(prefix), qPrintable(error));
+        QVERIFY(!server.transcript().contains("MAIL FROM"));
+    }
+
+    void eachStepFailsOnItsOwnSentence_data()
+    {
+        QTest::addColumn<int>("security");
+        QTest::addColumn<bool>("login");
+        QTest::addColumn<int>("failingStep");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("expected");
+        // failingStep indexes the happy script of that set-up.
+        QTest::newRow("greeting") << 0 << false << 0 << QByteArray("554 go away\r\n")
+                                  << "SMTP server did not greet the connection.";
+        QTest::newRow("closed before greeting") << 0 << false << 0 << QByteArray("<close>")
+                                                << "SMTP server did not greet the connection.";
+        QTest::newRow("ehlo") << 0 << false << 1 << QByteArray("502 no\r\n") << "EHLO was rejected by the server.";
+        QTest::newRow("starttls") << 1 << false << 2 << QByteArray("454 not now\r\n") << "Server did not accept STARTTLS.";
+        QTest::newRow("ehlo after starttls") << 1 << false << 3 << QByteArray("550 no\r\n")
+                                             << "EHLO after STARTTLS was rejected.";
+        QTest::newRow("auth answered 235") << 0 << true << 2 << QByteArray("235 fine\r\n")
+                                           << "Server did not accept AUTH LOGIN.";
+        QTest::newRow("username") << 0 << true << 3 << QByteArray("535 who\r\n") << "SMTP username was rejected.";
+        QTest::newRow("password") << 0 << true << 4 << QByteArray("535 bad\r\n")
+                                  << "Authentication failed — check the username/password (many providers require an app password).";
+        QTest::newRow("sender") << 0 << false << 2 << QByteArray("550 no\r\n") << "Server rejected the sender address.";
+        QTest::newRow("recipient") << 0 << false << 3 << QByteArray("550 no\r\n") << "Server rejected the recipient address.";
+        QTest::newRow("data") << 0 << false << 4 << QByteArray("503 no\r\n") << "Server did not accept the DATA command.";
+        QTest::newRow("body") << 0 << false << 5 << QByteArray("554 spam\r\n") << "The server rejected the message body.";
+    }
+
+    void eachStepFailsOnItsOwnSentence()
+    {
+        QFETCH(int, security);
+        QFETCH(bool, login);
+        QFETCH(int, failingStep);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, expected);
+        Script script = happyScript(security, login).mid(0, failingStep + 1);
+        script.last().reply = reply;
+        script.last().startTls = false;
+        ScriptedSmtpServer server(script, &trusted_);
+        QString error;
+        QVERIFY(!SmtpClient(config(server.port(), security, login ? QStringLiteral("u") : QString()))
+                     .send(QStringLiteral("a@b.test"), QStringLiteral("s"), kBody, &error));
+        QCOMPARE(error, expected);
+        // A failure drops the connection without QUIT.
+        QVERIFY(!server.transcript().contains("QUIT"));
+    }
+
+    void multiLineRepliesAreReadToTheirLastLine_data()
+    {
+        QTest::addColumn<QByteArray>("ehloReply");
+        QTest::newRow("one packet") << QByteArray("250-a\r\n250-b\r\n250 c\r\n");
+        QTest::newRow("hyphen line ends a packet") << QByteArray("250-a\r\n|250-b\r\n|250 c\r\n");
+        QTest::newRow("line split inside") << QByteArray("250-a\r\n25|0 c\r\n");
+        QTest::newRow("code alone is final") << QByteArray("250-a\r\n250\r\n");
+    }
+
+    void multiLineRepliesAreReadToTheirLastLine()
+    {
+        QFETCH(QByteArray, ehloReply);
+        Script script = happyScript(0, false);
+        script[1].reply = ehloReply;
+        ScriptedSmtpServer server(script);
+        QString error;
+        QVERIFY2(SmtpClient(config(server.port(), 0)).send(QStringLiteral("a@b.test"), QStringLiteral("s"), kBody, &error),
+                 qPrintable(error));
+        // Each command waited for the full reply before the next went out.
+        QVERIFY(server.transcript().startsWith("EHLO quorvanepos\r\nMAIL FROM:<till@shop.test>\r\n"));
+    }
+
+    void refusedBeforeAnyConnection_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("fromName");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("expected");
+        const QString notConfigured = QStringLiteral("SMTP is not configured. Set the mail server in Settings.");
+        const QString lineBreak = QStringLiteral("The e-mail address, sender name or subject contains a line break.");
+        QTest::newRow("no host") << "" << "a@b.test" << "" << "c@d.test" << "s" << notConfigured;
+        QTest::newRow("no sender") << "127.0.0.1" << "" << "" << "c@d.test" << "s" << notConfigured;
+        QTest::newRow("blank recipient") << "127.0.0.1" << "a@b.test" << "" << "   " << "s"
+                                         << "No recipient email address.";
+        QTest::newRow("recipient with CRLF") << "127.0.0.1" << "a@b.test" << "" << "c@d.test>\r\nRCPT TO:<e@f.test"
+                                             << "s" << lineBreak;
+        QTest::newRow("subject with LF") << "127.0.0.1" << "a@b.test" << "" << "c@d.test" << "Hi\nBcc: x@y.test"
+                                         << lineBreak;
+        QTest::newRow("name with CR") << "127.0.0.1" << "a@b.test" << "Shop\rX" << "c@d.test" << "s" << lineBreak;
+        QTest::newRow("sender with NUL") << "127.0.0.1" << QStringLiteral("a@b.test") + QChar(0) << "" << "c@d.test"
+                                         << "s" << lineBreak;
+    }
+
+    void refusedBeforeAnyConnection()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, from);
+        QFETCH(QString, fromName);
+        QFETCH(QString, to);
+        QFETCH(QString, subject);
+        // The port is closed: any connection attempt would give another text.
+        SmtpConfig c = config(ByteSink::closedPort(), 0);
+        c.host = host;
+        c.fromAddress = from;
+        c.fromName = fromName;
+        QString error;
+        QVERIFY(!SmtpClient(c).send(to, subject, kBody, &error));
+        QTEST(error, "expected");
+        QVERIFY(!SmtpClient(c).send(to, subject, kBody, nullptr));
+    }
+
+    void refusedConnection()
+    {
+        QString error;
+        QVERIFY(!SmtpClient(config(ByteSink::closedPort(), 0)).send(QStringLiteral("a@b.test"), QStringLiteral("s"), kBody, &error));
+        QCOMPARE(error, QStringLiteral("Could not connect to 127.0.0.1: Connection refused"));
+    }
+
+    void clearTextAfterStarttlsIsNotAReply_data()
+    {
+        QTest::addColumn<QByteArray>("starttlsReply");
+        QTest::addColumn<QString>("expected");
+        // The server slips a fake EHLO reply in behind its 220; the real
+        // reply on the secured connection is a refusal, which must win.
+        QTest::newRow("same packet") << QByteArray("220 go ahead\r\n250 injected\r\n")
+                                     << QStringLiteral("EHLO after STARTTLS was rejected.");
+        // Arriving later it lands inside the handshake, which then fails.
+        QTest::newRow("later packet") << QByteArray("220 go ahead\r\n|250 injected\r\n")
+                                      << QStringLiteral("STARTTLS handshake failed: ");
+    }
+
+    void clearTextAfterStarttlsIsNotAReply()
+    {
+        QFETCH(QByteArray, starttlsReply);
+        QFETCH(QString, expected);
+        Script script = happyScript(1, false);
+        script[2].reply = starttlsReply;
+        script[3].reply = "550 not you\r\n";
+        ScriptedSmtpServer server(script, &trusted_);
+        QString error;
+        QVERIFY(!SmtpClient(config(server.port(), 1)).send(QStringLiteral("a@b.test"), QStringLiteral("s"), kBody, &error));
+        QVERIFY2(error.startsWith(expected), qPrintable(error));
+        QVERIFY(!server.transcript().contains("MAIL FROM"));
+    }
+
+    void messageLayout()
+    {
+        SmtpConfig c = config(25, 0);
+        const QByteArray msg = SmtpClient::buildMessage(c, QStringLiteral(" x@y.test "), QStringLiteral("Sub"),
+                                                        QStringLiteral("<p>one line, however long</p>"));
+        QCOMPARE(msg, QByteArray("From: \"Duka Bora\" <till@shop.test>\r\nTo: <x@y.test>\r\nSubject: Sub\r\n"
+                                 "MIME-Version: 1.0\r\nContent-Type: text/html; charset=UTF-8\r\n"
+                                 "Content-Transfer-Encoding: 8bit\r\n\r\n<p>one line, however long</p>\r\n.\r\n"));
+        // Empty parts are kept; a lone "." line is stuffed.
+        QVERIFY(SmtpClient::buildMessage(c, "a", "s", QStringLiteral("a\n\n.\n")).endsWith("\r\na\r\n\r\n..\r\n\r\n.\r\n"));
+    }
+};
+
+QUORVANE_TEST_MAIN(TestSmtpClient)
+#include "tst_smtpclient.moc"
