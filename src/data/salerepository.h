@@ -46,6 +46,9 @@ struct SaleRequest
     Money changeDue = 0;
     int customerId = 0; // 0 or less: walk-in customer
     Money storeCreditUsed = 0;
+    // Points the customer spent on this sale. Their value already lowered
+    // what the tenders cover; they leave the account with the sale itself.
+    int loyaltyPointsRedeemed = 0;
     QList<SalePayment> payments;
     QString cashier;
     int shiftId = 0;

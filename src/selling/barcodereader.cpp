@@ -1,0 +1,216 @@
+#include "selling/barcodereader.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSerialPortInfo>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+bool hidesInput(QObject* target)
+{
+    const auto* edit = qobject_cast<QLineEdit*>(target);
+    return edit && edit->echoMode() != QLineEdit::Normal;
+}
+
+bool isEndOfCodeKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+BarcodeReader::BarcodeReader(QObject* parent)
+    : QObject(parent)
+    , m_interCharTimer(new QTimer(this))
+{
+    m_interCharTimer->setSingleShot(true);
+    connect(m_interCharTimer, &QTimer::timeout, this, &BarcodeReader::onInterCharTimeout);
+    auto steady = std::make_shared<QElapsedTimer>();
+    steady->start();
+    m_clock = [steady] { return steady->elapsed(); };
+}
+
+BarcodeReader::~BarcodeReader()
+{
+    close();
+}
+
+bool BarcodeReader::open()
+{
+    if (m_inputMode == SerialPort)
+        return openSerial();
+    qDebug() << "[BarcodeReader] Keyboard-wedge mode active. Install as event filter on QApplication.";
+    return true;
+}
+
+bool BarcodeReader::openSerial()
+{
+    if (m_portName.isEmpty()) {
+        emit errorOccurred(QStringLiteral("No serial port name configured."));
+        return false;
+    }
+    if (!m_port) {
+        m_port = new QSerialPort(this);
+        connect(m_port, &QSerialPort::readyRead, this, &BarcodeReader::onSerialDataReady);
+        connect(m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+            if (error != QSerialPort::NoError)
+                emit errorOccurred(m_port->errorString());
+        });
+    }
+    m_port->setPortName(m_portName);
+    m_port->setBaudRate(m_baudRate);
+    m_port->setDataBits(QSerialPort::Data8);
+    m_port->setParity(QSerialPort::NoParity);
+    m_port->setStopBits(QSerialPort::OneStop);
+    m_port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port->open(QIODevice::ReadOnly)) {
+        emit errorOccurred(QStringLiteral("Cannot open %1: %2").arg(m_portName, m_port->errorString()));
+        return false;
+    }
+    qDebug() << "[BarcodeReader] Serial port" << m_portName << "opened.";
+    return true;
+}
+
+void BarcodeReader::close()
+{
+    m_interCharTimer->stop();
+    m_keyBuffer.clear();
+    m_burstKeys = 0;
+    m_serialBuffer.clear();
+    if (m_port && m_port->isOpen()) {
+        m_port->close();
+        qDebug() << "[BarcodeReader] Serial port closed.";
+    }
+}
+
+bool BarcodeReader::isOpen() const
+{
+    if (m_inputMode == KeyboardWedge)
+        return true;
+    return m_port && m_port->isOpen();
+}
+
+QStringList BarcodeReader::availablePorts()
+{
+    QStringList names;
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : ports)
+        names << info.portName();
+    return names;
+}
+
+// Only the first widget a key press is delivered to counts; the same event
+// then travels up the parent chain while nobody accepts it, and the window
+// object in front of the widgets sees it too. A new press may reuse the
+// address of the last one, so the release and the shortcut check that
+// surround every press forget it.
+bool BarcodeReader::isPropagatedCopy(QObject* watched, const QKeyEvent* event) const
+{
+    if (event != m_lastKeyEvent || event->timestamp() != m_lastKeyTimestamp || !m_lastKeyTarget)
+        return false;
+    return static_cast<QWidget*>(watched)->isAncestorOf(static_cast<QWidget*>(m_lastKeyTarget.data()));
+}
+
+bool BarcodeReader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease || event->type() == QEvent::ShortcutOverride)
+        m_lastKeyEvent = nullptr;
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (isPropagatedCopy(watched, key))
+        return false;
+    m_lastKeyEvent = key;
+    m_lastKeyTimestamp = key->timestamp();
+    m_lastKeyTarget = watched;
+
+    const qint64 now = m_clock();
+    // A pause ends a burst even when the timer has not had its turn yet.
+    if (!m_keyBuffer.isEmpty() && now - m_lastKeyMs >= m_interCharTimeoutMs)
+        onInterCharTimeout();
+
+    if (isEndOfCodeKey(key->key())) {
+        m_interCharTimer->stop();
+        // Enter is taken away from the widget only when it ends a scanned
+        // code; otherwise default buttons, search boxes and editors get it.
+        return finishKeyBurst();
+    }
+
+    if (!key->text().isEmpty() && !hidesInput(watched)) {
+        m_keyBuffer += key->text();
+        ++m_burstKeys;
+        m_lastKeyMs = now;
+        m_interCharTimer->start(m_interCharTimeoutMs);
+    }
+    return false;
+}
+
+void BarcodeReader::onInterCharTimeout()
+{
+    m_interCharTimer->stop();
+    finishKeyBurst();
+}
+
+bool BarcodeReader::finishKeyBurst()
+{
+    const bool scanned = m_burstKeys >= kMinScannedKeys;
+    const QString burst = m_keyBuffer;
+    m_keyBuffer.clear();
+    m_burstKeys = 0;
+    if (scanned)
+        processRawBarcode(burst);
+    return scanned;
+}
+
+void BarcodeReader::onSerialDataReady()
+{
+    m_serialBuffer += m_port->readAll();
+    while (!m_serialBuffer.isEmpty()) {
+        qsizetype end = -1;
+        for (qsizetype i = 0; i < m_serialBuffer.size(); ++i) {
+            if (m_serialBuffer.at(i) == '\r' || m_serialBuffer.at(i) == '\n') {
+                end = i;
+                break;
+            }
+        }
+        if (end < 0)
+            break;
+        qsizetype next = end + 1;
+        if (next < m_serialBuffer.size() && (m_serialBuffer.at(next) == '\r' || m_serialBuffer.at(next) == '\n'))
+            ++next;
+        const QByteArray line = m_serialBuffer.left(end);
+        m_serialBuffer.remove(0, next);
+        if (!line.isEmpty())
+            processRawBarcode(QString::fromLatin1(line));
+    }
+    // A device that never sends a line end must not grow the buffer forever.
+    if (m_serialBuffer.size() > kMaxSerialLine) {
+        const qsizetype dropped = m_serialBuffer.size();
+        m_serialBuffer.clear();
+        qWarning() << "[BarcodeReader] Dropped" << dropped << "bytes without a line end.";
+        emit errorOccurred(QStringLiteral("Scanner sent %1 bytes without a line end; the input was discarded.")
+                               .arg(dropped));
+    }
+}
+
+QString BarcodeReader::stripPrefixSuffix(QString code) const
+{
+    if (!m_prefix.isEmpty() && code.startsWith(m_prefix))
+        code.remove(0, m_prefix.size());
+    if (!m_suffix.isEmpty() && code.endsWith(m_suffix))
+        code.chop(m_suffix.size());
+    return code;
+}
+
+void BarcodeReader::processRawBarcode(const QString& raw)
+{
+    const QString code = stripPrefixSuffix(raw.trimmed());
+    if (code.isEmpty())
+        return;
+    qDebug() << "[BarcodeReader] Scanned:" << code;
+    emit barcodeScanned(code);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QKeyEvent;
+class QTimer;
+
+// Turns a barcode scanner's input into one barcodeScanned signal per code:
+// a keyboard-wedge scanner through an event filter on the application
+// object, or a serial scanner on a port opened read-only.
+class BarcodeReader : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum InputMode { KeyboardWedge = 0, SerialPort = 1 };
+    Q_ENUM(InputMode)
+
+    // A scanner types a whole code in one burst; a burst shorter than this
+    // is a person at the keyboard and is not taken as a code.
+    static constexpr int kMinScannedKeys = 4;
+    // Bytes kept from a serial line that has not ended yet.
+    static constexpr qsizetype kMaxSerialLine = 4096;
+
+    explicit BarcodeReader(QObject* parent = nullptr);
+    ~BarcodeReader() override;
+
+    void setInputMode(InputMode mode) { m_inputMode = mode; }
+    InputMode inputMode() const { return m_inputMode; }
+    void setPortName(const QString& name) { m_portName = name; }
+    QString portName() const { return m_portName; }
+    void setBaudRate(qint32 rate) { m_baudRate = rate; }
+    void setPrefix(const QString& prefix) { m_prefix = prefix; }
+    void setSuffix(const QString& suffix) { m_suffix = suffix; }
+    void setInterCharTimeout(int ms) { m_interCharTimeoutMs = ms; }
+    // The millisecond clock that times key presses (a steady clock unless
+    // replaced).
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+    bool open();
+    void close();
+    bool isOpen() const;
+    static QStringList availablePorts();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    void barcodeScanned(const QString& barcode);
+    void errorOccurred(const QString& errorMessage);
+
+private slots:
+    void onSerialDataReady();
+    void onInterCharTimeout();
+
+private:
+    bool openSerial();
+    void processRawBarcode(const QString& raw);
+    QString stripPrefixSuffix(QString code) const;
+    bool isPropagatedCopy(QObject* watched, const QKeyEvent* event) const;
+    // Ends the key burst: a burst long enough is a code. True when it was.
+    bool finishKeyBurst();
+
+    InputMode m_inputMode = KeyboardWedge;
+    QString m_portName;
+    QSerialPort* m_port = nullptr;
+    qint32 m_baudRate = 9600;
+    QString m_prefix;
+    QString m_suffix;
+    QString m_keyBuffer;
+    QTimer* m_interCharTimer = nullptr;
+    int m_interCharTimeoutMs = 100;
+    QByteArray m_serialBuffer;
+
+    int m_burstKeys = 0;
+    qint64 m_lastKeyMs = 0;
+    std::function<qint64()> m_clock;
+    // The key press last looked at, so that its trip up the parent chain
+    // is not counted again.
+    const QEvent* m_lastKeyEvent = nullptr;
+    quint64 m_lastKeyTimestamp = 0;
+    QPointer<QObject> m_lastKeyTarget;
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "data/money.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+struct SalePayment;
+
+// One cash shift. Money here is in major units (1500.5), as the Shifts table
+// keeps it.
+struct ShiftRecord
+{
+    int shiftId = -1; // -1: no shift
+    QString cashierName;
+    double openingFloat = 0.0;
+    double closingFloat = 0.0;
+    double totalSales = 0.0;
+    double totalDiscounts = 0.0;
+    int transactionCount = 0;
+    QDateTime openedAt;
+    QDateTime closedAt; // invalid while open
+    bool isOpen = false;
+    QString notes;
+    // Cash that stayed in the drawer from the shift's sales: cash handed
+    // over less the change given back. Card and mobile-money takings never
+    // reach the drawer.
+    double cashSales = 0.0;
+
+    // What the drawer should hold at the close.
+    double expectedCash() const { return openingFloat + cashSales; }
+};
+
+Q_DECLARE_METATYPE(ShiftRecord)
+
+// One completed sale as the shift counts it, in major units.
+struct ShiftSale
+{
+    double amount = 0.0;   // the sale's total
+    double discount = 0.0;
+    double cashIn = 0.0;   // net cash into the drawer; negative when change left it
+};
+
+// The shift figures of a checkout: total and discount as hundredths / 100.0,
+// and the drawer cash = money handed over less the non-cash tenders less the
+// change. Without tenders the sale's method text decides whether the money
+// handed over was cash.
+ShiftSale shiftSaleOf(Money total, Money discount, Money amountPaid, Money changeDue,
+                      const QList<SalePayment>& payments, const QString& paymentMethod);
+
+// Keeps the till's cash shifts in the table Shifts: at most one shift is open
+// and it is picked up again whenever a manager is built over the same file.
+class ShiftManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ShiftManager(QSqlDatabase& db, QObject* parent = nullptr);
+
+    const ShiftRecord& currentShift() const { return m_current; }
+
+    bool openShift(const QString& cashierName, double openingFloat);
+    bool closeShift(double closingFloat, const QString& notes);
+    void recordSale(const ShiftSale& sale);
+    void recordVoid(double amount);
+
+    ShiftRecord getShift(int shiftId) const;
+    QList<ShiftRecord> getShiftHistory(int days) const;
+
+    void createTableIfNotExist();
+    void loadActiveShift();
+
+signals:
+    void shiftOpened(QString cashierName);
+    void shiftClosed(ShiftRecord record);
+
+private:
+    void storeTotals();
+
+    QSqlDatabase& m_db;
+    ShiftRecord m_current;
+};

@@ -1,0 +1,401 @@
+#include "selling/barcodereader.h"
+#include "support/testenv.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+namespace {
+
+// A text field that notes every key press it is given.
+class KeyRecorder : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        keys << e->key();
+        QLineEdit::keyPressEvent(e);
+    }
+};
+
+// A dialog with one field and a default button, as the till's forms have.
+struct Form
+{
+    QDialog dialog;
+    KeyRecorder* field = nullptr;
+    QPushButton* ok = nullptr;
+    int okClicks = 0;
+
+    Form()
+    {
+        auto* layout = new QVBoxLayout(&dialog);
+        field = new KeyRecorder(&dialog);
+        ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        ok->setDefault(true);
+        layout->addWidget(field);
+        layout->addWidget(ok);
+        QObject::connect(ok, &QPushButton::clicked, [this] { ++okClicks; });
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        field->setFocus();
+    }
+
+    bool sawReturn() const
+    {
+        return field->keys.contains(Qt::Key_Return) || field->keys.contains(Qt::Key_Enter);
+    }
+};
+
+// The master side of a pseudo-terminal; the reader opens the slave side.
+struct PseudoTerminal
+{
+    int master = -1;
+    int slave = -1;
+    QString slaveName;
+
+    PseudoTerminal()
+    {
+        char name[256] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) == 0)
+            slaveName = QString::fromLocal8Bit(name);
+    }
+    ~PseudoTerminal()
+    {
+        closeMaster();
+        if (slave >= 0)
+            ::close(slave);
+    }
+    void closeMaster()
+    {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+    bool send(const QByteArray& bytes) const
+    {
+        return ::write(master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+};
+
+// Opens the reader in serial mode on the terminal's slave side.
+bool openOn(BarcodeReader& reader, const PseudoTerminal& pty)
+{
+    reader.setInputMode(BarcodeReader::SerialPort);
+    reader.setPortName(pty.slaveName);
+    return reader.open();
+}
+
+} // namespace
+
+class TestBarcodeReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void keyboardWedge_data();
+    void keyboardWedge();
+    void lateReturnEndsTheCodeAndReachesTheWidget();
+    void keysThatClimbToTheDialogAreCountedOnce();
+    void keyboardOpenAlwaysSucceeds();
+
+    void serialLines_data();
+    void serialLines();
+    void serialLineWithoutEndIsBounded();
+    void serialOpenFailures_data();
+    void serialOpenFailures();
+    void serialDeviceGoneIsReported();
+    void closeForgetsPartialInput();
+
+private:
+    void typeText(QWindow* window, const QString& text, int gapMs);
+
+    qint64 m_nowMs = 0;
+};
+
+void TestBarcodeReader::init()
+{
+    m_nowMs = 1000;
+}
+
+// Key presses through the window, as the windowing system delivers them;
+// the reader's clock moves on by the gap after each key.
+void TestBarcodeReader::typeText(QWindow* window, const QString& text, int gapMs)
+{
+    for (const QChar c : text) {
+        QTest::keyClick(window, c.toLatin1());
+        m_nowMs += gapMs;
+    }
+}
+
+void TestBarcodeReader::keyboardWedge_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<int>("endKey"); // 0: none
+    QTest::addColumn<int>("endModifiers");
+    QTest::addColumn<bool>("hiddenField");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<bool>("enterReachesForm");
+
+    const QString ean = QStringLiteral("5901234123457");
+    QTest::newRow("scanner, Return") << ean << 5 << int(Qt::Key_Return) << 0 << false << QStringList{ean} << false;
+    QTest::newRow("scanner, keypad Enter")
+        << ean << 5 << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << QStringList{ean} << false;
+    QTest::newRow("scanner, shifted Return")
+        << ean << 5 << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false << QStringList{ean} << false;
+    QTest::newRow("scanner, no Return") << ean << 5 << 0 << 0 << false << QStringList{ean} << false;
+    QTest::newRow("person typing, Return")
+        << QStringLiteral("cola") << 300 << int(Qt::Key_Return) << 0 << false << QStringList{} << true;
+    QTest::newRow("person typing, no Return") << QStringLiteral("abc") << 300 << 0 << 0 << false << QStringList{}
+                                              << false;
+    QTest::newRow("Return alone") << QString() << 5 << int(Qt::Key_Return) << 0 << false << QStringList{} << true;
+    QTest::newRow("quick short burst") << QStringLiteral("12") << 20 << int(Qt::Key_Return) << 0 << false
+                                       << QStringList{} << true;
+    QTest::newRow("shortest scanned code")
+        << QStringLiteral("1234") << 20 << int(Qt::Key_Return) << 0 << false << QStringList{QStringLiteral("1234")}
+        << false;
+    QTest::newRow("password field") << ean << 5 << int(Qt::Key_Return) << 0 << true << QStringList{} << true;
+    QTest::newRow("spaces only") << QStringLiteral("      ") << 5 << int(Qt::Key_Return) << 0 << false
+                                 << QStringList{} << false;
+}
+
+void TestBarcodeReader::keyboardWedge()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, gapMs);
+    QFETCH(int, endKey);
+    QFETCH(int, endModifiers);
+    QFETCH(bool, hiddenField);
+    QFETCH(QStringList, codes);
+    QFETCH(bool, enterReachesForm);
+
+    Form form;
+    if (hiddenField)
+        form.field->setEchoMode(QLineEdit::Password);
+    BarcodeReader reader;
+    reader.setSuffix(QStringLiteral("\r"));
+    reader.setClock([this] { return m_nowMs; });
+    QVERIFY(reader.open());
+    qApp->installEventFilter(&reader);
+    QSignalSpy scanned(&reader, &BarcodeReader::barcodeScanned);
+
+    typeText(form.dialog.windowHandle(), typed, gapMs);
+    if (endKey != 0) {
+        QTest::keyClick(form.dialog.windowHandle(), Qt::Key(endKey), Qt::KeyboardModifiers(endModifiers));
+        QCOMPARE(scanned.count(), int(codes.size())); // at the key, not later
+    } else {
+        QTest::qWait(150);
+    }
+
+    QStringList got;
+    for (const QList<QVariant>& args : std::as_const(scanned))
+        got << args.at(0).toString();
+    QCOMPARE(got, codes);
+    // Every typed key still reaches the focused field.
+    QCOMPARE(form.field->text(), typed);
+    QCOMPARE(form.sawReturn(), enterReachesForm);
+    QCOMPARE(form.okClicks, enterReachesForm ? 1 : 0);
+}
+
+void TestBarcodeReader::lateReturnEndsTheCodeAndReachesTheWidget()
+{
+    Form form;
+    BarcodeReader reader;
+    reader.setClock([this] { return m_nowMs; });
+    qApp->installEventFilter(&reader);
+    QSignalSpy scanned(&reader, &BarcodeReader::barcodeScanned);
+
+    typeText(form.dialog.windowHandle(), QStringLiteral("40123455"), 5);
+    m_nowMs += 200; // the pause that ends the code comes before the Return
+    QTest::keyClick(form.dialog.windowHandle(), Qt::Key_Return);
+    QCOMPARE(scanned.count(), 1);
+    QCOMPARE(scanned.at(0).at(0).toString(), QStringLiteral("40123455"));
+    QVERIFY(form.sawReturn());
+}
+
+void TestBarcodeReader::keysThatClimbToTheDialogAreCountedOnce()
+{
+    // A focused button ignores digits, so each digit travels on up to the
+    // dialog; it must still count as one key.
+    Form form;
+    form.ok->setFocus();
+    BarcodeReader reader;
+    reader.setClock([this] { return m_nowMs; });
+    qApp->installEventFilter(&reader);
+    QSignalSpy scanned(&reader, &BarcodeReader::barcodeScanned);
+
+    typeText(form.dialog.windowHandle(), QStringLiteral("96385074"), 3);
+    QTest::keyClick(form.dialog.windowHandle(), Qt::Key_Return);
+    QCOMPARE(scanned.count(), 1);
+    QCOMPARE(scanned.at(0).at(0).toString(), QStringLiteral("96385074"));
+    QCOMPARE(form.okClicks, 0);
+}
+
+void TestBarcodeReader::keyboardOpenAlwaysSucceeds()
+{
+    BarcodeReader reader;
+    reader.setPortName(QString());
+    QSignalSpy errors(&reader, &BarcodeReader::errorOccurred);
+    QVERIFY(reader.open());
+    QVERIFY(reader.isOpen());
+    QCOMPARE(errors.count(), 0);
+}
+
+void TestBarcodeReader::serialLines_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QStringList>("codes");
+
+    QTest::newRow("CR LF and LF") << QString() << QString() << QList<QByteArray>{"123\r\n456\n"}
+                                  << QStringList{QStringLiteral("123"), QStringLiteral("456")};
+    QTest::newRow("split read") << QString() << QString() << QList<QByteArray>{"12", "3\r"}
+                                << QStringList{QStringLiteral("123")};
+    QTest::newRow("terminators only") << QString() << QString() << QList<QByteArray>{"\r\n\r\n"} << QStringList{};
+    QTest::newRow("every pair ends one line")
+        << QString() << QString() << QList<QByteArray>{"1\n\r2\r\r3\n\n4\r\n\r5\n"}
+        << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                       QStringLiteral("5")};
+    QTest::newRow("prefix removed") << QStringLiteral("]C1") << QString() << QList<QByteArray>{"]C1123\r"}
+                                    << QStringList{QStringLiteral("123")};
+    QTest::newRow("prefix only at the front") << QStringLiteral("]C1") << QString()
+                                              << QList<QByteArray>{"x]C1123\r"} << QStringList{QStringLiteral("x]C1123")};
+    QTest::newRow("prefix split over reads") << QStringLiteral("]C1") << QString()
+                                             << QList<QByteArray>{"]C", "1987", "6\r\n"}
+                                             << QStringList{QStringLiteral("9876")};
+    QTest::newRow("suffix removed once") << QString() << QStringLiteral("#") << QList<QByteArray>{"123##\r"}
+                                         << QStringList{QStringLiteral("123#")};
+    QTest::newRow("spaces trimmed") << QString() << QString() << QList<QByteArray>{"  77 \r", "   \r"}
+                                    << QStringList{QStringLiteral("77")};
+    QTest::newRow("latin-1") << QString() << QString() << QList<QByteArray>{"caf\xe9\r"}
+                             << QStringList{QStringLiteral("caf\u00e9")};
+}
+
+void TestBarcodeReader::serialLines()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, suffix);
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QStringList, codes);
+
+    PseudoTerminal pty;
+    QVERIFY(!pty.slaveName.isEmpty());
+    BarcodeReader reader;
+    reader.setBaudRate(QSerialPort::Baud9600);
+    reader.setPrefix(prefix);
+    reader.setSuffix(suffix);
+    QSignalSpy errors(&reader, &BarcodeReader::errorOccurred);
+    QVERIFY2(openOn(reader, pty), qPrintable(errors.isEmpty() ? QString() : errors.last().at(0).toString()));
+    QVERIFY(reader.isOpen());
+
+    QStringList got;
+    connect(&reader, &BarcodeReader::barcodeScanned, this, [&got](const QString& c) { got << c; });
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        QVERIFY(pty.send(chunks.at(i)));
+        QTest::qWait(40);
+        // Nothing is taken before its line end has arrived.
+        if (i + 1 < chunks.size() && !chunks.at(i).contains('\r') && !chunks.at(i).contains('\n'))
+            QCOMPARE(got.size(), 0);
+    }
+    QTRY_COMPARE(got.size(), codes.size());
+    QTest::qWait(20);
+    QCOMPARE(got, codes);
+    QCOMPARE(errors.count(), 0);
+}
+
+void TestBarcodeReader::serialLineWithoutEndIsBounded()
+{
+    PseudoTerminal pty;
+    BarcodeReader reader;
+    QVERIFY(openOn(reader, pty));
+    QSignalSpy errors(&reader, &BarcodeReader::errorOccurred);
+    QStringList got;
+    connect(&reader, &BarcodeReader::barcodeScanned, this, [&got](const QString& c) { got << c; });
+
+    // Up to the bound a line is kept whole.
+    const QByteArray longest(BarcodeReader::kMaxSerialLine, 'A');
+    QVERIFY(pty.send(longest.left(3000)));
+    QTest::qWait(40);
+    QVERIFY(pty.send(longest.mid(3000) + "\r"));
+    QTRY_COMPARE(got.size(), 1);
+    QCOMPARE(got.at(0).size(), BarcodeReader::kMaxSerialLine);
+    QCOMPARE(errors.count(), 0);
+
+    // One byte beyond it and the partial line is dropped with an error.
+    QVERIFY(pty.send(QByteArray(BarcodeReader::kMaxSerialLine + 1, 'B')));
+    QTRY_COMPARE(errors.count(), 1);
+    QVERIFY(errors.at(0).at(0).toString().contains(QStringLiteral("without a line end")));
+    QVERIFY(pty.send("789\r"));
+    QTRY_COMPARE(got.size(), 2);
+    QCOMPARE(got.at(1), QStringLiteral("789"));
+}
+
+void TestBarcodeReader::serialOpenFailures_data()
+{
+    QTest::addColumn<QString>("portName");
+    QTest::addColumn<QString>("errorStart");
+    QTest::newRow("no name") << QString() << QStringLiteral("No serial port name configured.");
+    QTest::newRow("missing device") << QStringLiteral("/dev/quorvane-no-such-tty")
+                                    << QStringLiteral("Cannot open /dev/quorvane-no-such-tty: ");
+}
+
+void TestBarcodeReader::serialOpenFailures()
+{
+    QFETCH(QString, portName);
+    QFETCH(QString, errorStart);
+    BarcodeReader reader;
+    reader.setInputMode(BarcodeReader::SerialPort);
+    reader.setPortName(portName);
+    QSignalSpy errors(&reader, &BarcodeReader::errorOccurred);
+    QVERIFY(!reader.open());
+    QVERIFY(!reader.isOpen());
+    QVERIFY(!errors.isEmpty());
+    QVERIFY2(errors.last().at(0).toString().startsWith(errorStart), qPrintable(errors.last().at(0).toString()));
+}
+
+void TestBarcodeReader::serialDeviceGoneIsReported()
+{
+    PseudoTerminal pty;
+    BarcodeReader reader;
+    QVERIFY(openOn(reader, pty));
+    ::close(pty.slave);
+    pty.slave = -1;
+    QSignalSpy errors(&reader, &BarcodeReader::errorOccurred);
+    pty.closeMaster();
+    QTRY_VERIFY(!errors.isEmpty());
+}
+
+void TestBarcodeReader::closeForgetsPartialInput()
+{
+    PseudoTerminal pty;
+    BarcodeReader reader;
+    QVERIFY(openOn(reader, pty));
+    QStringList got;
+    connect(&reader, &BarcodeReader::barcodeScanned, this, [&got](const QString& c) { got << c; });
+    QVERIFY(pty.send("111"));
+    QTest::qWait(40);
+    reader.close();
+    QVERIFY(!reader.isOpen());
+    QVERIFY(reader.open());
+    QVERIFY(pty.send("222\r"));
+    QTRY_COMPARE(got.size(), 1);
+    QCOMPARE(got.at(0), QStringLiteral("222"));
+}
+
+QUORVANE_TEST_MAIN(TestBarcodeReader)
+#include "tst_barcodereader.moc"
