@@ -14,24 +14,6 @@
 
 namespace {
 
-QList<SaleItem> saleItemsOf(const Cart& cart)
-{
-    QList<SaleItem> items;
-    items.reserve(cart.items.size());
-    for (const CartItem& line : cart.items) {
-        SaleItem item;
-        item.productId = line.productId;
-        item.productName = line.productName;
-        item.quantity = line.quantity;
-        item.price = line.price;
-        item.costPrice = line.costPrice;
-        item.taxRateBp = line.taxRateBp;
-        item.subtotal = moneyMul(line.price, line.quantity);
-        items.append(item);
-    }
-    return items;
-}
-
 // Without individual tenders the whole amount not covered by store credit
 // counts under the sale's method.
 QList<SaleTender> journalTenders(const QList<SalePayment>& payments, const QString& paymentMethod, Money total,
@@ -54,6 +36,24 @@ Money costOfGoods(const Cart& cart)
 }
 
 } // namespace
+
+QList<SaleItem> saleItemsOf(const Cart& cart)
+{
+    QList<SaleItem> items;
+    items.reserve(cart.items.size());
+    for (const CartItem& line : cart.items) {
+        SaleItem item;
+        item.productId = line.productId;
+        item.productName = line.productName;
+        item.quantity = line.quantity;
+        item.price = line.price;
+        item.costPrice = line.costPrice;
+        item.taxRateBp = line.taxRateBp;
+        item.subtotal = moneyMul(line.price, line.quantity);
+        items.append(item);
+    }
+    return items;
+}
 
 CheckoutService::CheckoutService(Database& database, InventoryManager* inventory, ReceiptPrinter* printer,
                                  OperatorContext operatorContext)

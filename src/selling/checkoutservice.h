@@ -15,6 +15,9 @@ class InventoryManager;
 class ReceiptPrinter;
 struct Receipt;
 
+// The sale lines of a cart, in cart order: subtotal = price x quantity.
+QList<SaleItem> saleItemsOf(const Cart& cart);
+
 // Who acts at the till.
 struct OperatorContext
 {
