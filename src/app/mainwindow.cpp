@@ -9,7 +9,9 @@
 #include "output/receiptprinter.h"
 #include "selling/cartservice.h"
 #include "selling/carttotals.h"
+#include "selling/checkoutservice.h"
 #include "selling/inventorymanager.h"
+#include "selling/shiftmanager.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -102,7 +104,17 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
 
     inventoryManager = new InventoryManager(database);
     sqlDatabase = QSqlDatabase::database();
+    shiftManager = new ShiftManager(sqlDatabase, this);
     cartService = new CartService(this);
+
+    UserManager* users = UserManager::instance();
+    OperatorContext cashier;
+    cashier.userName = users->getCurrentUsername();
+    cashier.displayName = users->getCurrentUser().fullName;
+    cashier.log = [](const QString& action, const QString& details) {
+        UserManager::instance()->logUserAction(action, details);
+    };
+    checkoutService = new CheckoutService(database, inventoryManager, receiptPrinter, cashier);
 
     connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &MainWindow::applyTheme);
 
@@ -127,6 +139,7 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    delete checkoutService;
     delete inventoryManager;
     delete receiptPrinter;
 }

@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 
 class CartService;
+class CheckoutService;
 class Database;
 class InventoryManager;
 class QAction;
@@ -21,6 +22,7 @@ class QTimer;
 class QVBoxLayout;
 class ReceiptPrinter;
 class SettingsManager;
+class ShiftManager;
 struct BusinessSettings;
 
 // The till screen of one signed-in user. It builds the till's long-lived
@@ -44,6 +46,8 @@ public:
     ReceiptPrinter* receipts() const { return receiptPrinter; }
     CartService* carts() const { return cartService; }
     InventoryManager* inventory() const { return inventoryManager; }
+    ShiftManager* shifts() const { return shiftManager; }
+    CheckoutService* checkout() const { return checkoutService; }
 
 signals:
     void logoutRequested();
@@ -79,10 +83,12 @@ private:
     // Owned and deleted in the destructor, in reverse order of creation.
     ReceiptPrinter* receiptPrinter = nullptr;
     InventoryManager* inventoryManager = nullptr;
+    CheckoutService* checkoutService = nullptr;
 
     // Children of the window.
     SettingsManager* settingsManager = nullptr;
     QSqlDatabase sqlDatabase;
+    ShiftManager* shiftManager = nullptr;
     CartService* cartService = nullptr;
 
     // Product panel.
