@@ -18,9 +18,11 @@ namespace {
 
 QString value(const char* key, const char* builtValue)
 {
+    // A key the installer wrote wins even when empty (an empty PIN means none).
     const QSettings settings(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
-    const QString configured = settings.value(QLatin1String(key)).toString();
-    return configured.isEmpty() ? QString::fromUtf8(builtValue) : configured;
+    if (settings.contains(QLatin1String(key)))
+        return settings.value(QLatin1String(key)).toString();
+    return QString::fromUtf8(builtValue);
 }
 
 } // namespace
@@ -32,7 +34,9 @@ QString defaultDiscountPin()
 
 QString startingAdminPassword()
 {
-    return value(kStartingAdminPasswordKey, QUORVANE_STARTING_ADMIN_PASSWORD);
+    // An account cannot start without a password: an empty value is no value.
+    const QString configured = value(kStartingAdminPasswordKey, QUORVANE_STARTING_ADMIN_PASSWORD);
+    return configured.isEmpty() ? QStringLiteral(QUORVANE_STARTING_ADMIN_PASSWORD) : configured;
 }
 
 QString vendorServiceUrl()

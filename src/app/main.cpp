@@ -1,20 +1,19 @@
-#include "data/database.h"
+#include "app/startup.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
+#include <QGuiApplication>
+
+int qMain(int argc, char** argv)
+{
+    // Fractional scale factors are used as they are.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
+    QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
+    return Startup::run(app, QCoreApplication::arguments());
+}
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
-    QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
-
-    Database database;
-    QTextStream out(stdout);
-    if (!database.initialize(true)) {
-        QTextStream(stderr) << "Failed to initialize database: " << database.getLastError() << Qt::endl;
-        return 1;
-    }
-    out << "Database ready at " << database.databasePath() << Qt::endl;
-    return 0;
+    return qMain(argc, argv);
 }

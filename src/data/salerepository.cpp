@@ -33,7 +33,8 @@ struct StampRange
 StampRange localDaysAsUtc(const QDate& from, const QDate& to)
 {
     const auto startOf = [](const QDate& day) {
-        return QDateTime(day, QTime(0, 0), Qt::LocalTime).toUTC().toString(QLatin1String(kStampFormat));
+        // startOfDay copes with zones whose clocks skip midnight.
+        return day.startOfDay(Qt::LocalTime).toUTC().toString(QLatin1String(kStampFormat));
     };
     return {startOf(from), startOf(to.addDays(1))};
 }

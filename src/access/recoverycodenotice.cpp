@@ -1,0 +1,20 @@
+#include "access/recoverycodenotice.h"
+
+#include "access/recoverycodestore.h"
+
+#include <QMessageBox>
+
+bool showNewRecoveryCode(const RecoveryCodeStore& store, QWidget* parent)
+{
+    if (!store.recoveryCodeGenerated())
+        return false;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save Your Recovery Code"),
+                    QStringLiteral("<b>Write down your recovery code and keep it safe.</b>"), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::RichText);
+    box.setInformativeText(
+        QStringLiteral("If you ever forget your password, this code lets you reset it from the login screen."
+                       "<br><br><b style='font-size:14pt;letter-spacing:2px;'>")
+        + store.recoveryCode() + QStringLiteral("</b><br><br>This code will <b>not</b> be shown again."));
+    box.exec();
+    return true;
+}

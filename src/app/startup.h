@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class Database;
+class QApplication;
+class QTranslator;
+class RecoveryCodeStore;
+
+// The program's start-up after the application object exists: language,
+// look, recovery code, database, daily backup and the login loop.
+namespace Startup {
+
+// The value that follows `option` in the arguments (exact, case-sensitive
+// match); none when the option is absent or is the last argument.
+std::optional<QString> optionValue(const QStringList& arguments, const QString& option);
+
+// The display language of this run: the stored choice, replaced for this
+// run by the value after "--ui-lang".
+QString displayLanguage(const QStringList& arguments);
+
+// Installs the translation of the language when it is one the program
+// carries and is not "en". Returns whether a translation was installed;
+// otherwise the program runs untranslated.
+bool installTranslation(QApplication& app, QTranslator& translator, const QString& language);
+
+// Window icon, the two carried fonts and the till's stored theme.
+void prepareLook(QApplication& app);
+
+// Makes the owner recovery code on a till's first start and shows it that
+// once, then opens the database ("Database Error" and false when it
+// cannot) and makes the daily backup.
+bool openDatabase(Database& database, RecoveryCodeStore& recovery);
+
+// Sign-in cycles, the forced password change and the till window, until
+// the program ends; returns the exit code.
+int runLoginLoop(Database& database);
+
+// The whole start-up over the given arguments; returns the exit code.
+int run(QApplication& app, const QStringList& arguments);
+
+} // namespace Startup

@@ -1,0 +1,176 @@
+#include "selling/checkoutservice.h"
+
+#include "access/moneyformat.h"
+#include "data/customerrepository.h"
+#include "data/database.h"
+#include "data/ledger.h"
+#include "data/salejournal.h"
+#include "output/receiptprinter.h"
+#include "selling/inventorymanager.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSet>
+
+namespace {
+
+// Without individual tenders the whole amount not covered by store credit
+// counts under the sale's method.
+QList<SaleTender> journalTenders(const QList<SalePayment>& payments, const QString& paymentMethod, Money total,
+                                 Money storeCreditUsed)
+{
+    QList<SaleTender> tenders;
+    for (const SalePayment& p : payments)
+        tenders.append({p.method, p.amount});
+    if (payments.isEmpty())
+        tenders.append({paymentMethod, moneySub(total, storeCreditUsed)});
+    return tenders;
+}
+
+Money costOfGoods(const Cart& cart)
+{
+    Money cost = 0;
+    for (const CartItem& line : cart.items)
+        cost = moneyAdd(cost, moneyMul(line.costPrice, line.quantity));
+    return cost;
+}
+
+} // namespace
+
+QList<SaleItem> saleItemsOf(const Cart& cart)
+{
+    QList<SaleItem> items;
+    items.reserve(cart.items.size());
+    for (const CartItem& line : cart.items) {
+        SaleItem item;
+        item.productId = line.productId;
+        item.productName = line.productName;
+        item.quantity = line.quantity;
+        item.price = line.price;
+        item.costPrice = line.costPrice;
+        item.taxRateBp = line.taxRateBp;
+        item.subtotal = moneyMul(line.price, line.quantity);
+        items.append(item);
+    }
+    return items;
+}
+
+CheckoutService::CheckoutService(Database& database, InventoryManager* inventory, ReceiptPrinter* printer,
+                                 OperatorContext operatorContext)
+    : m_database(database)
+    , m_inventory(inventory)
+    , m_printer(printer)
+    , m_operator(std::move(operatorContext))
+{
+}
+
+SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
+                                         const QString& paymentReference, Money amountPaid, Money changeDue,
+                                         int customerId, Money storeCreditUsed, const QList<SalePayment>& payments,
+                                         const QString& terminalId, const QString& terminalName) const
+{
+    SaleRequest request;
+    request.items = saleItemsOf(cart);
+    request.taxLines = totals.taxes;
+    request.subtotal = totals.subtotal;
+    request.tax = totals.tax;
+    request.discount = totals.discount;
+    request.total = totals.total;
+    request.paymentMethod = paymentMethod;
+    request.amountPaid = amountPaid;
+    request.changeDue = changeDue;
+    request.customerId = customerId;
+    request.storeCreditUsed = storeCreditUsed;
+    request.payments = payments;
+    request.cashier = m_operator.userName;
+    request.terminalId = terminalId;
+    request.terminalName = terminalName;
+
+    SaleRepository* sales = m_database.sales();
+    const int saleId = sales->recordSale(request);
+    if (saleId < 0)
+        return {false, -1, sales->getLastError()};
+
+    // The sale is committed: from here on the result stays successful.
+    const SaleResult result{true, saleId, QString()};
+
+    if (markPendingSync)
+        sales->markPendingSync(saleId);
+
+    QSet<int> refreshed;
+    for (const CartItem& line : cart.items) {
+        if (refreshed.contains(line.productId))
+            continue;
+        refreshed.insert(line.productId);
+        m_inventory->refreshAfterSale(line.productId);
+    }
+
+    postToLedger(saleId, cart, totals, paymentMethod, storeCreditUsed, payments);
+
+    const Receipt receipt = receiptFor(saleId, cart, totals, paymentMethod, paymentReference, amountPaid, changeDue,
+                                       customerId);
+    if (saleRecordedHook)
+        saleRecordedHook(saleId);
+    // The owner reads the printer's own error for its warning.
+    if (m_printer)
+        m_printer->printReceipt(receipt);
+
+    const QString reference =
+        paymentReference.isEmpty() ? QString() : QStringLiteral(" (ref %1)").arg(paymentReference);
+    log(QStringLiteral("Sale Completed"), QStringLiteral("Sale #%1, Total: %2, Method: %3%4, Items: %5")
+                                              .arg(saleId)
+                                              .arg(formatMoney(totals.total), paymentMethod, reference)
+                                              .arg(cart.items.size()));
+    return result;
+}
+
+void CheckoutService::postToLedger(int saleId, const Cart& cart, const CartTotals& totals,
+                                   const QString& paymentMethod, Money storeCreditUsed,
+                                   const QList<SalePayment>& payments) const
+{
+    const QList<GLLine> lines =
+        buildSaleJournal(totals.total, totals.tax,
+                         journalTenders(payments, paymentMethod, totals.total, storeCreditUsed), storeCreditUsed,
+                         costOfGoods(cart));
+    if (lines.isEmpty())
+        return;
+    Ledger ledger;
+    ledger.initSchema();
+    // A failed posting leaves the stored sale alone; it is logged, not retried.
+    if (ledger.postEntry(QDate::currentDate(), QStringLiteral("Sale #%1").arg(saleId), QStringLiteral("sale"), lines)
+        < 0) {
+        log(QStringLiteral("Ledger Posting Failed"),
+            QStringLiteral("Sale #%1 not posted to GL: %2").arg(saleId).arg(ledger.getLastError()));
+    }
+}
+
+Receipt CheckoutService::receiptFor(int saleId, const Cart& cart, const CartTotals& totals,
+                                    const QString& paymentMethod, const QString& paymentReference,
+                                    Money amountPaid, Money changeDue, int customerId) const
+{
+    Receipt r;
+    r.saleId = saleId;
+    r.dateTime = QDateTime::currentDateTime();
+    r.items = cart.items;
+    r.subtotal = totals.subtotal;
+    r.taxTotal = totals.tax;
+    r.taxes = totals.taxes;
+    r.defaultRateBp = totals.defaultRateBp;
+    r.discount = totals.discount;
+    r.discountReason = cart.discountReason;
+    r.total = totals.total;
+    r.paymentMethod = paymentMethod;
+    r.paymentReference = paymentReference;
+    r.amountPaid = amountPaid;
+    r.changeDue = changeDue;
+    if (customerId > 0)
+        r.customerName = m_database.customers()->getCustomerById(customerId).name;
+    r.cashierName = m_operator.displayName;
+    return r;
+}
+
+void CheckoutService::log(const QString& action, const QString& details) const
+{
+    if (m_operator.log)
+        m_operator.log(action, details);
+}

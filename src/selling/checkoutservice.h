@@ -1,0 +1,72 @@
+#pragma once
+
+#include "data/money.h"
+#include "data/salerepository.h"
+#include "selling/cartservice.h"
+#include "selling/carttotals.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class Database;
+class InventoryManager;
+class ReceiptPrinter;
+struct Receipt;
+
+// The sale lines of a cart, in cart order: subtotal = price x quantity.
+QList<SaleItem> saleItemsOf(const Cart& cart);
+
+// Who acts at the till.
+struct OperatorContext
+{
+    QString userName;    // written to the sale's cashier
+    QString displayName; // printed as the receipt's cashier
+    // One activity-log entry; does nothing unless bound.
+    std::function<void(const QString& action, const QString& details)> log = [](const QString&, const QString&) {};
+};
+
+struct SaleResult
+{
+    bool ok = false;
+    int saleId = -1;
+    QString error;
+};
+
+// Turns a paid cart into a recorded sale and runs what follows a stored
+// sale, in order: the hub-sync mark, the stock refresh, the ledger posting,
+// the sale-recorded hook, the receipt and the activity-log entry. Once the
+// sale is committed nothing later can undo it or turn the result into a
+// failure.
+class CheckoutService
+{
+public:
+    // A null printer means no receipt is produced.
+    CheckoutService(Database& database, InventoryManager* inventory, ReceiptPrinter* printer,
+                    OperatorContext operatorContext);
+
+    // The totals must be computeCartTotals' for this cart; they are not
+    // computed again. A customer id of 0 or less is a walk-in customer.
+    SaleResult finalizeSale(const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
+                            const QString& paymentReference, Money amountPaid, Money changeDue, int customerId,
+                            Money storeCreditUsed, const QList<SalePayment>& payments, const QString& terminalId,
+                            const QString& terminalName) const;
+
+    // Set when the till works as a paired terminal: every new sale is then
+    // marked for pushing to the hub.
+    bool markPendingSync = false;
+    std::function<void(int saleId)> saleRecordedHook;
+
+private:
+    void log(const QString& action, const QString& details) const;
+    void postToLedger(int saleId, const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
+                      Money storeCreditUsed, const QList<SalePayment>& payments) const;
+    Receipt receiptFor(int saleId, const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
+                       const QString& paymentReference, Money amountPaid, Money changeDue, int customerId) const;
+
+    Database& m_database;
+    InventoryManager* m_inventory;
+    ReceiptPrinter* m_printer;
+    OperatorContext m_operator;
+};

@@ -1,0 +1,43 @@
+#include "access/recoverycodenotice.h"
+#include "access/recoverycodestore.h"
+#include "modalscript.h"
+#include "support/testenv.h"
+
+#include <QtTest>
+
+class TestRecoveryCodeNotice : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { TestEnv::clearSettings(); }
+
+    void theNewCodeIsShownOnceInItsRun()
+    {
+        RecoveryCodeStore firstRun;
+        firstRun.ensureRecoveryCode();
+        ModalScript script;
+        script.answerMessage(QMessageBox::Ok);
+        QVERIFY(showNewRecoveryCode(firstRun));
+
+        QVERIFY(script.allAnswered());
+        QCOMPARE(script.seen.size(), 1);
+        const ModalScript::Seen box = script.seen.first();
+        QCOMPARE(box.title, QStringLiteral("Save Your Recovery Code"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+        QCOMPARE(box.text, QStringLiteral("<b>Write down your recovery code and keep it safe.</b>"));
+        QCOMPARE(box.informative,
+                 QStringLiteral("If you ever forget your password, this code lets you reset it from the login screen."
+                                "<br><br><b style='font-size:14pt;letter-spacing:2px;'>")
+                     + firstRun.recoveryCode()
+                     + QStringLiteral("</b><br><br>This code will <b>not</b> be shown again."));
+
+        RecoveryCodeStore secondRun;
+        secondRun.ensureRecoveryCode();
+        QVERIFY(!showNewRecoveryCode(secondRun));
+        QCOMPARE(script.seen.size(), 1);
+    }
+};
+
+QUORVANE_TEST_MAIN(TestRecoveryCodeNotice)
+#include "tst_recoverycodenotice.moc"

@@ -1,0 +1,337 @@
+#include "access/recoverycodestore.h"
+#include "access/usermanager.h"
+#include "app/startup.h"
+#include "app/uilanguage.h"
+#include "data/database.h"
+#include "selling/cartservice.h"
+#include "support/testenv.h"
+#include "support/testsql.h"
+#include "tillscript.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace {
+
+const QString kAdmin = QStringLiteral("admin");
+const QString kNewPassword = QStringLiteral("Counter-2024-pass");
+
+int countRows(const QString& sql)
+{
+    return TestSql::scalar(sql).toInt();
+}
+
+QStringList texts(const QList<ModalScript::Seen>& seen)
+{
+    QStringList out;
+    for (const ModalScript::Seen& s : seen)
+        out << s.title + QStringLiteral(" / ") + s.text;
+    return out;
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Opens the database of a new till, answering the first-start recovery box.
+    void openFreshTill(Database& db)
+    {
+        RecoveryCodeStore store;
+        TillScript script;
+        script.answerMessage(QMessageBox::Ok);
+        QVERIFY(Startup::openDatabase(db, store));
+        QVERIFY(script.allDone());
+    }
+
+    // The seeded administrator, without the first-login password change.
+    void skipForcedChange()
+    {
+        TestSql::exec(QStringLiteral("UPDATE users SET must_change_password = 0 WHERE username = 'admin'"));
+    }
+
+private slots:
+    void init()
+    {
+        // Each case is a new machine: its own data folder and settings.
+        qputenv("XDG_DATA_HOME", TestEnv::newFolder(QStringLiteral("data")).toLocal8Bit());
+        TestEnv::clearSettings();
+    }
+
+    void cleanup() { UserManager::instance()->logout(); }
+
+    void firstStartShowsRecoveryCodeOnceAndSeeds()
+    {
+        {
+            Database db;
+            RecoveryCodeStore store;
+            TillScript script;
+            script.answerMessage(QMessageBox::Ok);
+            script.cancelSignIn();
+            QVERIFY(Startup::openDatabase(db, store));
+            QCOMPARE(Startup::runLoginLoop(db), 0);
+
+            QVERIFY(script.allDone());
+            QCOMPARE(script.unexpectedCount(), 0);
+            QCOMPARE(script.seen.first().title, QStringLiteral("Save Your Recovery Code"));
+            QCOMPARE(script.seen.first().icon, QMessageBox::Warning);
+            QVERIFY(!store.recoveryCode().isEmpty());
+            QVERIFY(script.seen.first().informative.contains(store.recoveryCode()));
+            QVERIFY(countRows(QStringLiteral("SELECT COUNT(*) FROM products")) > 0);
+            QVERIFY(!UserManager::instance()->isLoggedIn());
+        }
+        const QString backups =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/backups");
+        QCOMPARE(QDir(backups).entryList({QStringLiteral("pos_database_*.db")}, QDir::Files).size(), 1);
+
+        // The next start of the same till: no code box, and no second copy today.
+        Database db;
+        RecoveryCodeStore nextStart;
+        TillScript script;
+        script.cancelSignIn();
+        QVERIFY(Startup::openDatabase(db, nextStart));
+        QCOMPARE(Startup::runLoginLoop(db), 0);
+        QCOMPARE(script.unexpectedCount(), 0);
+        QCOMPARE(script.seen.size(), 1);
+        QCOMPARE(QDir(backups).entryList({QStringLiteral("pos_database_*.db")}, QDir::Files).size(), 1);
+    }
+
+    void threeFailedSignInsEndWithOne()
+    {
+        Database db;
+        openFreshTill(db);
+        TillScript script;
+        for (int i = 0; i < 3; ++i) {
+            script.signIn(kAdmin, QStringLiteral("wrong-%1").arg(i));
+            script.answerMessage(QMessageBox::Ok);
+        }
+        QCOMPARE(Startup::runLoginLoop(db), 1);
+
+        QVERIFY(script.allDone());
+        QCOMPARE(script.strayDialogs(), 0);
+        const QList<ModalScript::Seen> boxes = [&] {
+            QList<ModalScript::Seen> out;
+            for (const ModalScript::Seen& s : script.seen)
+                if (s.kind == QLatin1String("message"))
+                    out << s;
+            return out;
+        }();
+        QCOMPARE(texts(boxes),
+                 QStringList({QStringLiteral("Login Failed / Invalid username or password.\nRemaining attempts: 2"),
+                              QStringLiteral("Login Failed / Invalid username or password.\nRemaining attempts: 1"),
+                              QStringLiteral("Login Failed / Maximum login attempts exceeded.\nApplication will "
+                                             "now close.")}));
+        QCOMPARE(boxes.at(0).icon, QMessageBox::Warning);
+        QCOMPARE(boxes.at(2).icon, QMessageBox::Critical);
+        QCOMPARE(script.windowsShown(), 0);
+        QVERIFY(!UserManager::instance()->isLoggedIn());
+    }
+
+    void cancelledForcedChangeSignsOutWithZero()
+    {
+        Database db;
+        openFreshTill(db);
+        TillScript script;
+        script.signIn(kAdmin, Database::startingAdminPassword());
+        script.cancelPasswordChange();
+        QCOMPARE(Startup::runLoginLoop(db), 0);
+
+        QVERIFY(script.allDone());
+        QCOMPARE(script.seen.at(1).title, QStringLiteral("Password Change Required"));
+        QCOMPARE(script.windowsShown(), 0);
+        QVERIFY(!UserManager::instance()->isLoggedIn());
+        QCOMPARE(countRows(QStringLiteral("SELECT COUNT(*) FROM user_activity_log WHERE action = 'Logout'")), 1);
+        QCOMPARE(countRows(QStringLiteral("SELECT must_change_password FROM users WHERE username = 'admin'")), 1);
+    }
+
+    void forcedChangeOpensTheTillAndTheLoopReturnsItsCode()
+    {
+        Database db;
+        openFreshTill(db);
+        TillScript script;
+        script.signIn(kAdmin, Database::startingAdminPassword());
+        script.changePassword(kNewPassword);
+        bool sawTill = false;
+        script.onWindow([&sawTill](MainWindow* w) {
+            sawTill = w->isReady() && UserManager::instance()->isLoggedIn();
+            QCoreApplication::exit(7);
+        });
+        QCOMPARE(Startup::runLoginLoop(db), 7);
+
+        QVERIFY(script.allDone());
+        QVERIFY(sawTill);
+        QCOMPARE(script.unexpectedCount(), 0);
+        // Closing without a log out still signs the user out.
+        QVERIFY(!UserManager::instance()->isLoggedIn());
+        QCOMPARE(countRows(QStringLiteral("SELECT must_change_password FROM users WHERE username = 'admin'")), 0);
+        QVERIFY(UserManager::instance()->login(kAdmin, kNewPassword));
+    }
+
+    void logoutStartsAFreshCycleWithFreshServices()
+    {
+        Database db;
+        openFreshTill(db);
+        skipForcedChange();
+        const QString password = Database::startingAdminPassword();
+
+        TillScript script;
+        script.signIn(kAdmin, password);
+        int firstCartLines = -1;
+        script.onWindow([&firstCartLines](MainWindow* w) {
+            CartItem item;
+            item.productId = 1;
+            item.productName = QStringLiteral("Held item");
+            item.price = 500;
+            item.quantity = 2;
+            w->carts()->addItem(item);
+            firstCartLines = int(w->carts()->current()->items.size());
+            w->onLogout();
+        });
+        script.answerMessage(QMessageBox::Yes); // "Are you sure you want to logout?"
+        // The new cycle has three tries again.
+        script.signIn(kAdmin, QStringLiteral("typo"));
+        script.answerMessage(QMessageBox::Ok);
+        script.signIn(kAdmin, password);
+        int secondCartLines = -1;
+        script.onWindow([&secondCartLines](MainWindow* w) {
+            secondCartLines = int(w->carts()->current()->items.size());
+            w->close();
+        });
+        QCOMPARE(Startup::runLoginLoop(db), 0);
+
+        QVERIFY(script.allDone());
+        QCOMPARE(script.unexpectedCount(), 0);
+        QCOMPARE(script.windowsShown(), 2);
+        QCOMPARE(firstCartLines, 1);
+        QCOMPARE(secondCartLines, 0);
+        QVERIFY(texts(script.seen).contains(
+            QStringLiteral("Login Failed / Invalid username or password.\nRemaining attempts: 2")));
+        QCOMPARE(countRows(QStringLiteral("SELECT COUNT(*) FROM user_activity_log WHERE action = 'Application "
+                                          "Started'")),
+                 2);
+        QVERIFY(!UserManager::instance()->isLoggedIn());
+    }
+
+    void windowDatabaseFailureEndsWithOneBeforeShowing()
+    {
+        Database db;
+        openFreshTill(db);
+        skipForcedChange();
+        const QString unopenable = TestEnv::newFolder(QStringLiteral("not-a-file"));
+
+        TillScript script;
+        script.handleDialog<LoginDialog>([&db, unopenable](LoginDialog* d) {
+            // The till's database goes away between sign-in and the window.
+            db.configureForTesting(unopenable);
+            TillScript::typeSignIn(d, kAdmin, Database::startingAdminPassword());
+        });
+        script.answerMessage(QMessageBox::Ok);
+        QCOMPARE(Startup::runLoginLoop(db), 1);
+
+        QVERIFY(script.allDone());
+        QCOMPARE(script.windowsShown(), 0);
+        const ModalScript::Seen& box = script.seen.last();
+        QCOMPARE(box.title, QStringLiteral("Database Error"));
+        QVERIFY2(box.text.startsWith(QStringLiteral("Failed to initialize database: ")), qPrintable(box.text));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+    }
+
+    void unopenableDatabaseEndsWithOneWithoutSignIn()
+    {
+        // A folder where the database file should be.
+        const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(QDir().mkpath(dataFolder + QStringLiteral("/pos_database.db")));
+
+        TillScript script;
+        script.answerMessage(QMessageBox::Ok); // recovery code (first start of this till)
+        script.answerMessage(QMessageBox::Ok);
+        QCOMPARE(Startup::run(*qApp, {QStringLiteral("quorvanepos")}), 1);
+
+        QVERIFY(script.allDone());
+        QCOMPARE(script.strayDialogs(), 0);
+        const ModalScript::Seen& box = script.seen.last();
+        QCOMPARE(box.title, QStringLiteral("Database Error"));
+        QVERIFY2(box.text.startsWith(QStringLiteral("Failed to initialize database: ")), qPrintable(box.text));
+        QVERIFY(box.text.size() > QStringLiteral("Failed to initialize database: ").size());
+    }
+
+    void displayLanguage_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("title");
+
+        const QString french = QStringLiteral("QUORVANE POS - Connexion");
+        const QString english = QStringLiteral("QUORVANE POS - Login");
+        QTest::newRow("fresh machine") << QStringList() << QString() << english;
+        QTest::newRow("option fr") << QStringList({"--ui-lang", "fr"}) << "en" << french;
+        QTest::newRow("stored fr") << QStringList() << "fr" << french;
+        QTest::newRow("option en beats stored fr") << QStringList({"--ui-lang", "en"}) << "fr" << english;
+        QTest::newRow("option as last argument") << QStringList({"--ui-lang"}) << "fr" << french;
+        QTest::newRow("option in other case") << QStringList({"--UI-LANG", "en"}) << "fr" << french;
+        QTest::newRow("unknown code") << QStringList({"--ui-lang", "de"}) << "fr" << english;
+        QTest::newRow("region of a carried code") << QStringList({"--ui-lang", "fr_CA"}) << "en" << english;
+        QTest::newRow("code in upper case") << QStringList({"--ui-lang", "FR"}) << "en" << english;
+        QTest::newRow("path") << QStringList({"--ui-lang", "../i18n/quorvanepos_fr"}) << "en" << english;
+        QTest::newRow("stored unknown code") << QStringList() << "xx" << english;
+    }
+
+    void displayLanguage()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, stored);
+        QFETCH(QString, title);
+        if (!stored.isEmpty())
+            UiLanguage::save(stored);
+
+        TillScript script;
+        script.answerMessage(QMessageBox::Ok); // recovery code
+        script.cancelSignIn();
+        QCOMPARE(Startup::run(*qApp, QStringList({QStringLiteral("quorvanepos")}) + options), 0);
+
+        QVERIFY(script.allDone());
+        QCOMPARE(script.seen.last().kind, QStringLiteral("LoginDialog"));
+        QCOMPARE(script.seen.last().title, title);
+        // The option is for this run only.
+        QCOMPARE(UiLanguage::load(), stored.isEmpty() ? QStringLiteral("en") : stored);
+        // Nothing stays installed once the run is over.
+        QCOMPARE(QCoreApplication::translate("LoginDialog", "Login"), QStringLiteral("Login"));
+    }
+
+    void optionValueNeedsAFollowingArgument_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("absent") << QStringList({"app"}) << false << QString();
+        QTest::newRow("last") << QStringList({"app", "--ui-snapshots"}) << false << QString();
+        QTest::newRow("followed") << QStringList({"app", "--ui-snapshots", "/tmp/shots"}) << true << "/tmp/shots";
+        QTest::newRow("empty value") << QStringList({"app", "--ui-snapshots", ""}) << true << QString();
+        QTest::newRow("prefix only") << QStringList({"app", "--ui-snapshots=x", "y"}) << false << QString();
+    }
+
+    void optionValueNeedsAFollowingArgument()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, present);
+        QFETCH(QString, value);
+        const std::optional<QString> got = Startup::optionValue(arguments, QStringLiteral("--ui-snapshots"));
+        QCOMPARE(got.has_value(), present);
+        if (present)
+            QCOMPARE(*got, value);
+    }
+
+    void lookGivesIconAndInterFont()
+    {
+        QApplication::setWindowIcon(QIcon());
+        Startup::prepareLook(*qApp);
+        QVERIFY(!QApplication::windowIcon().isNull());
+        QCOMPARE(QApplication::font().family(), QStringLiteral("Inter"));
+    }
+};
+
+QUORVANE_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"
