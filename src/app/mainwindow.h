@@ -3,10 +3,12 @@
 #include <QMainWindow>
 #include <QSqlDatabase>
 
+class CartPanel;
 class CartService;
 class CheckoutService;
 class Database;
 class InventoryManager;
+class ProductsPanel;
 class QAction;
 class QComboBox;
 class QGroupBox;
@@ -23,6 +25,8 @@ class QVBoxLayout;
 class ReceiptPrinter;
 class SettingsManager;
 class ShiftManager;
+class StatusBarPanel;
+class ToastPresenter;
 struct BusinessSettings;
 
 // The till screen of one signed-in user. It builds the till's long-lived
@@ -54,6 +58,7 @@ signals:
 
 public slots:
     void applyTheme();
+    void showToast(const QString& text, const QString& kind);
     void onLogout();
 
 private slots:
@@ -63,9 +68,7 @@ private:
     void setupUI();
     QWidget* setupProductsPanel();
     QWidget* setupCartPanel();
-    void setupCartSelector();
     void setupTotalsSection();
-    void setupActionButtons();
     void setupMenuBar();
     void setupStatusBar();
     void setupUserInterface();
@@ -75,7 +78,6 @@ private:
     void applyReceiptSettings(const BusinessSettings& settings);
     void refreshTaxTitle();
     void updateTotals();
-    void onCartContentChanged();
 
     Database& database;
     bool ready = false;
@@ -126,6 +128,12 @@ private:
     QLabel* clockLabel = nullptr;
     QLabel* currentUserLabel = nullptr;
     QTimer* clockTimer = nullptr;
+
+    // The panels that own the widgets above.
+    ProductsPanel* productsPanel = nullptr;
+    CartPanel* cartPanel = nullptr;
+    StatusBarPanel* statusPanel = nullptr;
+    ToastPresenter* toasts = nullptr;
     QMenu* fileMenu = nullptr;
     QAction* exitAction = nullptr;
     QAction* logoutAction = nullptr;
