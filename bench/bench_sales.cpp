@@ -6,6 +6,7 @@
 //
 // A FILE that already holds sales is reused as it is; otherwise it is filled
 // first (see salesfill.h). Prints the median of each side and their ratio.
+#include "rawsqlite.h"
 #include "salesfill.h"
 
 #include "data/database.h"
@@ -50,82 +51,6 @@ Args parseArgs(const QStringList& args)
             a.file = value;
     }
     return a;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double microsOf(const std::function<void()>& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs both sides alternately and prints their medians and ratio.
-void compare(const char* name, int runs, const std::function<void(int)>& measured,
-             const std::function<void(int)>& baseline)
-{
-    std::vector<double> a, b;
-    for (int i = 0; i < runs; ++i) {
-        a.push_back(microsOf([&] { measured(i); }));
-        b.push_back(microsOf([&] { baseline(i); }));
-    }
-    const double ma = median(a), mb = median(b);
-    std::printf("%-30s median %10.1f us   baseline %10.1f us   ratio %5.2f\n", name, ma, mb, mb > 0 ? ma / mb : 0.0);
-    std::fflush(stdout);
-}
-
-// The C-API side: statements prepared once and reused.
-class Raw
-{
-public:
-    explicit Raw(const QString& file)
-    {
-        sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
-        exec("PRAGMA foreign_keys = ON");
-        exec("PRAGMA journal_mode = WAL");
-        exec("PRAGMA busy_timeout = 5000");
-    }
-    ~Raw()
-    {
-        for (sqlite3_stmt* s : m_statements)
-            sqlite3_finalize(s);
-        sqlite3_close(m_db);
-    }
-    void exec(const char* sql) { sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
-    sqlite3_stmt* prepare(const char* sql)
-    {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr) != SQLITE_OK)
-            std::fprintf(stderr, "prepare failed: %s: %s\n", sql, sqlite3_errmsg(m_db));
-        m_statements.push_back(s);
-        return s;
-    }
-    int pragmaValue(const char* sql)
-    {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr);
-        const int v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
-        sqlite3_finalize(s);
-        return v;
-    }
-    sqlite3* handle() const { return m_db; }
-
-private:
-    sqlite3* m_db = nullptr;
-    std::vector<sqlite3_stmt*> m_statements;
-};
-
-void bindText(sqlite3_stmt* s, int i, const QByteArray& text)
-{
-    sqlite3_bind_text(s, i, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
 // Steps through every row reading every column, as a reader filling records would.
@@ -238,20 +163,7 @@ int main(int argc, char** argv)
     QRandomGenerator random(7);
 
     // Recording: the same writes in one transaction on both sides.
-    sqlite3_stmt* stock = raw.prepare("SELECT stock_quantity FROM products WHERE id = ?");
-    sqlite3_stmt* insertSale = raw.prepare(
-        "INSERT INTO sales (subtotal, tax, discount, total, payment_method, amount_paid, change_due, customer_id, "
-        "store_credit_used, cashier, shift_id, terminal_id, terminal_name, external_ref) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    sqlite3_stmt* insertLine = raw.prepare(
-        "INSERT INTO sale_items (sale_id, product_id, product_name, quantity, price, cost_price, subtotal, "
-        "tax_rate_bp) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    sqlite3_stmt* lowerStock = raw.prepare("UPDATE products SET stock_quantity = stock_quantity - ? WHERE id = ?");
-    sqlite3_stmt* insertTax = raw.prepare("INSERT INTO sale_tax (sale_id, rate_bp, net, tax) VALUES (?, ?, ?, ?)");
-    sqlite3_stmt* updateCustomer = raw.prepare(
-        "UPDATE customers SET loyalty_points = loyalty_points + ?, store_credit = store_credit - ? WHERE id = ?");
-    sqlite3_stmt* insertTender =
-        raw.prepare("INSERT INTO sale_payments (sale_id, method, amount, reference) VALUES (?, ?, ?, ?)");
+    RawSaleWriter rawWriter(raw);
 
     std::vector<SaleRequest> requests;
     for (int i = 0; i < args.runs; ++i)
@@ -263,71 +175,7 @@ int main(int argc, char** argv)
             if (sales->recordSale(requests[i]) < 0)
                 std::fprintf(stderr, "record failed: %s\n", qPrintable(sales->getLastError()));
         },
-        [&](int i) {
-            const SaleRequest& r = requests[i];
-            raw.exec("BEGIN");
-            for (const SaleItem& item : r.items) {
-                sqlite3_bind_int(stock, 1, item.productId);
-                sqlite3_step(stock);
-                (void)sqlite3_column_int64(stock, 0);
-                sqlite3_reset(stock);
-            }
-            sqlite3_bind_int64(insertSale, 1, r.subtotal);
-            sqlite3_bind_int64(insertSale, 2, r.tax);
-            sqlite3_bind_int64(insertSale, 3, r.discount);
-            sqlite3_bind_int64(insertSale, 4, r.total);
-            bindText(insertSale, 5, r.paymentMethod.toUtf8());
-            sqlite3_bind_int64(insertSale, 6, r.amountPaid);
-            sqlite3_bind_int64(insertSale, 7, r.changeDue);
-            sqlite3_bind_int(insertSale, 8, r.customerId);
-            sqlite3_bind_int64(insertSale, 9, r.storeCreditUsed);
-            bindText(insertSale, 10, r.cashier.toUtf8());
-            sqlite3_bind_int(insertSale, 11, r.shiftId);
-            bindText(insertSale, 12, r.terminalId.toUtf8());
-            bindText(insertSale, 13, r.terminalName.toUtf8());
-            sqlite3_bind_null(insertSale, 14);
-            sqlite3_step(insertSale);
-            sqlite3_reset(insertSale);
-            const sqlite3_int64 saleId = sqlite3_last_insert_rowid(raw.handle());
-            for (const SaleItem& item : r.items) {
-                sqlite3_bind_int64(insertLine, 1, saleId);
-                sqlite3_bind_int(insertLine, 2, item.productId);
-                bindText(insertLine, 3, item.productName.toUtf8());
-                sqlite3_bind_int(insertLine, 4, item.quantity);
-                sqlite3_bind_int64(insertLine, 5, item.price);
-                sqlite3_bind_int64(insertLine, 6, item.costPrice);
-                sqlite3_bind_int64(insertLine, 7, item.price * item.quantity);
-                sqlite3_bind_int(insertLine, 8, item.taxRateBp);
-                sqlite3_step(insertLine);
-                sqlite3_reset(insertLine);
-                sqlite3_bind_int(lowerStock, 1, item.quantity);
-                sqlite3_bind_int(lowerStock, 2, item.productId);
-                sqlite3_step(lowerStock);
-                sqlite3_reset(lowerStock);
-            }
-            for (const TaxBreakdown& t : r.taxLines) {
-                sqlite3_bind_int64(insertTax, 1, saleId);
-                sqlite3_bind_int(insertTax, 2, t.rateBp);
-                sqlite3_bind_int64(insertTax, 3, t.net);
-                sqlite3_bind_int64(insertTax, 4, t.tax);
-                sqlite3_step(insertTax);
-                sqlite3_reset(insertTax);
-            }
-            sqlite3_bind_int64(updateCustomer, 1, r.total / 10000);
-            sqlite3_bind_int64(updateCustomer, 2, r.storeCreditUsed);
-            sqlite3_bind_int(updateCustomer, 3, r.customerId);
-            sqlite3_step(updateCustomer);
-            sqlite3_reset(updateCustomer);
-            for (const SalePayment& p : r.payments) {
-                sqlite3_bind_int64(insertTender, 1, saleId);
-                bindText(insertTender, 2, p.method.toUtf8());
-                sqlite3_bind_int64(insertTender, 3, p.amount);
-                sqlite3_bind_null(insertTender, 4);
-                sqlite3_step(insertTender);
-                sqlite3_reset(insertTender);
-            }
-            raw.exec("COMMIT");
-        });
+        [&](int i) { rawWriter.record(requests[i]); });
 
     // Day and range reads: the indexed range scan of the same rows.
     sqlite3_stmt* salesInRange = raw.prepare(

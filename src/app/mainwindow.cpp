@@ -4,12 +4,18 @@
 #include "access/settingsmanager.h"
 #include "access/usermanager.h"
 #include "app/appstyle.h"
+#include "app/cartpanel.h"
 #include "app/colorscheme.h"
+#include "app/productspanel.h"
+#include "app/statusbarpanel.h"
+#include "app/toast.h"
 #include "data/database.h"
 #include "output/receiptprinter.h"
 #include "selling/cartservice.h"
 #include "selling/carttotals.h"
+#include "selling/checkoutservice.h"
 #include "selling/inventorymanager.h"
+#include "selling/shiftmanager.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -57,14 +63,6 @@ QLabel* amountLabel(const QString& role, QWidget* parent)
     return label;
 }
 
-QPushButton* statusButton(const QString& text, const char* kind, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setProperty("kind", QString::fromLatin1(kind));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 } // namespace
 
 MainWindow::MainWindow(Database& db, QWidget* parent)
@@ -86,7 +84,17 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
 
     inventoryManager = new InventoryManager(database);
     sqlDatabase = QSqlDatabase::database();
+    shiftManager = new ShiftManager(sqlDatabase, this);
     cartService = new CartService(this);
+
+    UserManager* users = UserManager::instance();
+    OperatorContext cashier;
+    cashier.userName = users->getCurrentUsername();
+    cashier.displayName = users->getCurrentUser().fullName;
+    cashier.log = [](const QString& action, const QString& details) {
+        UserManager::instance()->logUserAction(action, details);
+    };
+    checkoutService = new CheckoutService(database, inventoryManager, receiptPrinter, cashier);
 
     connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &MainWindow::applyTheme);
 
@@ -98,9 +106,9 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
     applyTerminalConfig();
     applyTheme();
 
-    connect(cartService, &CartService::cartContentChanged, this, &MainWindow::onCartContentChanged);
-
+    productsPanel->loadProducts();
     updateTotals();
+    cartPanel->refreshCartDisplay();
     setupUserInterface();
     updateUIPermissions();
     applyTheme();
@@ -111,12 +119,14 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
 
     applyReceiptSettings(settingsManager->settings());
     connect(settingsManager, &SettingsManager::settingsChanged, this, &MainWindow::onSettingsChanged);
+    toasts = new ToastPresenter(this, this);
     ready = true;
     QTimer::singleShot(0, this, &MainWindow::runDeferredStartup);
 }
 
 MainWindow::~MainWindow()
 {
+    delete checkoutService;
     delete inventoryManager;
     delete receiptPrinter;
 }
@@ -131,9 +141,9 @@ void MainWindow::setupUI()
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(8);
     splitter->addWidget(setupProductsPanel());
-    QWidget* cartPanel = setupCartPanel();
-    cartPanel->setMinimumWidth(440);
-    splitter->addWidget(cartPanel);
+    QWidget* cartSide = setupCartPanel();
+    cartSide->setMinimumWidth(440);
+    splitter->addWidget(cartSide);
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({900, 480});
@@ -147,115 +157,48 @@ void MainWindow::setupUI()
 
 QWidget* MainWindow::setupProductsPanel()
 {
-    productsGroup = new QGroupBox(tr("Products"), this);
-    auto* layout = new QVBoxLayout(productsGroup);
-
-    searchEdit = new QLineEdit(productsGroup);
-    searchEdit->setPlaceholderText(tr("Search products by name or barcode..."));
-    searchEdit->setMinimumHeight(40);
-    searchEdit->setClearButtonEnabled(true);
-    searchEdit->setAccessibleName(tr("Product search"));
-    searchEdit->setToolTip(tr("Search products by name or barcode (F3)"));
-    layout->addWidget(searchEdit);
-
-    auto* filterRow = new QHBoxLayout;
-    filterRow->addWidget(new QLabel(tr("Category:"), productsGroup));
-    categoryCombo = new QComboBox(productsGroup);
-    categoryCombo->setMinimumHeight(35);
-    categoryCombo->addItem(QStringLiteral("All Categories"));
-    filterRow->addWidget(categoryCombo);
-    filterRow->addStretch();
-    layout->addLayout(filterRow);
-
-    productStack = new QStackedWidget(productsGroup);
-    productGrid = new QListView(productStack);
-    productGrid->setObjectName(QStringLiteral("productGrid"));
-    productGrid->setAccessibleName(tr("Product catalogue"));
-    productGrid->setViewMode(QListView::IconMode);
-    productGrid->setResizeMode(QListView::Adjust);
-    productGrid->setMovement(QListView::Static);
-    productGrid->setUniformItemSizes(false);
-    productGrid->setSpacing(8);
-    productGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    productGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    productGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    productGrid->setMouseTracking(true);
-    productGrid->setTabKeyNavigation(true);
-    productStack->addWidget(productGrid);
-
-    productEmptyLabel =
-        new QLabel(tr("No products match your search.\n\nTry a different term or clear the filters."), productStack);
-    productEmptyLabel->setAlignment(Qt::AlignCenter);
-    productEmptyLabel->setProperty("kind", QStringLiteral("secondary"));
-    productEmptyLabel->setProperty("textScale", QStringLiteral("lg"));
-    productStack->addWidget(productEmptyLabel);
-    layout->addWidget(productStack, 1);
-    return productsGroup;
+    productsPanel = new ProductsPanel(database, inventoryManager, cartService, this);
+    productsGroup = productsPanel;
+    searchEdit = productsPanel->searchEdit();
+    categoryCombo = productsPanel->categoryCombo();
+    productStack = productsPanel->productStack();
+    productGrid = productsPanel->productGrid();
+    productEmptyLabel = productsPanel->emptyLabel();
+    connect(productsPanel, &ProductsPanel::statusMessage, this, [this](const QString& text) {
+        if (statusLabel)
+            statusLabel->setText(text);
+    });
+    return productsPanel;
 }
 
 QWidget* MainWindow::setupCartPanel()
 {
-    cartGroup = new QGroupBox(tr("Shopping Cart"), this);
-    cartLayout = new QVBoxLayout(cartGroup);
-    cartLayout->setSpacing(10);
-
-    setupCartSelector();
-
-    auto* customerRow = new QHBoxLayout;
-    customerButton = new QPushButton(tr("Customer: Walk-in"), cartGroup);
-    customerButton->setProperty("kind", QStringLiteral("info"));
-    customerRow->addWidget(customerButton, 1);
-    clearCustomerButton = new QPushButton(QStringLiteral("✕"), cartGroup);
-    clearCustomerButton->setMaximumWidth(32);
-    clearCustomerButton->setToolTip(tr("Clear selected customer"));
-    clearCustomerButton->setEnabled(false);
-    customerRow->addWidget(clearCustomerButton);
-    cartLayout->addLayout(customerRow);
-
-    cartStack = new QStackedWidget(cartGroup);
-    cartTable = new QTableView(cartStack);
-    cartTable->verticalHeader()->hide();
-    cartTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cartTable->setAlternatingRowColors(true);
-    cartTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    cartTable->setWordWrap(true);
-    cartTable->setTextElideMode(Qt::ElideNone);
-    cartTable->verticalHeader()->setDefaultSectionSize(54);
-    cartTable->setStyleSheet(QStringLiteral("QTableView::item { padding: 4px 3px; }"));
-    cartStack->addWidget(cartTable);
-    cartEmptyLabel = new QLabel(tr("Cart is empty.\n\nScan a barcode or tap a product to begin."), cartStack);
-    cartEmptyLabel->setAlignment(Qt::AlignCenter);
-    cartEmptyLabel->setProperty("kind", QStringLiteral("secondary"));
-    cartEmptyLabel->setProperty("textScale", QStringLiteral("lg"));
-    cartStack->addWidget(cartEmptyLabel);
-    cartStack->setCurrentWidget(cartEmptyLabel);
-    cartLayout->addWidget(cartStack, 1);
+    cartPanel = new CartPanel(database, cartService, this);
+    cartGroup = cartPanel;
+    cartLayout = qobject_cast<QVBoxLayout*>(cartPanel->layout());
+    cartTabs = cartPanel->cartTabs();
+    newCartButton = cartPanel->newCartButton();
+    customerButton = cartPanel->customerButton();
+    clearCustomerButton = cartPanel->clearCustomerButton();
+    cartStack = cartPanel->cartStack();
+    cartTable = cartPanel->cartTable();
+    cartEmptyLabel = cartPanel->cartEmptyLabel();
+    discountButton = cartPanel->discountButton();
+    clearCartButton = cartPanel->clearCartButton();
+    checkoutButton = cartPanel->checkoutButton();
+    connect(cartPanel, &CartPanel::statusMessage, this, [this](const QString& text) {
+        if (statusLabel)
+            statusLabel->setText(text);
+    });
+    connect(cartPanel, &CartPanel::totalsOutdated, this, &MainWindow::updateTotals);
+    connect(cartPanel, &CartPanel::newSaleStarted, productsPanel, &ProductsPanel::resetFilters);
+    connect(cartPanel, &CartPanel::customerRequested, this, &MainWindow::onSelectCustomer);
+    connect(cartPanel, &CartPanel::clearCustomerRequested, this, &MainWindow::onClearCustomer);
+    connect(cartPanel, &CartPanel::discountRequested, this, &MainWindow::onApplyDiscount);
+    connect(cartPanel, &CartPanel::checkoutRequested, this, &MainWindow::onCheckout);
 
     setupTotalsSection();
-    setupActionButtons();
-    return cartGroup;
-}
-
-void MainWindow::setupCartSelector()
-{
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    cartTabs = new QTabWidget(cartGroup);
-    cartTabs->setObjectName(QStringLiteral("cartTabs"));
-    cartTabs->setTabsClosable(true);
-    cartTabs->setMovable(true);
-    cartTabs->setDocumentMode(true);
-    cartTabs->setContextMenuPolicy(Qt::CustomContextMenu);
-    cartTabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    row->addWidget(cartTabs, 1);
-    newCartButton = new QPushButton(tr("New Cart"), cartGroup);
-    newCartButton->setObjectName(QStringLiteral("newCartButton"));
-    newCartButton->setToolTip(tr("Create new shopping cart (F5)"));
-    newCartButton->setMinimumHeight(38);
-    newCartButton->setProperty("kind", QStringLiteral("primary"));
-    row->addWidget(newCartButton);
-    cartLayout->addLayout(row);
+    return cartPanel;
 }
 
 void MainWindow::setupTotalsSection()
@@ -281,80 +224,28 @@ void MainWindow::setupTotalsSection()
     grid->addWidget(totalTitle, 4, 0);
     totalValue = amountLabel(QStringLiteral("amountTotal"), totalsGroup);
     grid->addWidget(totalValue, 4, 1);
-    cartLayout->addWidget(totalsGroup);
+    cartPanel->setTotalsBox(totalsGroup);
     refreshTaxTitle();
 }
 
-void MainWindow::setupActionButtons()
-{
-    auto* column = new QVBoxLayout;
-    auto* row = new QHBoxLayout;
-    discountButton = new QPushButton(tr("Apply Discount"), cartGroup);
-    discountButton->setMinimumHeight(45);
-    discountButton->setProperty("kind", QStringLiteral("warning"));
-    discountButton->setAccessibleName(tr("Apply discount"));
-    discountButton->setToolTip(tr("Apply a discount to the current cart (F4)"));
-    row->addWidget(discountButton, 2);
-    clearCartButton = new QPushButton(tr("Clear Cart"), cartGroup);
-    clearCartButton->setMinimumHeight(45);
-    clearCartButton->setAccessibleName(tr("Clear cart"));
-    clearCartButton->setToolTip(tr("Remove all items from the current cart (Ctrl+W)"));
-    row->addWidget(clearCartButton, 1);
-    column->addLayout(row);
-    checkoutButton = new QPushButton(tr("CHECKOUT"), cartGroup);
-    checkoutButton->setObjectName(QStringLiteral("checkoutButton"));
-    checkoutButton->setMinimumHeight(60);
-    checkoutButton->setProperty("kind", QStringLiteral("primary"));
-    checkoutButton->setEnabled(false);
-    checkoutButton->setAccessibleName(tr("Checkout"));
-    checkoutButton->setToolTip(tr("Take payment for the current cart (F2)"));
-    column->addWidget(checkoutButton);
-    cartLayout->addLayout(column);
-}
-
-
 void MainWindow::setupStatusBar()
 {
-    statusLabel = new QLabel(tr("Ready"), this);
-    statusBar()->addWidget(statusLabel, 1);
-
-    const QString separator = QStringLiteral(" | ");
-    statusBar()->addPermanentWidget(new QLabel(separator, this));
-    clockLabel = new QLabel(this);
-    statusBar()->addPermanentWidget(clockLabel);
-    auto showTime = [this] {
-        clockLabel->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-    };
-    showTime();
-    clockTimer = new QTimer(this);
-    clockTimer->setInterval(1000);
-    connect(clockTimer, &QTimer::timeout, this, showTime);
-    clockTimer->start();
-    statusBar()->addPermanentWidget(new QLabel(separator, this));
-
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    statusBar()->addPermanentWidget(divider);
-    statusBar()->addPermanentWidget(statusButton(tr("Inventory"), "info", this));
-    statusBar()->addPermanentWidget(statusButton(tr("Sales"), "info", this));
-    statusBar()->addPermanentWidget(statusButton(tr("Analytics"), "primary", this));
+    statusPanel = new StatusBarPanel(statusBar(), shiftManager, this);
+    statusLabel = statusPanel->statusLabel();
+    clockLabel = statusPanel->clockLabel();
+    clockTimer = statusPanel->clockTimer();
+    terminalLabel = statusPanel->terminalLabel();
 }
-
-
 
 void MainWindow::showCurrentUserInfo()
 {
-    UserManager* users = UserManager::instance();
-    if (!users->isLoggedIn()) {
-        currentUserLabel->setText(tr("Not logged in"));
-        return;
-    }
-    const User user = users->getCurrentUser();
-    currentUserLabel->setText(QStringLiteral("%1 (%2)").arg(user.fullName, RoleManager::roleToString(user.role)));
+    statusPanel->showCurrentUserInfo();
 }
 
-
+void MainWindow::showToast(const QString& text, const QString& kind)
+{
+    toasts->showToast(text, kind);
+}
 
 void MainWindow::applyReceiptSettings(const BusinessSettings& s)
 {
@@ -372,17 +263,30 @@ void MainWindow::onSettingsChanged()
     updateCountryActions();
     refreshTaxTitle();
     updateTotals();
+    productsPanel->loadProducts();
     // Receipts printed after a save carry the new shop details at once.
     applyReceiptSettings(settings);
 }
 
+void MainWindow::refreshTaxTitle()
+{
+    const BusinessSettings& s = settingsManager->settings();
+    if (s.taxEnabled && s.taxRate > 0) {
+        taxTitleLabel->setText(QStringLiteral("%1 (%2%)%3:").arg(
+            s.taxLabel, QString::number(s.taxRate * 100, 'g', 4),
+            s.taxInclusive ? QStringLiteral(" incl.") : QString()));
+    } else {
+        taxTitleLabel->setText(tr("Tax:"));
+    }
+}
 
-
-void MainWindow::onCartContentChanged()
+void MainWindow::updateTotals()
 {
     const Cart* cart = cartService->current();
-    const bool hasLines = cart && !cart->items.isEmpty();
-    checkoutButton->setEnabled(hasLines);
-    updateTotals();
-    cartStack->setCurrentWidget(hasLines ? static_cast<QWidget*>(cartTable) : cartEmptyLabel);
+    const CartTotals totals = cart ? computeCartTotals(cart->taxInputs(), cart->discount, settingsManager->settings())
+                                   : CartTotals{};
+    subtotalValue->setText(formatMoney(totals.subtotal));
+    taxValue->setText(formatMoney(totals.tax));
+    discountValue->setText(formatMoney(totals.discount));
+    totalValue->setText(formatMoney(totals.total));
 }

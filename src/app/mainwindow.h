@@ -9,10 +9,13 @@
 #include <QPair>
 #include <QSqlDatabase>
 
+class BarcodeReader;
+class CartPanel;
 class CartService;
+class CheckoutService;
 class Database;
 class InventoryManager;
-class BarcodeReader;
+class ProductsPanel;
 class QAction;
 class QActionGroup;
 class QComboBox;
@@ -29,8 +32,11 @@ class QTimer;
 class QVBoxLayout;
 class ReceiptPrinter;
 class SettingsManager;
-struct Product;
+class ShiftManager;
+class StatusBarPanel;
+class ToastPresenter;
 struct BusinessSettings;
+struct Product;
 
 // The till screen of one signed-in user. It builds the till's long-lived
 // services in a fixed order, wires them together, lays out the product and
@@ -53,12 +59,27 @@ public:
     ReceiptPrinter* receipts() const { return receiptPrinter; }
     CartService* carts() const { return cartService; }
     InventoryManager* inventory() const { return inventoryManager; }
+    ShiftManager* shifts() const { return shiftManager; }
+    CheckoutService* checkout() const { return checkoutService; }
+    BarcodeReader* barcodes() const { return barcodeReader; }
+    ProductsPanel* products() const { return productsPanel; }
+    CartPanel* cartSide() const { return cartPanel; }
+    StatusBarPanel* statusArea() const { return statusPanel; }
+    ToastPresenter* toastPresenter() const { return toasts; }
+
+    // The customer of the next sale (walk-in while none is attached).
+    bool hasSaleCustomer() const { return saleCustomerAttached; }
+    const Customer& saleCustomer() const { return selectedCustomer; }
+    // Attaches a customer to the next sale, as the customer picker does
+    // with its choice; an id of 0 or less is ignored.
+    void setSaleCustomer(const Customer& customer);
 
 signals:
     void logoutRequested();
 
 public slots:
     void applyTheme();
+    void showToast(const QString& text, const QString& kind);
     void onLogout();
 
     // Menus, toolbar and rights (mainwindowactions.cpp).
@@ -70,7 +91,7 @@ public slots:
     void onShowShortcuts();
     void onUserManagement();
 
-    // Selling road (mainwindowcheckout.cpp).
+    // The selling road (mainwindowcheckout.cpp).
     void addToCart(const Product& product, int quantity);
     void onApplyDiscount();
     void onSelectCustomer();
@@ -82,13 +103,6 @@ public slots:
     void onInventoryCritical(int productId, const QString& productName, int quantity);
     void onInventoryOutOfStock(int productId, const QString& productName);
 
-public:
-    // Attaches a customer to the next sale (what the customer picker does
-    // with its choice); an id of 0 or less is ignored.
-    void setSaleCustomer(const Customer& customer);
-    bool hasSaleCustomer() const { return saleCustomerAttached; }
-    BarcodeReader* barcodes() const { return barcodeReader; }
-
 private slots:
     void onSettingsChanged();
     void runDeferredStartup();
@@ -97,9 +111,7 @@ private:
     void setupUI();
     QWidget* setupProductsPanel();
     QWidget* setupCartPanel();
-    void setupCartSelector();
     void setupTotalsSection();
-    void setupActionButtons();
     void setupMenuBar();
     void setupToolBar(QMenu* fileMenu, QMenu* salesMenu, QMenu* inventoryMenu, QMenu* reportsMenu,
                       QMenu* settingsMenu, QMenu* helpMenu);
@@ -117,7 +129,6 @@ private:
     void applyReceiptSettings(const BusinessSettings& settings);
     void refreshTaxTitle();
     void updateTotals();
-    void onCartContentChanged();
 
     Database& database;
     bool ready = false;
@@ -125,10 +136,12 @@ private:
     // Owned and deleted in the destructor, in reverse order of creation.
     ReceiptPrinter* receiptPrinter = nullptr;
     InventoryManager* inventoryManager = nullptr;
+    CheckoutService* checkoutService = nullptr;
 
     // Children of the window.
     SettingsManager* settingsManager = nullptr;
     QSqlDatabase sqlDatabase;
+    ShiftManager* shiftManager = nullptr;
     CartService* cartService = nullptr;
 
     // Product panel.
@@ -165,7 +178,15 @@ private:
     QLabel* statusLabel = nullptr;
     QLabel* clockLabel = nullptr;
     QLabel* currentUserLabel = nullptr;
+    QLabel* terminalLabel = nullptr;
     QTimer* clockTimer = nullptr;
+
+    // The panels that own the widgets above.
+    ProductsPanel* productsPanel = nullptr;
+    CartPanel* cartPanel = nullptr;
+    StatusBarPanel* statusPanel = nullptr;
+    ToastPresenter* toasts = nullptr;
+
     QMenu* fileMenu = nullptr;
     QMenu* userMenu = nullptr;
     QAction* exitAction = nullptr;
@@ -185,5 +206,4 @@ private:
     Customer selectedCustomer;
     bool saleCustomerAttached = false;
     BarcodeReader* barcodeReader = nullptr;
-    QTimer* gridRefreshTimer = nullptr;
 };

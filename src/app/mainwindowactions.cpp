@@ -8,6 +8,8 @@
 #include "access/usermanagementdialog.h"
 #include "access/usermanager.h"
 #include "app/appstyle.h"
+#include "app/cartpanel.h"
+#include "app/statusbarpanel.h"
 #include "app/colorscheme.h"
 #include "app/permissiongate.h"
 #include "network/terminalconfig.h"
@@ -59,6 +61,7 @@ void MainWindow::setupMenuBar()
     fileMenu = menuBar()->addMenu(tr("&File"));
     QAction* newSale = fileMenu->addAction(tr("New Sale"));
     newSale->setShortcut(QKeySequence::New);
+    connect(newSale, &QAction::triggered, cartPanel, &CartPanel::onNewSale);
     fileMenu->addSeparator();
     addGatedAction(fileMenu, tr("Backup Now"), Permission::BackupRestore, QStringLiteral("back up the database"));
     fileMenu->addAction(tr("Sync Now"));
@@ -77,8 +80,10 @@ void MainWindow::setupMenuBar()
     connect(discount, &QAction::triggered, this, &MainWindow::onApplyDiscount);
     QAction* newCart = salesMenu->addAction(QStringLiteral("New Cart"));
     newCart->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(newCart, &QAction::triggered, cartPanel, &CartPanel::onNewCart);
     QAction* clearCart = salesMenu->addAction(QStringLiteral("Clear Cart"));
     clearCart->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    connect(clearCart, &QAction::triggered, cartPanel, &CartPanel::onClearCart);
     salesMenu->addSeparator();
     salesMenu->addAction(tr("Open Shift..."));
     salesMenu->addAction(tr("Close Shift..."));
@@ -250,10 +255,8 @@ void MainWindow::setupUserInterface()
     connect(logoutAction, &QAction::triggered, this, &MainWindow::onLogout);
     fileMenu->insertAction(exitAction, logoutAction);
 
-    currentUserLabel = new QLabel(this);
-    currentUserLabel->setObjectName(QStringLiteral("currentUserLabel"));
-    statusBar()->addPermanentWidget(currentUserLabel);
-    showCurrentUserInfo();
+    statusPanel->addCurrentUserLabel();
+    currentUserLabel = statusPanel->currentUserLabel();
 }
 
 void MainWindow::applyTheme()
@@ -302,7 +305,8 @@ void MainWindow::updateCountryActions()
 void MainWindow::applyTerminalConfig()
 {
     const TerminalConfig config = TerminalConfig::load();
-    const bool active = config.isActive();
+    // Switched on but never paired works as a standalone till.
+    const bool active = config.enabled && !config.bearerToken.isEmpty();
     if (checkoutService)
         checkoutService->markPendingSync = active;
     if (terminalLabel) {

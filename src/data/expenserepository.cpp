@@ -66,7 +66,7 @@ bool ExpenseRepository::addExpense(const Expense& expense)
 QList<Expense> ExpenseRepository::getExpensesByDateRange(const QDate& from, const QDate& to)
 {
     QSqlQuery q(m_db);
-    q.prepare(QLatin1String(kSelectExpenses) + QStringLiteral("WHERE e.date BETWEEN ? AND ? ORDER BY e.date DESC"));
+    q.prepare(QLatin1String(kSelectExpenses) + QStringLiteral("WHERE e.date BETWEEN ? AND ? ORDER BY e.date DESC, e.id DESC"));
     q.addBindValue(dateText(from));
     q.addBindValue(dateText(to));
     return readExpenses(q);

@@ -159,6 +159,7 @@ int Ledger::postEntry(const QDate& date, const QString& description, const QStri
     }
     Money debits = 0;
     Money credits = 0;
+    bool outOfRange = false;
     for (const GLLine& line : lines) {
         if (line.debit < 0 || line.credit < 0) {
             m_lastError = QStringLiteral("Line amounts cannot be negative.");
@@ -172,8 +173,13 @@ int Ledger::postEntry(const QDate& date, const QString& description, const QStri
             m_lastError = QStringLiteral("Unknown account: ") + line.account;
             return -1;
         }
-        debits = moneyAdd(debits, line.debit);
-        credits = moneyAdd(credits, line.credit);
+        // Exact sums: saturated ones could match although the sides differ.
+        outOfRange |= __builtin_add_overflow(debits, line.debit, &debits);
+        outOfRange |= __builtin_add_overflow(credits, line.credit, &credits);
+    }
+    if (outOfRange) {
+        m_lastError = QStringLiteral("Entry total is beyond the range of amounts.");
+        return -1;
     }
     if (debits != credits) {
         m_lastError = QStringLiteral("Entry is not balanced (debits %1 != credits %2 cents).").arg(debits).arg(credits);

@@ -152,8 +152,11 @@ bool PurchaseOrderRepository::applyReceipt(int poId, const QString& receivedBy)
             || !stock.next())
             return rollBackWith(QStringLiteral("Product not found: ") + item.productName);
         const int oldQty = stock.value(0).toInt();
-        const int newQty = oldQty + item.quantity;
+        int newQty = 0;
         stock.finish();
+        if (__builtin_add_overflow(oldQty, item.quantity, &newQty))
+            return rollBackWith(QStringLiteral("Failed to update stock for ") + item.productName
+                                + QStringLiteral(": the stock count would leave its range"));
 
         QSqlQuery update(m_db);
         if (!execBound(update, QStringLiteral("UPDATE products SET stock_quantity = ?, cost_price = ? WHERE id = ?"),

@@ -33,7 +33,8 @@ struct StampRange
 StampRange localDaysAsUtc(const QDate& from, const QDate& to)
 {
     const auto startOf = [](const QDate& day) {
-        return QDateTime(day, QTime(0, 0), Qt::LocalTime).toUTC().toString(QLatin1String(kStampFormat));
+        // startOfDay copes with zones whose clocks skip midnight.
+        return day.startOfDay(Qt::LocalTime).toUTC().toString(QLatin1String(kStampFormat));
     };
     return {startOf(from), startOf(to.addDays(1))};
 }
@@ -121,6 +122,14 @@ int SaleRepository::recordSale(const SaleRequest& request)
         m_lastError = QStringLiteral("Store credit used cannot be negative");
         return -1;
     }
+    if (request.loyaltyPointsRedeemed < 0) {
+        m_lastError = QStringLiteral("Loyalty points redeemed cannot be negative");
+        return -1;
+    }
+    if (request.loyaltyPointsRedeemed > 0 && request.customerId <= 0) {
+        m_lastError = QStringLiteral("Loyalty points can only be redeemed by a customer");
+        return -1;
+    }
     if (!m_db.transaction()) {
         m_lastError = QStringLiteral("Failed to start transaction: ") + m_db.lastError().text();
         return -1;
@@ -158,6 +167,16 @@ int SaleRepository::recordSale(const SaleRequest& request)
             return failSale(QStringLiteral("Customer not found"));
         if (request.storeCreditUsed > credit.value(0).toLongLong())
             return failSale(QStringLiteral("Insufficient store credit"));
+    }
+
+    if (request.loyaltyPointsRedeemed > 0) {
+        QSqlQuery points(m_db);
+        if (!PreparedQuery::run(points, QStringLiteral("SELECT loyalty_points FROM customers WHERE id = ?"),
+                                {request.customerId})
+            || !points.next())
+            return failSale(QStringLiteral("Customer not found"));
+        if (request.loyaltyPointsRedeemed > points.value(0).toLongLong())
+            return failSale(QStringLiteral("Insufficient loyalty points"));
     }
 
     int saleId = -1;
@@ -206,9 +225,10 @@ int SaleRepository::recordSale(const SaleRequest& request)
     if (request.customerId > 0) {
         QSqlQuery customer(m_db);
         if (!PreparedQuery::run(customer,
-                         QStringLiteral("UPDATE customers SET loyalty_points = loyalty_points + ?, "
+                         QStringLiteral("UPDATE customers SET loyalty_points = loyalty_points + ? - ?, "
                                         "store_credit   = store_credit   - ? WHERE id = ?"),
-                         {loyaltyPointsFor(request.total), request.storeCreditUsed, request.customerId}))
+                         {loyaltyPointsFor(request.total), request.loyaltyPointsRedeemed, request.storeCreditUsed,
+                          request.customerId}))
             return failSale(QStringLiteral("Failed to update customer: ") + customer.lastError().text());
     }
 
@@ -350,8 +370,10 @@ QList<TaxBreakdown> SaleRepository::taxByRate(const QDate& from, const QDate& to
     return readTaxRows(q);
 }
 
-bool SaleRepository::paymentReferenceUsed(const QString& reference)
+bool SaleRepository::paymentReferenceUsed(const QString& reference, bool* lookupOk)
 {
+    if (lookupOk)
+        *lookupOk = true;
     const QString trimmed = reference.trimmed();
     if (trimmed.isEmpty())
         return false;
@@ -360,6 +382,8 @@ bool SaleRepository::paymentReferenceUsed(const QString& reference)
                      {trimmed})) {
         m_lastError = q.lastError().text();
         qWarning() << "[SaleRepository] Reference check failed, treating the reference as used:" << m_lastError;
+        if (lookupOk)
+            *lookupOk = false;
         return true;
     }
     return q.next();

@@ -46,6 +46,9 @@ struct SaleRequest
     Money changeDue = 0;
     int customerId = 0; // 0 or less: walk-in customer
     Money storeCreditUsed = 0;
+    // Points the customer spent on this sale. Their value already lowered
+    // what the tenders cover; they leave the account with the sale itself.
+    int loyaltyPointsRedeemed = 0;
     QList<SalePayment> payments;
     QString cashier;
     int shiftId = 0;
@@ -95,8 +98,8 @@ public:
 
     // True when any stored tender carries this reference (ignoring case).
     // A failed lookup also answers true, so a payment is never let through
-    // unchecked; the error text is kept.
-    bool paymentReferenceUsed(const QString& reference);
+    // unchecked; the error text is kept and *lookupOk (when given) is false.
+    bool paymentReferenceUsed(const QString& reference, bool* lookupOk = nullptr);
 
     int getSaleIdByExternalRef(const QString& key) const;
     bool setExternalRef(int saleId, const QString& key);

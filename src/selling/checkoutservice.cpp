@@ -14,24 +14,6 @@
 
 namespace {
 
-QList<SaleItem> saleItemsOf(const Cart& cart)
-{
-    QList<SaleItem> items;
-    items.reserve(cart.items.size());
-    for (const CartItem& line : cart.items) {
-        SaleItem item;
-        item.productId = line.productId;
-        item.productName = line.productName;
-        item.quantity = line.quantity;
-        item.price = line.price;
-        item.costPrice = line.costPrice;
-        item.taxRateBp = line.taxRateBp;
-        item.subtotal = moneyMul(line.price, line.quantity);
-        items.append(item);
-    }
-    return items;
-}
-
 // Without individual tenders the whole amount not covered by store credit
 // counts under the sale's method.
 QList<SaleTender> journalTenders(const QList<SalePayment>& payments, const QString& paymentMethod, Money total,
@@ -55,6 +37,24 @@ Money costOfGoods(const Cart& cart)
 
 } // namespace
 
+QList<SaleItem> saleItemsOf(const Cart& cart)
+{
+    QList<SaleItem> items;
+    items.reserve(cart.items.size());
+    for (const CartItem& line : cart.items) {
+        SaleItem item;
+        item.productId = line.productId;
+        item.productName = line.productName;
+        item.quantity = line.quantity;
+        item.price = line.price;
+        item.costPrice = line.costPrice;
+        item.taxRateBp = line.taxRateBp;
+        item.subtotal = moneyMul(line.price, line.quantity);
+        items.append(item);
+    }
+    return items;
+}
+
 CheckoutService::CheckoutService(Database& database, InventoryManager* inventory, ReceiptPrinter* printer,
                                  OperatorContext operatorContext)
     : m_database(database)
@@ -67,7 +67,8 @@ CheckoutService::CheckoutService(Database& database, InventoryManager* inventory
 SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
                                          const QString& paymentReference, Money amountPaid, Money changeDue,
                                          int customerId, Money storeCreditUsed, const QList<SalePayment>& payments,
-                                         const QString& terminalId, const QString& terminalName) const
+                                         const QString& terminalId, const QString& terminalName,
+                                         int loyaltyPointsRedeemed) const
 {
     SaleRequest request;
     request.items = saleItemsOf(cart);
@@ -81,6 +82,7 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
     request.changeDue = changeDue;
     request.customerId = customerId;
     request.storeCreditUsed = storeCreditUsed;
+    request.loyaltyPointsRedeemed = loyaltyPointsRedeemed;
     request.payments = payments;
     request.cashier = m_operator.userName;
     request.terminalId = terminalId;

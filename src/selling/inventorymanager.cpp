@@ -110,7 +110,17 @@ InventoryInfo InventoryManager::getInventoryInfo(int productId)
 
 bool InventoryManager::canSell(int productId, int quantity)
 {
-    return loadEntry(productId).currentStock >= quantity;
+    // Another window (stock take, inventory, refund) may have changed the
+    // stock since the last check: answer from the stored figure, so that a
+    // refusal never contradicts the stock the cashier is shown.
+    InventoryInfo& info = loadEntry(productId);
+    const Product product = m_database.products()->getProductById(productId);
+    if (product.id == productId) {
+        info.currentStock = product.stockQuantity;
+        info.reorderLevel = product.reorderLevel;
+        info.status = calculateStatus(info.currentStock, info.reorderLevel);
+    }
+    return info.currentStock >= quantity;
 }
 
 void InventoryManager::alertOnChange(const InventoryInfo& info)

@@ -156,6 +156,13 @@ void TestLedger::refusesBadEntries_data()
     QTest::newRow("unknown account reported before later negative")
         << "9999:500:0; 4000:-5:0" << "Unknown account: 9999";
     QTest::newRow("both sides on one line") << "1000:500:500; 4000:0:0" << "A line cannot be both a debit and a credit.";
+    // Saturated sums would compare equal although the debits are one cent more.
+    QTest::newRow("debits beyond the 64-bit range")
+        << "1000:9223372036854775807:0; 1010:1:0; 4000:0:9223372036854775807"
+        << "Entry total is beyond the range of amounts.";
+    QTest::newRow("balanced but beyond the 64-bit range")
+        << "1000:9223372036854775807:0; 1010:1:0; 4000:0:9223372036854775807; 2100:0:1"
+        << "Entry total is beyond the range of amounts.";
     QTest::newRow("negative debit balancing a negative credit") << "1000:-500:0; 4000:0:-500"
                                                               << "Line amounts cannot be negative.";
 }

@@ -241,6 +241,9 @@ private slots:
             << QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON purchase_orders "
                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")
             << QStringLiteral("Failed to finalize purchase order: refused");
+        QTest::newRow("stock count beyond the 32-bit range")
+            << QStringLiteral("UPDATE purchase_order_items SET quantity = 2147483647 WHERE product_name = 'C'")
+            << QStringLiteral("Failed to update stock for C: ");
         QTest::newRow("product gone")
             << QStringLiteral("UPDATE purchase_order_items SET product_id = 999 WHERE product_name = 'C'")
             << QStringLiteral("Product not found: C");

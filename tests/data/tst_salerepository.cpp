@@ -120,6 +120,8 @@ private Q_SLOTS:
     void emptySaleOpensNoTransaction();
     void loyaltyPoints_data();
     void loyaltyPoints();
+    void redeemedPointsLeaveWithTheSale_data();
+    void redeemedPointsLeaveWithTheSale();
     void walkInSaleTouchesNoCustomer();
     void creditEqualToBalanceEmptiesIt();
     void lineTotalIsRecomputedAndSaturates();
@@ -339,6 +341,42 @@ void TestSaleRepository::loyaltyPoints()
     r.customerId = customer;
     QVERIFY2(t->sales()->recordSale(r) > 0, qPrintable(t->sales()->getLastError()));
     QCOMPARE(scalar(db, "SELECT loyalty_points FROM customers WHERE id = ?", {customer}).toInt(), 10 + earned);
+    QCOMPARE(scalar(db, "SELECT store_credit FROM customers WHERE id = ?", {customer}).toLongLong(), 700);
+}
+
+void TestSaleRepository::redeemedPointsLeaveWithTheSale_data()
+{
+    QTest::addColumn<int>("redeemed");
+    QTest::addColumn<bool>("walkIn");
+    QTest::addColumn<QString>("error"); // empty: recorded
+    QTest::addColumn<int>("pointsAfter");
+    QTest::newRow("some of the points") << 4 << false << "" << 10 - 4 + 3;
+    QTest::newRow("all of the points") << 10 << false << "" << 3;
+    QTest::newRow("more than held") << 11 << false << "Insufficient loyalty points" << 10;
+    QTest::newRow("negative") << -1 << false << "Loyalty points redeemed cannot be negative" << 10;
+    QTest::newRow("walk-in") << 2 << true << "Loyalty points can only be redeemed by a customer" << 10;
+}
+
+void TestSaleRepository::redeemedPointsLeaveWithTheSale()
+{
+    QFETCH(int, redeemed);
+    QFETCH(bool, walkIn);
+    QFETCH(QString, error);
+    QFETCH(int, pointsAfter);
+
+    TestDatabase t;
+    QSqlDatabase db = t->connection();
+    const int bread = addProduct(db, "Bread", 5800, 4000, 10);
+    const int customer = addCustomer(db, "Amina", 10, 700);
+    SaleRequest r = cashSale({line(bread, "Bread", 1, 5800)}, 30000);
+    r.customerId = walkIn ? 0 : customer;
+    r.loyaltyPointsRedeemed = redeemed;
+    const int id = t->sales()->recordSale(r);
+    QCOMPARE(id > 0, error.isEmpty());
+    if (!error.isEmpty())
+        QCOMPARE(t->sales()->getLastError(), error);
+    // Points spent and earned in the one transaction; no store credit appears.
+    QCOMPARE(scalar(db, "SELECT loyalty_points FROM customers WHERE id = ?", {customer}).toInt(), pointsAfter);
     QCOMPARE(scalar(db, "SELECT store_credit FROM customers WHERE id = ?", {customer}).toLongLong(), 700);
 }
 

@@ -83,7 +83,7 @@ private slots:
     void coloursFollowTheTheme();
     void canSell_data();
     void canSell();
-    void canSellAnswersFromTheCache();
+    void canSellAnswersFromTheStoredStock();
     void unknownProductIsCachedAsOut();
     void alertsOnlyWhenStatusChanges_data();
     void alertsOnlyWhenStatusChanges();
@@ -186,18 +186,20 @@ void TestInventoryManager::canSell()
     QCOMPARE(monitor.canSell(known ? id : id + 100, quantity), sellable);
 }
 
-void TestInventoryManager::canSellAnswersFromTheCache()
+void TestInventoryManager::canSellAnswersFromTheStoredStock()
 {
     TestDatabase t;
     const int id = addProduct(t.db(), QStringLiteral("Cola"), 3);
     InventoryManager monitor(t.db());
-    setStock(id, 10); // an edit made elsewhere
-    QVERIFY(!monitor.canSell(id, 5));
-    runFullCheck(monitor);
+    QCOMPARE(monitor.getInventoryInfo(id).currentStock, 3);
+    // Edits made elsewhere, before the next full check.
+    setStock(id, 10);
     QVERIFY(monitor.canSell(id, 5));
+    QCOMPARE(monitor.getInventoryInfo(id).currentStock, 10);
     setStock(id, 1);
-    monitor.refreshAfterSale(id);
     QVERIFY(!monitor.canSell(id, 2));
+    QCOMPARE(monitor.getInventoryInfo(id).currentStock, 1);
+    QCOMPARE(monitor.getInventoryInfo(id).status, InventoryStatus::Critical);
 }
 
 void TestInventoryManager::unknownProductIsCachedAsOut()

@@ -1,0 +1,57 @@
+// What the till window starts once it is on screen and the event loop
+// turns: the stock refresh, the barcode reader and the product-grid refresh.
+
+#include "app/mainwindow.h"
+
+#include "app/productspanel.h"
+#include "selling/barcodereader.h"
+#include "selling/inventorymanager.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QLabel>
+#include <QSettings>
+
+namespace {
+
+constexpr int StockRefreshMs = 60000;
+constexpr int GridRefreshMs = 10000;
+
+} // namespace
+
+void MainWindow::runDeferredStartup()
+{
+    inventoryManager->startAutoRefresh(StockRefreshMs);
+    initBarcodeReader();
+    productsPanel->startAutoRefresh(GridRefreshMs);
+}
+
+void MainWindow::initBarcodeReader()
+{
+    barcodeReader = new BarcodeReader(this);
+    QSettings store(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
+    const QString mode = store.value(QStringLiteral("barcode/inputMode"), QStringLiteral("keyboard")).toString();
+    const bool serial = mode == QLatin1String("serial");
+    if (serial) {
+        barcodeReader->setInputMode(BarcodeReader::SerialPort);
+        barcodeReader->setPortName(store.value(QStringLiteral("barcode/portName"), QStringLiteral("COM3")).toString());
+        barcodeReader->setBaudRate(store.value(QStringLiteral("barcode/baudRate"), 9600).toInt());
+    } else {
+        barcodeReader->setInputMode(BarcodeReader::KeyboardWedge);
+    }
+    barcodeReader->setSuffix(QStringLiteral("\r"));
+
+    // Connected before open() so that its own error reaches the window too.
+    connect(barcodeReader, &BarcodeReader::barcodeScanned, this, &MainWindow::onBarcodeScanned);
+    connect(barcodeReader, &BarcodeReader::errorOccurred, this, &MainWindow::onBarcodeError);
+
+    if (!barcodeReader->open()) {
+        showStatus(tr("Barcode scanner failed to open — check settings."));
+        return;
+    }
+    // A keyboard-wedge scanner types into whichever window has the focus.
+    if (!serial)
+        qApp->installEventFilter(barcodeReader);
+    showStatus(tr("Barcode scanner ready."));
+    qDebug() << "[BarcodeReader] Initialised in" << mode << "mode.";
+}

@@ -1,0 +1,177 @@
+#include "app/productspanel.h"
+
+#include "app/plainmessage.h"
+#include "data/database.h"
+#include "data/productrepository.h"
+#include "selling/cartservice.h"
+#include "selling/inventorymanager.h"
+#include "selling/productgridmodel.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString allCategories = QStringLiteral("All Categories");
+constexpr int ProductIdRole = Qt::UserRole + 1;
+
+} // namespace
+
+void ProductGridView::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_releasing = true;
+    QListView::mouseReleaseEvent(event);
+    m_releasing = false;
+}
+
+ProductsPanel::ProductsPanel(Database& database, InventoryManager* inventory, CartService* carts, QWidget* parent)
+    : QGroupBox(tr("Products"), parent), m_database(database), m_inventory(inventory), m_carts(carts)
+{
+    auto* layout = new QVBoxLayout(this);
+
+    m_search = new QLineEdit;
+    m_search->setPlaceholderText(tr("Search products by name or barcode..."));
+    m_search->setMinimumHeight(40);
+    m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(tr("Product search"));
+    m_search->setToolTip(tr("Search products by name or barcode (F3)"));
+    layout->addWidget(m_search);
+
+    auto* categoryRow = new QHBoxLayout;
+    categoryRow->addWidget(new QLabel(tr("Category:")));
+    m_category = new QComboBox;
+    m_category->setMinimumHeight(35);
+    m_category->addItem(allCategories);
+    categoryRow->addWidget(m_category);
+    categoryRow->addStretch();
+    layout->addLayout(categoryRow);
+
+    m_model = new ProductGridModel(this);
+    m_proxy = new ProductFilterProxy(this);
+    m_proxy->setSourceModel(m_model);
+    m_delegate = new ProductCardDelegate(4, 20, this);
+
+    m_grid = new ProductGridView;
+    m_grid->setObjectName(QStringLiteral("productGrid"));
+    m_grid->setAccessibleName(tr("Product catalogue"));
+    m_grid->setViewMode(QListView::IconMode);
+    m_grid->setResizeMode(QListView::Adjust);
+    m_grid->setMovement(QListView::Static);
+    m_grid->setUniformItemSizes(false);
+    m_grid->setSpacing(8);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->setMouseTracking(true);
+    m_grid->setTabKeyNavigation(true);
+    m_grid->setModel(m_proxy);
+    m_grid->setItemDelegate(m_delegate);
+
+    m_emptyLabel = new QLabel(tr("No products match your search.\n\nTry a different term or clear the filters."));
+    m_emptyLabel->setAlignment(Qt::AlignCenter);
+    m_emptyLabel->setProperty("kind", QStringLiteral("secondary"));
+    m_emptyLabel->setProperty("textScale", QStringLiteral("lg"));
+
+    m_stack = new QStackedWidget;
+    m_stack->addWidget(m_grid);
+    m_stack->addWidget(m_emptyLabel);
+    layout->addWidget(m_stack);
+
+    m_refreshTimer = new QTimer(this);
+    connect(m_refreshTimer, &QTimer::timeout, this, &ProductsPanel::syncProductGrid);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_proxy->setSearchText(text);
+        updateProductEmptyState();
+    });
+    connect(m_category, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        m_proxy->setCategory(text);
+        updateProductEmptyState();
+    });
+    connect(m_grid, &QAbstractItemView::clicked, this, &ProductsPanel::onProductCardClicked);
+    connect(m_grid, &QAbstractItemView::activated, this, &ProductsPanel::onProductActivated);
+}
+
+void ProductsPanel::loadProducts()
+{
+    ProductRepository* products = m_database.products();
+    m_model->setProducts(products->getAllProducts());
+
+    const QString remembered = m_category->currentText();
+    const QStringList categories = products->getAllCategories();
+    {
+        const QSignalBlocker blocker(m_category);
+        m_category->clear();
+        m_category->addItem(allCategories);
+        m_category->addItems(categories);
+        const int index = m_category->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        m_category->setCurrentIndex(index >= 0 ? index : 0);
+    }
+    m_proxy->setCategory(m_category->currentText());
+    updateProductEmptyState();
+}
+
+void ProductsPanel::syncProductGrid()
+{
+    m_model->syncProducts(m_database.products()->getAllProducts());
+    updateProductEmptyState();
+}
+
+void ProductsPanel::updateProductEmptyState()
+{
+    const int page = m_proxy->rowCount() == 0 ? 1 : 0;
+    if (m_stack->currentIndex() != page)
+        m_stack->setCurrentIndex(page);
+}
+
+void ProductsPanel::onProductCardClicked(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    const Product product = m_database.products()->getProductById(index.data(ProductIdRole).toInt());
+    if (product.id > 0 && product.stockQuantity > 0)
+        addToCart(product, 1);
+}
+
+void ProductsPanel::onProductActivated(const QModelIndex& index)
+{
+    // Activation by the same mouse release as a click was already counted.
+    if (m_grid->isReleasingMouse())
+        return;
+    onProductCardClicked(index);
+}
+
+void ProductsPanel::addToCart(const Product& product, int quantity)
+{
+    if (!m_inventory->canSell(product.id, quantity)) {
+        plainMessage(this, QMessageBox::Warning, tr("Insufficient Stock"),
+                     tr("Cannot add %1. Only %2 units available.")
+                         .arg(product.name, QString::number(product.stockQuantity)));
+        return;
+    }
+    CartItem line;
+    line.productId = product.id;
+    line.productName = product.name;
+    line.price = product.price;
+    line.costPrice = product.costPrice;
+    line.quantity = quantity;
+    line.taxRateBp = product.taxRateBp;
+    const bool merged = m_carts->addItem(line);
+    emit statusMessage(merged ? tr("Updated %1 in cart").arg(product.name) : tr("Added %1 to cart").arg(product.name));
+}
+
+void ProductsPanel::startAutoRefresh(int intervalMs)
+{
+    m_refreshTimer->start(intervalMs);
+}
+
+void ProductsPanel::resetFilters()
+{
+    m_search->clear();
+    m_category->setCurrentIndex(0);
+}

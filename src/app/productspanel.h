@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QListView>
+#include <QString>
+
+class CartService;
+class Database;
+class InventoryManager;
+class ProductCardDelegate;
+class ProductFilterProxy;
+class ProductGridModel;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QTimer;
+struct Product;
+
+// The product grid. A style that activates items on a single click sends
+// "activated" right after "clicked" for the same mouse release; the view
+// says when that happens so the click is not counted twice.
+class ProductGridView : public QListView
+{
+    Q_OBJECT
+
+public:
+    using QListView::QListView;
+    bool isReleasingMouse() const { return m_releasing; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_releasing = false;
+};
+
+// The left half of the till window: the shop's active catalogue as a grid of
+// product cards under a search box and a category filter. A card click (or
+// Enter on a card) adds one unit to the current cart; the filters only
+// narrow the grid.
+class ProductsPanel : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    static constexpr int RefreshIntervalMs = 10000;
+
+    ProductsPanel(Database& database, InventoryManager* inventory, CartService* carts, QWidget* parent = nullptr);
+
+    QLineEdit* searchEdit() const { return m_search; }
+    QComboBox* categoryCombo() const { return m_category; }
+    QStackedWidget* productStack() const { return m_stack; }
+    ProductGridView* productGrid() const { return m_grid; }
+    QLabel* emptyLabel() const { return m_emptyLabel; }
+    ProductGridModel* gridModel() const { return m_model; }
+    ProductFilterProxy* filterProxy() const { return m_proxy; }
+    QTimer* refreshTimer() const { return m_refreshTimer; }
+
+    // Adds `quantity` of the product when the stock monitor's kept stock
+    // covers that quantity (units already in the cart are not counted);
+    // otherwise warns with "Insufficient Stock" and leaves the cart alone.
+    void addToCart(const Product& product, int quantity);
+
+public slots:
+    // Full reload of the grid and the category list.
+    void loadProducts();
+    // Quiet refresh: changed rows in place, no reset, no scroll jump.
+    void syncProductGrid();
+    void updateProductEmptyState();
+    void onProductCardClicked(const QModelIndex& index);
+    // Starts the repeating quiet refresh.
+    void startAutoRefresh(int intervalMs = RefreshIntervalMs);
+    // Empty search and "All Categories", as a new sale starts.
+    void resetFilters();
+
+signals:
+    void statusMessage(const QString& text);
+
+private:
+    void onProductActivated(const QModelIndex& index);
+
+    Database& m_database;
+    InventoryManager* m_inventory = nullptr;
+    CartService* m_carts = nullptr;
+
+    ProductGridModel* m_model = nullptr;
+    ProductFilterProxy* m_proxy = nullptr;
+    ProductCardDelegate* m_delegate = nullptr;
+    QLineEdit* m_search = nullptr;
+    QComboBox* m_category = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    ProductGridView* m_grid = nullptr;
+    QLabel* m_emptyLabel = nullptr;
+    QTimer* m_refreshTimer = nullptr;
+};

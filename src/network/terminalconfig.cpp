@@ -1,0 +1,50 @@
+#include "network/terminalconfig.h"
+
+#include "access/secretstore.h"
+
+#include <QDebug>
+#include <QSettings>
+
+namespace {
+
+const QString group = QStringLiteral("terminalMode");
+
+} // namespace
+
+TerminalConfig TerminalConfig::load()
+{
+    QSettings s(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
+    s.beginGroup(group);
+    TerminalConfig config;
+    config.enabled = s.value(QStringLiteral("enabled"), false).toBool();
+    config.hubHost = s.value(QStringLiteral("hubHost")).toString();
+    config.hubPort = static_cast<quint16>(s.value(QStringLiteral("hubPort"), 0).toUInt());
+    config.bearerToken = SecretStore::decrypt(s.value(QStringLiteral("bearerToken")).toString());
+    config.terminalId = s.value(QStringLiteral("terminalId")).toString();
+    config.terminalName = s.value(QStringLiteral("terminalName")).toString();
+    return config;
+}
+
+void TerminalConfig::save() const
+{
+    QSettings s(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
+    s.beginGroup(group);
+    s.setValue(QStringLiteral("enabled"), enabled);
+    s.setValue(QStringLiteral("hubHost"), hubHost);
+    s.setValue(QStringLiteral("hubPort"), hubPort);
+    bool ok = true;
+    const QString token = SecretStore::encrypt(bearerToken, &ok);
+    // A token that cannot be protected is never written in the clear.
+    if (ok)
+        s.setValue(QStringLiteral("bearerToken"), token);
+    else
+        qWarning() << "[TerminalConfig] Pairing token not saved:" << SecretStore::getLastError();
+    s.setValue(QStringLiteral("terminalId"), terminalId);
+    s.setValue(QStringLiteral("terminalName"), terminalName);
+}
+
+void TerminalConfig::clear()
+{
+    *this = TerminalConfig{};
+    save();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+class CartService;
+
+// The current cart of a CartService as a seven-column table: product,
+// price, minus, quantity, plus, subtotal and remove. The button cells are
+// ordinary cells the model styles; the quantity cell is editable.
+class CartModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ProductIdRole = Qt::UserRole + 1;
+    enum Column { ProductCol = 0, PriceCol, MinusCol, QtyCol, PlusCol, SubtotalCol, RemoveCol, ColumnCount };
+
+    explicit CartModel(CartService* service, QObject* parent = nullptr);
+
+    // Stock available for a product; assigned by the owner.
+    std::function<int(int productId)> stockLookup;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void adjustQuantity(int row, int delta);
+    int stockFor(int productId) const;
+    // Highest quantity a line may take: its stock, but never below its
+    // current quantity or 1.
+    int quantityLimit(int productId, int currentQuantity) const;
+
+public slots:
+    void onCartChanged();
+
+private:
+    CartService* m_service = nullptr;
+    bool m_updating = false;
+};
+
+// The spin box that edits a cart line's quantity, bounded by the stock.
+class CartQtyDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit CartQtyDelegate(CartModel* model, QObject* parent = nullptr);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    CartModel* m_model = nullptr;
+};

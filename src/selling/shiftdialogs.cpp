@@ -1,0 +1,161 @@
+#include "selling/shiftdialogs.h"
+
+#include "access/moneyformat.h"
+
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QLabel* heading(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setProperty("role", QStringLiteral("sectionTitle"));
+    label->setProperty("textScale", QStringLiteral("lg"));
+    return label;
+}
+
+QFrame* rule()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setProperty("role", QStringLiteral("hline"));
+    return line;
+}
+
+QFormLayout* rightAlignedForm(QWidget* owner)
+{
+    auto* form = new QFormLayout(owner);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return form;
+}
+
+QDoubleSpinBox* floatField(const QString& symbol, int width)
+{
+    auto* field = new QDoubleSpinBox;
+    field->setDecimals(moneyFormatStore().decimals);
+    field->setRange(0.0, 99999.99);
+    field->setPrefix(symbol + QLatin1Char(' '));
+    field->setFixedWidth(width);
+    field->setValue(0.0);
+    return field;
+}
+
+// The currency symbol directly followed by the grouped number.
+QString money(const QString& symbol, double major)
+{
+    return QStringLiteral("%1%2").arg(symbol, formatMoneyNumber(static_cast<Money>(std::llround(major * 100.0))));
+}
+
+QLabel* value(const QString& text, const QString& kind = QString())
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setProperty("bold", QStringLiteral("true"));
+    if (!kind.isEmpty())
+        label->setProperty("kind", kind);
+    return label;
+}
+
+} // namespace
+
+OpenShiftDialog::OpenShiftDialog(QWidget* parent)
+    : BaseDialog(tr("Open Shift"), parent)
+{
+    setMinimumWidth(400);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+    layout->addWidget(heading(tr("Open a New Shift")));
+    layout->addWidget(rule());
+
+    auto* details = new QGroupBox(tr("Shift Details"));
+    QFormLayout* form = rightAlignedForm(details);
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    m_name = new QLineEdit;
+    m_name->setObjectName(QStringLiteral("cashierName"));
+    m_name->setPlaceholderText(tr("e.g.") + QStringLiteral(" Amina"));
+    form->addRow(tr("Cashier Name:"), m_name);
+    m_float = floatField(currencySymbolStore(), 130);
+    m_float->setObjectName(QStringLiteral("openingFloat"));
+    form->addRow(tr("Opening Float:"), m_float);
+    layout->addWidget(details);
+
+    QPushButton* open = addFooter(layout, tr("Open Shift"), BaseDialog::Cancel);
+    open->setObjectName(QStringLiteral("primaryButton"));
+    connect(open, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString OpenShiftDialog::cashierName() const
+{
+    return m_name->text().trimmed();
+}
+
+double OpenShiftDialog::openingFloat() const
+{
+    return m_float->value();
+}
+
+CloseShiftDialog::CloseShiftDialog(const ShiftRecord& shift, const QString& symbol, QWidget* parent)
+    : BaseDialog(tr("Close Shift"), parent, QSize(-1, -1), QSize(420, 380))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    QLabel* title = heading(tr("Close Current Shift"));
+    title->setProperty("kind", QStringLiteral("danger"));
+    layout->addWidget(title);
+    layout->addWidget(rule());
+
+    // A group box title is plain text, so the typed name cannot carry markup.
+    auto* summary = new QGroupBox(tr("Shift Summary — %1").arg(shift.cashierName));
+    summary->setObjectName(QStringLiteral("summary"));
+    QFormLayout* form = rightAlignedForm(summary);
+    form->addRow(tr("Opened At:"), value(shift.openedAt.toString(QStringLiteral("hh:mm AP"))));
+    form->addRow(tr("Transactions:"), value(QString::number(shift.transactionCount)));
+    form->addRow(tr("Total Sales:"), value(money(symbol, shift.totalSales), QStringLiteral("success")));
+    if (shift.totalDiscounts > 0)
+        form->addRow(tr("Discounts Given:"),
+                     value(QStringLiteral("-%1%2").arg(symbol, formatMoneyNumber(static_cast<Money>(
+                                                                    std::llround(shift.totalDiscounts * 100.0)))),
+                           QStringLiteral("warning")));
+    form->addRow(tr("Opening Float:"), value(money(symbol, shift.openingFloat)));
+    form->addRow(tr("Expected Cash:"), value(money(symbol, shift.expectedCash()), QStringLiteral("info")));
+    layout->addWidget(summary);
+
+    auto* reconciliation = new QGroupBox(tr("Reconciliation"));
+    QFormLayout* counted = rightAlignedForm(reconciliation);
+    m_counted = floatField(symbol, 140);
+    m_counted->setObjectName(QStringLiteral("closingFloat"));
+    counted->addRow(tr("Closing Float (Counted):"), m_counted);
+    m_notes = new QPlainTextEdit;
+    m_notes->setObjectName(QStringLiteral("notes"));
+    m_notes->setPlaceholderText(tr("Optional notes about this shift..."));
+    m_notes->setFixedHeight(65);
+    counted->addRow(tr("Notes:"), m_notes);
+    layout->addWidget(reconciliation);
+
+    QPushButton* close = addFooter(layout, tr("Close Shift"), BaseDialog::Cancel);
+    close->setObjectName(QStringLiteral("primaryButton"));
+    close->setProperty("kind", QStringLiteral("danger"));
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+double CloseShiftDialog::closingFloat() const
+{
+    return m_counted->value();
+}
+
+QString CloseShiftDialog::notes() const
+{
+    return m_notes->toPlainText().trimmed();
+}

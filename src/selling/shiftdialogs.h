@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/dialogkit.h"
+#include "selling/shiftmanager.h"
+
+#include <QString>
+
+class QDoubleSpinBox;
+class QLineEdit;
+class QPlainTextEdit;
+
+// Asks for the cashier's name and the float in the drawer at the open.
+class OpenShiftDialog : public BaseDialog
+{
+    Q_OBJECT
+
+public:
+    explicit OpenShiftDialog(QWidget* parent = nullptr);
+
+    QString cashierName() const;
+    double openingFloat() const;
+
+private:
+    QLineEdit* m_name = nullptr;
+    QDoubleSpinBox* m_float = nullptr;
+};
+
+// Shows the open shift's summary with the cash the drawer should hold, and
+// asks for the counted float and optional notes.
+class CloseShiftDialog : public BaseDialog
+{
+    Q_OBJECT
+
+public:
+    CloseShiftDialog(const ShiftRecord& shift, const QString& currencySymbol, QWidget* parent = nullptr);
+
+    double closingFloat() const;
+    QString notes() const;
+
+private:
+    QDoubleSpinBox* m_counted = nullptr;
+    QPlainTextEdit* m_notes = nullptr;
+};

@@ -1,0 +1,102 @@
+#include "selling/discountdialog.h"
+
+#include "support/messageboxwatcher.h"
+#include "support/testenv.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <limits>
+
+class TestDiscountDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void preview_data()
+    {
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("discount");
+        QTest::addColumn<QString>("newTotal");
+        QTest::newRow("10 percent") << false << "10" << qint64(2500) << "New Total: KSh 225.00";
+        QTest::newRow("150 percent") << false << "150" << qint64(25000) << "New Total: KSh 0.00";
+        QTest::newRow("minus 5 percent") << false << "-5" << qint64(0) << "New Total: KSh 250.00";
+        QTest::newRow("not a number") << false << "abc" << qint64(0) << "New Total: KSh 250.00";
+        QTest::newRow("fixed 300") << true << "300" << qint64(25000) << "New Total: KSh 0.00";
+        QTest::newRow("fixed minus 20") << true << "-20" << qint64(0) << "New Total: KSh 250.00";
+        QTest::newRow("fixed 10") << true << "10" << qint64(1000) << "New Total: KSh 240.00";
+        QTest::newRow("nan") << true << "nan" << qint64(0) << "New Total: KSh 250.00";
+        QTest::newRow("infinite percent") << false << "inf" << qint64(25000) << "New Total: KSh 0.00";
+    }
+    void preview()
+    {
+        QFETCH(bool, fixed);
+        QFETCH(QString, typed);
+        QFETCH(qint64, discount);
+        QFETCH(QString, newTotal);
+        DiscountDialog dialog(25000);
+        dialog.show();
+        QLineEdit* value = dialog.findChild<QLineEdit*>("valueField");
+        value->selectAll();
+        QTest::keyClicks(value, typed);
+        if (fixed)
+            QTest::mouseClick(dialog.findChild<QRadioButton*>("fixedRadio"), Qt::LeftButton, {}, QPoint(6, 6));
+        QCOMPARE(dialog.getDiscountAmount(), discount);
+        QCOMPARE(dialog.findChild<QLabel*>("newTotalLabel")->text(), newTotal);
+    }
+
+    void switchingTypeKeepsTheValue()
+    {
+        DiscountDialog dialog(25000);
+        dialog.show();
+        QLineEdit* value = dialog.findChild<QLineEdit*>("valueField");
+        value->selectAll();
+        QTest::keyClicks(value, "10");
+        QCOMPARE(dialog.getDiscountAmount(), 2500);
+        QTest::mouseClick(dialog.findChild<QRadioButton*>("fixedRadio"), Qt::LeftButton, {}, QPoint(6, 6));
+        QCOMPARE(dialog.getDiscountAmount(), 1000);
+        QCOMPARE(dialog.findChild<QLabel*>("discountLabel")->text(), QStringLiteral("Discount Amount: KSh 10.00"));
+    }
+
+    void apply_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("storedReason");
+        QTest::newRow("blank reason, No") << "10" << "" << QMessageBox::No << true << false << "";
+        QTest::newRow("blank reason, Yes") << "10" << "  " << QMessageBox::Yes << true << true << "";
+        QTest::newRow("reason trimmed") << "10" << "  loyal customer " << QMessageBox::No << false << true
+                                        << "loyal customer";
+        QTest::newRow("zero discount") << "0" << "" << QMessageBox::No << false << true << "";
+    }
+    void apply()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, reason);
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, accepted);
+        QFETCH(QString, storedReason);
+        DiscountDialog dialog(25000);
+        dialog.show();
+        QLineEdit* value = dialog.findChild<QLineEdit*>("valueField");
+        value->selectAll();
+        QTest::keyClicks(value, typed);
+        QTest::keyClicks(dialog.findChild<QLineEdit*>("reasonField"), reason);
+        MessageBoxWatcher boxes(answer);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("applyButton"), Qt::LeftButton);
+        QCOMPARE(boxes.titles, asked ? QStringList{"No Reason Provided"} : QStringList{});
+        QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
+        if (accepted)
+            QCOMPARE(dialog.getDiscountReason(), storedReason);
+    }
+};
+
+QUORVANE_TEST_MAIN(TestDiscountDialog)
+#include "tst_discountdialog.moc"
