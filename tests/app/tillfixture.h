@@ -1,0 +1,75 @@
+#pragma once
+
+#include "access/accountfixture.h"
+#include "access/moneyformat.h"
+#include "access/settingsmanager.h"
+#include "access/usermanager.h"
+#include "app/colorscheme.h"
+#include "app/mainwindow.h"
+#include "support/testdatabase.h"
+#include "support/testenv.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest>
+
+#include <memory>
+
+// A seeded till database with one account per role (password "pw-<role>")
+// and helpers to find the till window's menu entries.
+namespace TillFixture {
+
+inline QString passwordOf(const QString& role)
+{
+    return QStringLiteral("pw-") + role.toLower();
+}
+
+inline QString usernameOf(const QString& role)
+{
+    return role.toLower();
+}
+
+// A fresh seeded database with the four non-admin accounts.
+inline std::unique_ptr<TestDatabase> freshTill()
+{
+    TestEnv::clearSettings();
+    ThemeManager::instance()->setTheme(AppTheme::Light);
+    applyMoneyFormat(BusinessSettings{});
+    auto t = std::make_unique<TestDatabase>(true, true);
+    for (const char* role : {"Manager", "Cashier", "Viewer", "Accountant"}) {
+        AccountFixture::Account a;
+        a.role = QString::fromLatin1(role);
+        a.username = usernameOf(a.role);
+        a.password = passwordOf(a.role);
+        a.fullName = a.role + QStringLiteral(" Person");
+        AccountFixture::insert(a);
+    }
+    return t;
+}
+
+inline bool signIn(const QString& role)
+{
+    if (role == QLatin1String("Admin"))
+        return UserManager::instance()->login(QStringLiteral("admin"), Database::startingAdminPassword());
+    return UserManager::instance()->login(usernameOf(role), passwordOf(role));
+}
+
+inline QMenu* menuTitled(QMainWindow& w, const QString& title)
+{
+    for (QAction* a : w.menuBar()->actions())
+        if (a->menu() && a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
+inline QAction* entry(QMainWindow& w, const QString& menu, const QString& text)
+{
+    if (QMenu* m = menuTitled(w, menu))
+        for (QAction* a : m->actions())
+            if (a->text() == text)
+                return a;
+    return nullptr;
+}
+
+} // namespace TillFixture
