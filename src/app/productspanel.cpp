@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,9 +25,14 @@ constexpr int ProductIdRole = Qt::UserRole + 1;
 
 void ProductGridView::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_releasing = true;
+    const QScopedValueRollback<bool> handling(m_handlingMouse, true);
     QListView::mouseReleaseEvent(event);
-    m_releasing = false;
+}
+
+void ProductGridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QScopedValueRollback<bool> handling(m_handlingMouse, true);
+    QListView::mouseDoubleClickEvent(event);
 }
 
 ProductsPanel::ProductsPanel(Database& database, InventoryManager* inventory, CartService* carts, QWidget* parent)
@@ -93,7 +99,9 @@ ProductsPanel::ProductsPanel(Database& database, InventoryManager* inventory, Ca
         m_proxy->setCategory(text);
         updateProductEmptyState();
     });
+    // A double-click is a click and then one more unit, whatever the style.
     connect(m_grid, &QAbstractItemView::clicked, this, &ProductsPanel::onProductCardClicked);
+    connect(m_grid, &QAbstractItemView::doubleClicked, this, &ProductsPanel::onProductCardClicked);
     connect(m_grid, &QAbstractItemView::activated, this, &ProductsPanel::onProductActivated);
 }
 
@@ -140,8 +148,8 @@ void ProductsPanel::onProductCardClicked(const QModelIndex& index)
 
 void ProductsPanel::onProductActivated(const QModelIndex& index)
 {
-    // Activation by the same mouse release as a click was already counted.
-    if (m_grid->isReleasingMouse())
+    // A mouse activation was already counted as a click or a double-click.
+    if (m_grid->isHandlingMouse())
         return;
     onProductCardClicked(index);
 }

@@ -17,22 +17,24 @@ class QStackedWidget;
 class QTimer;
 struct Product;
 
-// The product grid. A style that activates items on a single click sends
-// "activated" right after "clicked" for the same mouse release; the view
-// says when that happens so the click is not counted twice.
+// The product grid. Mouse clicks count through "clicked" and
+// "doubleClicked"; "activated" also follows a click on some styles and a
+// double-click on others, so the view says when a mouse event is being
+// handled and the panel counts only activations from the keyboard.
 class ProductGridView : public QListView
 {
     Q_OBJECT
 
 public:
     using QListView::QListView;
-    bool isReleasingMouse() const { return m_releasing; }
+    bool isHandlingMouse() const { return m_handlingMouse; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    bool m_releasing = false;
+    bool m_handlingMouse = false;
 };
 
 // The left half of the till window: the shop's active catalogue as a grid of

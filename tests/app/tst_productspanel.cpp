@@ -126,7 +126,9 @@ private slots:
     void reloadKeepsOrDropsTheCategory();
     void clickAddsExactlyOneUnit_data();
     void clickAddsExactlyOneUnit();
+    void doubleClickAddsTwoUnits_data();
     void doubleClickAddsTwoUnits();
+    void enterAddsOneUnit_data();
     void enterAddsOneUnit();
     void clickOnCardWithoutStockDoesNothing();
     void insufficientStockIsRefused();
@@ -246,9 +248,18 @@ void TestProductsPanel::clickAddsExactlyOneUnit()
     QCOMPARE(f.carts->current()->items.size(), 1);
 }
 
+void TestProductsPanel::doubleClickAddsTwoUnits_data()
+{
+    clickAddsExactlyOneUnit_data();
+}
+
 void TestProductsPanel::doubleClickAddsTwoUnits()
 {
+    QFETCH(bool, singleClickStyle);
     Fixture f;
+    SingleClickStyle style;
+    if (singleClickStyle)
+        f.panel->productGrid()->setStyle(&style);
     QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
     // What a mouse sends for a double-click: press, release, double-click, release.
     QWidget* viewport = f.panel->productGrid()->viewport();
@@ -260,9 +271,18 @@ void TestProductsPanel::doubleClickAddsTwoUnits()
     QCOMPARE(f.unitsInCart(f.idOf(QStringLiteral("Rolls"))), 2);
 }
 
+void TestProductsPanel::enterAddsOneUnit_data()
+{
+    clickAddsExactlyOneUnit_data();
+}
+
 void TestProductsPanel::enterAddsOneUnit()
 {
+    QFETCH(bool, singleClickStyle);
     Fixture f;
+    SingleClickStyle style;
+    if (singleClickStyle)
+        f.panel->productGrid()->setStyle(&style);
     QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
     f.panel->productGrid()->setFocus();
     f.panel->productGrid()->setCurrentIndex(f.cardOf(QStringLiteral("Bread")));
