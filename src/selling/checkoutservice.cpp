@@ -67,7 +67,8 @@ CheckoutService::CheckoutService(Database& database, InventoryManager* inventory
 SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
                                          const QString& paymentReference, Money amountPaid, Money changeDue,
                                          int customerId, Money storeCreditUsed, const QList<SalePayment>& payments,
-                                         const QString& terminalId, const QString& terminalName) const
+                                         const QString& terminalId, const QString& terminalName,
+                                         int loyaltyPointsRedeemed) const
 {
     SaleRequest request;
     request.items = saleItemsOf(cart);
@@ -81,6 +82,7 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
     request.changeDue = changeDue;
     request.customerId = customerId;
     request.storeCreditUsed = storeCreditUsed;
+    request.loyaltyPointsRedeemed = loyaltyPointsRedeemed;
     request.payments = payments;
     request.cashier = m_operator.userName;
     request.terminalId = terminalId;

@@ -48,10 +48,12 @@ public:
 
     // The totals must be computeCartTotals' for this cart; they are not
     // computed again. A customer id of 0 or less is a walk-in customer.
+    // Redeemed loyalty points leave the customer's balance in the sale's own
+    // transaction; their value is already taken off the tenders.
     SaleResult finalizeSale(const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
                             const QString& paymentReference, Money amountPaid, Money changeDue, int customerId,
                             Money storeCreditUsed, const QList<SalePayment>& payments, const QString& terminalId,
-                            const QString& terminalName) const;
+                            const QString& terminalName, int loyaltyPointsRedeemed = 0) const;
 
     // Set when the till works as a paired terminal: every new sale is then
     // marked for pushing to the hub.
