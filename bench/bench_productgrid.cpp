@@ -1,14 +1,21 @@
 // The product grid over a 50,000-product catalogue: a refresh of an
 // unchanged catalogue (syncProducts) beside reading the same rows from the
-// database, and the search proxy's re-filter per keystroke. Exits with 1
-// when the refresh takes more than 1.5 times the read or a keystroke more
-// than 50 ms.
+// database, the panel's 10-second refresh measured as the longest time the
+// GUI thread's event loop stood still while it ran, and the search proxy's
+// re-filter per keystroke. Exits with 1 when syncProducts takes more than
+// 1.5 times the read, the unchanged refresh blocks the window 50 ms or more,
+// or a keystroke takes 50 ms or more.
+#include "app/productspanel.h"
 #include "data/database.h"
 #include "data/productrepository.h"
+#include "selling/cartservice.h"
+#include "selling/inventorymanager.h"
 #include "selling/productgridmodel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -48,6 +55,38 @@ bool fillProducts(Database& db)
     return c.commit();
 }
 
+// The longest stretch in milliseconds that the event loop did not turn
+// while one quiet refresh of the panel ran from its start to its end.
+double longestStall(ProductsPanel& panel)
+{
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    QEventLoop loop;
+    QObject::connect(&panel, &ProductsPanel::productGridSynced, &loop, [&] {
+        // A few more ticks, so a stall right after the refresh is seen too.
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    });
+    clock.start();
+    ticker.start();
+    QTimer::singleShot(20, &panel, [&] {
+        // The refresh starts from the event loop, as its timer starts it.
+        longest = 0;
+        last = clock.nsecsElapsed();
+        panel.syncProductGrid();
+    });
+    loop.exec();
+    return longest / 1e6;
+}
+
 double bestOf(int runs, const std::function<void()>& work)
 {
     double best = 1e300;
@@ -64,7 +103,9 @@ double bestOf(int runs, const std::function<void()>& work)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     qSetMessagePattern(QStringLiteral("%{if-debug}%{endif}%{if-warning}%{message}%{endif}"));
     QTemporaryDir dir;
     Database db;
@@ -84,6 +125,30 @@ int main(int argc, char** argv)
     const double ratio = sync / read;
     std::printf("%-40s %9.3f ms   baseline (getAllProducts) %9.3f ms   ratio %.2f (goal <= 1.50)\n",
                 "syncProducts of an unchanged catalogue", sync, read, ratio);
+
+    InventoryManager inventory(db);
+    CartService carts;
+    ProductsPanel panel(db, &inventory, &carts);
+    panel.resize(900, 700);
+    panel.loadProducts();
+    panel.show();
+    QApplication::processEvents();
+    double stall = 0.0;
+    double stallSum = 0.0;
+    constexpr int kRefreshes = 5;
+    for (int i = 0; i < kRefreshes; ++i) {
+        const double ms = longestStall(panel);
+        stall = std::max(stall, ms);
+        stallSum += ms;
+    }
+    std::printf("%-40s %9.3f ms worst, %.3f ms mean over %d refreshes (goal < 50 ms)\n",
+                "refresh of an unchanged catalogue", stall, stallSum / kRefreshes, kRefreshes);
+    // For comparison: one card's stock changed since the last refresh.
+    QSqlQuery other(db.connection());
+    other.exec(QStringLiteral("UPDATE products SET stock_quantity = stock_quantity + 1 WHERE id = 777"));
+    std::printf("%-40s %9.3f ms\n", "refresh after one stock change", longestStall(panel));
+    std::printf("%-40s %9.3f ms (the refresh read rows on the GUI thread before)\n\n",
+                "blocking read of the rows, for reference", read);
 
     ProductFilterProxy proxy;
     proxy.setSourceModel(&model);
@@ -110,7 +175,7 @@ int main(int argc, char** argv)
                 worst, sum / typed.size(), static_cast<long long>(typed.size()));
     std::printf("%-40s %9.3f ms (%d shown)\n", "search within a category", category, shown);
 
-    const bool ok = ratio <= 1.5 && worst < 50.0;
+    const bool ok = ratio <= 1.5 && stall < 50.0 && worst < 50.0;
     std::printf("\n%s\n", ok ? "goals met" : "GOALS MISSED");
     return ok ? 0 : 1;
 }

@@ -75,6 +75,10 @@ void CartPanel::setupCartSelector(QVBoxLayout* layout)
     m_tabs->setMovable(true);
     m_tabs->setDocumentMode(true);
     m_tabs->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Tabs that do not fit scroll; the arrow buttons get no tool-button
+    // padding, which would leave no room to draw the arrows.
+    m_tabs->setUsesScrollButtons(true);
+    m_tabs->tabBar()->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
     row->addWidget(m_tabs, 1);
 
     m_newCart = new QPushButton(tr("New Cart"));
@@ -121,8 +125,11 @@ void CartPanel::setupCartTable(QVBoxLayout* layout)
     m_table->setModel(m_model);
     m_table->setItemDelegateForColumn(CartModel::QtyCol, new CartQtyDelegate(m_model, m_table));
     m_table->verticalHeader()->hide();
-    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Rows are 54 px, taller only when a long product name wraps to more
+    // lines than that holds, so no name is cut off.
+    m_table->verticalHeader()->setMinimumSectionSize(54);
     m_table->verticalHeader()->setDefaultSectionSize(54);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
                              | QAbstractItemView::EditKeyPressed);

@@ -146,7 +146,9 @@ void MainWindow::setupUI()
     splitter->addWidget(cartSide);
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({900, 480});
+    // Enough room on the cart side for the product names beside the price,
+    // quantity and subtotal columns, and four card columns on a 1366 screen.
+    splitter->setSizes({840, 520});
     layout->addWidget(splitter);
     setCentralWidget(central);
 

@@ -11,8 +11,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,9 +26,14 @@ constexpr int ProductIdRole = Qt::UserRole + 1;
 
 void ProductGridView::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_releasing = true;
+    const QScopedValueRollback<bool> handling(m_handlingMouse, true);
     QListView::mouseReleaseEvent(event);
-    m_releasing = false;
+}
+
+void ProductGridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QScopedValueRollback<bool> handling(m_handlingMouse, true);
+    QListView::mouseDoubleClickEvent(event);
 }
 
 ProductsPanel::ProductsPanel(Database& database, InventoryManager* inventory, CartService* carts, QWidget* parent)
@@ -84,6 +91,14 @@ ProductsPanel::ProductsPanel(Database& database, InventoryManager* inventory, Ca
 
     m_refreshTimer = new QTimer(this);
     connect(m_refreshTimer, &QTimer::timeout, this, &ProductsPanel::syncProductGrid);
+    m_refreshRead = new QFutureWatcher<ProductSnapshot>(this);
+    connect(m_refreshRead, &QFutureWatcherBase::finished, this, &ProductsPanel::applyRefreshRead);
+    const auto countChange = [this] { ++m_modelChanges; };
+    connect(m_model, &QAbstractItemModel::modelReset, this, countChange);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, countChange);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, countChange);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, countChange);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, countChange);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_proxy->setSearchText(text);
@@ -93,8 +108,15 @@ ProductsPanel::ProductsPanel(Database& database, InventoryManager* inventory, Ca
         m_proxy->setCategory(text);
         updateProductEmptyState();
     });
+    // A double-click is a click and then one more unit, whatever the style.
     connect(m_grid, &QAbstractItemView::clicked, this, &ProductsPanel::onProductCardClicked);
+    connect(m_grid, &QAbstractItemView::doubleClicked, this, &ProductsPanel::onProductCardClicked);
     connect(m_grid, &QAbstractItemView::activated, this, &ProductsPanel::onProductActivated);
+}
+
+ProductsPanel::~ProductsPanel()
+{
+    m_refreshRead->waitForFinished();
 }
 
 void ProductsPanel::loadProducts()
@@ -118,8 +140,38 @@ void ProductsPanel::loadProducts()
 
 void ProductsPanel::syncProductGrid()
 {
-    m_model->syncProducts(m_database.products()->getAllProducts());
-    updateProductEmptyState();
+    if (m_refreshRead->isRunning())
+        return;
+    const QString path = m_database.databasePath();
+    if (path.isEmpty() || path == QLatin1String(":memory:")) {
+        // No file a second connection could open: read on the shared one.
+        ProductSnapshot snapshot;
+        snapshot.products = m_database.products()->getAllProducts(&snapshot.ok);
+        applySnapshot(snapshot);
+        return;
+    }
+    m_modelChangesAtRead = m_modelChanges;
+    m_refreshRead->setFuture(QtConcurrent::run(readActiveProducts, path));
+}
+
+void ProductsPanel::applyRefreshRead()
+{
+    if (m_modelChanges != m_modelChangesAtRead) {
+        // The grid changed while the rows were read; they may predate it.
+        syncProductGrid();
+        return;
+    }
+    applySnapshot(m_refreshRead->result());
+}
+
+void ProductsPanel::applySnapshot(const ProductSnapshot& snapshot)
+{
+    // A failed read keeps the cards; an empty list would remove them all.
+    if (snapshot.ok) {
+        m_model->syncProducts(snapshot.products);
+        updateProductEmptyState();
+    }
+    emit productGridSynced();
 }
 
 void ProductsPanel::updateProductEmptyState()
@@ -140,8 +192,8 @@ void ProductsPanel::onProductCardClicked(const QModelIndex& index)
 
 void ProductsPanel::onProductActivated(const QModelIndex& index)
 {
-    // Activation by the same mouse release as a click was already counted.
-    if (m_grid->isReleasingMouse())
+    // A mouse activation was already counted as a click or a double-click.
+    if (m_grid->isHandlingMouse())
         return;
     onProductCardClicked(index);
 }

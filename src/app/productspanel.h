@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/productsnapshot.h"
+
+#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QListView>
 #include <QString>
@@ -17,22 +20,24 @@ class QStackedWidget;
 class QTimer;
 struct Product;
 
-// The product grid. A style that activates items on a single click sends
-// "activated" right after "clicked" for the same mouse release; the view
-// says when that happens so the click is not counted twice.
+// The product grid. Mouse clicks count through "clicked" and
+// "doubleClicked"; "activated" also follows a click on some styles and a
+// double-click on others, so the view says when a mouse event is being
+// handled and the panel counts only activations from the keyboard.
 class ProductGridView : public QListView
 {
     Q_OBJECT
 
 public:
     using QListView::QListView;
-    bool isReleasingMouse() const { return m_releasing; }
+    bool isHandlingMouse() const { return m_handlingMouse; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    bool m_releasing = false;
+    bool m_handlingMouse = false;
 };
 
 // The left half of the till window: the shop's active catalogue as a grid of
@@ -47,6 +52,8 @@ public:
     static constexpr int RefreshIntervalMs = 10000;
 
     ProductsPanel(Database& database, InventoryManager* inventory, CartService* carts, QWidget* parent = nullptr);
+    // Waits for a catalogue read still under way.
+    ~ProductsPanel() override;
 
     QLineEdit* searchEdit() const { return m_search; }
     QComboBox* categoryCombo() const { return m_category; }
@@ -56,6 +63,8 @@ public:
     ProductGridModel* gridModel() const { return m_model; }
     ProductFilterProxy* filterProxy() const { return m_proxy; }
     QTimer* refreshTimer() const { return m_refreshTimer; }
+    // The quiet refresh's catalogue read while it runs off the GUI thread.
+    QFutureWatcher<ProductSnapshot>* refreshRead() const { return m_refreshRead; }
 
     // Adds `quantity` of the product when the stock monitor's kept stock
     // covers that quantity (units already in the cart are not counted);
@@ -65,7 +74,9 @@ public:
 public slots:
     // Full reload of the grid and the category list.
     void loadProducts();
-    // Quiet refresh: changed rows in place, no reset, no scroll jump.
+    // Quiet refresh: the catalogue is read off the GUI thread, then changed
+    // rows are brought in line in place (no reset, no scroll jump).
+    // productGridSynced follows once the grid shows the read.
     void syncProductGrid();
     void updateProductEmptyState();
     void onProductCardClicked(const QModelIndex& index);
@@ -76,9 +87,12 @@ public slots:
 
 signals:
     void statusMessage(const QString& text);
+    void productGridSynced();
 
 private:
     void onProductActivated(const QModelIndex& index);
+    void applyRefreshRead();
+    void applySnapshot(const ProductSnapshot& snapshot);
 
     Database& m_database;
     InventoryManager* m_inventory = nullptr;
@@ -93,4 +107,9 @@ private:
     ProductGridView* m_grid = nullptr;
     QLabel* m_emptyLabel = nullptr;
     QTimer* m_refreshTimer = nullptr;
+    QFutureWatcher<ProductSnapshot>* m_refreshRead = nullptr;
+    // Counts the grid model's changes, so a read that raced one (a sale
+    // lowering a card's stock) is not laid over it.
+    quint64 m_modelChanges = 0;
+    quint64 m_modelChangesAtRead = 0;
 };

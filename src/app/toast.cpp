@@ -5,11 +5,33 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
 #include <QPropertyAnimation>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QWidget>
 
 namespace {
+
+// A window with a translucent background gets no style background of its
+// own, so the toast paints its rounded box from the style sheet itself.
+class ToastLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QStyleOption option;
+        option.initFrom(this);
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
 
 void startFade(QLabel* label, qreal from, qreal to, int durationMs)
 {
@@ -54,7 +76,7 @@ QLabel* ToastPresenter::showToast(const QString& text, const QString& kind)
     if (!parent)
         parent = m_window;
 
-    auto* label = new QLabel(parent);
+    auto* label = new ToastLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setAlignment(Qt::AlignCenter);

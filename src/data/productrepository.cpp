@@ -68,18 +68,23 @@ bool ProductRepository::run(const QString& sql, const QVariantList& values, bool
     return ok;
 }
 
-QList<Product> ProductRepository::readProducts(const QString& condition, const QVariantList& values)
+QList<Product> ProductRepository::readProducts(const QString& condition, const QVariantList& values, bool* ok)
 {
     QList<Product> out;
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    if (!execBound(q, QLatin1String(kProductColumns) + condition, values)) {
-        qWarning() << "[ProductRepository] product read failed:" << q.lastError().text();
-        return out;
+    const bool ran = execBound(q, QLatin1String(kProductColumns) + condition, values);
+    if (ran) {
+        while (q.next())
+            out.append(productFrom(q));
     }
-    while (q.next())
-        out.append(productFrom(q));
-    return out;
+    // A step that fails part way through ends next() with an error too.
+    const bool read = ran && !q.lastError().isValid();
+    if (!read)
+        qWarning() << "[ProductRepository] product read failed:" << q.lastError().text();
+    if (ok)
+        *ok = read;
+    return read ? out : QList<Product>();
 }
 
 Product ProductRepository::getProductById(int productId)
@@ -94,9 +99,9 @@ Product ProductRepository::getProductByBarcode(const QString& barcode)
     return found.isEmpty() ? Product() : found.first();
 }
 
-QList<Product> ProductRepository::getAllProducts()
+QList<Product> ProductRepository::getAllProducts(bool* ok)
 {
-    return readProducts(QStringLiteral("WHERE is_active = 1 ORDER BY name ASC"), {});
+    return readProducts(QStringLiteral("WHERE is_active = 1 ORDER BY name ASC"), {}, ok);
 }
 
 QList<Product> ProductRepository::getProductsByCategory(const QString& category)

@@ -45,7 +45,9 @@ public:
     // Reads: failures look like "not found" or an empty list.
     Product getProductById(int productId);
     Product getProductByBarcode(const QString& barcode);
-    QList<Product> getAllProducts();
+    // Active products by name; `ok`, when given, tells a failed read from an
+    // empty catalogue.
+    QList<Product> getAllProducts(bool* ok = nullptr);
     QList<Product> getProductsByCategory(const QString& category);
     QStringList getAllCategories();
     int getStock(int productId);
@@ -72,7 +74,7 @@ public:
     QString getLastError() const { return m_lastError; }
 
 private:
-    QList<Product> readProducts(const QString& condition, const QVariantList& values);
+    QList<Product> readProducts(const QString& condition, const QVariantList& values, bool* ok = nullptr);
     bool writeProduct(const QString& sql, const Product& product, bool isUpdate);
     bool run(const QString& sql, const QVariantList& values, bool keepError);
 

@@ -8,6 +8,9 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 
@@ -172,6 +175,32 @@ ProductCardDelegate::ProductCardDelegate(int, int defaultReorderLevel, QObject* 
 {
 }
 
+namespace {
+
+// The width a list view lays its items out in, which is less than its
+// viewport: with the vertical bar left to need, the view keeps the bar's
+// room free whether it shows or not (and, for some styles, the frame).
+// Cards sized to the viewport would wrap one early and leave a gap.
+int cardRowWidth(const QListView* view)
+{
+    int width = view->maximumViewportSize().width();
+    const QStyle* style = view->style();
+    const QScrollBar* bar = view->verticalScrollBar();
+    if (view->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
+        && !style->pixelMetric(QStyle::PM_ScrollView_ScrollBarOverlap, nullptr, bar)) {
+        width -= style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+        if (style->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, view)) {
+            QStyleOption frame;
+            frame.initFrom(view);
+            width -= 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, view);
+        }
+    }
+    // A card that ends exactly on the edge already wraps.
+    return std::min(width, view->viewport()->width()) - 1;
+}
+
+} // namespace
+
 QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     const QFontMetrics metrics(option.font);
@@ -179,7 +208,7 @@ QSize ProductCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     const int height = std::max(5 * metrics.lineSpacing(), 96);
     if (const auto* view = qobject_cast<const QListView*>(option.widget)) {
         const int s = std::max(0, view->spacing());
-        const int v = view->viewport()->width();
+        const int v = cardRowWidth(view);
         if (width + 2 * s < v) {
             const int n = std::max(1, (v - s) / (width + s));
             width = std::max(width, (v - (n + 1) * s) / n);

@@ -1,6 +1,8 @@
 #include "app/cartpanel.h"
 
 #include "access/moneyformat.h"
+#include "app/appstyle.h"
+#include "app/colorscheme.h"
 #include "data/productrepository.h"
 #include "selling/cartmodel.h"
 #include "selling/cartservice.h"
@@ -20,6 +22,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <memory>
 
 namespace {
@@ -114,6 +117,8 @@ private slots:
     void tableControls();
     void emptyStateAndCheckout();
     void layoutAndTexts();
+    void longNamesAreNotCutOff();
+    void tabsThatDoNotFitScrollWithVisibleArrows();
 
 private:
     static void formatDefaults()
@@ -505,6 +510,49 @@ void TestCartPanel::layoutAndTexts()
     auto* layout = qobject_cast<QVBoxLayout*>(f.panel->layout());
     QCOMPARE(layout->indexOf(totals), 3);
     QCOMPARE(layout->indexOf(f.panel->cartStack()), 2);
+}
+
+void TestCartPanel::longNamesAreNotCutOff()
+{
+    Fixture f;
+    const QString longName = QStringLiteral("Chicken Breast Fillets Family Pack Value Size 1kg");
+    f.carts->addItem(line(f.product(QStringLiteral("Tea"), 5000, 9), QStringLiteral("Tea"), 5000, 1));
+    f.carts->addItem(line(f.product(longName, 9000, 9), longName, 9000, 1));
+    f.panel->resize(460, 700);
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    QTableView* table = f.panel->cartTable();
+    QCOMPARE(table->rowHeight(0), 54);
+    // The long name wraps to more lines than 54 px hold: its row grows to them.
+    const QRect needed = table->fontMetrics().boundingRect(QRect(0, 0, table->columnWidth(0) - 6, 1000),
+                                                            Qt::TextWordWrap, longName);
+    QVERIFY2(needed.height() + 8 > 54, qPrintable(QString::number(needed.height())));
+    QVERIFY(table->rowHeight(1) >= needed.height() + 8);
+}
+
+void TestCartPanel::tabsThatDoNotFitScrollWithVisibleArrows()
+{
+    applyAppTheme(AppTheme::Light);
+    Fixture f;
+    for (int i = 0; i < 4; ++i)
+        f.carts->createCart(QStringLiteral("Table %1").arg(i + 2));
+    f.panel->resize(460, 600);
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    QList<QToolButton*> arrows = f.tabs()->tabBar()->findChildren<QToolButton*>();
+    QCOMPARE(arrows.size(), 2);
+    for (QToolButton* arrow : arrows) {
+        QVERIFY(arrow->isVisible());
+        // The arrow itself is drawn (grey while it cannot scroll further):
+        // darker pixels on the light button.
+        const QImage image = arrow->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 200 ? 1 : 0;
+        QVERIFY2(dark > 4, qPrintable(QString::number(dark)));
+    }
+    qApp->setStyleSheet(QString());
 }
 
 QUORVANE_TEST_MAIN(TestCartPanel)

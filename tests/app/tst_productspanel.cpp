@@ -15,6 +15,8 @@
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <memory>
 #include <vector>
@@ -103,6 +105,19 @@ struct Fixture
         return panel->productGrid()->visualRect(cardOf(name)).center();
     }
 
+    // Runs one quiet refresh to its end.
+    bool refresh()
+    {
+        QSignalSpy synced(panel.get(), &ProductsPanel::productGridSynced);
+        panel->syncProductGrid();
+        return !synced.isEmpty() || synced.wait(10000);
+    }
+
+    int shownStock(const QString& name) const
+    {
+        return cardOf(name).data(ProductGridModel::StockRole).toInt();
+    }
+
     int unitsInCart(int productId) const
     {
         for (const CartItem& item : carts->current()->items)
@@ -126,11 +141,17 @@ private slots:
     void reloadKeepsOrDropsTheCategory();
     void clickAddsExactlyOneUnit_data();
     void clickAddsExactlyOneUnit();
+    void doubleClickAddsTwoUnits_data();
     void doubleClickAddsTwoUnits();
+    void enterAddsOneUnit_data();
     void enterAddsOneUnit();
     void clickOnCardWithoutStockDoesNothing();
     void insufficientStockIsRefused();
     void refreshAppendsNewAndUpdatesInPlace();
+    void refreshSeesEveryWriter_data();
+    void refreshSeesEveryWriter();
+    void readOverlappingAGridChangeIsReadAgain();
+    void failedReadKeepsTheCards();
     void unchangedRefreshDoesNoVisibleWork();
     void autoRefreshAndReset();
 };
@@ -246,9 +267,18 @@ void TestProductsPanel::clickAddsExactlyOneUnit()
     QCOMPARE(f.carts->current()->items.size(), 1);
 }
 
+void TestProductsPanel::doubleClickAddsTwoUnits_data()
+{
+    clickAddsExactlyOneUnit_data();
+}
+
 void TestProductsPanel::doubleClickAddsTwoUnits()
 {
+    QFETCH(bool, singleClickStyle);
     Fixture f;
+    SingleClickStyle style;
+    if (singleClickStyle)
+        f.panel->productGrid()->setStyle(&style);
     QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
     // What a mouse sends for a double-click: press, release, double-click, release.
     QWidget* viewport = f.panel->productGrid()->viewport();
@@ -260,9 +290,18 @@ void TestProductsPanel::doubleClickAddsTwoUnits()
     QCOMPARE(f.unitsInCart(f.idOf(QStringLiteral("Rolls"))), 2);
 }
 
+void TestProductsPanel::enterAddsOneUnit_data()
+{
+    clickAddsExactlyOneUnit_data();
+}
+
 void TestProductsPanel::enterAddsOneUnit()
 {
+    QFETCH(bool, singleClickStyle);
     Fixture f;
+    SingleClickStyle style;
+    if (singleClickStyle)
+        f.panel->productGrid()->setStyle(&style);
     QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
     f.panel->productGrid()->setFocus();
     f.panel->productGrid()->setCurrentIndex(f.cardOf(QStringLiteral("Bread")));
@@ -329,7 +368,7 @@ void TestProductsPanel::refreshAppendsNewAndUpdatesInPlace()
     QSignalSpy resets(f.panel->gridModel(), &QAbstractItemModel::modelReset);
     f.add(QStringLiteral("Apples"), QStringLiteral("Fruit"), QString(), 3);
     QVERIFY(f.t->products()->updateStock(f.idOf(QStringLiteral("Rolls")), 1));
-    f.panel->syncProductGrid();
+    QVERIFY(f.refresh());
     QCOMPARE(f.shownNames(), QStringList({"Bread", "Fabco Soap", "Milk", "Rolls", "Apples"}));
     QCOMPARE(f.cardOf(QStringLiteral("Rolls")).data(ProductGridModel::StockRole).toInt(), 1);
     QCOMPARE(resets.count(), 0);
@@ -337,6 +376,65 @@ void TestProductsPanel::refreshAppendsNewAndUpdatesInPlace()
     QCOMPARE(f.panel->categoryCombo()->findText(QStringLiteral("Fruit")), -1);
     f.panel->loadProducts();
     QCOMPARE(f.shownNames().first(), QStringLiteral("Apples"));
+}
+
+void TestProductsPanel::refreshSeesEveryWriter_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("sale on this till") << "stock";
+    QTest::newRow("back-office edit") << "edit";
+    QTest::newRow("another till's connection") << "other";
+}
+
+void TestProductsPanel::refreshSeesEveryWriter()
+{
+    QFETCH(QString, writer);
+    Fixture f;
+    const int bread = f.idOf(QStringLiteral("Bread"));
+    if (writer == QLatin1String("stock")) {
+        QVERIFY(f.t->products()->updateStock(bread, 1));
+    } else if (writer == QLatin1String("edit")) {
+        Product p = f.t->products()->getProductById(bread);
+        p.stockQuantity = 1;
+        QVERIFY(f.t->products()->updateProduct(p));
+    } else {
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("otherTill"));
+            other.setDatabaseName(f.t.path());
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("UPDATE products SET stock_quantity = 1 WHERE id = %1").arg(bread)));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("otherTill"));
+    }
+    QCOMPARE(f.shownStock(QStringLiteral("Bread")), 2);
+    QVERIFY(f.refresh());
+    QCOMPARE(f.shownStock(QStringLiteral("Bread")), 1);
+}
+
+void TestProductsPanel::readOverlappingAGridChangeIsReadAgain()
+{
+    Fixture f;
+    const int soap = f.idOf(QStringLiteral("Fabco Soap"));
+    QSignalSpy synced(f.panel.get(), &ProductsPanel::productGridSynced);
+    f.panel->syncProductGrid();
+    QVERIFY(f.panel->refreshRead()->isRunning() || f.panel->refreshRead()->isFinished());
+    // The read ends before a sale lowers the stock and the grid shows it.
+    f.panel->refreshRead()->waitForFinished();
+    QVERIFY(f.t->products()->updateStock(soap, 4));
+    f.panel->gridModel()->updateStock(soap, 4);
+    QVERIFY(synced.wait(10000));
+    QCOMPARE(f.shownStock(QStringLiteral("Fabco Soap")), 4);
+    QCOMPARE(synced.count(), 1);
+}
+
+void TestProductsPanel::failedReadKeepsTheCards()
+{
+    Fixture f;
+    QVERIFY(f.t->executeQuery(QStringLiteral("ALTER TABLE products RENAME TO products_moved")));
+    QVERIFY(f.refresh());
+    QCOMPARE(f.shownNames(), QStringList({"Bread", "Fabco Soap", "Milk", "Rolls"}));
+    QCOMPARE(f.panel->productStack()->currentIndex(), 0);
 }
 
 void TestProductsPanel::unchangedRefreshDoesNoVisibleWork()
@@ -369,7 +467,7 @@ void TestProductsPanel::unchangedRefreshDoesNoVisibleWork()
     }
     QSignalSpy pages(f.panel->productStack(), &QStackedWidget::currentChanged);
 
-    f.panel->syncProductGrid();
+    QVERIFY(f.refresh());
     QCoreApplication::processEvents();
     for (const auto& spy : spies)
         QCOMPARE(spy->count(), 0);

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -48,6 +49,7 @@ private slots:
     void sitsAboveTheBottomOfTheWindow();
     void floatsOverAnOpenModalDialog();
     void showsOutsideTextAsPlainText();
+    void paintsItsBackgroundThoughTranslucent();
 
 private:
     QWidget* window = nullptr;
@@ -179,6 +181,25 @@ void TestToast::showsOutsideTextAsPlainText()
     toast = toasts.showToast(QString(), QStringLiteral("error"));
     // Tags read as markup would draw nothing and leave only the padding.
     QVERIFY(markupWidth > toast->width());
+}
+
+void TestToast::paintsItsBackgroundThoughTranslucent()
+{
+    ToastPresenter toasts(window);
+    toasts.setTimings(quickTimings());
+    QLabel* toast = toasts.showToast(QStringLiteral("Sale #4 complete"), QStringLiteral("error"));
+    QVERIFY(toast->testAttribute(Qt::WA_TranslucentBackground));
+    QTRY_COMPARE_WITH_TIMEOUT(opacityOf(toast), 1.0, 1000);
+    // A translucent window skips the style's background; the toast must
+    // still paint its coloured box, or only white text would float there.
+    QImage image(toast->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    toast->render(&image);
+    const QColor expected(toastColor(ThemeManager::instance()->scheme(), QStringLiteral("error")));
+    QCOMPARE(image.pixelColor(toast->width() / 2, 3).name(), expected.name());
+    QCOMPARE(image.pixelColor(toast->width() / 2, 3).alpha(), 255);
+    // The rounded corner stays clear.
+    QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
 }
 
 QUORVANE_TEST_MAIN(TestToast)

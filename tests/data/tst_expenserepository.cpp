@@ -152,8 +152,10 @@ private slots:
         QVERIFY(repo->addExpense(expense(other, 100, QStringLiteral("first of day"), QDate(2024, 6, 2))));
         QVERIFY(repo->addExpense(expense(other, 100, QStringLiteral("older day"), QDate(2024, 6, 1))));
         QVERIFY(repo->addExpense(expense(other, 100, QStringLiteral("second of day"), QDate(2024, 6, 2))));
-        QCOMPARE(descriptions(repo->getAllExpenses()),
-                 QStringList({"second of day", "first of day", "older day"}));
+        const QStringList newestFirst{"second of day", "first of day", "older day"};
+        QCOMPARE(descriptions(repo->getAllExpenses()), newestFirst);
+        // A period read keeps the same order for expenses of one day.
+        QCOMPARE(descriptions(repo->getExpensesByDateRange(QDate(2024, 6, 1), QDate(2024, 6, 2))), newestFirst);
     }
 
     void failedWritesReportTheirOwnText_data()

@@ -1,5 +1,6 @@
 #include "data/database.h"
 #include "data/productrepository.h"
+#include "data/productsnapshot.h"
 #include "support/rawsql.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
@@ -7,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 namespace {
@@ -64,6 +66,8 @@ private slots:
     void stockMovesLeaveErrorTextAlone();
     void ensureCategoryIsIdempotent();
     void categoriesComeFromActiveProducts();
+    void failedReadIsToldFromEmptyCatalogue();
+    void snapshotReadsOnItsOwnConnection();
     void stockAdjustmentRecordsWhoAndWhy();
     void stockAdjustmentRefusals_data();
     void stockAdjustmentRefusals();
@@ -328,6 +332,42 @@ void TestProductRepository::categoriesComeFromActiveProducts()
     addAndRead(repo, makeProduct(QStringLiteral("A"), QStringLiteral("Alpha")));
     addAndRead(repo, makeProduct(QStringLiteral("B"), QStringLiteral("Alpha")));
     QCOMPARE(repo->getAllCategories(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Zeta")}));
+}
+
+void TestProductRepository::failedReadIsToldFromEmptyCatalogue()
+{
+    TestDatabase t;
+    ProductRepository* repo = t->products();
+    bool ok = false;
+    QVERIFY(repo->getAllProducts(&ok).isEmpty());
+    QVERIFY(ok);
+    addAndRead(repo, makeProduct(QStringLiteral("Tea")));
+    QVERIFY(exec(QStringLiteral("ALTER TABLE products RENAME TO products_moved")));
+    QVERIFY(repo->getAllProducts(&ok).isEmpty());
+    QVERIFY(!ok);
+    QCOMPARE(readActiveProducts(t.path()).ok, false);
+}
+
+void TestProductRepository::snapshotReadsOnItsOwnConnection()
+{
+    TestDatabase t;
+    ProductRepository* repo = t->products();
+    addAndRead(repo, makeProduct(QStringLiteral("Tea")));
+    Product retired = addAndRead(repo, makeProduct(QStringLiteral("Rice")));
+    retired.isActive = false;
+    QVERIFY(repo->updateProduct(retired));
+    addAndRead(repo, makeProduct(QStringLiteral("Bread")));
+
+    const ProductSnapshot snapshot = QtConcurrent::run(readActiveProducts, t.path()).result();
+    QVERIFY(snapshot.ok);
+    QStringList names;
+    for (const Product& p : snapshot.products)
+        names << p.name;
+    QCOMPARE(names, (QStringList{QStringLiteral("Bread"), QStringLiteral("Tea")}));
+    QCOMPARE(snapshot.products.first().id, repo->getAllProducts().first().id);
+    // Its connection is gone again; the till's own one is untouched.
+    QCOMPARE(QSqlDatabase::connectionNames().filter(QStringLiteral("productSnapshot")).size(), 0);
+    QVERIFY(t->connection().isOpen());
 }
 
 void TestProductRepository::stockAdjustmentRecordsWhoAndWhy()

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+#include <ctime>
 #include <limits>
 
 namespace {
@@ -129,6 +130,8 @@ private Q_SLOTS:
     void externalRefMakesReplayHarmless();
     void dateRangesUseLocalDay_data();
     void dateRangesUseLocalDay();
+    void dayWhoseMidnightIsSkipped_data();
+    void dayWhoseMidnightIsSkipped();
     void equalTimesOrderById();
     void missingRowsReadAsDefaults();
     void paymentReferenceUsed_data();
@@ -523,6 +526,57 @@ void TestSaleRepository::dateRangesUseLocalDay()
         QCOMPARE(taxes[1].rateBp, 0);
     }
     QCOMPARE(repo->getSaleById(id).saleDate, QDateTime::fromString(utcStamp + "Z", Qt::ISODate));
+}
+
+// Sets the process time zone for one test and puts the old one back.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const QByteArray& zone) : m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        qputenv("TZ", m_old);
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+};
+
+void TestSaleRepository::dayWhoseMidnightIsSkipped_data()
+{
+    // Santiago's clocks go from 24:00 straight to 01:00 on 2026-09-06, so that
+    // day starts at 01:00 -03 (04:00 UTC) and the day before ends there too.
+    QTest::addColumn<QString>("utcStamp");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<bool>("listed");
+
+    const QDate sep5(2026, 9, 5), sep6(2026, 9, 6);
+    QTest::newRow("01:30 local is on the short day") << "2026-09-06 04:30:00" << sep6 << true;
+    QTest::newRow("01:30 local is not the day before") << "2026-09-06 04:30:00" << sep5 << false;
+    QTest::newRow("23:59:59 local closes the day before") << "2026-09-06 03:59:59" << sep5 << true;
+    QTest::newRow("01:00:00 local opens the short day") << "2026-09-06 04:00:00" << sep6 << true;
+}
+
+void TestSaleRepository::dayWhoseMidnightIsSkipped()
+{
+    QFETCH(QString, utcStamp);
+    QFETCH(QDate, day);
+    QFETCH(bool, listed);
+
+    const ScopedTimeZone santiago("America/Santiago");
+    TestDatabase t;
+    QSqlDatabase db = t->connection();
+    const int bread = addProduct(db, "Bread", 5800, 4000, 10);
+    SaleRepository* repo = t->sales();
+    const int id = repo->recordSale(cashSale({line(bread, "Bread", 1, 5800)}, 5800));
+    QVERIFY(id > 0);
+    setSaleDate(db, id, utcStamp);
+    QCOMPARE(idsOf(repo->getSalesByDateRange(day, day)), listed ? QList<int>{id} : QList<int>{});
 }
 
 void TestSaleRepository::equalTimesOrderById()

@@ -177,6 +177,7 @@ private slots:
     void terminalSalesAreMarkedForTheHub_data();
     void terminalSalesAreMarkedForTheHub();
     void emptiedLogFunctionIsNotCalled();
+    void redeemedPointsLeaveWithTheSale();
 };
 
 void TestCheckoutService::paidCartBecomesARecordedSale()
@@ -531,6 +532,34 @@ void TestCheckoutService::emptiedLogFunctionIsNotCalled()
     CheckoutService checkout(till.t.db(), &till.inventory, nullptr, op);
     QVERIFY(sellForCash(checkout, cartOf({lineOf(tea, QStringLiteral("Tea"), 1000, 1)})).ok);
     QCOMPARE(activityRows().size(), 0);
+}
+
+void TestCheckoutService::redeemedPointsLeaveWithTheSale()
+{
+    Till till;
+    const int tea = till.addProduct(QStringLiteral("Tea"), QStringLiteral("7101"), 25000, 0, 9, -1);
+    QVERIFY(exec(QStringLiteral("UPDATE customers SET loyalty_points = 40 WHERE id = %1").arg(till.customerId)));
+    const Cart cart = cartOf({lineOf(tea, QStringLiteral("Tea"), 25000, 1)});
+    const CartTotals totals = computeCartTotals(cart.taxInputs(), 0, {});
+    auto checkout = till.checkout(false);
+
+    // 30 points lower the bill by their value; the cash tender covers the rest.
+    const Money pointsValue = 3000;
+    const QList<SalePayment> payments{{QStringLiteral("Cash"), totals.total - pointsValue, QString()}};
+    const SaleResult r = checkout->finalizeSale(cart, totals, QStringLiteral("Cash"), QString(),
+                                                totals.total - pointsValue, 0, till.customerId, 0, payments,
+                                                QString(), QString(), 30);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    // 40 held - 30 redeemed + 2 earned on 250.00; nothing turned into credit.
+    const Customer after = till.t->customers()->getCustomerById(till.customerId);
+    QCOMPARE(after.loyaltyPoints, 12);
+    QCOMPARE(after.storeCredit, Money(0));
+
+    // More points than the customer holds: nothing is stored.
+    const SaleResult refused = checkout->finalizeSale(cart, totals, QStringLiteral("Cash"), QString(), totals.total, 0,
+                                                      till.customerId, 0, {}, QString(), QString(), 500);
+    QVERIFY(!refused.ok);
+    QCOMPARE(till.t->customers()->getCustomerById(till.customerId).loyaltyPoints, 12);
 }
 
 QUORVANE_TEST_MAIN(TestCheckoutService)

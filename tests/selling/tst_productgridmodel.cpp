@@ -4,6 +4,8 @@
 
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSignalSpy>
 
 namespace {
@@ -202,7 +204,58 @@ private slots:
         const int n = (v - 4) / (size.width() + 4);
         QVERIFY(size.width() >= 150);
         QVERIFY(size.height() >= 96);
-        QVERIFY(v - (n * size.width() + (n + 1) * 4) < n); // rows filled up to rounding
+        // Rows filled up to rounding and the room the view keeps for its bar.
+        const int barRoom = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 1;
+        QVERIFY(v - (n * size.width() + (n + 1) * 4) < n + barRoom);
+    }
+
+    // However wide the grid, a row holds as many cards as they were sized
+    // for: none wraps to leave a card-wide gap at the right.
+    void rowHoldsTheCardsItWasSizedFor_data()
+    {
+        QTest::addColumn<int>("products");
+        QTest::newRow("scroll bar hidden") << 8;
+        QTest::newRow("scroll bar shown") << 60;
+    }
+
+    void rowHoldsTheCardsItWasSizedFor()
+    {
+        QFETCH(int, products);
+        ProductGridModel model;
+        QList<Product> list;
+        for (int id = 1; id <= products; ++id)
+            list << product(id, QStringLiteral("Item %1").arg(id));
+        model.setProducts(list);
+        QListView view;
+        view.setViewMode(QListView::IconMode);
+        view.setResizeMode(QListView::Adjust);
+        view.setMovement(QListView::Static);
+        view.setUniformItemSizes(false);
+        view.setSpacing(8);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        ProductCardDelegate delegate(4, 20);
+        view.setItemDelegate(&delegate);
+        view.setModel(&model);
+        view.resize(700, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int barRoom = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 1;
+        QStringList wrong;
+        for (int width = 560; width <= 900; ++width) {
+            view.resize(width, 400);
+            view.doItemsLayout();
+            int inFirstRow = 0;
+            while (inFirstRow < products && view.visualRect(model.index(inFirstRow)).top() == view.visualRect(model.index(0)).top())
+                ++inFirstRow;
+            const int cardWidth = view.visualRect(model.index(0)).width();
+            const int leftOver = view.viewport()->width() - view.visualRect(model.index(inFirstRow - 1)).right() - 1;
+            // Past the last card: the spacing, rounding and, while the bar
+            // is hidden, the room the view keeps for it.
+            const int allowed = 8 + inFirstRow + (view.verticalScrollBar()->isVisible() ? 0 : barRoom);
+            if (leftOver > allowed)
+                wrong << QStringLiteral("%1: %2 cards of %3").arg(view.viewport()->width()).arg(inFirstRow).arg(cardWidth);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
     }
 
     void cardPaints()
