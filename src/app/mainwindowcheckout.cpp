@@ -26,6 +26,7 @@
 #include "selling/productgridmodel.h"
 #include "selling/shiftmanager.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QInputDialog>
 #include <QLabel>
@@ -195,6 +196,15 @@ void MainWindow::onBarcodeScanned(const QString& barcode)
     const QString code = barcode.trimmed();
     if (code.isEmpty())
         return;
+    // While payment (or any other window) is open the cart it works on
+    // must not change: checkout would clear a unit nobody paid for.
+    if (QApplication::activeModalWidget()) {
+        const QString text = QStringLiteral("Scan ignored while a window is open: %1").arg(code);
+        showStatus(text);
+        showToast(text, QStringLiteral("warning"));
+        qDebug() << "[Barcode] Ignored while a window is open:" << code;
+        return;
+    }
     const BarcodeAddResult result = addBarcodeToCart(barcode, database, *inventoryManager, *cartService);
     switch (result.status) {
     case BarcodeAddResult::Added:

@@ -16,6 +16,16 @@ bool hidesInput(QObject* target)
     return edit && edit->echoMode() != QLineEdit::Normal;
 }
 
+// Scanners type printable characters only; shortcuts such as Ctrl+A carry
+// a control character as their text and are no part of a code.
+bool isCodeCharacter(const QKeyEvent* key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
 bool isEndOfCodeKey(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -29,9 +39,16 @@ BarcodeReader::BarcodeReader(QObject* parent)
 {
     m_interCharTimer->setSingleShot(true);
     connect(m_interCharTimer, &QTimer::timeout, this, &BarcodeReader::onInterCharTimeout);
-    auto steady = std::make_shared<QElapsedTimer>();
-    steady->start();
-    m_clock = [steady] { return steady->elapsed(); };
+    m_steadyClock.start();
+}
+
+qint64 BarcodeReader::keyTimeMs(const QKeyEvent* key) const
+{
+    if (m_clock)
+        return m_clock();
+    if (key->timestamp() != 0)
+        return qint64(key->timestamp());
+    return m_steadyClock.elapsed();
 }
 
 BarcodeReader::~BarcodeReader()
@@ -128,9 +145,9 @@ bool BarcodeReader::eventFilter(QObject* watched, QEvent* event)
     m_lastKeyTimestamp = key->timestamp();
     m_lastKeyTarget = watched;
 
-    const qint64 now = m_clock();
+    const qint64 now = keyTimeMs(key);
     // A pause ends a burst even when the timer has not had its turn yet.
-    if (!m_keyBuffer.isEmpty() && now - m_lastKeyMs >= m_interCharTimeoutMs)
+    if (!m_keyBuffer.isEmpty() && (now - m_lastKeyMs >= m_interCharTimeoutMs || now < m_lastKeyMs))
         onInterCharTimeout();
 
     if (isEndOfCodeKey(key->key())) {
@@ -140,7 +157,7 @@ bool BarcodeReader::eventFilter(QObject* watched, QEvent* event)
         return finishKeyBurst();
     }
 
-    if (!key->text().isEmpty() && !hidesInput(watched)) {
+    if (isCodeCharacter(key) && !hidesInput(watched)) {
         m_keyBuffer += key->text();
         ++m_burstKeys;
         m_lastKeyMs = now;

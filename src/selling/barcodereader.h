@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSerialPort>
@@ -40,8 +41,9 @@ public:
     void setPrefix(const QString& prefix) { m_prefix = prefix; }
     void setSuffix(const QString& suffix) { m_suffix = suffix; }
     void setInterCharTimeout(int ms) { m_interCharTimeoutMs = ms; }
-    // The millisecond clock that times key presses (a steady clock unless
-    // replaced).
+    // Replaces the millisecond clock that times key presses. Without one,
+    // a press is timed by its event's own time stamp (when it was typed,
+    // not when a busy window got round to it), else by a steady clock.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
     bool open();
@@ -66,6 +68,7 @@ private:
     bool isPropagatedCopy(QObject* watched, const QKeyEvent* event) const;
     // Ends the key burst: a burst long enough is a code. True when it was.
     bool finishKeyBurst();
+    qint64 keyTimeMs(const QKeyEvent* key) const;
 
     InputMode m_inputMode = KeyboardWedge;
     QString m_portName;
@@ -81,6 +84,7 @@ private:
     int m_burstKeys = 0;
     qint64 m_lastKeyMs = 0;
     std::function<qint64()> m_clock;
+    QElapsedTimer m_steadyClock;
     // The key press last looked at, so that its trip up the parent chain
     // is not counted again.
     const QEvent* m_lastKeyEvent = nullptr;

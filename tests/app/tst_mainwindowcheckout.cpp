@@ -665,6 +665,30 @@ private slots:
         QCOMPARE(w.carts()->current()->items.size(), lines);
     }
 
+    // A scan while the payment window is open does not join the cart that
+    // checkout is about to clear.
+    void scanDuringPaymentLeavesTheCartAlone()
+    {
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        addLine(w, productNamed(t->db(), QStringLiteral("Cookies")), 1);
+        ModalScript script;
+        QString statusDuringPayment;
+        int linesDuringPayment = -1;
+        script.handleDialog<PaymentDialog>([&](PaymentDialog* d) {
+            w.onBarcodeScanned(QStringLiteral("CHOC001"));
+            statusDuringPayment = statusText(w);
+            linesDuringPayment = int(w.carts()->current()->items.size());
+            child<QPushButton>(d, "confirmButton")->click();
+        });
+        w.onCheckout();
+        QVERIFY(script.allAnswered());
+        QCOMPARE(statusDuringPayment, QStringLiteral("Scan ignored while a window is open: CHOC001"));
+        QCOMPARE(linesDuringPayment, 1);
+        QCOMPARE(intOf(QStringLiteral("SELECT COUNT(*) FROM sale_items")), 1);
+        QCOMPARE(intOf(QStringLiteral("SELECT COUNT(*) FROM sale_items WHERE product_name = 'Chocolate Bar'")), 0);
+    }
+
     void stockAlertsAndScannerErrorsReachTheStatusBar()
     {
         QVERIFY(signIn(QStringLiteral("Cashier")));

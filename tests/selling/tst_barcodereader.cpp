@@ -108,6 +108,8 @@ private slots:
 
     void keyboardWedge_data();
     void keyboardWedge();
+    void keysAreTimedByWhenTheyWereTyped_data();
+    void keysAreTimedByWhenTheyWereTyped();
     void lateReturnEndsTheCodeAndReachesTheWidget();
     void keysThatClimbToTheDialogAreCountedOnce();
     void keyboardOpenAlwaysSucceeds();
@@ -209,6 +211,62 @@ void TestBarcodeReader::keyboardWedge()
     QCOMPARE(form.field->text(), typed);
     QCOMPARE(form.sawReturn(), enterReachesForm);
     QCOMPARE(form.okClicks, enterReachesForm ? 1 : 0);
+}
+
+// Presses and releases one key on the widget with the given event time.
+void pressAt(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text, quint64 timeMs)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    press.setTimestamp(timeMs);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    release.setTimestamp(timeMs);
+    QApplication::sendEvent(target, &release);
+}
+
+void TestBarcodeReader::keysAreTimedByWhenTheyWereTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<bool>("withShortcuts"); // Ctrl+A and Ctrl+C between the digits
+    QTest::addColumn<bool>("scanned");
+
+    QTest::newRow("scanner burst") << QStringLiteral("5901234123457") << 5 << false << true;
+    // Typed at a person's pace, but handed over at once after the window
+    // was busy: still a person.
+    QTest::newRow("person, delivered late") << QStringLiteral("1500") << 250 << false << false;
+    QTest::newRow("shortcuts are no code characters") << QStringLiteral("12") << 5 << true << false;
+}
+
+void TestBarcodeReader::keysAreTimedByWhenTheyWereTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, gapMs);
+    QFETCH(bool, withShortcuts);
+    QFETCH(bool, scanned);
+
+    Form form;
+    BarcodeReader reader; // no clock set: the events' own times count
+    qApp->installEventFilter(&reader);
+    QSignalSpy codes(&reader, &BarcodeReader::barcodeScanned);
+
+    quint64 t = 500000;
+    for (const QChar c : typed) {
+        pressAt(form.field, c.unicode(), Qt::NoModifier, QString(c), t);
+        t += quint64(gapMs);
+    }
+    if (withShortcuts) {
+        pressAt(form.field, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"), t);
+        t += quint64(gapMs);
+        pressAt(form.field, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"), t);
+        t += quint64(gapMs);
+    }
+    pressAt(form.field, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), t);
+
+    QCOMPARE(codes.count(), scanned ? 1 : 0);
+    if (scanned)
+        QCOMPARE(codes.at(0).at(0).toString(), typed);
+    QCOMPARE(form.sawReturn(), !scanned);
 }
 
 void TestBarcodeReader::lateReturnEndsTheCodeAndReachesTheWidget()
