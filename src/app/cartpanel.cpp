@@ -208,6 +208,20 @@ void CartPanel::setTotalsBox(QWidget* box)
     m_layout->insertWidget(3, box);
 }
 
+void CartPanel::commitOpenEdit()
+{
+    const QModelIndex index = m_table->currentIndex();
+    if (!index.isValid() || index.column() != CartModel::QtyCol)
+        return;
+    QWidget* editor = m_table->indexWidget(index);
+    QAbstractItemDelegate* delegate = m_table->itemDelegateForIndex(index);
+    if (!editor || !delegate)
+        return;
+    // The view saves and closes the editor when its delegate says so.
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 QString CartPanel::cartTabLabel(const Cart& cart) const
 {
     QString label = tr("%1 (%2 items)").arg(displayCartName(cart.name), QString::number(cartItemCount(cart)));

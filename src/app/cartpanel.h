@@ -41,6 +41,10 @@ public:
     // The totals box goes between the lines and the action buttons.
     void setTotalsBox(QWidget* box);
 
+    // Saves a quantity still open in its editor into the cart, so that what
+    // is read from the cart next is what the cashier sees.
+    void commitOpenEdit();
+
     QString cartTabLabel(const Cart& cart) const;
     QString cartTabTooltip(const Cart& cart) const;
     // The "Cart Actions" menu for the current cart; the caller owns it.

@@ -40,6 +40,20 @@ void logAction(const QString& action, const QString& details)
     UserManager::instance()->logUserAction(action, details);
 }
 
+// The lines and discount that make up what is charged.
+bool sameCharges(const Cart& a, const Cart& b)
+{
+    if (a.id != b.id || a.discount != b.discount || a.items.size() != b.items.size())
+        return false;
+    for (qsizetype i = 0; i < a.items.size(); ++i) {
+        const CartItem& x = a.items.at(i);
+        const CartItem& y = b.items.at(i);
+        if (x.productId != y.productId || x.quantity != y.quantity || x.price != y.price || x.taxRateBp != y.taxRateBp)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void MainWindow::showStatus(const QString& text)
@@ -55,6 +69,7 @@ void MainWindow::addToCart(const Product& product, int quantity)
 
 void MainWindow::onApplyDiscount()
 {
+    cartPanel->commitOpenEdit();
     if (!checkPermission(this, Permission::ApplyDiscounts, QStringLiteral("apply discounts"))) {
         logAction(QStringLiteral("Attempted Discount"), QStringLiteral("Access denied - insufficient permissions"));
         return;
@@ -119,6 +134,7 @@ void MainWindow::onClearCustomer()
 
 void MainWindow::onCheckout()
 {
+    cartPanel->commitOpenEdit();
     const Cart* current = cartService->current();
     if (!current || current->items.isEmpty())
         return;
@@ -142,6 +158,15 @@ void MainWindow::onCheckout()
         payment.setCustomer(selectedCustomer);
     if (payment.exec() != QDialog::Accepted)
         return;
+    // The bill was worked out from this copy; a cart changed meanwhile would
+    // be recorded or cleared unlike what was paid.
+    const Cart* now = cartService->current();
+    if (!now || !sameCharges(*now, cart)) {
+        plainMessage(this, QMessageBox::Warning, tr("Cart Changed"),
+                     tr("The cart changed while payment was being taken, so the sale was NOT recorded.\n\n"
+                        "Check the cart and take payment again."));
+        return;
+    }
 
     const Money amountPaid = payment.getAmountPaid();
     const Money change = payment.getChange();

@@ -14,16 +14,17 @@
 
 namespace {
 
-// Without individual tenders the whole amount not covered by store credit
-// counts under the sale's method.
-QList<SaleTender> journalTenders(const QList<SalePayment>& payments, const QString& paymentMethod, Money total,
-                                 Money storeCreditUsed)
+// Without individual tenders, what the customer handed over and kept counts
+// under the sale's method; the rest of the bill (store credit, redeemed
+// points) is not money taken.
+QList<SaleTender> journalTenders(const QList<SalePayment>& payments, const QString& paymentMethod, Money amountPaid,
+                                 Money changeDue)
 {
     QList<SaleTender> tenders;
     for (const SalePayment& p : payments)
         tenders.append({p.method, p.amount});
     if (payments.isEmpty())
-        tenders.append({paymentMethod, moneySub(total, storeCreditUsed)});
+        tenders.append({paymentMethod, moneySub(amountPaid, changeDue)});
     return tenders;
 }
 
@@ -107,7 +108,7 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
         m_inventory->refreshAfterSale(line.productId);
     }
 
-    postToLedger(saleId, cart, totals, paymentMethod, storeCreditUsed, payments);
+    postToLedger(saleId, cart, totals, paymentMethod, amountPaid, changeDue, storeCreditUsed, payments);
 
     const Receipt receipt = receiptFor(saleId, cart, totals, paymentMethod, paymentReference, amountPaid, changeDue,
                                        customerId);
@@ -127,12 +128,13 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
 }
 
 void CheckoutService::postToLedger(int saleId, const Cart& cart, const CartTotals& totals,
-                                   const QString& paymentMethod, Money storeCreditUsed,
+                                   const QString& paymentMethod, Money amountPaid, Money changeDue,
+                                   Money storeCreditUsed,
                                    const QList<SalePayment>& payments) const
 {
     const QList<GLLine> lines =
         buildSaleJournal(totals.total, totals.tax,
-                         journalTenders(payments, paymentMethod, totals.total, storeCreditUsed), storeCreditUsed,
+                         journalTenders(payments, paymentMethod, amountPaid, changeDue), storeCreditUsed,
                          costOfGoods(cart));
     if (lines.isEmpty())
         return;

@@ -63,7 +63,8 @@ public:
 private:
     void log(const QString& action, const QString& details) const;
     void postToLedger(int saleId, const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
-                      Money storeCreditUsed, const QList<SalePayment>& payments) const;
+                      Money amountPaid, Money changeDue, Money storeCreditUsed,
+                      const QList<SalePayment>& payments) const;
     Receipt receiptFor(int saleId, const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
                        const QString& paymentReference, Money amountPaid, Money changeDue, int customerId) const;
 

@@ -441,7 +441,10 @@ void PaymentDialog::redeemLoyalty()
     const Money dueCents = toMoney(dueMajor());
     const Money worth = moneyMul(loyaltyCentsPerPoint, customer.loyaltyPoints);
     const Money used = std::max<Money>(0, std::min(dueCents, worth));
-    loyaltyPointsRedeemed = loyaltyCentsPerPoint > 0 ? static_cast<int>(used / loyaltyCentsPerPoint) : 0;
+    // A point spent on part of its worth is spent whole: rounding the count
+    // down would take money off the bill that no point paid for.
+    loyaltyPointsRedeemed =
+        loyaltyCentsPerPoint > 0 ? static_cast<int>((used + loyaltyCentsPerPoint - 1) / loyaltyCentsPerPoint) : 0;
     loyaltyValueRedeemed = used;
     amountDue = std::max(0.0, amountDue - static_cast<double>(used) / 100.0);
     loyaltyLine->setText(QStringLiteral("Redeemed %1 pts -> %2 off  (remaining: %3 pts)")

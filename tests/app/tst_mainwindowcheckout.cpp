@@ -12,6 +12,7 @@
 #include "selling/carttotals.h"
 #include "selling/discountdialog.h"
 #include "selling/inventorymanager.h"
+#include "selling/cartmodel.h"
 #include "selling/paymentdialog.h"
 #include "selling/productgridmodel.h"
 #include "selling/shiftmanager.h"
@@ -434,6 +435,57 @@ private slots:
         QVERIFY(w.cartSide()->checkoutButton()->isEnabled());
         QCOMPARE(intOf(QStringLiteral("SELECT COUNT(*) FROM user_activity_log WHERE action = 'Checkout Failed'")), 1);
         QVERIFY(!w.toastPresenter()->current());
+    }
+
+    // A quantity still open in its editor when checkout starts is the one
+    // charged and recorded.
+    void openQuantityEditIsChargedAtCheckout()
+    {
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        w.show();
+        const Product cookies = productNamed(t->db(), QStringLiteral("Cookies"));
+        addLine(w, cookies, 1);
+        QTableView* table = w.cartSide()->cartTable();
+        const QModelIndex qty = table->model()->index(0, CartModel::QtyCol);
+        table->setCurrentIndex(qty);
+        table->edit(qty);
+        auto* editor = qobject_cast<QSpinBox*>(table->indexWidget(qty));
+        QVERIFY(editor);
+        editor->setValue(3);
+        QCOMPARE(unitsInCart(w, cookies.id), 1); // not saved yet
+
+        ModalScript script;
+        QString dueText;
+        script.handleDialog<PaymentDialog>([&](PaymentDialog* d) {
+            dueText = child<QLabel>(d, "dueLabel")->text();
+            child<QPushButton>(d, "confirmButton")->click();
+        });
+        w.onCheckout();
+        QVERIFY(script.allAnswered());
+        QCOMPARE(dueText, QStringLiteral("Amount Due: %1").arg(formatMoney(3 * cookies.price)));
+        QCOMPARE(intOf(QStringLiteral("SELECT quantity FROM sale_items")), 3);
+        QCOMPARE(moneyOf(QStringLiteral("SELECT total FROM sales")), 3 * cookies.price);
+    }
+
+    // A cart changed while payment is taken is not recorded unlike the bill.
+    void cartChangedDuringPaymentIsNotRecorded()
+    {
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        const Product cookies = productNamed(t->db(), QStringLiteral("Cookies"));
+        addLine(w, cookies, 1);
+        ModalScript script;
+        script.handleDialog<PaymentDialog>([&](PaymentDialog* d) {
+            addLine(w, productNamed(t->db(), QStringLiteral("Coffee")), 1);
+            child<QPushButton>(d, "confirmButton")->click();
+        });
+        script.answerMessage(QMessageBox::Ok);
+        w.onCheckout();
+        QVERIFY(script.allAnswered());
+        QCOMPARE(script.seen.last().title, QStringLiteral("Cart Changed"));
+        QCOMPARE(intOf(QStringLiteral("SELECT COUNT(*) FROM sales")), 0);
+        QCOMPARE(w.carts()->current()->items.size(), 2);
     }
 
     void cancelledPaymentChangesNothing()

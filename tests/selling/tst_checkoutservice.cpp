@@ -178,6 +178,8 @@ private slots:
     void terminalSalesAreMarkedForTheHub();
     void emptiedLogFunctionIsNotCalled();
     void redeemedPointsLeaveWithTheSale();
+    void pointsArePostedAsNoMoneyTaken_data();
+    void pointsArePostedAsNoMoneyTaken();
 };
 
 void TestCheckoutService::paidCartBecomesARecordedSale()
@@ -560,6 +562,52 @@ void TestCheckoutService::redeemedPointsLeaveWithTheSale()
                                                       till.customerId, 0, {}, QString(), QString(), 500);
     QVERIFY(!refused.ok);
     QCOMPARE(till.t->customers()->getCustomerById(till.customerId).loyaltyPoints, 12);
+}
+
+void TestCheckoutService::pointsArePostedAsNoMoneyTaken_data()
+{
+    // Tea at 100.00 with no tender list; the points' value comes off the bill.
+    QTest::addColumn<qint64>("paid");
+    QTest::addColumn<qint64>("change");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<qint64>("cash");
+    QTest::addColumn<qint64>("onAccount");
+    QTest::newRow("points pay it all") << qint64(0) << qint64(0) << 100 << qint64(0) << qint64(10000);
+    QTest::newRow("points and cash with change") << qint64(7000) << qint64(1000) << 40 << qint64(6000)
+                                                 << qint64(4000);
+    QTest::newRow("cash only with change") << qint64(12000) << qint64(2000) << 0 << qint64(10000) << qint64(0);
+}
+
+void TestCheckoutService::pointsArePostedAsNoMoneyTaken()
+{
+    QFETCH(qint64, paid);
+    QFETCH(qint64, change);
+    QFETCH(int, points);
+    QFETCH(qint64, cash);
+    QFETCH(qint64, onAccount);
+    Till till;
+    const int tea = till.addProduct(QStringLiteral("Tea"), QStringLiteral("7102"), 10000, 0, 9, -1);
+    QVERIFY(exec(QStringLiteral("UPDATE customers SET loyalty_points = 100 WHERE id = %1").arg(till.customerId)));
+    const Cart cart = cartOf({lineOf(tea, QStringLiteral("Tea"), 10000, 1)});
+    const CartTotals totals = computeCartTotals(cart.taxInputs(), 0, {});
+    auto checkout = till.checkout(false);
+
+    const SaleResult r = checkout->finalizeSale(cart, totals, QStringLiteral("Cash"), QString(), paid, change,
+                                                till.customerId, 0, {}, QString(), QString(), points);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    Ledger ledger;
+    QMap<QString, Money> net;
+    Money debit = 0;
+    Money credit = 0;
+    for (const GLLine& l :
+         ledger.entryLines(ledger.findEntry(QStringLiteral("sale"), QStringLiteral("Sale #%1").arg(r.saleId)))) {
+        net[l.account] += l.debit - l.credit;
+        debit += l.debit;
+        credit += l.credit;
+    }
+    QCOMPARE(debit, credit);
+    QCOMPARE(net.value(QStringLiteral("1000")), Money(cash));
+    QCOMPARE(net.value(QStringLiteral("1100")), Money(onAccount));
 }
 
 QUORVANE_TEST_MAIN(TestCheckoutService)

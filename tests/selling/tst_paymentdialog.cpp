@@ -217,9 +217,12 @@ private slots:
         QTest::addColumn<qint64>("value");
         QTest::addColumn<QString>("dueText");
         QTest::addColumn<QString>("line");
-        QTest::newRow("points cover the bill") << 1000 << 10 << qint64(1235) << 123 << qint64(1235)
+        QTest::newRow("points cover the bill") << 1000 << 10 << qint64(1235) << 124 << qint64(1235)
                                                << "Amount Due: KSh 0.00"
-                                               << "Redeemed 123 pts -> KSh 12.35 off  (remaining: 877 pts)";
+                                               << "Redeemed 124 pts -> KSh 12.35 off  (remaining: 876 pts)";
+        QTest::newRow("part of a point is a whole point") << 1 << 100 << qint64(99) << 1 << qint64(99)
+                                                          << "Amount Due: KSh 0.00"
+                                                          << "Redeemed 1 pts -> KSh 0.99 off  (remaining: 0 pts)";
         QTest::newRow("points below the bill") << 50 << 10 << qint64(1235) << 50 << qint64(500)
                                                << "Amount Due: KSh 7.35"
                                                << "Redeemed 50 pts -> KSh 5.00 off  (remaining: 0 pts)";
