@@ -94,6 +94,9 @@ QByteArray SmtpClient::buildMessage(const SmtpConfig& config, const QString& to,
     for (QString part : htmlBody.split(QLatin1Char('\n'))) {
         if (part.endsWith(QLatin1Char('\r')))
             part.chop(1);
+        // A lone CR is a line end to some servers, and "\r.\r\n" would then
+        // end the message early and let the rest pass for commands.
+        part.replace(QLatin1Char('\r'), QLatin1Char(' '));
         if (part.startsWith(QLatin1Char('.')))
             out += '.';
         out += part.toUtf8() + "\r\n";
@@ -113,6 +116,12 @@ bool SmtpClient::send(const QString& to, const QString& subject, const QString& 
     if (hasLineBreak(to) || hasLineBreak(subject) || hasLineBreak(config_.fromAddress)
         || hasLineBreak(config_.fromName))
         return fail(error, QStringLiteral("The e-mail address, sender name or subject contains a line break."));
+
+    // AUTH LOGIN only encodes the password; on a plain connection anyone on
+    // the network could read it.
+    if (!config_.username.isEmpty() && config_.security != 1 && config_.security != 2)
+        return fail(error, QStringLiteral("The mail server login is only sent over a secured connection. Choose "
+                                          "STARTTLS or SSL/TLS in Settings."));
 
     QSslSocket socket;
     const quint16 port = static_cast<quint16>(config_.port);
@@ -146,6 +155,8 @@ bool SmtpClient::send(const QString& to, const QString& subject, const QString& 
     }
 
     if (!config_.username.isEmpty()) {
+        if (!socket.isEncrypted())
+            return fail(error, QStringLiteral("The mail server login is only sent over a secured connection."));
         if (!smtp.command("AUTH LOGIN", 334))
             return fail(error, QStringLiteral("Server did not accept AUTH LOGIN."));
         if (!smtp.command(config_.username.toUtf8().toBase64(), 334))

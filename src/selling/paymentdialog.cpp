@@ -329,6 +329,8 @@ void PaymentDialog::wireTender(Method method)
                 balancingField = nullptr;
             autoFilling = was;
         }
+        if (method == Mobile)
+            onMobileToggled(on);
         recompute();
     });
     QDoubleSpinBox* field = t.amount;
@@ -703,6 +705,25 @@ void PaymentDialog::onStkPushClicked()
     phoneField->setEnabled(false);
     stkStatus->show();
     client->requestPayment(phoneField->text().trimmed(), toMoney(amount), QStringLiteral("POS"));
+}
+
+// Unticking M-Pesa drops a prompt still waiting; ticking it again after a
+// confirmed prompt brings back the amount the customer paid, so that payment
+// can still be recorded.
+void PaymentDialog::onMobileToggled(bool on)
+{
+    if (!on && client->isActive()) {
+        client->cancel();
+        stkWaitStopped();
+        setStatus(QStringLiteral("warning"), QStringLiteral("M-Pesa prompt dropped: M-Pesa is no longer ticked."));
+        unlockStk();
+    }
+    if (on && !confirmedCode.isEmpty() && stkLocked) {
+        const bool was = autoFilling;
+        autoFilling = true;
+        tenders[Mobile].amount->setValue(confirmedAmount);
+        autoFilling = was;
+    }
 }
 
 void PaymentDialog::unlockStk()

@@ -91,6 +91,7 @@ private:
     void onCodeEdited(const QString& text);
     void stkWaitStopped();
     void updateStkWait();
+    void onMobileToggled(bool on);
     void unlockStk();
     void setStatus(const QString& kind, const QString& text);
     void warn(const QString& title, const QString& text);

@@ -43,7 +43,9 @@ QDoubleSpinBox* floatField(const QString& symbol, int width)
 {
     auto* field = new QDoubleSpinBox;
     field->setDecimals(moneyFormatStore().decimals);
-    field->setRange(0.0, 99999.99);
+    // A busy drawer holds more than 100,000 shillings; the payment fields'
+    // range keeps such a count typeable.
+    field->setRange(0.0, 9999999.99);
     field->setPrefix(symbol + QLatin1Char(' '));
     field->setFixedWidth(width);
     field->setValue(0.0);

@@ -174,10 +174,10 @@ private slots:
         QTest::newRow("starttls") << 1 << false << 2 << QByteArray("454 not now\r\n") << "Server did not accept STARTTLS.";
         QTest::newRow("ehlo after starttls") << 1 << false << 3 << QByteArray("550 no\r\n")
                                              << "EHLO after STARTTLS was rejected.";
-        QTest::newRow("auth answered 235") << 0 << true << 2 << QByteArray("235 fine\r\n")
+        QTest::newRow("auth answered 235") << 2 << true << 2 << QByteArray("235 fine\r\n")
                                            << "Server did not accept AUTH LOGIN.";
-        QTest::newRow("username") << 0 << true << 3 << QByteArray("535 who\r\n") << "SMTP username was rejected.";
-        QTest::newRow("password") << 0 << true << 4 << QByteArray("535 bad\r\n")
+        QTest::newRow("username") << 2 << true << 3 << QByteArray("535 who\r\n") << "SMTP username was rejected.";
+        QTest::newRow("password") << 2 << true << 4 << QByteArray("535 bad\r\n")
                                   << "Authentication failed — check the username/password (many providers require an app password).";
         QTest::newRow("sender") << 0 << false << 2 << QByteArray("550 no\r\n") << "Server rejected the sender address.";
         QTest::newRow("recipient") << 0 << false << 3 << QByteArray("550 no\r\n") << "Server rejected the recipient address.";
@@ -195,13 +195,33 @@ private slots:
         Script script = happyScript(security, login).mid(0, failingStep + 1);
         script.last().reply = reply;
         script.last().startTls = false;
-        ScriptedSmtpServer server(script, &trusted_);
+        ScriptedSmtpServer server(script, &trusted_, security == 2);
         QString error;
         QVERIFY(!SmtpClient(config(server.port(), security, login ? QStringLiteral("u") : QString()))
                      .send(QStringLiteral("a@b.test"), QStringLiteral("s"), kBody, &error));
         QCOMPARE(error, expected);
         // A failure drops the connection without QUIT.
         QVERIFY(!server.transcript().contains("QUIT"));
+    }
+
+    void loginIsNeverSentInTheClear()
+    {
+        ScriptedSmtpServer server(happyScript(0, true));
+        QString error;
+        QVERIFY(!SmtpClient(config(server.port(), 0, QStringLiteral("till@shop.test")))
+                     .send(QStringLiteral("a@b.test"), QStringLiteral("s"), kBody, &error));
+        QCOMPARE(error, QStringLiteral("The mail server login is only sent over a secured connection. Choose "
+                                       "STARTTLS or SSL/TLS in Settings."));
+        QVERIFY(!server.transcript().contains("AUTH"));
+    }
+
+    void loneCarriageReturnsCannotEndTheMessage()
+    {
+        const QByteArray message = SmtpClient::buildMessage(config(25, 0), QStringLiteral("a@b.test"),
+                                                            QStringLiteral("s"),
+                                                            QStringLiteral("<p>Widget\r.\r\nMAIL FROM:<x@y></p>"));
+        const QByteArray body = message.mid(message.indexOf("\r\n\r\n") + 4);
+        QCOMPARE(body, QByteArray("<p>Widget .\r\nMAIL FROM:<x@y></p>\r\n.\r\n"));
     }
 
     void multiLineRepliesAreReadToTheirLastLine_data()

@@ -643,6 +643,42 @@ private slots:
         QVERIFY(t.confirm());
     }
 
+    // Unticking M-Pesa after a confirmed prompt and ticking it again brings
+    // the paid amount back; unticking while waiting drops the prompt.
+    void mobileTickedAgainKeepsTheConfirmedPayment()
+    {
+        FakeRelay relay;
+        relay.promptAnswer = {200, relayJson("{'ok':true,'checkoutId':'ws_CO_1'}")};
+        relay.statusAnswers = {{200, relayJson("{'status':'success','receipt':'QK7AB12CDE'}")}};
+        QSettings().setValue(QLatin1String(InstallationSettings::kVendorServiceUrlKey), relay.baseUrl());
+        Till t(10000);
+        t.dialog.mpesaClient()->setPollInterval(2);
+        t.run({"tick:mobile", "tick:cash", "type:phoneField=0712345678"});
+        t.click("stkButton");
+        QTRY_COMPARE_WITH_TIMEOUT(t.child<QLabel>("stkStatus")->property("kind").toString(), QStringLiteral("success"),
+                                  10000);
+        t.run({"tick:mobile", "tick:mobile"});
+        QCOMPARE(t.amount("mobile")->value(), 100.0);
+        QVERIFY(t.confirm());
+        QCOMPARE(tendersText(t.dialog.getTenders()), QStringLiteral("Mobile Money 10000 QK7AB12CDE"));
+    }
+
+    void mobileUntickedWhileWaitingDropsThePrompt()
+    {
+        FakeRelay relay;
+        QSettings().setValue(QLatin1String(InstallationSettings::kVendorServiceUrlKey), relay.baseUrl());
+        Till t(10000);
+        t.run({"tick:mobile", "tick:cash", "type:phoneField=0712345678"});
+        t.click("stkButton");
+        QTRY_VERIFY(t.child<QPushButton>("stopWaitingButton")->isVisible());
+        t.run({"tick:mobile"});
+        QVERIFY(!t.dialog.mpesaClient()->isActive());
+        QVERIFY(!t.child<QPushButton>("stopWaitingButton")->isVisible());
+        t.run({"tick:mobile"});
+        QVERIFY(!t.amount("mobile")->isReadOnly());
+        QVERIFY(t.child<QPushButton>("stkButton")->isEnabled());
+    }
+
     // The window as the cashier sees it, saved for a look by eye.
     void picture()
     {

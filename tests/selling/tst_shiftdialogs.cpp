@@ -67,6 +67,7 @@ private slots:
         QTest::addColumn<double>("openingFloat");
         QTest::newRow("name and float") << "  Amina Njeri " << "2000.5" << "Amina Njeri" << 2000.5;
         QTest::newRow("only spaces, no float") << "   " << "" << "" << 0.0;
+        QTest::newRow("a busy drawer's float") << "Amina" << "130000" << "Amina" << 130000.0;
     }
     void openForm()
     {
