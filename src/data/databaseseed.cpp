@@ -3,6 +3,7 @@
 #include "access/installationsettings.h"
 
 #include "access/passwordhasher.h"
+#include "data/productrepository.h"
 
 #include <QDebug>
 #include <QSettings>
@@ -92,7 +93,7 @@ void Database::insertSampleData()
 
     for (const SampleProduct& product : kSampleProducts) {
         const qint64 costPrice = std::llround(product.cost * 100.0);
-        const qint64 price = std::llround((product.margin / 100.0 + 1.0) * static_cast<double>(costPrice));
+        const qint64 price = derivedSellingPrice(costPrice, product.margin, 0);
         QSqlQuery insert(m_db);
         insert.prepare(QStringLiteral("INSERT INTO products (name, category, cost_price, profit_margin, price, "
                                       "stock_quantity, barcode) VALUES (?, ?, ?, ?, ?, ?, ?)"));

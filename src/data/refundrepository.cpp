@@ -68,7 +68,12 @@ bool RefundRepository::recordRefund(int saleId, const QString& reason, const QSt
         return rollBackWith(insert.lastError().text());
 
     const QString movementReason = QStringLiteral("Refund for Sale #%1").arg(saleId);
-    for (const SaleItem& item : sales.getSaleItems(saleId)) {
+    bool linesRead = false;
+    const QList<SaleItem> lines = sales.getSaleItems(saleId, &linesRead);
+    // Without its lines the refund would put no stock back yet say it had.
+    if (!linesRead)
+        return rollBackWith(QStringLiteral("Could not read the items of Sale #%1").arg(saleId));
+    for (const SaleItem& item : lines) {
         if (!products.increaseStock(item.productId, item.quantity))
             return rollBackWith(QStringLiteral("Failed to return stock for ") + item.productName);
         const int after = products.getProductById(item.productId).stockQuantity;

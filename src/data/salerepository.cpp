@@ -283,14 +283,18 @@ QList<Sale> SaleRepository::getCustomerPurchaseHistory(int customerId) const
     return readSales(QStringLiteral("WHERE customer_id = ? ORDER BY sale_date DESC, id DESC"), {customerId});
 }
 
-QList<SaleItem> SaleRepository::getSaleItems(int saleId) const
+QList<SaleItem> SaleRepository::getSaleItems(int saleId, bool* ok) const
 {
     QList<SaleItem> items;
     QSqlQuery q(m_db);
-    if (!PreparedQuery::run(q,
-                     QStringLiteral("SELECT id, sale_id, product_id, product_name, quantity, price, cost_price, "
-                                    "subtotal, tax_rate_bp FROM sale_items WHERE sale_id = ? ORDER BY id"),
-                     {saleId}))
+    const bool read =
+        PreparedQuery::run(q,
+                           QStringLiteral("SELECT id, sale_id, product_id, product_name, quantity, price, cost_price, "
+                                          "subtotal, tax_rate_bp FROM sale_items WHERE sale_id = ? ORDER BY id"),
+                           {saleId});
+    if (ok)
+        *ok = read;
+    if (!read)
         return items;
     while (q.next()) {
         SaleItem item;

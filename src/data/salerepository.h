@@ -90,7 +90,8 @@ public:
     QList<Sale> getAllSales() const;
     QList<Sale> getSalesByDateRange(const QDate& from, const QDate& to) const;
     QList<Sale> getCustomerPurchaseHistory(int customerId) const;
-    QList<SaleItem> getSaleItems(int saleId) const;
+    // ok (when given) is false when the lines could not be read.
+    QList<SaleItem> getSaleItems(int saleId, bool* ok = nullptr) const;
     QList<SalePayment> getSalePayments(int saleId) const;
     QMap<int, QList<SalePayment>> getPaymentsByDateRange(const QDate& from, const QDate& to) const;
     QList<TaxBreakdown> getSaleTaxLines(int saleId) const;

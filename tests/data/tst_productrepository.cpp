@@ -89,6 +89,9 @@ void TestProductRepository::storedPriceComesFromCostAndMargin_data()
     for (bool update : {false, true}) {
         const char* how = update ? "update" : "add";
         QTest::addRow("%s: half rounds away from zero", how) << update << 1002LL << 25.0 << 5000LL << 1253LL << 25.0;
+        // 0.50 at 15% is exactly 0.575; 1.15 as a double is a hair below it.
+        QTest::addRow("%s: exact half at 15%%", how) << update << 50LL << 15.0 << 0LL << 58LL << 15.0;
+        QTest::addRow("%s: another half at 15%%", how) << update << 170LL << 15.0 << 0LL << 196LL << 15.0;
         QTest::addRow("%s: zero margin", how) << update << 1000LL << 0.0 << 9999LL << 1000LL << 0.0;
         QTest::addRow("%s: fractional margin", how) << update << 333LL << 33.3 << 0LL << 444LL << 33.3;
         // A product without a cost keeps its own selling price.

@@ -129,6 +129,9 @@ private slots:
             << QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON stock_adjustments WHEN NEW.product_name = 'B' "
                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")
             << QStringLiteral("Failed to log stock adjustment for B");
+        QTest::newRow("lines unreadable")
+            << QStringLiteral("ALTER TABLE sale_items RENAME COLUMN tax_rate_bp TO rate_old")
+            << QStringLiteral("Could not read the items of Sale #");
         QTest::newRow("refund row")
             << QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON refunds BEGIN SELECT RAISE(ABORT, 'no refunds'); END")
             << QStringLiteral("no refunds");
