@@ -40,7 +40,7 @@ bool DiscountManager::verifyPin(const QString& pin) const
 
 void DiscountManager::setPin(const QString& pin)
 {
-    m_pinHash = PasswordHasher::hash(pin);
+    m_pinHash = hashedPin(pin); // an empty PIN stays "none set", never a PIN of nothing
 }
 
 void DiscountManager::createTableIfNotExist()

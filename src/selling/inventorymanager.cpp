@@ -182,6 +182,9 @@ bool InventoryManager::restockProduct(int productId, int quantity, const QString
         it->restockSupplier = supplier;
         it->status = calculateStatus(it->currentStock, it->reorderLevel);
     }
+    // A restocked product starts afresh: falling back to the status last
+    // announced must be announced again.
+    m_announced.remove(productId);
     emit inventoryRestocked(productId, quantity);
     return true;
 }

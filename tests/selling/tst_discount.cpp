@@ -119,6 +119,7 @@ void TestDiscount::verifyPin_data()
     QTest::newRow("empty") << "2468" << "" << false;
     QTest::newRow("case matters") << "abCD" << "abcd" << false;
     QTest::newRow("same case") << "abCD" << "abCD" << true;
+    QTest::newRow("empty PIN set lets nothing through") << "" << "" << false;
 }
 
 void TestDiscount::verifyPin()

@@ -252,6 +252,12 @@ void TestInventoryManager::alertsOnlyWhenStatusChanges_data()
         << 20 << QStringList{"check 2", "check 12", "check 3"} << QStringList{"critical Tea 2", "low Tea 12", "critical Tea 3"};
     QTest::newRow("restock raises no alert")
         << 20 << QStringList{"sale 3", "restock 50", "check 53"} << QStringList{"updated 3, critical Tea 3", "restocked 50", ""};
+    QTest::newRow("restocked, emptied again")
+        << 20 << QStringList{"sale 0", "restock 1", "sale 0"}
+        << QStringList{"updated 0, out Tea", "restocked 1", "updated 0, out Tea"};
+    QTest::newRow("restocked, low again")
+        << 20 << QStringList{"sale 12", "restock 50", "sale 15"}
+        << QStringList{"updated 12, low Tea 12", "restocked 50", "updated 15, low Tea 15"};
     QTest::newRow("no reorder level never warns")
         << 0 << QStringList{"check 3", "sale 1"} << QStringList{"", "updated 1"};
 }
