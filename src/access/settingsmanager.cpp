@@ -148,6 +148,7 @@ void SettingsManager::load()
     const QString storedPassword = getSetting(kSmtpPasswordKey, QString());
     bool opened = false;
     m_settings.smtpPassword = SecretStore::decrypt(storedPassword, &opened);
+    m_unreadableSmtpPassword = opened ? QString() : storedPassword;
     if (!opened)
         qWarning() << "[SettingsManager] the stored mail password cannot be read here; it reads as empty";
     if (!storedPassword.isEmpty() && !SecretStore::isEncrypted(storedPassword)) {
@@ -170,8 +171,10 @@ void SettingsManager::load()
 bool SettingsManager::save()
 {
     m_lastError.clear();
-    bool ok = false;
-    const QString protectedPassword = SecretStore::encrypt(m_settings.smtpPassword, &ok);
+    const bool keepUnreadable = !m_unreadableSmtpPassword.isEmpty() && m_settings.smtpPassword.isEmpty();
+    bool ok = keepUnreadable;
+    const QString protectedPassword =
+        keepUnreadable ? m_unreadableSmtpPassword : SecretStore::encrypt(m_settings.smtpPassword, &ok);
     if (!ok) {
         // Never fall back to writing the password in the clear.
         m_lastError = QStringLiteral("Settings were not saved: %1").arg(SecretStore::getLastError());
@@ -190,6 +193,8 @@ bool SettingsManager::save()
     written = written && setSetting(kSmtpPasswordKey, protectedPassword);
     written = written && setSetting(kSmtpFromEmailKey, m_settings.smtpFromEmail);
     if (written && m_db.commit()) {
+        if (!keepUnreadable)
+            m_unreadableSmtpPassword.clear();
         emit settingsChanged();
         return true;
     }

@@ -78,4 +78,7 @@ private:
     QSqlDatabase m_db;
     BusinessSettings m_settings;
     QString m_lastError;
+    // A stored mail password this user cannot open, written back as it is
+    // until a new password is typed, so a save never wipes it.
+    QString m_unreadableSmtpPassword;
 };

@@ -83,6 +83,26 @@ bool runStatement(const QString& sql, const QVariantList& values, QString* error
     return false;
 }
 
+// Like runStatement, but the statement must change an account's row: an id
+// that is gone (removed from another till window) is a failure, not a success.
+bool runOnAccount(const QString& sql, const QVariantList& values, QString* error = nullptr)
+{
+    QSqlQuery query(QSqlDatabase::database());
+    query.prepare(sql);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    if (query.numRowsAffected() > 0)
+        return true;
+    if (error)
+        *error = QStringLiteral("No such user account");
+    return false;
+}
+
 // True when the count query finds no account but excludeId with `value`.
 bool isUnused(const QString& sql, const QString& value, int excludeId)
 {
@@ -261,7 +281,7 @@ bool UserManager::updateUser(const User& user)
     if (isSignedInAccount(user.id) && (!user.isActive || user.role != UserRole::Admin))
         return false;
     QString error;
-    const bool ok = runStatement(
+    const bool ok = runOnAccount(
         QStringLiteral("UPDATE users SET username = ?, full_name = ?, email = ?, role = ?, is_active = ? WHERE id = ?"),
         {user.username, user.fullName, user.email, RoleManager::roleToString(user.role),
          user.isActive ? 1 : 0, user.id},
@@ -286,7 +306,7 @@ bool UserManager::changePassword(int userId, const QString& newPassword)
     if (!canManageUsers())
         return false;
     const QString hashed = PasswordHasher::hash(newPassword);
-    if (!runStatement(QStringLiteral("UPDATE users SET password_hash = ?, must_change_password = 1 WHERE id = ?"),
+    if (!runOnAccount(QStringLiteral("UPDATE users SET password_hash = ?, must_change_password = 1 WHERE id = ?"),
                       {hashed, userId}))
         return false;
     if (isSignedInAccount(userId)) {
@@ -302,7 +322,7 @@ bool UserManager::toggleUserStatus(int userId)
 {
     if (!canManageUsers() || isSignedInAccount(userId))
         return false;
-    if (!runStatement(QStringLiteral("UPDATE users SET is_active = NOT is_active WHERE id = ?"), {userId}))
+    if (!runOnAccount(QStringLiteral("UPDATE users SET is_active = NOT is_active WHERE id = ?"), {userId}))
         return false;
     logUserAction(QStringLiteral("Toggle User Status"),
                   QStringLiteral("Toggled status for user ID: ") + QString::number(userId));
@@ -317,7 +337,7 @@ bool UserManager::deleteUser(int userId)
     if (!db.transaction())
         return false;
     const bool ok = runStatement(QStringLiteral("DELETE FROM user_activity_log WHERE user_id = ?"), {userId})
-        && runStatement(QStringLiteral("DELETE FROM users WHERE id = ?"), {userId});
+        && runOnAccount(QStringLiteral("DELETE FROM users WHERE id = ?"), {userId});
     if (!ok || !db.commit()) {
         db.rollback();
         return false;

@@ -353,6 +353,15 @@ private slots:
         SettingsManager m(t.db().connection());
         QCOMPARE(m.settings().smtpPassword, QString());
         QCOMPARE(storedRows(t.db().connection()).value("smtpPassword"), foreign);
+
+        // Saving other settings keeps it; a newly typed password replaces it.
+        m.settings().receiptFooter = QStringLiteral("Karibu tena");
+        QVERIFY(m.save());
+        QCOMPARE(storedRows(t.db().connection()).value("smtpPassword"), foreign);
+        m.settings().smtpPassword = QStringLiteral("n3w pass");
+        QVERIFY(m.save());
+        QVERIFY(storedRows(t.db().connection()).value("smtpPassword") != foreign);
+        QCOMPARE(SettingsManager(t.db().connection()).settings().smtpPassword, QStringLiteral("n3w pass"));
     }
 
     void failedWriteChangesNothing()

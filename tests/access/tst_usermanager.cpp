@@ -2,6 +2,7 @@
 #include "access/usermanager.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
+#include "support/testsql.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -133,6 +134,8 @@ private slots:
     void permissionsFollowSignInState();
     void logoutWritesItsRowBeforeClearing();
     void changeOwnPassword();
+    void operationsOnAVanishedAccountFail_data();
+    void operationsOnAVanishedAccountFail();
     void guardedOperationsNeedManageUsers_data();
     void guardedOperationsNeedManageUsers();
     void createUser();
@@ -304,6 +307,39 @@ void TestUserManager::changeOwnPassword()
     f.users->logout();
     QVERIFY(!f.users->login(QStringLiteral("till1"), kCashierPassword));
     QVERIFY(f.users->login(QStringLiteral("till1"), QStringLiteral("Fresh-pass10")));
+}
+
+void TestUserManager::operationsOnAVanishedAccountFail_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::newRow("update") << Operation::Update;
+    QTest::newRow("change password") << Operation::ChangePassword;
+    QTest::newRow("toggle") << Operation::Toggle;
+    QTest::newRow("delete") << Operation::Delete;
+}
+
+// Another window removed the account: nothing may be reported as done.
+void TestUserManager::operationsOnAVanishedAccountFail()
+{
+    QFETCH(Operation, operation);
+    Fixture f;
+    QVERIFY(f.signInAdmin());
+    User edited = f.users->getUserById(f.cashierId);
+    TestSql::exec(QStringLiteral("DELETE FROM users WHERE id = ?"), {f.cashierId});
+    QCOMPARE(scalar("SELECT COUNT(*) FROM users WHERE id = ?", {f.cashierId}).toInt(), 0);
+    const qsizetype rowsBefore = activityRows().size();
+
+    edited.fullName = QStringLiteral("Changed");
+    bool result = true;
+    switch (operation) {
+    case Operation::Update: result = f.users->updateUser(edited); break;
+    case Operation::ChangePassword: result = f.users->changePassword(f.cashierId, QStringLiteral("x")); break;
+    case Operation::Toggle: result = f.users->toggleUserStatus(f.cashierId); break;
+    case Operation::Delete: result = f.users->deleteUser(f.cashierId); break;
+    case Operation::Create: break;
+    }
+    QVERIFY(!result);
+    QCOMPARE(activityRows().size(), rowsBefore);
 }
 
 void TestUserManager::guardedOperationsNeedManageUsers_data()
@@ -514,7 +550,7 @@ void TestUserManager::toggleUserStatus()
     QCOMPARE(activityRows().last(),
              (ActivityRow{f.adminId, "boss", "Toggle User Status",
                           QStringLiteral("Toggled status for user ID: %1").arg(f.cashierId)}));
-    QVERIFY(f.users->toggleUserStatus(9999)); // no such row: still a success
+    QVERIFY(!f.users->toggleUserStatus(9999)); // no such row: nothing was done
 }
 
 void TestUserManager::deleteUserRemovesItsActivity()
