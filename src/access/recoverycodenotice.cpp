@@ -6,6 +6,14 @@
 
 bool showNewRecoveryCode(const RecoveryCodeStore& store, QWidget* parent)
 {
+    if (store.recoveryCodeSaveFailed()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Recovery Code Not Saved"),
+                        QStringLiteral("The owner recovery code could not be saved, so none was made. Check that "
+                                       "the settings folder can be written; a code is made at the next start."),
+                        QMessageBox::Ok, parent);
+        box.exec();
+        return false;
+    }
     if (!store.recoveryCodeGenerated())
         return false;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Save Your Recovery Code"),

@@ -51,7 +51,12 @@ void RecoveryCodeStore::ensureRecoveryCode()
     const QString deviceId = QString::fromUtf8(VendorService::deviceId());
     const QString now = QDateTime::currentDateTime().toString(Qt::ISODate);
     const QString code = makeCode(deviceId, now, QRandomGenerator::global()->generate64());
-    writeRecoveryCode(code);
+    // A code the owner is told to keep must be one the next start accepts.
+    if (!writeRecoveryCode(code)) {
+        m_saveFailed = true;
+        qWarning() << "[RecoveryCodeStore] The owner recovery code could not be stored";
+        return;
+    }
     m_code = code;
     m_generated = true;
     qDebug() << "[RecoveryCodeStore] A new owner recovery code was made";
@@ -70,11 +75,12 @@ bool RecoveryCodeStore::verifyRecoveryCode(const QString& typed) const
     return sha256Hex(typed.trimmed()) == stored;
 }
 
-void RecoveryCodeStore::writeRecoveryCode(const QString& code)
+bool RecoveryCodeStore::writeRecoveryCode(const QString& code)
 {
     QSettings settings = tillSettings();
     settings.setValue(QLatin1String(kHashKey), sha256Hex(code));
     settings.sync();
+    return settings.status() == QSettings::NoError;
 }
 
 QString RecoveryCodeStore::supportContact()

@@ -21,11 +21,14 @@ public:
     // The code made in this run, empty when none was made.
     QString recoveryCode() const { return m_code; }
     bool recoveryCodeGenerated() const { return m_generated; }
+    // True when a code was made but could not be stored (nothing is shown then).
+    bool recoveryCodeSaveFailed() const { return m_saveFailed; }
 
     QString readStoredRecoveryHash() const;
     // Only surrounding blanks are forgiven: case and hyphens must match.
     bool verifyRecoveryCode(const QString& typed) const;
-    void writeRecoveryCode(const QString& code);
+    // False when the settings file could not be written.
+    bool writeRecoveryCode(const QString& code);
 
     // Builds the code text from what is mixed into it: 24 upper-case hex
     // digits of the digest, in six groups of four joined by "-".
@@ -38,4 +41,5 @@ public:
 private:
     QString m_code;
     bool m_generated = false;
+    bool m_saveFailed = false;
 };

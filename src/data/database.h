@@ -79,7 +79,9 @@ public:
     // Backups beside the database file.
     bool backupIfDue(int keep, QString* createdPath = nullptr);
     bool backupTo(const QString& folder, QString* createdPath = nullptr);
-    void rotateBackups(const QString& folder, int keep);
+    // Keeps the `keep` newest copies by name; `newCopy` (a file name) is
+    // never deleted and counts as one of them, whatever its date says.
+    void rotateBackups(const QString& folder, int keep, const QString& newCopy = QString());
     QString backupDirectory() const;
     bool verifyBackup(const QString& file, QString* error = nullptr);
 

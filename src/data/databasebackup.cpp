@@ -85,9 +85,14 @@ bool Database::backupIfDue(int keep, QString* createdPath)
         return true;
 
     const QString folder = backupDirectory();
-    if (!backupTo(folder, createdPath))
+    QString made;
+    if (!backupTo(folder, &made))
         return false;
-    rotateBackups(folder, keep);
+    if (createdPath)
+        *createdPath = made;
+    // Copies dated later than today (a clock once set ahead) sort after the
+    // new one; it must not be the one rotated away.
+    rotateBackups(folder, keep, QFileInfo(made).fileName());
     settings.setValue(QLatin1String(kLastDateKey), today);
     return true;
 }
@@ -169,11 +174,12 @@ bool Database::verifyBackup(const QString& file, QString* error)
     return ok;
 }
 
-void Database::rotateBackups(const QString& folder, int keep)
+void Database::rotateBackups(const QString& folder, int keep, const QString& newCopy)
 {
     QDir dir(folder);
     QStringList names = dir.entryList({QLatin1String(kCopyPattern)}, QDir::Files, QDir::Name);
-    const int limit = qMax(0, keep);
+    const bool spared = !newCopy.isEmpty() && names.removeAll(newCopy) > 0;
+    const int limit = qMax(0, spared ? keep - 1 : keep);
     while (names.size() > limit)
         dir.remove(names.takeFirst());
 }

@@ -2,6 +2,8 @@
 #include "support/testenv.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QtTest>
@@ -56,6 +58,21 @@ private slots:
         for (const QString& key : recoverySettings().allKeys())
             QVERIFY2(!recoverySettings().value(key).toString().contains(code), qPrintable(key));
         QVERIFY(firstRun.verifyRecoveryCode(code));
+    }
+
+    // A settings file that cannot be written: no code is handed out that
+    // the next start would not know.
+    void unsavedCodeIsNotHandedOut()
+    {
+        const QString file = recoverySettings().fileName();
+        QFile::remove(file);
+        QVERIFY(QDir().mkpath(file)); // a folder where the file should be
+        RecoveryCodeStore store;
+        store.ensureRecoveryCode();
+        QVERIFY(store.recoveryCodeSaveFailed());
+        QVERIFY(!store.recoveryCodeGenerated());
+        QVERIFY(store.recoveryCode().isEmpty());
+        QVERIFY(QDir(file).removeRecursively());
     }
 
     void laterStartsMakeNoCodeUntilTheDigestIsGone()

@@ -117,6 +117,28 @@ private slots:
         QCOMPARE(lastDate(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     }
 
+    // Ten copies dated ahead of today (the clock was once set forward): the
+    // new copy sorts first by name but is kept, and an older one goes.
+    void newCopyOutlivesCopiesDatedLater()
+    {
+        TestDatabase t;
+        const QString folder = t->backupDirectory();
+        QVERIFY(QDir().mkpath(folder));
+        QStringList future;
+        for (int day = 1; day <= 10; ++day)
+            future << QStringLiteral("pos_database_209901%1_120000.db").arg(day, 2, 10, QLatin1Char('0'));
+        for (const QString& name : future)
+            touch(folder + QLatin1Char('/') + name);
+
+        QString path;
+        QVERIFY(t->backupIfDue(10, &path));
+        QVERIFY(QFileInfo::exists(path));
+        QStringList expected = future.mid(1);
+        expected << QFileInfo(path).fileName();
+        expected.sort();
+        QCOMPARE(entries(folder), expected);
+    }
+
     void failedDailyCopyLeavesTheMarkerForTheNextStart()
     {
         TestDatabase t;
