@@ -11,7 +11,7 @@
 
 namespace {
 
-struct ProductSpec
+struct StoredProduct
 {
     QString barcode;
     int stock = 10;
@@ -19,14 +19,14 @@ struct ProductSpec
     bool active = true;
 };
 
-// A database with one product per spec, priced 100.00 at cost 80.00.
+// A database with one product per row, priced 100.00 at cost 80.00.
 struct Shop
 {
     TestDatabase t;
     InventoryManager inventory{t.db()};
     CartService carts;
 
-    int add(const QString& name, const ProductSpec& spec)
+    int add(const QString& name, const StoredProduct& wanted)
     {
         ProductRepository* repo = t->products();
         repo->ensureCategory(QStringLiteral("Drinks"));
@@ -36,13 +36,13 @@ struct Shop
         p.costPrice = 8000;
         p.price = 10000;
         p.profitMargin = marginForPrice(p.price, p.costPrice);
-        p.stockQuantity = spec.stock;
-        p.barcode = spec.barcode;
-        p.taxRateBp = spec.taxRateBp;
+        p.stockQuantity = wanted.stock;
+        p.barcode = wanted.barcode;
+        p.taxRateBp = wanted.taxRateBp;
         if (!repo->addProduct(p))
             return 0;
-        const int id = repo->getProductByBarcode(spec.barcode).id;
-        if (!spec.active)
+        const int id = repo->getProductByBarcode(wanted.barcode).id;
+        if (!wanted.active)
             repo->deleteProduct(id);
         return id;
     }
@@ -52,7 +52,7 @@ struct Shop
 
 } // namespace
 
-Q_DECLARE_METATYPE(ProductSpec)
+Q_DECLARE_METATYPE(StoredProduct)
 
 class TestBarcodeScan : public QObject
 {
@@ -70,29 +70,29 @@ private slots:
 
 void TestBarcodeScan::scanOutcomes_data()
 {
-    QTest::addColumn<ProductSpec>("stored");
+    QTest::addColumn<StoredProduct>("stored");
     QTest::addColumn<QString>("scanned");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("productReturned");
     QTest::addColumn<int>("cartLines");
 
     const QString code = QStringLiteral("5901234123457");
-    QTest::newRow("exact") << ProductSpec{code} << code << 0 << true << 1;
-    QTest::newRow("spaces and line break") << ProductSpec{code} << QStringLiteral("  5901234123457\r\n") << 0
+    QTest::newRow("exact") << StoredProduct{code} << code << 0 << true << 1;
+    QTest::newRow("spaces and line break") << StoredProduct{code} << QStringLiteral("  5901234123457\r\n") << 0
                                            << true << 1;
-    QTest::newRow("unknown") << ProductSpec{code} << QStringLiteral("4006381333931") << 1 << false << 0;
-    QTest::newRow("letter case differs") << ProductSpec{QStringLiteral("SKU-abc")} << QStringLiteral("SKU-ABC") << 1
+    QTest::newRow("unknown") << StoredProduct{code} << QStringLiteral("4006381333931") << 1 << false << 0;
+    QTest::newRow("letter case differs") << StoredProduct{QStringLiteral("SKU-abc")} << QStringLiteral("SKU-ABC") << 1
                                          << false << 0;
-    QTest::newRow("part of a code") << ProductSpec{code} << code.left(12) << 1 << false << 0;
-    QTest::newRow("empty") << ProductSpec{code} << QStringLiteral("   ") << 1 << false << 0;
-    QTest::newRow("no stock") << ProductSpec{code, 0} << code << 2 << true << 0;
-    QTest::newRow("negative stock") << ProductSpec{code, -3} << code << 2 << true << 0;
-    QTest::newRow("deleted product with stock") << ProductSpec{code, 5, -1, false} << code << 0 << true << 1;
+    QTest::newRow("part of a code") << StoredProduct{code} << code.left(12) << 1 << false << 0;
+    QTest::newRow("empty") << StoredProduct{code} << QStringLiteral("   ") << 1 << false << 0;
+    QTest::newRow("no stock") << StoredProduct{code, 0} << code << 2 << true << 0;
+    QTest::newRow("negative stock") << StoredProduct{code, -3} << code << 2 << true << 0;
+    QTest::newRow("deleted product with stock") << StoredProduct{code, 5, -1, false} << code << 0 << true << 1;
 }
 
 void TestBarcodeScan::scanOutcomes()
 {
-    QFETCH(ProductSpec, stored);
+    QFETCH(StoredProduct, stored);
     QFETCH(QString, scanned);
     QFETCH(int, status);
     QFETCH(bool, productReturned);
