@@ -3,11 +3,15 @@
 #include "platform/rawprinting.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QPrinterInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QSettings>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -57,6 +61,37 @@ bool sendSerial(const PrinterConfig& config, const QByteArray& bytes, QString* e
     return true;
 }
 
+// The addresses of a printer's host within the connect limit. A name given
+// to the socket itself would be looked up with a blocking call that no
+// time-out covers, freezing the till while the network's name server is away.
+QList<QHostAddress> lookUpWithin(const QString& host, const QDeadlineTimer& deadline, QString* why)
+{
+    const QHostAddress literal(host);
+    if (!literal.isNull())
+        return {literal};
+    QEventLoop loop;
+    QHostInfo found;
+    bool answered = false;
+    const int lookup = QHostInfo::lookupHost(host, &loop, [&](const QHostInfo& info) {
+        found = info;
+        answered = true;
+        loop.quit();
+    });
+    QTimer::singleShot(int(qMax<qint64>(1, deadline.remainingTime())), &loop, &QEventLoop::quit);
+    if (!answered)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!answered) {
+        QHostInfo::abortHostLookup(lookup);
+        *why = QStringLiteral("looking up the name took too long");
+        return {};
+    }
+    if (found.error() != QHostInfo::NoError || found.addresses().isEmpty()) {
+        *why = found.errorString();
+        return {};
+    }
+    return found.addresses();
+}
+
 bool sendNetwork(const PrinterConfig& config, const QByteArray& bytes, QString* error)
 {
     const QString host = config.host.trimmed();
@@ -64,13 +99,21 @@ bool sendNetwork(const PrinterConfig& config, const QByteArray& bytes, QString* 
         setError(error, QStringLiteral("No printer address set (Settings > Preferences > Receipt > Printer)."));
         return false;
     }
+    const QDeadlineTimer deadline(kConnectMs);
+    QString why;
+    const QList<QHostAddress> addresses = lookUpWithin(host, deadline, &why);
     QTcpSocket socket;
-    socket.connectToHost(host, static_cast<quint16>(config.port));
-    if (!socket.waitForConnected(kConnectMs)) {
-        setError(error, QStringLiteral("Can't reach the printer at %1:%2 (%3)")
-                            .arg(config.host)
-                            .arg(config.port)
-                            .arg(socket.errorString()));
+    bool connected = false;
+    for (const QHostAddress& address : addresses) {
+        socket.abort();
+        socket.connectToHost(address, static_cast<quint16>(config.port));
+        connected = socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime())));
+        if (connected)
+            break;
+        why = socket.errorString();
+    }
+    if (!connected) {
+        setError(error, QStringLiteral("Can't reach the printer at %1:%2 (%3)").arg(config.host).arg(config.port).arg(why));
         return false;
     }
     if (socket.write(bytes) != bytes.size() || !drain(socket, kNetworkWriteMs)) {

@@ -527,6 +527,21 @@ private slots:
         QVERIFY2(error.startsWith(QStringLiteral("Can't reach the printer at 127.0.0.1:")), qPrintable(error));
     }
 
+    // A printer given by name is looked up first; the name is this machine's.
+    void printerFoundByItsName()
+    {
+        ByteSink sink;
+        PrinterConfig c;
+        c.mode = 1;
+        c.link = 2;
+        c.host = QStringLiteral("localhost");
+        c.port = sink.port();
+        c.columns = 32;
+        QString error;
+        QVERIFY2(printer_->printTestPage(c, &error), qPrintable(error));
+        QVERIFY(matchesGolden(sink.take(), QStringLiteral("testpage_thermal.bin")));
+    }
+
     void companyAndFooterAreKeptInTheStore()
     {
         {
