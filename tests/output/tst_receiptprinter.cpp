@@ -88,6 +88,18 @@ void saveConfig(int mode, int link, quint16 port, bool alsoPdf, bool drawer = fa
     c.save();
 }
 
+// A 32-column thermal printer on the network, not saved to the store.
+PrinterConfig thermalOverNetwork(const QString& host, quint16 port)
+{
+    PrinterConfig c;
+    c.mode = 1;
+    c.link = 2;
+    c.host = host;
+    c.port = port;
+    c.columns = 32;
+    return c;
+}
+
 // Makes the receipts folder impossible to create.
 void blockReceiptsFolder()
 {
@@ -512,12 +524,7 @@ private slots:
     void thermalTestPageMatchesGolden()
     {
         ByteSink sink;
-        PrinterConfig c; // unsaved: the store still says PDF
-        c.mode = 1;
-        c.link = 2;
-        c.host = QStringLiteral("127.0.0.1");
-        c.port = sink.port();
-        c.columns = 32;
+        PrinterConfig c = thermalOverNetwork(QStringLiteral("127.0.0.1"), sink.port()); // unsaved: the store says PDF
         QString error;
         QVERIFY2(printer_->printTestPage(c, &error), qPrintable(error));
         QVERIFY(matchesGolden(sink.take(), QStringLiteral("testpage_thermal.bin")));
@@ -531,12 +538,7 @@ private slots:
     void printerFoundByItsName()
     {
         ByteSink sink;
-        PrinterConfig c;
-        c.mode = 1;
-        c.link = 2;
-        c.host = QStringLiteral("localhost");
-        c.port = sink.port();
-        c.columns = 32;
+        const PrinterConfig c = thermalOverNetwork(QStringLiteral("localhost"), sink.port());
         QString error;
         QVERIFY2(printer_->printTestPage(c, &error), qPrintable(error));
         QVERIFY(matchesGolden(sink.take(), QStringLiteral("testpage_thermal.bin")));
