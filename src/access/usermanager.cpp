@@ -1,6 +1,7 @@
 #include "usermanager.h"
 
 #include "access/passwordhasher.h"
+#include "data/boundquery.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -69,38 +70,28 @@ User readOneUser(const QString& condition, const QVariant& key)
     return readUser(query);
 }
 
-// Runs one prepared statement with positional values.
-bool runStatement(const QString& sql, const QVariantList& values, QString* error = nullptr)
+// Runs one statement with positional values. With `mustChangeRow`, a
+// statement that changed no row (an account removed from another till
+// window) fails too, so nothing is reported done that was not.
+bool runStatement(const QString& sql, const QVariantList& values, QString* error = nullptr,
+                  bool mustChangeRow = false)
 {
     QSqlQuery query(QSqlDatabase::database());
-    query.prepare(sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (query.exec())
-        return true;
-    if (error)
-        *error = query.lastError().text();
-    return false;
-}
-
-// Like runStatement, but the statement must change an account's row: an id
-// that is gone (removed from another till window) is a failure, not a success.
-bool runOnAccount(const QString& sql, const QVariantList& values, QString* error = nullptr)
-{
-    QSqlQuery query(QSqlDatabase::database());
-    query.prepare(sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec()) {
+    if (!execBound(query, sql, values)) {
         if (error)
             *error = query.lastError().text();
         return false;
     }
-    if (query.numRowsAffected() > 0)
+    if (!mustChangeRow || query.numRowsAffected() > 0)
         return true;
     if (error)
         *error = QStringLiteral("No such user account");
     return false;
+}
+
+bool runOnAccount(const QString& sql, const QVariantList& values, QString* error = nullptr)
+{
+    return runStatement(sql, values, error, true);
 }
 
 // True when the count query finds no account but excludeId with `value`.

@@ -192,13 +192,12 @@ void MainWindow::onCheckout()
     }
     const QString receiptError = receiptPrinter->getLastError();
 
-    QList<int> soldIds;
-    for (const CartItem& line : cart.items)
-        soldIds.append(line.productId);
     cartService->clearCurrent();
+    // The checkout refreshed the monitor's record of each sold product; the
+    // cards take the stock from there instead of reading it again.
     ProductGridModel* grid = productsPanel->gridModel();
-    for (int id : std::as_const(soldIds))
-        grid->updateStock(id, database.products()->getProductById(id).stockQuantity);
+    for (const CartItem& line : cart.items)
+        grid->updateStock(line.productId, inventoryManager->getInventoryInfo(line.productId).currentStock);
 
     onClearCustomer();
 
