@@ -270,6 +270,12 @@ void MainWindow::onSettingsChanged()
     applyReceiptSettings(settings);
 }
 
+void MainWindow::reloadProducts()
+{
+    productsPanel->loadProducts();
+    inventoryManager->checkAllInventoryLevels();
+}
+
 void MainWindow::refreshTaxTitle()
 {
     const BusinessSettings& s = settingsManager->settings();

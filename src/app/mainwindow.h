@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPair>
+#include <QPointer>
 #include <QSqlDatabase>
 
 class BarcodeReader;
@@ -103,6 +104,58 @@ public slots:
     void onInventoryCritical(int productId, const QString& productName, int quantity);
     void onInventoryOutOfStock(int productId, const QString& productName);
 
+    // Reloads the product grid and the stock levels after another window
+    // changed products, prices or stock.
+    void reloadProducts();
+
+    // Inventory launchers (mainwindowinventory.cpp).
+    void onManageInventory();
+    void onAddProduct();
+
+    // Back-office launchers (mainwindowbackoffice.cpp).
+    void onViewSalesHistory();
+    void onProcessRefund();
+    void onStockTake();
+    void onShowLowStock();
+    void onManageSuppliers();
+    void onManagePurchaseOrders();
+    void onCustomers();
+    void onExpenses();
+
+    // Reports and shifts (mainwindowreports.cpp).
+    void onOpenShift();
+    void onCloseShift();
+    void onZReport();
+    void onShowAnalytics();
+    void onShowReports();
+    void onDailyReport();
+
+    // Finance launchers (mainwindowfinance.cpp).
+    void onGeneralLedger();
+    void onVatReturn();
+    void onUkVatReturn();
+    void onPayroll();
+
+    // Messaging and mobile payments (mainwindowmessaging.cpp).
+    void onMpesaSetup();
+    void onManageSchedules();
+
+    // Devices and terminals (mainwindowdevices.cpp).
+    void onSyncNow();
+    void onShowTerminalMode();
+    void onShowMobileScanner();
+
+    // Preferences, about, backup, receipts and help (mainwindowpreferences.cpp).
+    void openPreferences(const QString& page, const QString& logDetails);
+    void onPreferences();
+    void onCompanySettings();
+    void onReceiptSettings();
+    void onAbout();
+    void onBackupNow();
+    void onRunSetupWizard();
+    void onReprintReceipt();
+    void onEmailReceipt();
+
 private slots:
     void onSettingsChanged();
     void runDeferredStartup();
@@ -116,8 +169,9 @@ private:
     void setupToolBar(QMenu* fileMenu, QMenu* salesMenu, QMenu* inventoryMenu, QMenu* reportsMenu,
                       QMenu* settingsMenu, QMenu* helpMenu);
     QAction* decorateAction(QMenu* menu, const QString& text, AppIcon icon, const QString& tooltip);
-    // A menu entry whose handler asks for a right first.
-    QAction* addGatedAction(QMenu* menu, const QString& text, Permission permission, const QString& action);
+    // A menu entry that runs one of the launcher slots; each launcher asks
+    // its own right first.
+    QAction* addLauncher(QMenu* menu, const QString& text, void (MainWindow::*launcher)());
     void setupKeyboardShortcuts();
     void initBarcodeReader();
     void showStatus(const QString& text);
@@ -206,4 +260,9 @@ private:
     Customer selectedCustomer;
     bool saleCustomerAttached = false;
     BarcodeReader* barcodeReader = nullptr;
+
+    // The non-modal windows, null when closed (each deletes itself on close).
+    QPointer<QWidget> inventoryWindow;
+    QPointer<QWidget> salesHistoryWindow;
+    QPointer<QWidget> mobileScannerWindow;
 };

@@ -48,10 +48,10 @@ const AppTheme kThemes[] = {AppTheme::Light, AppTheme::Dark, AppTheme::Classic, 
 
 } // namespace
 
-QAction* MainWindow::addGatedAction(QMenu* menu, const QString& text, Permission permission, const QString& action)
+QAction* MainWindow::addLauncher(QMenu* menu, const QString& text, void (MainWindow::*launcher)())
 {
     QAction* entry = menu->addAction(text);
-    connect(entry, &QAction::triggered, this, [this, permission, action] { checkPermission(this, permission, action); });
+    connect(entry, &QAction::triggered, this, launcher);
     return entry;
 }
 
@@ -63,8 +63,8 @@ void MainWindow::setupMenuBar()
     newSale->setShortcut(QKeySequence::New);
     connect(newSale, &QAction::triggered, cartPanel, &CartPanel::onNewSale);
     fileMenu->addSeparator();
-    addGatedAction(fileMenu, tr("Backup Now"), Permission::BackupRestore, QStringLiteral("back up the database"));
-    fileMenu->addAction(tr("Sync Now"));
+    connect(fileMenu->addAction(tr("Backup Now")), &QAction::triggered, this, &MainWindow::onBackupNow);
+    connect(fileMenu->addAction(tr("Sync Now")), &QAction::triggered, this, &MainWindow::onSyncNow);
     fileMenu->addSeparator();
     exitAction = fileMenu->addAction(tr("Exit"));
     exitAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
@@ -85,59 +85,50 @@ void MainWindow::setupMenuBar()
     clearCart->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
     connect(clearCart, &QAction::triggered, cartPanel, &CartPanel::onClearCart);
     salesMenu->addSeparator();
-    salesMenu->addAction(tr("Open Shift..."));
-    salesMenu->addAction(tr("Close Shift..."));
+    addLauncher(salesMenu, tr("Open Shift..."), &MainWindow::onOpenShift);
+    addLauncher(salesMenu, tr("Close Shift..."), &MainWindow::onCloseShift);
     salesMenu->addSeparator();
-    addGatedAction(salesMenu, tr("View Sales History"), Permission::ViewSales, QStringLiteral("view sales history"));
-    salesMenu->addAction(tr("Reprint Last Receipt"));
-    salesMenu->addAction(tr("Email Last Receipt"));
+    addLauncher(salesMenu, tr("View Sales History"), &MainWindow::onViewSalesHistory);
+    addLauncher(salesMenu, tr("Reprint Last Receipt"), &MainWindow::onReprintReceipt);
+    addLauncher(salesMenu, tr("Email Last Receipt"), &MainWindow::onEmailReceipt);
     salesMenu->addSeparator();
-    addGatedAction(salesMenu, tr("Process Refund..."), Permission::AdjustStock, QStringLiteral("process refunds"));
+    addLauncher(salesMenu, tr("Process Refund..."), &MainWindow::onProcessRefund);
     salesMenu->addSeparator();
-    salesMenu->addAction(tr("Customers..."));
+    addLauncher(salesMenu, tr("Customers..."), &MainWindow::onCustomers);
 
     // Inventory
     QMenu* inventoryMenu = menuBar()->addMenu(tr("&Inventory"));
-    manageInventoryAction = addGatedAction(inventoryMenu, tr("Manage Inventory"), Permission::ViewInventory,
-                                           QStringLiteral("view inventory"));
-    addGatedAction(inventoryMenu, tr("Add Product"), Permission::AddProducts, QStringLiteral("add products"));
-    addGatedAction(inventoryMenu, tr("Stock Take..."), Permission::AdjustStock, QStringLiteral("perform stock take"));
-    inventoryMenu->addAction(tr("Low Stock Alert"));
+    manageInventoryAction = addLauncher(inventoryMenu, tr("Manage Inventory"), &MainWindow::onManageInventory);
+    addLauncher(inventoryMenu, tr("Add Product"), &MainWindow::onAddProduct);
+    addLauncher(inventoryMenu, tr("Stock Take..."), &MainWindow::onStockTake);
+    addLauncher(inventoryMenu, tr("Low Stock Alert"), &MainWindow::onShowLowStock);
     inventoryMenu->addSeparator();
-    addGatedAction(inventoryMenu, tr("Suppliers..."), Permission::AdjustStock, QStringLiteral("manage suppliers"));
-    addGatedAction(inventoryMenu, tr("Purchase Orders..."), Permission::AdjustStock,
-                   QStringLiteral("manage purchase orders"));
+    addLauncher(inventoryMenu, tr("Suppliers..."), &MainWindow::onManageSuppliers);
+    addLauncher(inventoryMenu, tr("Purchase Orders..."), &MainWindow::onManagePurchaseOrders);
 
     // Reports
     QMenu* reportsMenu = menuBar()->addMenu(tr("&Reports"));
-    analyticsAction = addGatedAction(reportsMenu, tr("Analytics Dashboard"), Permission::ViewAnalytics,
-                                     QStringLiteral("view analytics"));
-    dailyReportAction =
-        addGatedAction(reportsMenu, tr("Daily Report"), Permission::ViewReports, QStringLiteral("view reports"));
-    addGatedAction(reportsMenu, tr("Detailed Reports"), Permission::ViewReports, QStringLiteral("view reports"));
+    analyticsAction = addLauncher(reportsMenu, tr("Analytics Dashboard"), &MainWindow::onShowAnalytics);
+    dailyReportAction = addLauncher(reportsMenu, tr("Daily Report"), &MainWindow::onDailyReport);
+    addLauncher(reportsMenu, tr("Detailed Reports"), &MainWindow::onShowReports);
     reportsMenu->addSeparator();
-    addGatedAction(reportsMenu, tr("Z-Report (End of Day)..."), Permission::ViewReports,
-                   QStringLiteral("view reports"));
+    addLauncher(reportsMenu, tr("Z-Report (End of Day)..."), &MainWindow::onZReport);
 
     // Finance
     QMenu* financeMenu = menuBar()->addMenu(tr("&Finance"));
-    addGatedAction(financeMenu, tr("Expenses..."), Permission::ViewFinance, QStringLiteral("open expenses"));
+    addLauncher(financeMenu, tr("Expenses..."), &MainWindow::onExpenses);
     financeMenu->addSeparator();
-    addGatedAction(financeMenu, tr("General Ledger..."), Permission::ViewFinance,
-                   QStringLiteral("open the general ledger"));
+    addLauncher(financeMenu, tr("General Ledger..."), &MainWindow::onGeneralLedger);
     financeMenu->addSeparator();
-    vatReturnAction = addGatedAction(financeMenu, tr("VAT Return (Kenya VAT-3)..."), Permission::ViewFinance,
-                                     QStringLiteral("open the VAT return"));
-    ukVatAction = addGatedAction(financeMenu, tr("VAT Return (UK, nine boxes)..."), Permission::ViewFinance,
-                                 QStringLiteral("open the VAT return"));
+    vatReturnAction = addLauncher(financeMenu, tr("VAT Return (Kenya VAT-3)..."), &MainWindow::onVatReturn);
+    ukVatAction = addLauncher(financeMenu, tr("VAT Return (UK, nine boxes)..."), &MainWindow::onUkVatReturn);
     financeMenu->addSeparator();
-    payrollAction = addGatedAction(financeMenu, tr("Payroll..."), Permission::ViewPayroll, QStringLiteral("open payroll"));
+    payrollAction = addLauncher(financeMenu, tr("Payroll..."), &MainWindow::onPayroll);
     updateCountryActions();
 
     // Settings
     QMenu* settingsMenu = menuBar()->addMenu(tr("&Settings"));
-    QAction* preferences = addGatedAction(settingsMenu, tr("Preferences"), Permission::AccessSettings,
-                                          QStringLiteral("access settings"));
+    QAction* preferences = addLauncher(settingsMenu, tr("Preferences"), &MainWindow::onPreferences);
     preferences->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     settingsMenu->addSeparator();
     QMenu* themeMenu = settingsMenu->addMenu(tr("Theme"));
@@ -160,10 +151,10 @@ void MainWindow::setupMenuBar()
     QAction* manual = helpMenu->addAction(tr("User Manual"));
     manual->setShortcut(QKeySequence(Qt::Key_F1));
     connect(manual, &QAction::triggered, this, &MainWindow::onShowHelp);
-    helpMenu->addAction(tr("About"));
+    addLauncher(helpMenu, tr("About"), &MainWindow::onAbout);
     QAction* shortcuts = helpMenu->addAction(tr("Keyboard Shortcuts"));
     connect(shortcuts, &QAction::triggered, this, &MainWindow::onShowShortcuts);
-    addGatedAction(helpMenu, tr("Run Setup Wizard..."), Permission::AccessSettings, QStringLiteral("access settings"));
+    addLauncher(helpMenu, tr("Run Setup Wizard..."), &MainWindow::onRunSetupWizard);
 
     setupToolBar(fileMenu, salesMenu, inventoryMenu, reportsMenu, settingsMenu, helpMenu);
 }
@@ -348,12 +339,6 @@ void MainWindow::onLogout()
     UserManager::instance()->logout();
     emit logoutRequested();
     close();
-}
-
-void MainWindow::onShowHelp()
-{
-    // The manual window arrives with the help viewer; until then the entry
-    // and its F1 key do nothing.
 }
 
 void MainWindow::onShowShortcuts()

@@ -1,5 +1,7 @@
 #include "salerepository.h"
 
+#include "data/localdays.h"
+
 #include "preparedquery.h"
 
 #include <QHash>
@@ -20,24 +22,6 @@ const char kSaleColumns[] =
 // sale_date holds the UTC insert time as "yyyy-MM-dd HH:mm:ss"; this is the
 // same text format, so the local-day bounds below compare as plain text.
 const char kStampFormat[] = "yyyy-MM-dd HH:mm:ss";
-
-// A range of local calendar days, both inclusive, as the half-open UTC range
-// [start, end) of sale_date texts. Filtering on the column itself (instead of
-// DATE(sale_date, 'localtime')) lets the sale_date index serve the read.
-struct StampRange
-{
-    QString start;
-    QString end;
-};
-
-StampRange localDaysAsUtc(const QDate& from, const QDate& to)
-{
-    const auto startOf = [](const QDate& day) {
-        // startOfDay copes with zones whose clocks skip midnight.
-        return day.startOfDay(Qt::LocalTime).toUTC().toString(QLatin1String(kStampFormat));
-    };
-    return {startOf(from), startOf(to.addDays(1))};
-}
 
 int twoDigits(const QChar* p)
 {

@@ -1,5 +1,7 @@
 #include "salesanalyticsrepository.h"
 
+#include "data/localdays.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QSqlQuery>
@@ -7,22 +9,9 @@
 
 namespace {
 
-// sale_date is written by CURRENT_TIMESTAMP: "yyyy-MM-dd HH:mm:ss" in UTC.
-QString utcStamp(const QDate& localDay)
-{
-    return localDay.startOfDay().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-// Half-open UTC range [start, end) covering the local days from..to.
-struct StampRange
-{
-    QString start;
-    QString end;
-};
-
 StampRange localDays(const QDate& from, const QDate& to)
 {
-    return {utcStamp(from), utcStamp(to.addDays(1))};
+    return localDaysAsUtc(from, to);
 }
 
 StampRange today()

@@ -65,7 +65,8 @@ signals:
     void inventoryOutOfStock(int productId, const QString& productName);
     void inventoryRestocked(int productId, int quantity);
 
-private slots:
+public slots:
+    // Re-reads every product's stock and alerts on each status change.
     void checkAllInventoryLevels();
 
 private:

@@ -1,4 +1,4 @@
-#include "goldenfile.h"
+#include "support/goldenfile.h"
 #include "output/escpos.h"
 #include "support/testenv.h"
 

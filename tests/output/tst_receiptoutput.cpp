@@ -1,5 +1,5 @@
 #include "bytesink.h"
-#include "goldenfile.h"
+#include "support/goldenfile.h"
 #include "output/receiptoutput.h"
 #include "privatecupsd.h"
 #include "support/testenv.h"

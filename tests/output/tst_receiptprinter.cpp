@@ -1,6 +1,6 @@
 #include "access/moneyformat.h"
 #include "bytesink.h"
-#include "goldenfile.h"
+#include "support/goldenfile.h"
 #include "output/receiptoutput.h"
 #include "output/receiptprinter.h"
 #include "support/testenv.h"

@@ -1,5 +1,5 @@
 #include "bytesink.h"
-#include "goldenfile.h"
+#include "support/goldenfile.h"
 #include "output/smtpclient.h"
 #include "scriptedsmtpserver.h"
 #include "support/testenv.h"
