@@ -39,7 +39,7 @@ RefundSplit RefundRepository::planRefund(int saleId)
                                   "COALESCE(s.loyalty_points_earned, 0), COALESCE(s.loyalty_points_redeemed, 0), "
                                   "COALESCE(s.amount_paid, 0), COALESCE(s.change_due, 0), "
                                   "(SELECT COUNT(*) FROM sale_payments p WHERE p.sale_id = s.id), "
-                                  "(SELECT COALESCE(SUM(p.amount), 0) FROM sale_payments p WHERE p.sale_id = s.id) "
+                                  "(SELECT COALESCE(SUM(MAX(p.amount, 0)), 0) FROM sale_payments p WHERE p.sale_id = s.id) "
                                   "FROM sales s WHERE s.id = ?"),
                    {saleId})
         || !q.next())
@@ -60,10 +60,17 @@ RefundSplit RefundRepository::planRefund(int saleId)
         split.money = rest;
         return split;
     }
-    // What was handed over and kept: the tenders (or the amount paid of a
-    // sale without tender rows) less the change given back.
-    const Money handed = q.value(7).toInt() > 0 ? q.value(8).toLongLong() : q.value(5).toLongLong();
-    split.money = qBound<Money>(0, moneySub(handed, q.value(6).toLongLong()), rest);
+    // The money that stayed in the shop, as the sale's journal counts it:
+    // handed over less the change; tender rows recorded above that were
+    // handed back from the drawer, never more than the change given.
+    const Money change = qMax<Money>(0, q.value(6).toLongLong());
+    const Money kept = moneySub(q.value(5).toLongLong(), change);
+    Money stayed = kept;
+    if (q.value(7).toInt() > 0) {
+        const Money recorded = q.value(8).toLongLong();
+        stayed = moneySub(recorded, qMin(change, qMax<Money>(0, moneySub(recorded, kept))));
+    }
+    split.money = qBound<Money>(0, stayed, rest);
     split.pointsValue = moneySub(rest, split.money);
     return split;
 }

@@ -23,7 +23,6 @@ struct SaleSpec
     int customerId = 0;
     Money storeCreditUsed = 0;
     int pointsRedeemed = 0;
-    Money pointsValue = 0; // what the points covered of the bill
     Money tax = 0;
     Money changeDue = 0;
 };
@@ -67,13 +66,23 @@ inline int recordSale(Database& db, const SaleSpec& spec)
         qWarning() << "[BackofficeFixture]" << db.sales()->getLastError();
         return -1;
     }
-    QList<SaleTender> tenders;
+    SaleJournalFacts facts;
+    facts.total = r.total;
+    facts.tax = r.tax;
+    facts.paymentMethod = r.paymentMethod;
     for (const SalePayment& p : spec.payments)
-        tenders.append({p.method, p.amount});
+        facts.payments.append({p.method, p.amount});
+    facts.amountPaid = r.amountPaid;
+    facts.changeDue = r.changeDue;
+    facts.storeCreditUsed = spec.storeCreditUsed;
+    facts.pointsRedeemed = spec.pointsRedeemed > 0;
+    facts.costOfGoods = cost;
     Ledger ledger;
     ledger.initSchema();
-    ledger.postEntry(QDate::currentDate(), QStringLiteral("Sale #%1").arg(id), QStringLiteral("sale"),
-                     buildSaleJournal(r.total, r.tax, tenders, spec.storeCreditUsed, cost));
+    if (ledger.postEntry(QDate::currentDate(), QStringLiteral("Sale #%1").arg(id), QStringLiteral("sale"),
+                         buildSaleJournal(facts))
+        < 0)
+        qWarning() << "[BackofficeFixture] sale journal" << ledger.getLastError();
     return id;
 }
 
