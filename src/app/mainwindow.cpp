@@ -3,6 +3,7 @@
 #include "access/moneyformat.h"
 #include "access/settingsmanager.h"
 #include "access/usermanager.h"
+#include "accounting/vat.h"
 #include "app/appstyle.h"
 #include "app/cartpanel.h"
 #include "app/colorscheme.h"
@@ -81,6 +82,7 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
 
     settingsManager = new SettingsManager(QSqlDatabase::database(), this);
     applyMoneyFormat(settingsManager->settings());
+    handRateToVat(settingsManager->settings().taxRate);
 
     inventoryManager = new InventoryManager(database);
     sqlDatabase = QSqlDatabase::database();
@@ -263,6 +265,7 @@ void MainWindow::onSettingsChanged()
 {
     const BusinessSettings settings = settingsManager->settings();
     applyMoneyFormat(settings);
+    handRateToVat(settings.taxRate);
     updateCountryActions();
     refreshTaxTitle();
     updateTotals();
