@@ -235,6 +235,7 @@ void MainWindow::setupTotalsSection()
 void MainWindow::setupStatusBar()
 {
     statusPanel = new StatusBarPanel(statusBar(), shiftManager, this);
+    connect(statusPanel, &StatusBarPanel::salesHistoryRequested, this, &MainWindow::onViewSalesHistory);
     statusLabel = statusPanel->statusLabel();
     clockLabel = statusPanel->clockLabel();
     clockTimer = statusPanel->clockTimer();
