@@ -11,6 +11,7 @@
 #include "app/statusbarpanel.h"
 #include "app/toast.h"
 #include "data/database.h"
+#include "etims/etimsservice.h"
 #include "network/posapiserver.h"
 #include "output/receiptprinter.h"
 #include "selling/cartservice.h"
@@ -82,6 +83,7 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
     }
 
     settingsManager = new SettingsManager(QSqlDatabase::database(), this);
+    setupFiling();
     applyMoneyFormat(settingsManager->settings());
     handRateToVat(settingsManager->settings().taxRate);
 
@@ -98,6 +100,10 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
         UserManager::instance()->logUserAction(action, details);
     };
     checkoutService = new CheckoutService(database, inventoryManager, receiptPrinter, cashier);
+    checkoutService->saleRecordedHook = [this](int saleId) {
+        if (etimsService)
+            etimsService->saleRecorded(saleId);
+    };
     // The local API listens once the window is up (runDeferredStartup).
     apiServer = new PosApiServer(database, *inventoryManager, *cartService, *settingsManager, this);
 
