@@ -13,6 +13,7 @@
 #include "app/colorscheme.h"
 #include "app/permissiongate.h"
 #include "etims/etimsservice.h"
+#include "network/hubsyncagent.h"
 #include "network/terminalconfig.h"
 #include "selling/checkoutservice.h"
 
@@ -303,6 +304,8 @@ void MainWindow::applyTerminalConfig()
         checkoutService->markPendingSync = active;
     if (etimsService)
         etimsService->setTerminal(config);
+    if (hubSyncAgent)
+        hubSyncAgent->setConfig(config);
     if (terminalLabel) {
         terminalLabel->setVisible(active);
         if (active)
