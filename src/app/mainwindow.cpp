@@ -237,6 +237,7 @@ void MainWindow::setupStatusBar()
     clockLabel = statusPanel->clockLabel();
     clockTimer = statusPanel->clockTimer();
     terminalLabel = statusPanel->terminalLabel();
+    connect(statusPanel, &StatusBarPanel::inventoryRequested, this, &MainWindow::onManageInventory);
 }
 
 void MainWindow::showCurrentUserInfo()
