@@ -245,6 +245,7 @@ void MainWindow::setupStatusBar()
     clockTimer = statusPanel->clockTimer();
     terminalLabel = statusPanel->terminalLabel();
     connect(statusPanel, &StatusBarPanel::inventoryRequested, this, &MainWindow::onManageInventory);
+    connect(statusPanel, &StatusBarPanel::analyticsRequested, this, &MainWindow::onShowAnalytics);
 }
 
 void MainWindow::showCurrentUserInfo()
