@@ -10,6 +10,7 @@
 #include "app/statusbarpanel.h"
 #include "app/toast.h"
 #include "data/database.h"
+#include "messaging/schedulemanager.h"
 #include "output/receiptprinter.h"
 #include "selling/cartservice.h"
 #include "selling/carttotals.h"
@@ -83,6 +84,8 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
     applyMoneyFormat(settingsManager->settings());
 
     inventoryManager = new InventoryManager(database);
+    scheduleManager = new ScheduleManager(database, this);
+    scheduleManager->initDatabase();
     sqlDatabase = QSqlDatabase::database();
     shiftManager = new ShiftManager(sqlDatabase, this);
     cartService = new CartService(this);

@@ -3,7 +3,10 @@
 
 #include "app/mainwindow.h"
 
+#include "access/settingsmanager.h"
 #include "app/productspanel.h"
+#include "messaging/providersetup.h"
+#include "messaging/schedulemanager.h"
 #include "selling/barcodereader.h"
 #include "selling/inventorymanager.h"
 
@@ -21,9 +24,21 @@ constexpr int GridRefreshMs = 10000;
 
 void MainWindow::runDeferredStartup()
 {
+    startMessaging();
     inventoryManager->startAutoRefresh(StockRefreshMs);
     initBarcodeReader();
     productsPanel->startAutoRefresh(GridRefreshMs);
+}
+
+void MainWindow::startMessaging()
+{
+    reloadMessagingProviders(scheduleManager, this, settingsManager->settings().country);
+    connect(scheduleManager, &ScheduleManager::messageError, this, [this](int, const QString& error) {
+        showToast(QStringLiteral("Scheduled message failed: ") + error, QStringLiteral("error"));
+    });
+    connect(scheduleManager, &ScheduleManager::messageDelivered, this,
+            [this] { showStatus(QStringLiteral("Scheduled report sent")); });
+    scheduleManager->start();
 }
 
 void MainWindow::initBarcodeReader()
