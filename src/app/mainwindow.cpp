@@ -3,6 +3,7 @@
 #include "access/moneyformat.h"
 #include "access/settingsmanager.h"
 #include "access/usermanager.h"
+#include "accounting/vat.h"
 #include "app/appstyle.h"
 #include "app/cartpanel.h"
 #include "app/colorscheme.h"
@@ -11,6 +12,7 @@
 #include "app/toast.h"
 #include "data/database.h"
 #include "messaging/schedulemanager.h"
+#include "network/posapiserver.h"
 #include "output/receiptprinter.h"
 #include "selling/cartservice.h"
 #include "selling/carttotals.h"
@@ -82,6 +84,7 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
 
     settingsManager = new SettingsManager(QSqlDatabase::database(), this);
     applyMoneyFormat(settingsManager->settings());
+    handRateToVat(settingsManager->settings().taxRate);
 
     inventoryManager = new InventoryManager(database);
     scheduleManager = new ScheduleManager(database, this);
@@ -98,6 +101,8 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
         UserManager::instance()->logUserAction(action, details);
     };
     checkoutService = new CheckoutService(database, inventoryManager, receiptPrinter, cashier);
+    // The local API listens once the window is up (runDeferredStartup).
+    apiServer = new PosApiServer(database, *inventoryManager, *cartService, *settingsManager, this);
 
     connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &MainWindow::applyTheme);
 
@@ -129,6 +134,7 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    delete apiServer;
     delete checkoutService;
     delete inventoryManager;
     delete receiptPrinter;
@@ -236,6 +242,7 @@ void MainWindow::setupTotalsSection()
 void MainWindow::setupStatusBar()
 {
     statusPanel = new StatusBarPanel(statusBar(), shiftManager, this);
+    connect(statusPanel, &StatusBarPanel::salesHistoryRequested, this, &MainWindow::onViewSalesHistory);
     statusLabel = statusPanel->statusLabel();
     clockLabel = statusPanel->clockLabel();
     clockTimer = statusPanel->clockTimer();
@@ -265,6 +272,7 @@ void MainWindow::onSettingsChanged()
 {
     const BusinessSettings settings = settingsManager->settings();
     applyMoneyFormat(settings);
+    handRateToVat(settings.taxRate);
     updateCountryActions();
     refreshTaxTitle();
     updateTotals();

@@ -7,6 +7,7 @@
 #include "app/productspanel.h"
 #include "messaging/providersetup.h"
 #include "messaging/schedulemanager.h"
+#include "network/posapiserver.h"
 #include "selling/barcodereader.h"
 #include "selling/inventorymanager.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int StockRefreshMs = 60000;
 constexpr int GridRefreshMs = 10000;
+constexpr quint16 kLocalApiPort = 8420;
 
 } // namespace
 
@@ -27,6 +29,10 @@ void MainWindow::runDeferredStartup()
     startMessaging();
     inventoryManager->startAutoRefresh(StockRefreshMs);
     initBarcodeReader();
+    // A second till on this machine finds the port taken and works on
+    // without the local API.
+    if (!apiServer->listen(kLocalApiPort))
+        qWarning() << "[PosApiServer] Failed to listen on port" << kLocalApiPort;
     productsPanel->startAutoRefresh(GridRefreshMs);
 }
 
