@@ -247,6 +247,7 @@ void MainWindow::setupStatusBar()
     clockLabel = statusPanel->clockLabel();
     clockTimer = statusPanel->clockTimer();
     terminalLabel = statusPanel->terminalLabel();
+    connect(statusPanel, &StatusBarPanel::analyticsRequested, this, &MainWindow::onShowAnalytics);
 }
 
 void MainWindow::showCurrentUserInfo()
