@@ -10,12 +10,34 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kStatusRole = Qt::UserRole + 1;
+constexpr int kDetailColumn = 4;
+constexpr int kDetailWidth = 340;
+
+// Long messages wrap inside a column of bounded width instead of pushing
+// the columns after them off the window.
+class WrappedDetailDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QString text = index.data().toString();
+        const QFontMetrics& fm = option.fontMetrics;
+        const int line = fm.horizontalAdvance(text) + 12;
+        if (line <= kDetailWidth)
+            return QSize(line, fm.height() + 8);
+        const QRect bounds = fm.boundingRect(QRect(0, 0, kDetailWidth - 12, 100000), Qt::TextWordWrap, text);
+        return QSize(kDetailWidth, bounds.height() + 8);
+    }
+};
 
 // A stored UTC stamp shown as local date, hour and minute.
 QString localStamp(const QString& stamp)
@@ -49,6 +71,7 @@ EtimsQueueDialog::EtimsQueueDialog(EtimsService* service, QWidget* parent)
     m_table->setAlternatingRowColors(true);
     m_table->verticalHeader()->hide();
     m_table->setWordWrap(true);
+    m_table->setItemDelegateForColumn(kDetailColumn, new WrappedDetailDelegate(m_table));
     BalancedColumns::attach(m_table, 60);
     layout->addWidget(m_table, 1);
 

@@ -17,11 +17,14 @@
 class FilingFixture
 {
 public:
-    FilingFixture()
+    // A seeded database also holds the starting admin account.
+    explicit FilingFixture(bool seeded = false)
+        : db(true, seeded)
     {
         TestEnv::clearSettings();
         QSqlQuery q;
         q.exec(QStringLiteral("INSERT OR IGNORE INTO categories (name) VALUES ('General')"));
+        q.exec(QStringLiteral("DELETE FROM etims_queue"));
         soda = addProduct(QStringLiteral("Soda 500ml"), 8000, 1600);
         bread = addProduct(QStringLiteral("Bread"), 6000, -1);
         settings.country = QStringLiteral("KE");
