@@ -10,6 +10,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 // One sale line (table sale_items).
 struct SaleItem
 {
@@ -57,6 +59,19 @@ struct SaleRequest
     // Idempotency key of a sale pushed by a terminal; stored with the sale
     // row itself so a replayed push can never store a second sale.
     QString externalRef;
+    // A terminal's own sale: stored already marked for pushing to the hub,
+    // with a fresh idempotency key when externalRef is empty.
+    bool pendingSync = false;
+};
+
+// A sold product's stock after the sale, from the sale's own reads.
+struct SoldStock
+{
+    int productId = 0;
+    QString productName;
+    QString category;
+    int reorderLevel = 0;
+    int stockAfter = 0;
 };
 
 // One sale as read back.
@@ -84,7 +99,15 @@ class SaleRepository
 public:
     explicit SaleRepository(QSqlDatabase db);
 
-    int recordSale(const SaleRequest& request);
+    // Work that must commit with the sale or not at all (its journal, its
+    // activity row). Runs after the sale's rows are written, inside its
+    // transaction; false rolls the whole sale back with `error` as the text.
+    using WithinSale = std::function<bool(int saleId, QString* error)>;
+
+    int recordSale(const SaleRequest& request, const WithinSale& withinSale = {});
+    // Stock of each product of the last recorded sale, in order of first
+    // occurrence.
+    const QList<SoldStock>& soldStock() const { return m_soldStock; }
 
     Sale getSaleById(int saleId) const;
     QList<Sale> getAllSales() const;
@@ -118,4 +141,5 @@ private:
 
     QSqlDatabase m_db;
     QString m_lastError;
+    QList<SoldStock> m_soldStock;
 };
