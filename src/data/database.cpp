@@ -186,7 +186,8 @@ int Database::postSalesWithoutJournal()
         if (!q.exec(QStringLiteral(
                 "SELECT s.id, DATE(s.sale_date, 'localtime'), s.total, s.tax, s.payment_method, s.amount_paid, "
                 "s.change_due, s.store_credit_used, "
-                "(SELECT COALESCE(SUM(i.cost_price * i.quantity), 0) FROM sale_items i WHERE i.sale_id = s.id) "
+                "(SELECT COALESCE(SUM(i.cost_price * i.quantity), 0) FROM sale_items i WHERE i.sale_id = s.id), "
+                "COALESCE(s.loyalty_points_redeemed, 0) "
                 "FROM sales s WHERE NOT EXISTS (SELECT 1 FROM gl_entries e "
                 "WHERE e.source = 'sale' AND e.memo = 'Sale #' || s.id) ORDER BY s.id"))) {
             qWarning() << "[Database] Could not look for sales without a journal:" << q.lastError().text();
@@ -203,6 +204,7 @@ int Database::postSalesWithoutJournal()
             u.facts.changeDue = q.value(6).toLongLong();
             u.facts.storeCreditUsed = q.value(7).toLongLong();
             u.facts.costOfGoods = q.value(8).toLongLong();
+            u.facts.pointsRedeemed = q.value(9).toInt() > 0;
             unposted.append(u);
         }
     }

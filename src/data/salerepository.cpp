@@ -195,12 +195,15 @@ int SaleRepository::recordSale(const SaleRequest& request, const WithinSale& wit
             insert,
             QStringLiteral("INSERT INTO sales (subtotal, tax, discount, total, payment_method, "
                            "amount_paid, change_due, customer_id, store_credit_used, "
-                           "cashier, shift_id, terminal_id, terminal_name, external_ref, pending_sync) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           "cashier, shift_id, terminal_id, terminal_name, external_ref, "
+                           "loyalty_points_earned, loyalty_points_redeemed, pending_sync) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {request.subtotal, request.tax, request.discount, request.total, request.paymentMethod,
              request.amountPaid, request.changeDue, intOrNull(request.customerId, request.customerId <= 0),
              request.storeCreditUsed, request.cashier, request.shiftId, request.terminalId,
-             request.terminalName, textOrNull(externalRef), request.pendingSync ? 1 : 0});
+             request.terminalName, textOrNull(externalRef),
+             request.customerId > 0 ? loyaltyPointsFor(request.total) : 0, request.loyaltyPointsRedeemed,
+             request.pendingSync ? 1 : 0});
         if (!ok)
             return failSale(insert.lastError().text());
         saleId = insert.lastInsertId().toInt();
