@@ -59,6 +59,9 @@ struct SaleRequest
     // Idempotency key of a sale pushed by a terminal; stored with the sale
     // row itself so a replayed push can never store a second sale.
     QString externalRef;
+    // When the sale was made (UTC); invalid means now. A terminal's sale
+    // keeps its own time when the hub records it.
+    QDateTime saleDate;
     // A terminal's own sale: stored already marked for pushing to the hub,
     // with a fresh idempotency key when externalRef is empty.
     bool pendingSync = false;
