@@ -19,6 +19,9 @@ class QTableView;
 class QVBoxLayout;
 struct Cart;
 
+// Height of a cart line that holds one or two lines of product name.
+inline constexpr int kCartRowHeight = 38;
+
 // The units in a cart: the sum of the line quantities.
 int cartItemCount(const Cart& cart);
 // The cart's value before discount (saturating).
@@ -78,6 +81,8 @@ public slots:
     void onNewSale();
     void onClearCart();
     void onCartTableClicked(const QModelIndex& index);
+    // "Insufficient Stock" for a plus or a typed quantity beyond the stock.
+    void showStockRefusal(const QString& productName, int available);
 
 signals:
     void statusMessage(const QString& text);
