@@ -3,6 +3,7 @@
 #include "access/moneyformat.h"
 #include "access/settingsmanager.h"
 #include "access/usermanager.h"
+#include "accounting/vat.h"
 #include "app/appstyle.h"
 #include "app/cartpanel.h"
 #include "app/colorscheme.h"
@@ -11,6 +12,8 @@
 #include "app/toast.h"
 #include "app/windowplacement.h"
 #include "data/database.h"
+#include "network/hubsyncagent.h"
+#include "network/posapiserver.h"
 #include "output/receiptprinter.h"
 #include "selling/cartservice.h"
 #include "selling/carttotals.h"
@@ -87,6 +90,7 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
 
     settingsManager = new SettingsManager(QSqlDatabase::database(), this);
     applyMoneyFormat(settingsManager->settings());
+    handRateToVat(settingsManager->settings().taxRate);
 
     inventoryManager = new InventoryManager(database);
     sqlDatabase = QSqlDatabase::database();
@@ -101,6 +105,24 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
         UserManager::instance()->logUserAction(action, details);
     };
     checkoutService = new CheckoutService(database, inventoryManager, receiptPrinter, cashier);
+    // The local API listens once the window is up (runDeferredStartup).
+    apiServer = new PosApiServer(database, *inventoryManager, *cartService, *settingsManager, this);
+    // Configured by applyTerminalConfig; syncs only while paired.
+    hubSyncAgent = new HubSyncAgent(database, this);
+    connect(hubSyncAgent, &HubSyncAgent::syncFinished, this, [this](bool ok, const QString& summary) {
+        if (terminalLabel)
+            terminalLabel->setText(ok ? QStringLiteral("Synced: ") + summary
+                                      : QStringLiteral("Hub unreachable (%1)").arg(summary));
+    });
+    connect(hubSyncAgent, &HubSyncAgent::salePushRejected, this, [this](int saleId, const QString& reason) {
+        showToast(tr("Sale #%1 not accepted by hub (%2) — still queued").arg(saleId).arg(reason),
+                  QStringLiteral("warning"));
+    });
+    connect(hubSyncAgent, &HubSyncAgent::pairingRevoked, this, [this] {
+        showToast(tr("The hub no longer knows this till — pair it again (Settings > Terminal Mode)"),
+                  QStringLiteral("warning"));
+    });
+    connect(hubSyncAgent, &HubSyncAgent::catalogUpdated, this, [this] { reloadProducts(); });
 
     connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &MainWindow::applyTheme);
 
@@ -132,6 +154,8 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    delete hubSyncAgent;
+    delete apiServer;
     delete checkoutService;
     delete inventoryManager;
     delete receiptPrinter;
@@ -300,10 +324,12 @@ void MainWindow::setupTotalsSection()
 void MainWindow::setupStatusBar()
 {
     statusPanel = new StatusBarPanel(statusBar(), shiftManager, this);
+    connect(statusPanel, &StatusBarPanel::salesHistoryRequested, this, &MainWindow::onViewSalesHistory);
     statusLabel = statusPanel->statusLabel();
     clockLabel = statusPanel->clockLabel();
     clockTimer = statusPanel->clockTimer();
     terminalLabel = statusPanel->terminalLabel();
+    connect(statusPanel, &StatusBarPanel::analyticsRequested, this, &MainWindow::onShowAnalytics);
 }
 
 void MainWindow::showCurrentUserInfo()
@@ -329,6 +355,7 @@ void MainWindow::onSettingsChanged()
 {
     const BusinessSettings settings = settingsManager->settings();
     applyMoneyFormat(settings);
+    handRateToVat(settings.taxRate);
     updateCountryActions();
     refreshTaxTitle();
     updateTotals();

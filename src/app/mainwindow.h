@@ -16,6 +16,8 @@ class CartService;
 class CheckoutService;
 class Database;
 class InventoryManager;
+class HubSyncAgent;
+class PosApiServer;
 class ProductsPanel;
 class QAction;
 class QActionGroup;
@@ -68,6 +70,8 @@ public:
     CartPanel* cartSide() const { return cartPanel; }
     StatusBarPanel* statusArea() const { return statusPanel; }
     ToastPresenter* toastPresenter() const { return toasts; }
+    PosApiServer* localApi() const { return apiServer; }
+    HubSyncAgent* hubSync() const { return hubSyncAgent; }
 
     // The customer of the next sale (walk-in while none is attached).
     bool hasSaleCustomer() const { return saleCustomerAttached; }
@@ -207,6 +211,8 @@ private:
     ReceiptPrinter* receiptPrinter = nullptr;
     InventoryManager* inventoryManager = nullptr;
     CheckoutService* checkoutService = nullptr;
+    HubSyncAgent* hubSyncAgent = nullptr; // children, deleted first
+    PosApiServer* apiServer = nullptr;
 
     // Children of the window.
     SettingsManager* settingsManager = nullptr;

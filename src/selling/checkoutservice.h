@@ -53,7 +53,8 @@ public:
     SaleResult finalizeSale(const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
                             const QString& paymentReference, Money amountPaid, Money changeDue, int customerId,
                             Money storeCreditUsed, const QList<SalePayment>& payments, const QString& terminalId,
-                            const QString& terminalName, int loyaltyPointsRedeemed = 0) const;
+                            const QString& terminalName, int loyaltyPointsRedeemed = 0,
+                            const QString& externalRef = QString(), const QDateTime& saleTime = QDateTime()) const;
 
     // Set when the till works as a paired terminal: every new sale is then
     // marked for pushing to the hub.
@@ -64,7 +65,7 @@ private:
     void log(const QString& action, const QString& details) const;
     void postToLedger(int saleId, const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
                       Money amountPaid, Money changeDue, Money storeCreditUsed,
-                      const QList<SalePayment>& payments) const;
+                      const QList<SalePayment>& payments, bool pointsRedeemed) const;
     Receipt receiptFor(int saleId, const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
                        const QString& paymentReference, Money amountPaid, Money changeDue, int customerId) const;
 

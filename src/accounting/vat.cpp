@@ -1,0 +1,309 @@
+#include "accounting/vat.h"
+
+#include "data/boundquery.h"
+#include "data/ledger.h"
+#include "data/localdays.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// VAT inside an inclusive amount at rate r: g x r / (1 + r), rounded.
+Money inclusiveVat(Money gross, double rate)
+{
+    if (rate <= 0.0)
+        return 0;
+    return moneyRound(static_cast<double>(gross) * rate / (1.0 + rate));
+}
+
+// Which lines of a sale belong to its 0 % tax group: lines recorded at 0,
+// and lines at the shop's rate when the sale charged no positive rate.
+const char kZeroGroupLine[] =
+    "(i.tax_rate_bp = 0 OR (i.tax_rate_bp IS NULL AND NOT EXISTS "
+    "(SELECT 1 FROM sale_tax t2 WHERE t2.sale_id = i.sale_id AND t2.rate_bp > 0)))";
+
+// The sales that count in a period with their sign: the sales made in it
+// (+1) and the sales refunded in it (-1), so a refund lowers the period in
+// which it was given, the way its credit note does.
+const char kCountedSales[] =
+    "SELECT s.id AS sale_id, 1 AS sign FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ? "
+    "UNION ALL "
+    "SELECT r.sale_id, -1 FROM refunds r GROUP BY r.sale_id "
+    "HAVING MIN(r.refund_date) >= ? AND MIN(r.refund_date) < ?";
+
+} // namespace
+
+QString taxCodeToString(TaxCode code)
+{
+    switch (code) {
+    case TaxCode::Zero:
+        return QStringLiteral("zero");
+    case TaxCode::Exempt:
+        return QStringLiteral("exempt");
+    default:
+        return QStringLiteral("standard");
+    }
+}
+
+TaxCode taxCodeFromString(const QString& text)
+{
+    if (text == QLatin1String("zero"))
+        return TaxCode::Zero;
+    if (text == QLatin1String("exempt"))
+        return TaxCode::Exempt;
+    return TaxCode::Standard;
+}
+
+QString taxCodeLabel(TaxCode code)
+{
+    switch (code) {
+    case TaxCode::Zero:
+        return QStringLiteral("Zero-rated (0%)");
+    case TaxCode::Exempt:
+        return QStringLiteral("Exempt");
+    default:
+        return QStringLiteral("Standard-rated");
+    }
+}
+
+Vat::Vat(QSqlDatabase db)
+    : m_db(std::move(db))
+{
+}
+
+bool Vat::initSchema()
+{
+    bool hasColumn = false;
+    {
+        QSqlQuery info(m_db);
+        if (info.exec(QStringLiteral("PRAGMA table_info(products)"))) {
+            while (info.next()) {
+                if (info.value(1).toString() == QLatin1String("tax_code")) {
+                    hasColumn = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (!hasColumn) {
+        QSqlQuery alter(m_db);
+        if (!alter.exec(QStringLiteral("ALTER TABLE products ADD COLUMN tax_code TEXT DEFAULT 'standard'"))) {
+            m_lastError = alter.lastError().text();
+            return false;
+        }
+    }
+    QSqlQuery create(m_db);
+    if (!create.exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS vat_config (id INTEGER PRIMARY KEY CHECK (id = 1), standard_rate REAL)"))) {
+        m_lastError = create.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+double Vat::standardRate() const
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT standard_rate FROM vat_config WHERE id = 1")) || !q.next())
+        return 0.16;
+    return q.value(0).isNull() ? 0.0 : q.value(0).toDouble();
+}
+
+bool Vat::setStandardRate(double rate)
+{
+    QSqlQuery q(m_db);
+    if (!execBound(q, QStringLiteral("INSERT OR REPLACE INTO vat_config (id, standard_rate) VALUES (1, ?)"),
+                   {QVariant(rate)})) {
+        m_lastError = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+TaxCode Vat::productTaxCode(int productId) const
+{
+    QSqlQuery q(m_db);
+    if (!execBound(q, QStringLiteral("SELECT tax_code FROM products WHERE id = ?"), {productId}) || !q.next())
+        return TaxCode::Standard;
+    return taxCodeFromString(q.value(0).toString());
+}
+
+bool Vat::setProductTaxCode(int productId, TaxCode code)
+{
+    QSqlQuery q(m_db);
+    if (!execBound(q, QStringLiteral("UPDATE products SET tax_code = ? WHERE id = ?"),
+                   {taxCodeToString(code), productId})) {
+        m_lastError = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+VatSplit Vat::splitInclusive(Money gross, TaxCode code, double rate)
+{
+    if (code != TaxCode::Standard || rate <= 0.0)
+        return {gross, 0};
+    const Money vat = inclusiveVat(gross, rate);
+    return {moneySub(gross, vat), vat};
+}
+
+Vat3Return Vat::computeVat3(const QDate& from, const QDate& to) const
+{
+    Vat3Return out;
+    const double rate = standardRate();
+    const StampRange range = localDaysAsUtc(from, to);
+    const QVariantList binds{range.start, range.end, range.start, range.end};
+
+    // Output side: every positive-rate group of the stored tax split is
+    // standard-rated, with the tax as charged.
+    Vat3Return sales;
+    bool salesOk = true;
+    {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        const QString sql = QStringLiteral("SELECT SUM(c.sign * t.net), SUM(c.sign * t.tax) FROM (")
+            + QLatin1String(kCountedSales)
+            + QStringLiteral(") c JOIN sale_tax t ON t.sale_id = c.sale_id WHERE t.rate_bp > 0");
+        if (execBound(q, sql, binds) && q.next()) {
+            sales.standardSalesNet = q.value(0).toLongLong();
+            sales.outputVat = q.value(1).toLongLong();
+        } else {
+            m_lastError = q.lastError().text();
+            salesOk = false;
+        }
+    }
+    // The 0 % group of each sale is split into zero-rated and exempt by the
+    // products' codes, in proportion to its lines.
+    if (salesOk) {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        const QString sql = QStringLiteral("SELECT z.sign, z.net0, "
+                                           "(SELECT COALESCE(SUM(i.subtotal), 0) FROM sale_items i "
+                                           "LEFT JOIN products p ON p.id = i.product_id "
+                                           "WHERE i.sale_id = z.sale_id AND p.tax_code = 'exempt' AND ")
+            + QLatin1String(kZeroGroupLine)
+            + QStringLiteral("), (SELECT COALESCE(SUM(i.subtotal), 0) FROM sale_items i "
+                             "WHERE i.sale_id = z.sale_id AND ")
+            + QLatin1String(kZeroGroupLine)
+            + QStringLiteral(") FROM (SELECT c.sale_id, c.sign, SUM(t.net) AS net0 FROM (")
+            + QLatin1String(kCountedSales)
+            + QStringLiteral(") c JOIN sale_tax t ON t.sale_id = c.sale_id WHERE t.rate_bp = 0 "
+                             "GROUP BY c.sale_id, c.sign) z");
+        if (execBound(q, sql, binds)) {
+            while (q.next()) {
+                const qint64 sign = q.value(0).toLongLong();
+                const Money net0 = q.value(1).toLongLong();
+                const Money exemptLines = q.value(2).toLongLong();
+                const Money allLines = q.value(3).toLongLong();
+                Money exempt = 0;
+                if (allLines > 0 && exemptLines > 0)
+                    exempt = exemptLines >= allLines
+                        ? net0
+                        : moneyRound(static_cast<double>(net0) * static_cast<double>(exemptLines)
+                                     / static_cast<double>(allLines));
+                sales.exemptSales = moneyAdd(sales.exemptSales, moneyMul(exempt, sign));
+                sales.zeroRatedSales = moneyAdd(sales.zeroRatedSales, moneyMul(moneySub(net0, exempt), sign));
+            }
+        } else {
+            m_lastError = q.lastError().text();
+            salesOk = false;
+        }
+    }
+    if (salesOk) {
+        out.standardSalesNet = sales.standardSalesNet;
+        out.outputVat = sales.outputVat;
+        out.zeroRatedSales = sales.zeroRatedSales;
+        out.exemptSales = sales.exemptSales;
+    }
+
+    // Input side: received purchase orders of the period, standard-rated
+    // lines only, VAT taken out of each group's inclusive sum.
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (execBound(q,
+                  QStringLiteral("SELECT COALESCE(p.tax_code, 'standard'), SUM(poi.subtotal) "
+                                 "FROM purchase_order_items poi "
+                                 "JOIN purchase_orders po ON po.id = poi.po_id "
+                                 "LEFT JOIN products p ON p.id = poi.product_id "
+                                 "WHERE po.status = 'Received' "
+                                 "AND COALESCE(po.received_date, po.order_date) >= ? "
+                                 "AND COALESCE(po.received_date, po.order_date) < ? "
+                                 "GROUP BY COALESCE(p.tax_code, 'standard')"),
+                  {range.start, range.end})) {
+        while (q.next()) {
+            if (taxCodeFromString(q.value(0).toString()) != TaxCode::Standard)
+                continue;
+            const Money gross = q.value(1).toLongLong();
+            const Money vat = inclusiveVat(gross, rate);
+            out.standardPurchasesNet = moneyAdd(out.standardPurchasesNet, moneySub(gross, vat));
+            out.inputVat = moneyAdd(out.inputVat, vat);
+        }
+    }
+    return out;
+}
+
+Money Vat::purchaseOrderInputVat(int purchaseOrderId) const
+{
+    const double rate = standardRate();
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!execBound(q,
+                   QStringLiteral("SELECT COALESCE(p.tax_code, 'standard'), SUM(poi.subtotal) "
+                                  "FROM purchase_order_items poi LEFT JOIN products p ON p.id = poi.product_id "
+                                  "WHERE poi.po_id = ? GROUP BY COALESCE(p.tax_code, 'standard')"),
+                   {purchaseOrderId}))
+        return 0;
+    Money total = 0;
+    while (q.next()) {
+        if (taxCodeFromString(q.value(0).toString()) == TaxCode::Standard)
+            total = moneyAdd(total, inclusiveVat(q.value(1).toLongLong(), rate));
+    }
+    return total;
+}
+
+int Vat::postSettlement(const QDate& date, Money amount, const QString& payingAccount)
+{
+    if (amount <= 0) {
+        m_lastError = QStringLiteral("Nothing to settle.");
+        return -1;
+    }
+    Ledger ledger(m_db);
+    ledger.initSchema();
+    const QList<GLLine> lines{
+        {QStringLiteral("2100"), amount, 0, QStringLiteral("VAT settlement to KRA")},
+        {payingAccount, 0, amount, QStringLiteral("VAT paid")},
+    };
+    const int id = ledger.postEntry(date, QStringLiteral("VAT settlement"), QStringLiteral("vat"), lines);
+    if (id < 0) {
+        m_lastError = QStringLiteral("GL posting failed: ") + ledger.getLastError();
+        return -1;
+    }
+    return id;
+}
+
+int Vat::settlementsOn(const QDate& date) const
+{
+    Ledger ledger(m_db);
+    ledger.initSchema();
+    QSqlQuery q(m_db);
+    if (!execBound(q,
+                   QStringLiteral("SELECT COUNT(*) FROM gl_entries WHERE source = 'vat' AND entry_date = ?"),
+                   {date.toString(QStringLiteral("yyyy-MM-dd"))})
+        || !q.next()) {
+        m_lastError = q.lastError().text();
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+bool handRateToVat(double rate, QSqlDatabase db)
+{
+    Vat vat(std::move(db));
+    if (vat.initSchema() && vat.setStandardRate(rate))
+        return true;
+    qWarning() << "[Vat] The shop's VAT rate was not stored:" << vat.lastError();
+    return false;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "data/money.h"
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+
+// How a product is treated for VAT (stored in products.tax_code).
+enum class TaxCode { Standard = 0, Zero = 1, Exempt = 2 };
+
+QString taxCodeToString(TaxCode code);
+// Only the exact texts "zero" and "exempt" select those codes; anything
+// else, the empty text included, is standard.
+TaxCode taxCodeFromString(const QString& text);
+QString taxCodeLabel(TaxCode code);
+
+// The six figures of the Kenyan VAT-3 return for a period.
+struct Vat3Return
+{
+    Money standardSalesNet = 0;
+    Money outputVat = 0;
+    Money zeroRatedSales = 0;
+    Money exemptSales = 0;
+    Money standardPurchasesNet = 0;
+    Money inputVat = 0;
+
+    bool operator==(const Vat3Return&) const = default;
+};
+
+struct VatSplit
+{
+    Money net = 0;
+    Money vat = 0;
+
+    bool operator==(const VatSplit&) const = default;
+};
+
+// The VAT engine over the shop database: product tax codes, the standard
+// rate the VAT tables use, the VAT-3 figures of a period, the input VAT of a
+// purchase order and the journal of a VAT payment. Holds no state between
+// calls; build one per action and call initSchema() first.
+class Vat
+{
+public:
+    explicit Vat(QSqlDatabase db = QSqlDatabase::database());
+
+    bool initSchema();
+
+    // The stored standard rate as a fraction; 0.16 when none is stored.
+    double standardRate() const;
+    bool setStandardRate(double rate);
+
+    TaxCode productTaxCode(int productId) const;
+    bool setProductTaxCode(int productId, TaxCode code);
+
+    // The VAT inside a VAT-inclusive amount (standard code and a rate above 0
+    // only), rounded to the hundredth half away from zero.
+    static VatSplit splitInclusive(Money gross, TaxCode code, double rate);
+
+    // Output side from the tax split stored with each sale (what the
+    // customer was charged, after discount), less the sales refunded in the
+    // period; input side from the received purchase orders of the period.
+    Vat3Return computeVat3(const QDate& from, const QDate& to) const;
+
+    // The VAT inside one purchase order's standard-rated lines, whatever its
+    // status; 0 when it cannot be read.
+    Money purchaseOrderInputVat(int purchaseOrderId) const;
+
+    // Posts Dr 2100 / Cr payingAccount; the ledger entry id or -1.
+    int postSettlement(const QDate& date, Money amount, const QString& payingAccount);
+
+    // The settlement entries already posted for the period ending on `date`
+    // (same entry date and source "vat"); -1 when the lookup fails.
+    int settlementsOn(const QDate& date) const;
+
+    QString lastError() const { return m_lastError; }
+
+private:
+    QSqlDatabase m_db;
+    mutable QString m_lastError;
+};
+
+// Copies the shop's tax rate (a fraction) into the VAT tables through a
+// short-lived engine; false when the tables could not be written.
+bool handRateToVat(double rate, QSqlDatabase db = QSqlDatabase::database());

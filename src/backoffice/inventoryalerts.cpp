@@ -1,0 +1,113 @@
+#include "backoffice/inventoryalerts.h"
+
+#include "backoffice/inventorystockwrite.h"
+#include "data/csvwriter.h"
+#include "data/database.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <limits>
+
+QList<InventoryAlert> selectInventoryAlerts(const QList<Product>& products)
+{
+    QList<InventoryAlert> urgent;
+    QList<InventoryAlert> low;
+    for (const Product& p : products) {
+        if (p.reorderLevel <= 0 || p.stockQuantity > p.reorderLevel)
+            continue;
+        InventoryAlert a;
+        a.productId = p.id;
+        a.productName = p.name;
+        a.category = p.category;
+        a.currentStock = p.stockQuantity;
+        a.reorderLevel = p.reorderLevel;
+        a.status = InventoryManager::calculateStatus(p.stockQuantity, p.reorderLevel);
+        (a.isUrgent() ? urgent : low).append(a);
+    }
+    return urgent + low;
+}
+
+QString alertsBannerText(const QList<InventoryAlert>& alerts)
+{
+    if (alerts.isEmpty())
+        return QStringLiteral("All inventory levels are healthy!");
+    const qsizetype urgent = std::count_if(alerts.cbegin(), alerts.cend(),
+                                           [](const InventoryAlert& a) { return a.isUrgent(); });
+    QString text = QStringLiteral("%1 product%2 need attention")
+                       .arg(alerts.size())
+                       .arg(alerts.size() >= 2 ? QStringLiteral("s") : QString());
+    if (urgent > 0)
+        text += QStringLiteral(" (%1 CRITICAL)").arg(urgent);
+    return text;
+}
+
+QString alertsBannerKind(const QList<InventoryAlert>& alerts)
+{
+    return alerts.isEmpty() ? QStringLiteral("success") : QStringLiteral("danger");
+}
+
+QString alertActionText(InventoryStatus status)
+{
+    switch (status) {
+    case InventoryStatus::OutOfStock:
+        return QStringLiteral("CRITICAL: Out of stock!");
+    case InventoryStatus::Critical:
+        return QStringLiteral("URGENT: Restock immediately");
+    default:
+        return QStringLiteral("Schedule restock soon");
+    }
+}
+
+bool exportAlertsCsv(const QList<InventoryAlert>& alerts, const QString& path, QString* error)
+{
+    CsvWriter writer(path);
+    if (!writer.open()) {
+        if (error)
+            *error = writer.lastError();
+        return false;
+    }
+    writer.writeTextRow({QStringLiteral("Product Name"), QStringLiteral("Category"), QStringLiteral("Current Stock"),
+                         QStringLiteral("Reorder Level"), QStringLiteral("Status"), QStringLiteral("Action")});
+    for (const InventoryAlert& a : alerts) {
+        writer.writeRow({Csv::text(a.productName), Csv::text(a.category), Csv::number(qint64(a.currentStock)),
+                         Csv::number(qint64(a.reorderLevel)), Csv::text(InventoryManager::getStatusText(a.status)),
+                         Csv::text(a.isUrgent() ? QStringLiteral("URGENT: Restock immediately")
+                                                : QStringLiteral("Schedule restock soon"))});
+    }
+    if (!writer.commit()) {
+        if (error)
+            *error = writer.lastError();
+        return false;
+    }
+    return true;
+}
+
+BulkRestockResult bulkRestock(Database& database, const QList<int>& productIds, int quantity,
+                              const QString& reason, const QString& adjustedBy)
+{
+    BulkRestockResult result;
+    result.total = int(productIds.size());
+    QSqlDatabase db = database.connection();
+    if (!db.transaction()) {
+        result.error = QStringLiteral("Could not start the restock: %1").arg(db.lastError().text());
+        return result;
+    }
+    for (int id : productIds) {
+        RowSavepoint row(db);
+        int stock = 0;
+        QString name;
+        if (!row.isOpen() || !readStoredStock(db, id, &stock, &name))
+            continue;
+        if (qint64(stock) + quantity > std::numeric_limits<int>::max())
+            continue;
+        if (writeStockChange(db, id, name, stock, stock + quantity, reason, adjustedBy, nullptr, nullptr)
+            && row.release())
+            ++result.restocked;
+    }
+    if (!db.commit()) {
+        result.error = QStringLiteral("The restock could not be saved: %1").arg(db.lastError().text());
+        db.rollback();
+        result.restocked = 0;
+    }
+    return result;
+}

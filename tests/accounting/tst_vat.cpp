@@ -1,0 +1,380 @@
+#include "accounting/vat.h"
+#include "data/ledger.h"
+#include "quarterfixture.h"
+#include "support/testdatabase.h"
+#include "support/testenv.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace QuarterFixture;
+
+Q_DECLARE_METATYPE(TaxCode)
+
+namespace {
+
+bool run(QSqlDatabase db, const QString& sql)
+{
+    return QuarterFixture::exec(db, sql);
+}
+
+} // namespace
+
+class TestVat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void taxCodeTexts_data();
+    void taxCodeTexts();
+    void storedCodesReadStrictly_data();
+    void storedCodesReadStrictly();
+    void schemaAddsTheColumnOnceAndNoRateRow();
+    void standardRateIsStoredAndRead();
+    void splitInclusive_data();
+    void splitInclusive();
+    void quarterFiguresAreTheTaxCharged();
+    void periodsFollowLocalDays_data();
+    void periodsFollowLocalDays();
+    void emptyOrReversedPeriodGivesZeros();
+    void rateOfZeroTakesNoInputVat();
+    void purchaseOrderInputVat_data();
+    void purchaseOrderInputVat();
+    void failedSalesReadKeepsPurchases();
+    void failedWritesReportTheDatabaseText();
+    void settlementPostsOneVatEntry();
+    void settlementRefusals_data();
+    void settlementRefusals();
+};
+
+void TestVat::taxCodeTexts_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("standard") << 0 << "standard" << "Standard-rated";
+    QTest::newRow("zero") << 1 << "zero" << "Zero-rated (0%)";
+    QTest::newRow("exempt") << 2 << "exempt" << "Exempt";
+    QTest::newRow("out of range") << 7 << "standard" << "Standard-rated";
+}
+
+void TestVat::taxCodeTexts()
+{
+    QFETCH(int, value);
+    QFETCH(QString, stored);
+    QFETCH(QString, label);
+    const auto code = static_cast<TaxCode>(value);
+    QCOMPARE(taxCodeToString(code), stored);
+    QCOMPARE(taxCodeLabel(code), label);
+    if (value <= 2)
+        QCOMPARE(taxCodeFromString(stored), code);
+}
+
+void TestVat::storedCodesReadStrictly_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<TaxCode>("expected");
+    QTest::newRow("null") << QVariant(QMetaType::fromType<QString>()) << TaxCode::Standard;
+    QTest::newRow("empty") << QVariant(QString()) << TaxCode::Standard;
+    QTest::newRow("capital Zero") << QVariant(QStringLiteral("Zero")) << TaxCode::Standard;
+    QTest::newRow("EXEMPT") << QVariant(QStringLiteral("EXEMPT")) << TaxCode::Standard;
+    QTest::newRow("padded") << QVariant(QStringLiteral(" zero")) << TaxCode::Standard;
+    QTest::newRow("zero") << QVariant(QStringLiteral("zero")) << TaxCode::Zero;
+    QTest::newRow("exempt") << QVariant(QStringLiteral("exempt")) << TaxCode::Exempt;
+}
+
+void TestVat::storedCodesReadStrictly()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(TaxCode, expected);
+    TestDatabase t;
+    Vat vat(t->connection());
+    QVERIFY(vat.initSchema());
+    const int id = addProduct(t->connection(), QStringLiteral("Item"), 100, -1, QStringLiteral("standard"));
+    QVERIFY(QuarterFixture::exec(t->connection(), QStringLiteral("UPDATE products SET tax_code = ? WHERE id = ?"),
+                                 {stored, id}));
+    QCOMPARE(vat.productTaxCode(id), expected);
+    QCOMPARE(vat.productTaxCode(id + 100), TaxCode::Standard);
+
+    QVERIFY(vat.setProductTaxCode(id, TaxCode::Exempt));
+    QCOMPARE(scalar(t->connection(), QStringLiteral("SELECT tax_code FROM products WHERE id = ?"), {id}).toString(),
+             QStringLiteral("exempt"));
+    QVERIFY(vat.setProductTaxCode(id, static_cast<TaxCode>(9)));
+    QCOMPARE(vat.productTaxCode(id), TaxCode::Standard);
+    QVERIFY(vat.setProductTaxCode(id + 100, TaxCode::Zero)); // no such product: nothing to change
+}
+
+void TestVat::schemaAddsTheColumnOnceAndNoRateRow()
+{
+    TestDatabase t;
+    QSqlDatabase db = t->connection();
+    Vat vat(db);
+    QVERIFY2(vat.initSchema(), qPrintable(vat.lastError()));
+    QVERIFY2(vat.initSchema(), qPrintable(vat.lastError()));
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('products') WHERE name = 'tax_code'"))
+                 .toInt(),
+             1);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM vat_config")).toInt(), 0);
+    const int id = addProduct(db, QStringLiteral("Plain"), 100, -1, QStringLiteral("standard"));
+    QVERIFY(run(db, QStringLiteral("INSERT INTO products (name, category, price) VALUES ('Defaulted', 'General', 1)")));
+    QCOMPARE(scalar(db, QStringLiteral("SELECT tax_code FROM products WHERE name = 'Defaulted'")).toString(),
+             QStringLiteral("standard"));
+    QCOMPARE(vat.productTaxCode(id), TaxCode::Standard);
+}
+
+void TestVat::standardRateIsStoredAndRead()
+{
+    TestDatabase t;
+    Vat vat(t->connection());
+    QVERIFY(vat.initSchema());
+    QCOMPARE(vat.standardRate(), 0.16);
+    QVERIFY(vat.setStandardRate(0.2));
+    QCOMPARE(vat.standardRate(), 0.2);
+    QVERIFY(vat.setStandardRate(0.175));
+    QCOMPARE(vat.standardRate(), 0.175);
+    QCOMPARE(scalar(t->connection(), QStringLiteral("SELECT COUNT(*) FROM vat_config")).toInt(), 1);
+    QVERIFY(run(t->connection(), QStringLiteral("UPDATE vat_config SET standard_rate = NULL")));
+    QCOMPARE(vat.standardRate(), 0.0);
+}
+
+void TestVat::splitInclusive_data()
+{
+    QTest::addColumn<qint64>("gross");
+    QTest::addColumn<TaxCode>("code");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<qint64>("net");
+    QTest::addColumn<qint64>("vat");
+    QTest::newRow("11600 at 16%") << qint64(11600) << TaxCode::Standard << 0.16 << qint64(10000) << qint64(1600);
+    QTest::newRow("1 hundredth") << qint64(1) << TaxCode::Standard << 0.16 << qint64(1) << qint64(0);
+    QTest::newRow("3 gives 0.41") << qint64(3) << TaxCode::Standard << 0.16 << qint64(3) << qint64(0);
+    QTest::newRow("4 gives 0.55") << qint64(4) << TaxCode::Standard << 0.16 << qint64(3) << qint64(1);
+    QTest::newRow("29 gives 4.0") << qint64(29) << TaxCode::Standard << 0.16 << qint64(25) << qint64(4);
+    QTest::newRow("negative rounds away") << qint64(-4) << TaxCode::Standard << 0.16 << qint64(-3) << qint64(-1);
+    QTest::newRow("12000 at 20%") << qint64(12000) << TaxCode::Standard << 0.2 << qint64(10000) << qint64(2000);
+    QTest::newRow("zero-rated") << qint64(11600) << TaxCode::Zero << 0.16 << qint64(11600) << qint64(0);
+    QTest::newRow("exempt") << qint64(11600) << TaxCode::Exempt << 0.16 << qint64(11600) << qint64(0);
+    QTest::newRow("rate 0") << qint64(11600) << TaxCode::Standard << 0.0 << qint64(11600) << qint64(0);
+    QTest::newRow("negative rate") << qint64(11600) << TaxCode::Standard << -0.1 << qint64(11600) << qint64(0);
+}
+
+void TestVat::splitInclusive()
+{
+    QFETCH(qint64, gross);
+    QFETCH(TaxCode, code);
+    QFETCH(double, rate);
+    QFETCH(qint64, net);
+    QFETCH(qint64, vat);
+    const VatSplit split = Vat::splitInclusive(gross, code, rate);
+    QCOMPARE(split.net, net);
+    QCOMPARE(split.vat, vat);
+}
+
+void TestVat::quarterFiguresAreTheTaxCharged()
+{
+    TestDatabase t;
+    Vat vat(t->connection());
+    QVERIFY(vat.initSchema());
+    const Quarter q = seed(t.db());
+    QVERIFY(q.ok);
+
+    const Vat3Return r = vat.computeVat3(first(), last());
+    QCOMPARE(r.standardSalesNet, Money(100000 + 9000 + 10000 - 10000 + 5000 - 10000));
+    QCOMPARE(r.outputVat, Money(16000 + 1440 + 1600 - 1600 + 800 - 1600));
+    QCOMPARE(r.zeroRatedSales, Money(9000));
+    QCOMPARE(r.exemptSales, Money(18000));
+    QCOMPARE(r.standardPurchasesNet, Money(60000));
+    QCOMPARE(r.inputVat, Money(9600));
+
+    // The output VAT equals the tax the receipts of the period showed, less
+    // the tax given back by the period's refunds.
+    const Money charged = scalar(t->connection(),
+                                 QStringLiteral("SELECT SUM(tax) FROM sales WHERE id IN (?, ?, ?, ?)"),
+                                 {q.saleA, q.saleB, q.saleC, q.saleE})
+                              .toLongLong();
+    const Money givenBack = scalar(t->connection(), QStringLiteral("SELECT SUM(tax) FROM sales WHERE id IN (?, ?)"),
+                                   {q.saleC, q.saleG})
+                                .toLongLong();
+    QCOMPARE(r.outputVat, charged - givenBack);
+}
+
+void TestVat::periodsFollowLocalDays_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<qint64>("standardNet");
+    QTest::addColumn<qint64>("outputVat");
+    QTest::addColumn<qint64>("inputVat");
+    // 31 Dec 23:30 local is 20:30 UTC that day; 1 Apr 00:30 local is 31 Mar UTC.
+    QTest::newRow("31 Dec") << QDate(2025, 12, 31) << QDate(2025, 12, 31) << qint64(10000) << qint64(1600) << qint64(0);
+    QTest::newRow("31 Mar") << QDate(2026, 3, 31) << QDate(2026, 3, 31) << qint64(5000) << qint64(800) << qint64(0);
+    QTest::newRow("1 Apr") << QDate(2026, 4, 1) << QDate(2026, 4, 1) << qint64(10000) << qint64(1600) << qint64(0);
+    QTest::newRow("April with PO4") << QDate(2026, 4, 1) << QDate(2026, 4, 30) << qint64(10000) << qint64(1600)
+                                    << qint64(800);
+    // A sale and its refund in one period cancel; the refund alone lowers it.
+    QTest::newRow("5 Mar sale") << QDate(2026, 3, 5) << QDate(2026, 3, 5) << qint64(10000) << qint64(1600) << qint64(0);
+    QTest::newRow("5-6 Mar") << QDate(2026, 3, 5) << QDate(2026, 3, 6) << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("5 Jan refund") << QDate(2026, 1, 5) << QDate(2026, 1, 5) << qint64(-10000) << qint64(-1600)
+                                  << qint64(0);
+    QTest::newRow("order date of PO2") << QDate(2026, 3, 10) << QDate(2026, 3, 10) << qint64(0) << qint64(0)
+                                       << qint64(1600);
+}
+
+void TestVat::periodsFollowLocalDays()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(qint64, standardNet);
+    QFETCH(qint64, outputVat);
+    QFETCH(qint64, inputVat);
+    TestDatabase t;
+    Vat vat(t->connection());
+    QVERIFY(vat.initSchema());
+    QVERIFY(seed(t.db()).ok);
+    const Vat3Return r = vat.computeVat3(from, to);
+    QCOMPARE(r.standardSalesNet, standardNet);
+    QCOMPARE(r.outputVat, outputVat);
+    QCOMPARE(r.inputVat, inputVat);
+}
+
+void TestVat::emptyOrReversedPeriodGivesZeros()
+{
+    TestDatabase t;
+    Vat vat(t->connection());
+    QVERIFY(vat.initSchema());
+    QCOMPARE(vat.computeVat3(first(), last()), Vat3Return());
+    QVERIFY(seed(t.db()).ok);
+    QCOMPARE(vat.computeVat3(QDate(2026, 6, 1), QDate(2026, 6, 30)), Vat3Return());
+    QCOMPARE(vat.computeVat3(last(), first()), Vat3Return());
+    QVERIFY(vat.lastError().isEmpty());
+}
+
+void TestVat::rateOfZeroTakesNoInputVat()
+{
+    TestDatabase t;
+    Vat vat(t->connection());
+    QVERIFY(vat.initSchema());
+    QVERIFY(seed(t.db()).ok);
+    QVERIFY(vat.setStandardRate(0.0));
+    const Vat3Return r = vat.computeVat3(first(), last());
+    QCOMPARE(r.inputVat, Money(0));
+    QCOMPARE(r.standardPurchasesNet, Money(58000 + 11600));
+    // The sales side is what was charged, whatever the rate is now.
+    QCOMPARE(r.outputVat, Money(16640));
+}
+
+void TestVat::purchaseOrderInputVat_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("received, zero-rated line left out") << "po1" << 0.16 << qint64(8000);
+    QTest::newRow("received without date") << "po2" << 0.16 << qint64(1600);
+    QTest::newRow("pending still computed") << "po3" << 0.16 << qint64(8000);
+    QTest::newRow("unknown order") << "none" << 0.16 << qint64(0);
+    QTest::newRow("rate 0") << "po1" << 0.0 << qint64(0);
+    QTest::newRow("rate 20%") << "po2" << 0.2 << qint64(1933);
+}
+
+void TestVat::purchaseOrderInputVat()
+{
+    QFETCH(QString, order);
+    QFETCH(double, rate);
+    QFETCH(qint64, expected);
+    TestDatabase t;
+    Vat vat(t->connection());
+    QVERIFY(vat.initSchema());
+    const Quarter q = seed(t.db());
+    QVERIFY(q.ok);
+    QVERIFY(vat.setStandardRate(rate));
+    const int id = order == QLatin1String("po1") ? q.po1
+        : order == QLatin1String("po2")          ? q.po2
+        : order == QLatin1String("po3")          ? q.po3
+                                                 : 9999;
+    QCOMPARE(vat.purchaseOrderInputVat(id), expected);
+}
+
+void TestVat::failedSalesReadKeepsPurchases()
+{
+    TestDatabase t;
+    Vat vat(t->connection());
+    QVERIFY(vat.initSchema());
+    QVERIFY(seed(t.db()).ok);
+    QVERIFY(run(t->connection(), QStringLiteral("ALTER TABLE sale_tax RENAME TO sale_tax_gone")));
+    const Vat3Return r = vat.computeVat3(first(), last());
+    QVERIFY(vat.lastError().contains(QStringLiteral("sale_tax")));
+    QCOMPARE(r.standardSalesNet, Money(0));
+    QCOMPARE(r.outputVat, Money(0));
+    QCOMPARE(r.zeroRatedSales, Money(0));
+    QCOMPARE(r.exemptSales, Money(0));
+    QCOMPARE(r.inputVat, Money(9600));
+}
+
+void TestVat::failedWritesReportTheDatabaseText()
+{
+    TestDatabase t;
+    Vat vat(t->connection());
+    QVERIFY(vat.initSchema());
+    QVERIFY(run(t->connection(), QStringLiteral("DROP TABLE vat_config")));
+    QVERIFY(!vat.setStandardRate(0.16));
+    QVERIFY(vat.lastError().contains(QStringLiteral("vat_config")));
+    QCOMPARE(vat.standardRate(), 0.16);
+
+    QVERIFY(run(t->connection(), QStringLiteral("CREATE TRIGGER no_codes BEFORE UPDATE OF tax_code ON products "
+                                                "BEGIN SELECT RAISE(ABORT, 'codes are locked'); END")));
+    const int id = addProduct(t->connection(), QStringLiteral("Item"), 100, -1, QStringLiteral("standard"));
+    QVERIFY(!vat.setProductTaxCode(id, TaxCode::Zero));
+    QVERIFY(vat.lastError().contains(QStringLiteral("codes are locked")));
+}
+
+void TestVat::settlementPostsOneVatEntry()
+{
+    TestDatabase t;
+    Vat vat(t->connection());
+    QVERIFY(vat.initSchema());
+    QCOMPARE(vat.settlementsOn(last()), 0);
+    const int id = vat.postSettlement(last(), 7040, QStringLiteral("1020"));
+    QVERIFY2(id > 0, qPrintable(vat.lastError()));
+    QCOMPARE(vat.settlementsOn(last()), 1);
+    QCOMPARE(vat.settlementsOn(first()), 0);
+
+    Ledger ledger(t->connection());
+    const QList<JournalLineRow> lines = ledger.journalLines(last(), last());
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].entryId, id);
+    QCOMPARE(lines[0].source, QStringLiteral("vat"));
+    QCOMPARE(lines[0].memo, QStringLiteral("VAT settlement"));
+    QCOMPARE(lines[0].accountCode, QStringLiteral("2100"));
+    QCOMPARE(lines[0].debit, Money(7040));
+    QCOMPARE(lines[0].lineMemo, QStringLiteral("VAT settlement to KRA"));
+    QCOMPARE(lines[1].accountCode, QStringLiteral("1020"));
+    QCOMPARE(lines[1].credit, Money(7040));
+    QCOMPARE(lines[1].lineMemo, QStringLiteral("VAT paid"));
+}
+
+void TestVat::settlementRefusals_data()
+{
+    QTest::addColumn<qint64>("amount");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("zero") << qint64(0) << "1020" << "Nothing to settle.";
+    QTest::newRow("credit") << qint64(-500) << "1020" << "Nothing to settle.";
+    QTest::newRow("unknown account") << qint64(500) << "9999" << "GL posting failed: Unknown account: 9999";
+}
+
+void TestVat::settlementRefusals()
+{
+    QFETCH(qint64, amount);
+    QFETCH(QString, account);
+    QFETCH(QString, error);
+    TestDatabase t;
+    Vat vat(t->connection());
+    QVERIFY(vat.initSchema());
+    QCOMPARE(vat.postSettlement(last(), amount, account), -1);
+    QCOMPARE(vat.lastError(), error);
+    Ledger ledger(t->connection());
+    ledger.initSchema();
+    QCOMPARE(scalar(t->connection(), QStringLiteral("SELECT COUNT(*) FROM gl_entries")).toInt(), 0);
+}
+
+QUORVANE_TEST_MAIN(TestVat)
+#include "tst_vat.moc"

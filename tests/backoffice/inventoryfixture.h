@@ -1,0 +1,56 @@
+#pragma once
+
+#include "access/accountfixture.h"
+#include "access/usermanager.h"
+#include "data/database.h"
+#include "data/productrepository.h"
+#include "support/testdatabase.h"
+#include "support/testsql.h"
+
+#include <QSqlQuery>
+#include <QString>
+
+// A shop database with one signed-in user of the given role, and quick
+// product rows. The user is signed out before the file goes away.
+struct InventoryShop
+{
+    TestDatabase t;
+
+    explicit InventoryShop(const QString& role = QStringLiteral("Admin"),
+                           const QString& username = QStringLiteral("wambui"))
+    {
+        AccountFixture::insert({username, QStringLiteral("Shop-pass1"), role});
+        UserManager::instance()->login(username, QStringLiteral("Shop-pass1"));
+    }
+    ~InventoryShop() { UserManager::instance()->logout(); }
+
+    Database& db() { return t.db(); }
+
+    int addProduct(const QString& name, int stock, int reorderLevel = 20, Money cost = 1000, double margin = 25,
+                   const QString& barcode = QString(), const QString& category = QStringLiteral("Grocery"))
+    {
+        ProductRepository* repo = t->products();
+        repo->ensureCategory(category);
+        QSqlQuery q;
+        q.prepare(QStringLiteral("INSERT INTO products (name, category, price, cost_price, profit_margin, "
+                                 "stock_quantity, reorder_level, barcode) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        q.addBindValue(name);
+        q.addBindValue(category);
+        q.addBindValue(derivedSellingPrice(cost, margin, 0));
+        q.addBindValue(cost);
+        q.addBindValue(margin);
+        q.addBindValue(stock);
+        q.addBindValue(reorderLevel);
+        q.addBindValue(barcode.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(barcode));
+        if (!q.exec())
+            return -1;
+        return q.lastInsertId().toInt();
+    }
+
+    Product product(int id) { return t->products()->getProductById(id); }
+
+    int count(const QString& table, const QString& where = QStringLiteral("1"))
+    {
+        return TestSql::scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where)).toInt();
+    }
+};
