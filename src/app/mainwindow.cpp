@@ -329,6 +329,7 @@ void MainWindow::setupStatusBar()
     clockLabel = statusPanel->clockLabel();
     clockTimer = statusPanel->clockTimer();
     terminalLabel = statusPanel->terminalLabel();
+    connect(statusPanel, &StatusBarPanel::inventoryRequested, this, &MainWindow::onManageInventory);
     connect(statusPanel, &StatusBarPanel::analyticsRequested, this, &MainWindow::onShowAnalytics);
 }
 
