@@ -242,8 +242,10 @@ QString CartPanel::cartTabLabel(const Cart& cart) const
 {
     QString label = tr("%1 (%2 items)").arg(displayCartName(cart.name), QString::number(cartItemCount(cart)));
     const Money gross = cartGross(cart);
-    if (gross > 0)
-        label += QStringLiteral(" - %1").arg(formatMoney(gross));
+    if (gross > 0) {
+        const Money total = cartTotal ? cartTotal(cart) : std::max<Money>(0, moneySub(gross, cart.discount));
+        label += QStringLiteral(" - %1").arg(formatMoney(total));
+    }
     return label;
 }
 

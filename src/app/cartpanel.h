@@ -3,6 +3,8 @@
 #include "data/money.h"
 
 #include <QGroupBox>
+
+#include <functional>
 #include <QString>
 
 class CartModel;
@@ -47,6 +49,10 @@ public:
     // Saves a quantity still open in its editor into the cart, so that what
     // is read from the cart next is what the cashier sees.
     void commitOpenEdit();
+
+    // What a cart costs after its discount, for its tab; the window hands
+    // the full totals (tax included) in. Without it: gross less discount.
+    std::function<Money(const Cart&)> cartTotal;
 
     QString cartTabLabel(const Cart& cart) const;
     QString cartTabTooltip(const Cart& cart) const;

@@ -267,6 +267,9 @@ QWidget* MainWindow::setupProductsPanel()
 QWidget* MainWindow::setupCartPanel()
 {
     cartPanel = new CartPanel(database, cartService, this);
+    cartPanel->cartTotal = [this](const Cart& cart) {
+        return computeCartTotals(cart.taxInputs(), cart.discount, settingsManager->settings()).total;
+    };
     cartGroup = cartPanel;
     cartLayout = qobject_cast<QVBoxLayout*>(cartPanel->layout());
     cartTabs = cartPanel->cartTabs();

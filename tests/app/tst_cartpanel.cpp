@@ -226,6 +226,15 @@ void TestCartPanel::contentChangeRedrawsTheCurrentTab()
     QCOMPARE(totals.count(), 1);
     QVERIFY(f.carts->addItem(line(1, "Tea", 15000, 1)));
     QCOMPARE(f.tabTexts(), QStringList({"Cart 1 (2 items) - KSh 300.00"}));
+    // After a discount the tab shows what the cart costs now; the tooltip
+    // keeps the subtotal.
+    f.carts->setDiscount(5000, QStringLiteral("regular"));
+    QCOMPARE(f.tabTexts(), QStringList({"Cart 1 (2 items) - KSh 250.00"}));
+    QVERIFY(f.tabs()->tabToolTip(0).contains(QStringLiteral("Subtotal: KSh 300.00")));
+    // The window's own reckoning, tax included, when it hands one in.
+    f.panel->cartTotal = [](const Cart&) { return Money(29000); };
+    f.panel->updateCurrentCartTabText();
+    QCOMPARE(f.tabTexts(), QStringList({"Cart 1 (2 items) - KSh 290.00"}));
 }
 
 void TestCartPanel::closingTabAsksWithTheStoredName()
