@@ -96,6 +96,15 @@ int main(int argc, char** argv)
         "SELECT SUM(sp.amount) FROM sales s INDEXED BY idx_sales_date JOIN sale_payments sp ON sp.sale_id = s.id "
         "WHERE s.sale_date >= ?1 AND s.sale_date < ?2";
     const char* refundSql = "SELECT COUNT(*), SUM(total_refunded) FROM refunds WHERE refund_date >= ?1 AND refund_date < ?2";
+    const char* dayMethodSql = "SELECT SUM(total), COUNT(*) FROM sales INDEXED BY idx_sales_date "
+                               "WHERE sale_date >= ?1 AND sale_date < ?2 GROUP BY payment_method";
+    const char* dayCategorySql = "SELECT SUM(si.subtotal), SUM(si.quantity) FROM sales s INDEXED BY idx_sales_date "
+                                 "JOIN sale_items si ON si.sale_id = s.id JOIN products p ON p.id = si.product_id "
+                                 "WHERE s.sale_date >= ?1 AND s.sale_date < ?2 GROUP BY p.category";
+    const char* dayProductSql = "SELECT SUM(si.subtotal) AS t, SUM(si.quantity) FROM sales s INDEXED BY "
+                                "idx_sales_date JOIN sale_items si ON si.sale_id = s.id "
+                                "WHERE s.sale_date >= ?1 AND s.sale_date < ?2 GROUP BY si.product_id "
+                                "ORDER BY t DESC LIMIT 10";
     ZReportRequest zr;
     zr.date = day;
     BenchTiming::compare("Z-report, one day", runs, 3, [&] { ZReport::build(conn, zr); },
@@ -105,6 +114,9 @@ int main(int argc, char** argv)
                 rawRun(raw, dayLinesSql, b);
                 rawRun(raw, dayPaySql, b);
                 rawRun(raw, refundSql, b);
+                rawRun(raw, dayMethodSql, b);
+                rawRun(raw, dayCategorySql, b);
+                rawRun(raw, dayProductSql, b);
             });
 
     // The detailed reports against one aggregate of their figures.
@@ -158,22 +170,18 @@ int main(int argc, char** argv)
     const char* productAgg = "SELECT SUM(si.subtotal) AS r FROM sales s INDEXED BY idx_sales_date JOIN sale_items si "
                              "ON si.sale_id = s.id WHERE s.sale_date >= ?1 AND s.sale_date < ?2 "
                              "GROUP BY si.product_id ORDER BY r DESC LIMIT 10";
-    const char* hourAgg = "SELECT COUNT(*), SUM(total) FROM sales INDEXED BY idx_sales_date WHERE sale_date >= ?1 "
+    const char* hourAgg = "SELECT COUNT(*), SUM(total), SUM(tax), SUM(discount) FROM sales INDEXED BY idx_sales_date WHERE sale_date >= ?1 "
                           "AND sale_date < ?2 GROUP BY strftime('%H', sale_date, 'localtime')";
-    BenchTiming::compare("Dashboard, This Year", runs, 3,
-            [&] {
-                Analytics::calculateMetrics(conn, year);
-                Analytics::topProducts(conn, year, 10);
-                Analytics::slowMovingProducts(conn, year, 10);
-                Analytics::hourlySales(conn, year);
-            },
-            [&] {
-                rawRun(raw, salesAgg, yb);
-                rawRun(raw, dayLinesSql, yb);
-                rawRun(raw, productAgg, yb);
-                rawRun(raw, productAgg, yb);
-                rawRun(raw, hourAgg, yb);
-            });
+    const char* linesAgg = "SELECT SUM(si.quantity), SUM((si.price - si.cost_price) * si.quantity) FROM sales s "
+                           "INDEXED BY idx_sales_date JOIN sale_items si ON si.sale_id = s.id "
+                           "WHERE s.sale_date >= ?1 AND s.sale_date < ?2";
+    BenchTiming::compare("Dashboard, This Year", runs, 3, [&] { Analytics::load(conn, year); },
+                         [&] {
+                             rawRun(raw, hourAgg, yb);
+                             rawRun(raw, linesAgg, yb);
+                             rawRun(raw, refundSql, yb);
+                             rawRun(raw, productAgg, yb);
+                         });
     sqlite3_close(raw);
     return 0;
 }

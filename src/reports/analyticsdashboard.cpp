@@ -190,10 +190,11 @@ void AnalyticsDashboard::loadData()
     ++m_loads;
     QSqlDatabase db = m_db.connection();
     const ColorScheme& scheme = ThemeManager::instance()->scheme();
-    updateMetricsDisplay(Analytics::calculateMetrics(db, m_period));
-    m_topModel->setTable(Analytics::topProductsTable(Analytics::topProducts(db, m_period, 10), scheme));
-    m_slowModel->setTable(Analytics::slowMovingTable(Analytics::slowMovingProducts(db, m_period, 10), scheme));
-    m_hourlyModel->setTable(Analytics::hourlyTable(Analytics::hourlySales(db, m_period), scheme));
+    const Analytics::Snapshot snap = Analytics::load(db, m_period);
+    updateMetricsDisplay(snap.metrics);
+    m_topModel->setTable(Analytics::topProductsTable(snap.top, scheme));
+    m_slowModel->setTable(Analytics::slowMovingTable(snap.slow, scheme));
+    m_hourlyModel->setTable(Analytics::hourlyTable(snap.hours, scheme));
 }
 
 void AnalyticsDashboard::updateMetricsDisplay(const Analytics::SalesMetrics& m)
@@ -251,10 +252,10 @@ void AnalyticsDashboard::onExportClicked()
         tr("CSV Files (*.csv)"));
     if (path.isEmpty())
         return;
-    QSqlDatabase db = m_db.connection();
+    // Computed afresh for the current range, not taken from the labels.
+    const Analytics::Snapshot snap = Analytics::load(m_db.connection(), m_period);
     QString error;
-    if (!Analytics::writeCsv(path, m_period, Analytics::calculateMetrics(db, m_period),
-                             Analytics::topProducts(db, m_period, 10), QDateTime::currentDateTime(), &error)) {
+    if (!Analytics::writeCsv(path, m_period, snap.metrics, snap.top, QDateTime::currentDateTime(), &error)) {
         plainMessage(this, QMessageBox::Critical, tr("Export Error"),
                      tr("Could not create export file.") + QStringLiteral("\n") + error);
         return;

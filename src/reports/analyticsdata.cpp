@@ -6,6 +6,7 @@
 #include "data/salesanalyticsrepository.h"
 #include "reports/reporttable.h"
 
+#include <QMap>
 #include <QSqlQuery>
 #include <QVariant>
 #include <cmath>
@@ -178,6 +179,103 @@ QList<HourlySales> hourlySales(QSqlDatabase db, const Period& period)
         out[hour].totalSales = q.value(2).toLongLong();
     }
     return out;
+}
+
+Snapshot load(QSqlDatabase db, const Period& period, int limit)
+{
+    Snapshot snap;
+    for (int h = 0; h < 24; ++h)
+        snap.hours.append({h, 0, 0});
+    const StampRange exact = stampsOf(period);
+    {
+        QSqlQuery q(db);
+        if (runOver(q,
+                    QStringLiteral("SELECT CAST(strftime('%H', sale_date, 'localtime') AS INTEGER) AS hour, COUNT(*), "
+                                   "COALESCE(SUM(total), 0), COALESCE(SUM(tax), 0), COALESCE(SUM(discount), 0) "
+                                   "FROM sales WHERE sale_date >= ? AND sale_date < ? GROUP BY hour"),
+                    exact)) {
+            while (q.next()) {
+                const int hour = q.value(0).toInt();
+                const int count = q.value(1).toInt();
+                const Money total = q.value(2).toLongLong();
+                snap.metrics.transactionCount += count;
+                snap.metrics.totalSales = moneyAdd(snap.metrics.totalSales, total);
+                snap.metrics.totalTax = moneyAdd(snap.metrics.totalTax, q.value(3).toLongLong());
+                snap.metrics.totalDiscount = moneyAdd(snap.metrics.totalDiscount, q.value(4).toLongLong());
+                if (hour >= 0 && hour <= 23) {
+                    snap.hours[hour].transactionCount = count;
+                    snap.hours[hour].totalSales = total;
+                }
+            }
+        }
+    }
+    if (snap.metrics.transactionCount > 0)
+        snap.metrics.averageTransaction = snap.metrics.totalSales / snap.metrics.transactionCount;
+    // The gross profit covers whole local days; the items only the exact
+    // period, which lies within those days.
+    const StampRange days = localDaysAsUtc(period.start.date(), period.end.date());
+    {
+        QSqlQuery q(db);
+        if (runOver(q,
+                    QStringLiteral("SELECT COALESCE(SUM(CASE WHEN s.sale_date >= ? AND s.sale_date < ? "
+                                   "THEN si.quantity ELSE 0 END), 0), "
+                                   "COALESCE(SUM((si.price - si.cost_price) * si.quantity), 0) "
+                                   "FROM sales s JOIN sale_items si ON si.sale_id = s.id "
+                                   "WHERE s.sale_date >= ? AND s.sale_date < ?"),
+                    exact, {days.start, days.end})
+            && q.next()) {
+            snap.metrics.totalItems = q.value(0).toInt();
+            snap.metrics.grossProfit = q.value(1).toLongLong();
+        }
+    }
+    {
+        QSqlQuery q(db);
+        if (runOver(q,
+                    QStringLiteral("SELECT COALESCE(SUM((si.price - si.cost_price) * si.quantity), 0) FROM refunds r "
+                                   "JOIN sale_items si ON si.sale_id = r.sale_id "
+                                   "WHERE r.refund_date >= ? AND r.refund_date < ?"),
+                    days)
+            && q.next())
+            snap.metrics.grossProfit = moneySub(snap.metrics.grossProfit, q.value(0).toLongLong());
+    }
+    if (limit > 0) {
+        QSqlQuery q(db);
+        if (runOver(q,
+                    QStringLiteral(
+                        "SELECT g.name, COALESCE(p.category, ''), g.units, g.revenue, g.profit, g.top_rank, "
+                        "g.slow_rank FROM (SELECT product_id, name, units, revenue, profit, "
+                        "  ROW_NUMBER() OVER (ORDER BY revenue DESC, product_id) AS top_rank, "
+                        "  CASE WHEN units > 0 THEN ROW_NUMBER() OVER (PARTITION BY units > 0 "
+                        "    ORDER BY units, product_id) END AS slow_rank "
+                        "  FROM (SELECT si.product_id AS product_id, MAX(si.id), si.product_name AS name, "
+                        "    SUM(si.quantity) AS units, SUM(si.subtotal) AS revenue, "
+                        "    SUM((si.price - si.cost_price) * si.quantity) AS profit "
+                        "    FROM sales s JOIN sale_items si ON si.sale_id = s.id "
+                        "    WHERE s.sale_date >= ? AND s.sale_date < ? GROUP BY si.product_id)) g "
+                        "LEFT JOIN products p ON p.id = g.product_id "
+                        "WHERE g.top_rank <= ? OR g.slow_rank <= ?"),
+                    exact, {limit, limit})) {
+            QMap<qint64, ProductPerformance> top, slow;
+            while (q.next()) {
+                ProductPerformance p;
+                p.productName = q.value(0).toString();
+                p.category = q.value(1).toString();
+                p.unitsSold = q.value(2).toInt();
+                p.revenue = q.value(3).toLongLong();
+                const qint64 topRank = q.value(5).toLongLong();
+                const QVariant slowRank = q.value(6);
+                if (!slowRank.isNull() && slowRank.toLongLong() <= limit)
+                    slow.insert(slowRank.toLongLong(), p);
+                if (topRank <= limit) {
+                    p.actualProfit = q.value(4).toLongLong();
+                    top.insert(topRank, p);
+                }
+            }
+            snap.top = top.values();
+            snap.slow = slow.values();
+        }
+    }
+    return snap;
 }
 
 qint64 shareTenths(Money part, Money periodTotal)

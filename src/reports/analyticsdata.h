@@ -62,6 +62,19 @@ QList<ProductPerformance> topProducts(QSqlDatabase db, const Period& period, int
 QList<ProductPerformance> slowMovingProducts(QSqlDatabase db, const Period& period, int limit);
 QList<HourlySales> hourlySales(QSqlDatabase db, const Period& period); // always 24 entries
 
+// Everything the dashboard shows, read in four statements: the sales by
+// hour (which also give the period's totals), the sale lines, the refunded
+// margin and one grouping of the products (ranked both ways in SQL). The
+// dashboard shows no order counts, so `timesOrdered` stays 0 here.
+struct Snapshot
+{
+    SalesMetrics metrics;
+    QList<ProductPerformance> top;
+    QList<ProductPerformance> slow;
+    QList<HourlySales> hours;
+};
+Snapshot load(QSqlDatabase db, const Period& period, int limit = 10);
+
 // An hour's share of the period in tenths of a percent, rounded half away
 // from zero; 0 when the period total is not above 0.
 qint64 shareTenths(Money part, Money periodTotal);

@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -142,32 +143,81 @@ ReportTable run(Database& db, int type, const QDate& from, const QDate& to)
     return t;
 }
 
-ReportTable salesByDate(Database& db, const QDate& from, const QDate& to)
+ReportTable salesByDate(Database& db, const QDate& from, const QDate& to, int firstRows)
 {
     ReportTable t;
     t.columns = {integer("Sale ID"), text("Date"), amount("Subtotal"), amount("Tax"), amount("Discount"),
                  amount("Total")};
+    const StampRange range = localDaysAsUtc(from, to);
+    qint64 count = 0;
     Money total = 0, tax = 0, discount = 0;
-    LocalMinutes local;
-    QSqlQuery q = rangeQuery(db,
-                             QStringLiteral("SELECT id, sale_date, subtotal, tax, discount, total FROM sales "
-                                            "WHERE sale_date >= ? AND sale_date < ? ORDER BY sale_date DESC, id DESC"),
-                             localDaysAsUtc(from, to));
-    while (q.next()) {
-        const qint64 rowTax = q.value(3).toLongLong();
-        const qint64 rowDiscount = q.value(4).toLongLong();
-        const qint64 rowTotal = q.value(5).toLongLong();
-        t.rows.append({q.value(0).toLongLong(), local.format(q.value(1).toString()), q.value(2).toLongLong(), rowTax,
-                       rowDiscount,
-                       rowTotal});
-        total = moneyAdd(total, rowTotal);
-        tax = moneyAdd(tax, rowTax);
-        discount = moneyAdd(discount, rowDiscount);
+    {
+        QSqlQuery q = rangeQuery(db,
+                                 QStringLiteral("SELECT COUNT(*), COALESCE(SUM(total), 0), COALESCE(SUM(tax), 0), "
+                                                "COALESCE(SUM(discount), 0) FROM sales "
+                                                "WHERE sale_date >= ? AND sale_date < ?"),
+                                 range);
+        if (q.next()) {
+            count = q.value(0).toLongLong();
+            total = q.value(1).toLongLong();
+            tax = q.value(2).toLongLong();
+            discount = q.value(3).toLongLong();
+        }
     }
     t.banner = QStringLiteral("Total Sales: %1 | Total Tax: %2 | Total Discount: %3 | Transactions: %4")
                    .arg(formatMoney(total), formatMoney(tax), formatMoney(discount))
-                   .arg(t.rows.size())
+                   .arg(count)
         + kBeforeRefunds;
+
+    // The listing, newest first, in pages that follow on from the last row.
+    struct Listing
+    {
+        QSqlDatabase db;
+        StampRange range;
+        QString lastStamp;
+        qint64 lastId = -1;
+        LocalMinutes local;
+
+        QList<QVector<QVariant>> next(int n)
+        {
+            QList<QVector<QVariant>> out;
+            if (n <= 0)
+                return out;
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            const bool first = lastId < 0;
+            q.prepare(QStringLiteral("SELECT id, sale_date, subtotal, tax, discount, total FROM sales "
+                                     "WHERE sale_date >= ? AND sale_date < ? ")
+                      + (first ? QString() : QStringLiteral("AND (sale_date < ? OR (sale_date = ? AND id < ?)) "))
+                      + QStringLiteral("ORDER BY sale_date DESC, id DESC LIMIT ?"));
+            q.addBindValue(range.start);
+            q.addBindValue(range.end);
+            if (!first) {
+                q.addBindValue(lastStamp);
+                q.addBindValue(lastStamp);
+                q.addBindValue(lastId);
+            }
+            q.addBindValue(n);
+            if (!q.exec())
+                return out;
+            while (q.next()) {
+                lastId = q.value(0).toLongLong();
+                lastStamp = q.value(1).toString();
+                out.append({lastId, local.format(lastStamp), q.value(2).toLongLong(), q.value(3).toLongLong(),
+                            q.value(4).toLongLong(), q.value(5).toLongLong()});
+            }
+            return out;
+        }
+    };
+    auto listing = std::make_shared<Listing>();
+    listing->db = db.connection();
+    listing->range = range;
+    t.totalRows = count;
+    t.rows = listing->next(firstRows);
+    if (t.rows.size() < count)
+        t.more = [listing](int n) { return listing->next(n); };
+    else
+        t.totalRows = t.rows.size();
     return t;
 }
 
@@ -286,26 +336,76 @@ ReportTable profitLoss(Database& db, const QDate& from, const QDate& to)
     return t;
 }
 
-ReportTable stockValuation(Database& db)
+ReportTable stockValuation(Database& db, int firstRows)
 {
-    // The active products in one forward pass, ordered as the repository's
-    // stock valuation orders them.
     ReportTable t;
     t.columns = {text("Product"), text("Category"), integer("Qty"), amount("Cost Price"), amount("Value")};
+    qint64 count = 0;
     Money all = 0;
-    QSqlQuery q(db.connection());
-    q.setForwardOnly(true);
-    if (q.exec(QStringLiteral("SELECT name, category, stock_quantity, cost_price FROM products "
-                              "WHERE is_active = 1 ORDER BY category, name"))) {
-        while (q.next()) {
-            const qint64 quantity = q.value(2).toLongLong();
-            const Money cost = q.value(3).toLongLong();
-            const Money value = moneyMul(cost, quantity);
-            t.rows.append({q.value(0).toString(), q.value(1).toString(), quantity, cost, value});
-            all = moneyAdd(all, value);
+    {
+        QSqlQuery q(db.connection());
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(stock_quantity * cost_price), 0) FROM products "
+                                  "WHERE is_active = 1"))
+            && q.next()) {
+            count = q.value(0).toLongLong();
+            all = q.value(1).toLongLong();
         }
     }
-    t.banner = QStringLiteral("Total Stock Value: %1  |  SKUs: %2").arg(formatMoney(all)).arg(t.rows.size());
+    t.banner = QStringLiteral("Total Stock Value: %1  |  SKUs: %2").arg(formatMoney(all)).arg(count);
+
+    // Pages in the order of the repository's stock valuation, each following
+    // on from the last row shown (category, name, id).
+    struct Listing
+    {
+        QSqlDatabase db;
+        QString category;
+        QString name;
+        qint64 lastId = -1;
+
+        QList<QVector<QVariant>> next(int n)
+        {
+            QList<QVector<QVariant>> out;
+            if (n <= 0)
+                return out;
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            const bool first = lastId < 0;
+            q.prepare(QStringLiteral("SELECT id, name, category, stock_quantity, cost_price FROM products "
+                                     "WHERE is_active = 1 ")
+                      + (first ? QString()
+                               : QStringLiteral("AND (category > ? OR (category = ? AND (name > ? OR "
+                                                "(name = ? AND id > ?)))) "))
+                      + QStringLiteral("ORDER BY category, name, id LIMIT ?"));
+            if (!first) {
+                q.addBindValue(category);
+                q.addBindValue(category);
+                q.addBindValue(name);
+                q.addBindValue(name);
+                q.addBindValue(lastId);
+            }
+            q.addBindValue(n);
+            if (!q.exec())
+                return out;
+            while (q.next()) {
+                lastId = q.value(0).toLongLong();
+                name = q.value(1).toString();
+                category = q.value(2).toString();
+                const qint64 quantity = q.value(3).toLongLong();
+                const Money cost = q.value(4).toLongLong();
+                out.append({name, category, quantity, cost, moneyMul(cost, quantity)});
+            }
+            return out;
+        }
+    };
+    auto listing = std::make_shared<Listing>();
+    listing->db = db.connection();
+    t.totalRows = count;
+    t.rows = listing->next(firstRows);
+    if (t.rows.size() < count)
+        t.more = [listing](int n) { return listing->next(n); };
+    else
+        t.totalRows = t.rows.size();
     return t;
 }
 

@@ -32,12 +32,15 @@ bool usesPeriod(int type);
 // is the report's name.
 ReportTable run(Database& db, int type, const QDate& from, const QDate& to);
 
-ReportTable salesByDate(Database& db, const QDate& from, const QDate& to);
+// The sums cover every sale of the period; the table holds the newest
+// `firstRows` and reads the rest as they are shown (ReportTable::more).
+ReportTable salesByDate(Database& db, const QDate& from, const QDate& to, int firstRows = 100);
 ReportTable salesByCategory(Database& db);
 ReportTable salesByPayment(Database& db, const QDate& from, const QDate& to);
 ReportTable topSelling(Database& db);
 ReportTable dailySummary(Database& db, const QDate& from, const QDate& to);
 ReportTable profitLoss(Database& db, const QDate& from, const QDate& to);
-ReportTable stockValuation(Database& db);
+// Every active product, by category then name; paged like the sales listing.
+ReportTable stockValuation(Database& db, int firstRows = 100);
 
 } // namespace DetailedReports

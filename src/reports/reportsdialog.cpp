@@ -123,6 +123,7 @@ void ReportsDialog::onExportToCSV()
     bool ok = false;
     {
         BusyScope busy;
+        m_model->fetchAll();
         ok = ReportOutput::writeTableCsv(m_model->table(), path, &error);
     }
     if (!ok) {
@@ -138,9 +139,10 @@ void ReportsDialog::onExportToPDF()
     if (!ReportExport::allowed(this))
         return;
     const ReportTable& table = m_model->table();
-    if (table.rows.size() > ReportOutput::kLargePrintRows
+    const qint64 rows = table.complete() ? table.rows.size() : table.totalRows;
+    if (rows > ReportOutput::kLargePrintRows
         && plainMessage(this, QMessageBox::Question, tr("Export to PDF"),
-                        tr("The report has %1 rows. Make a PDF of all of them?").arg(table.rows.size()),
+                        tr("The report has %1 rows. Make a PDF of all of them?").arg(rows),
                         QMessageBox::Yes | QMessageBox::No)
                != QMessageBox::Yes)
         return;
@@ -151,6 +153,7 @@ void ReportsDialog::onExportToPDF()
     bool ok = false;
     {
         BusyScope busy;
+        m_model->fetchAll();
         ok = ReportOutput::writePdf(ReportOutput::tableHtml(table, ThemeManager::instance()->scheme().accent), path,
                                     &error);
     }

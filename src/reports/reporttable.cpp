@@ -32,6 +32,18 @@ QString ReportTable::cellText(int row, int column) const
     return {};
 }
 
+void ReportTable::readAll()
+{
+    while (!complete()) {
+        const QList<QVector<QVariant>> chunk = more(10000);
+        if (chunk.isEmpty())
+            break;
+        rows.append(chunk);
+    }
+    more = nullptr;
+    totalRows = rows.size();
+}
+
 QStringList ReportTable::headers() const
 {
     QStringList out;
@@ -64,6 +76,35 @@ void ReportTableModel::setTable(const ReportTable& table)
     beginResetModel();
     m_table = table;
     endResetModel();
+}
+
+void ReportTableModel::fetchAll()
+{
+    if (m_table.complete())
+        return;
+    beginResetModel();
+    m_table.readAll();
+    endResetModel();
+}
+
+bool ReportTableModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !m_table.complete();
+}
+
+void ReportTableModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || m_table.complete())
+        return;
+    const QList<QVector<QVariant>> chunk = m_table.more(500);
+    if (chunk.isEmpty()) {
+        m_table.more = nullptr;
+        m_table.totalRows = m_table.rows.size();
+        return;
+    }
+    beginInsertRows(QModelIndex(), int(m_table.rows.size()), int(m_table.rows.size() + chunk.size() - 1));
+    m_table.rows.append(chunk);
+    endInsertRows();
 }
 
 int ReportTableModel::rowCount(const QModelIndex& parent) const

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 // How a column's cells are kept and shown.
 enum class CellKind {
@@ -41,6 +42,14 @@ struct ReportTable
     QList<ReportColumn> columns;
     QList<QVector<QVariant>> rows;
     QList<RowHighlight> highlights; // empty, or one per row
+    // A long listing holds its first rows; `more` reads up to n further rows
+    // in order (an empty list at the end). Null when `rows` holds them all.
+    std::function<QList<QVector<QVariant>>(int n)> more;
+    qint64 totalRows = -1; // -1: rows holds every row
+
+    bool complete() const { return !more || (totalRows >= 0 && rows.size() >= totalRows); }
+    // Reads every remaining row.
+    void readAll();
 
     bool isNumeric(int column) const;
     // The text a person reads in a cell.
@@ -65,7 +74,12 @@ public:
     void setTable(const ReportTable& table);
     const ReportTable& table() const { return m_table; }
 
+    // Reads the rest of a long listing (before an export).
+    void fetchAll();
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;

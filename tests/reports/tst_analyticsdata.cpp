@@ -75,6 +75,45 @@ private slots:
         QCOMPARE(Analytics::marginText({}), QStringLiteral("Margin: 0.0%"));
     }
 
+    // The dashboard's one-pass read gives the figures of the separate reads,
+    // also for a period that does not start at midnight.
+    void snapshotMatchesSeparateReads_data()
+    {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("end");
+        QTest::newRow("three days") << kPeriod.start << kPeriod.end;
+        QTest::newRow("from mid-morning") << QDateTime(ThreeDays::first, QTime(10, 0)) << kPeriod.end;
+        QTest::newRow("reversed") << kPeriod.end << kPeriod.start;
+    }
+
+    void snapshotMatchesSeparateReads()
+    {
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
+        const Analytics::Period p{start, end};
+        const Analytics::Snapshot snap = Analytics::load(db, p);
+        const Analytics::SalesMetrics m = Analytics::calculateMetrics(db, p);
+        QCOMPARE(snap.metrics.totalSales, m.totalSales);
+        QCOMPARE(snap.metrics.grossProfit, m.grossProfit);
+        QCOMPARE(snap.metrics.totalTax, m.totalTax);
+        QCOMPARE(snap.metrics.totalDiscount, m.totalDiscount);
+        QCOMPARE(snap.metrics.transactionCount, m.transactionCount);
+        QCOMPARE(snap.metrics.totalItems, m.totalItems);
+        QCOMPARE(snap.metrics.averageTransaction, m.averageTransaction);
+        const ColorScheme scheme = testScheme();
+        QCOMPARE(describe(Analytics::topProductsTable(snap.top, scheme)),
+                 describe(Analytics::topProductsTable(Analytics::topProducts(db, p, 10), scheme)));
+        QCOMPARE(describe(Analytics::slowMovingTable(snap.slow, scheme)),
+                 describe(Analytics::slowMovingTable(Analytics::slowMovingProducts(db, p, 10), scheme)));
+        QCOMPARE(describe(Analytics::hourlyTable(snap.hours, scheme)),
+                 describe(Analytics::hourlyTable(Analytics::hourlySales(db, p), scheme)));
+        const QList<Analytics::ProductPerformance> top = Analytics::topProducts(db, p, 10);
+        for (qsizetype i = 0; i < top.size(); ++i) {
+            QCOMPARE(snap.top.at(i).actualProfit, top.at(i).actualProfit);
+        }
+        QCOMPARE(Analytics::load(db, p, 2).top.size(), qMin<qsizetype>(2, top.size()));
+    }
+
     // Both ends of the period count to the second.
     void periodEnds_data()
     {

@@ -137,6 +137,57 @@ private slots:
         QCOMPARE(csv.first(), table.headers());
     }
 
+    // A long listing holds its first rows, its sums cover them all, and the
+    // rest follow in order as the view asks (or all at once before an export).
+    void salesListingReadsOnAsShown()
+    {
+        const ReportTable whole = DetailedReports::salesByDate(t->db(), ThreeDays::first, ThreeDays::last);
+        QVERIFY(whole.complete());
+        const ReportTable paged = DetailedReports::salesByDate(t->db(), ThreeDays::first, ThreeDays::last, 2);
+        QCOMPARE(paged.rows.size(), 2);
+        QCOMPARE(paged.totalRows, 5);
+        QVERIFY(!paged.complete());
+        QCOMPARE(paged.banner, whole.banner);
+
+        ReportTableModel model;
+        model.setTable(paged);
+        QCOMPARE(model.rowCount(), 2);
+        QVERIFY(model.canFetchMore(QModelIndex()));
+        model.fetchMore(QModelIndex());
+        QCOMPARE(model.rowCount(), 5);
+        QVERIFY(!model.canFetchMore(QModelIndex()));
+        QCOMPARE(describe(model.table()), describe(whole));
+
+        ReportTable rest = DetailedReports::salesByDate(t->db(), ThreeDays::first, ThreeDays::last, 1);
+        rest.readAll();
+        QCOMPARE(describe(rest), describe(whole));
+        // Two sales in the same second keep their order across a page break.
+        QVERIFY(ZDay::run(t->db().connection(), "UPDATE sales SET sale_date = (SELECT sale_date FROM sales WHERE id = 6) "
+                                                "WHERE id = 5"));
+        const ReportTable same = DetailedReports::salesByDate(t->db(), ThreeDays::first, ThreeDays::last);
+        ReportTable sameSecond = DetailedReports::salesByDate(t->db(), ThreeDays::first, ThreeDays::last, 1);
+        sameSecond.readAll();
+        QCOMPARE(describe(sameSecond), describe(same));
+        QCOMPARE(same.cellText(1, 0), QStringLiteral("5"));
+    }
+
+    // The stock listing pages through products of one category and name.
+    void stockListingReadsOnAsShown()
+    {
+        QSqlDatabase db = t->db().connection();
+        QVERIFY(ThreeDays::product(db, QStringLiteral("Soda"), QStringLiteral("Snacks"), 100, 10, 1) > 0);
+        QVERIFY(ThreeDays::product(db, QStringLiteral("Apple"), QStringLiteral("Snacks"), 100, 10, 1) > 0);
+        const ReportTable whole = DetailedReports::stockValuation(t->db());
+        QCOMPARE(whole.rows.size(), 6);
+        for (int first : {1, 2, 3, 5}) {
+            ReportTable paged = DetailedReports::stockValuation(t->db(), first);
+            QCOMPARE(paged.rows.size(), first);
+            QCOMPARE(paged.banner, whole.banner);
+            paged.readAll();
+            QCOMPARE(describe(paged), describe(whole));
+        }
+    }
+
     void emptyAndReversedPeriods_data()
     {
         QTest::addColumn<QDate>("from");
