@@ -343,6 +343,10 @@ void MainWindow::setupStatusBar()
     terminalLabel = statusPanel->terminalLabel();
     connect(statusPanel, &StatusBarPanel::inventoryRequested, this, &MainWindow::onManageInventory);
     connect(statusPanel, &StatusBarPanel::analyticsRequested, this, &MainWindow::onShowAnalytics);
+    connect(statusPanel, &StatusBarPanel::etimsChipClicked, this, &MainWindow::onEtimsChipClicked);
+    if (etimsService)
+        connect(etimsService, &EtimsService::changed, this, &MainWindow::updateEtimsChip);
+    updateEtimsChip();
 }
 
 void MainWindow::showCurrentUserInfo()
