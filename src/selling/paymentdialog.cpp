@@ -124,6 +124,15 @@ void PaymentDialog::setupUI()
     dueLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(dueLabel);
 
+    // Everything between the amount due and the totals scrolls when the
+    // screen is too short for every tender, so Confirm and Cancel stay on it.
+    auto* scroll = new FittingScrollArea(this);
+    scroll->setObjectName(QStringLiteral("tenderScroll"));
+    auto* tendersPage = new QWidget(scroll);
+    auto* outer = layout;
+    layout = new QVBoxLayout(tendersPage);
+    layout->setContentsMargins(0, 0, 0, 0);
+
     loyaltyLine = bannerLabel(QStringLiteral("secondary"));
     loyaltyLine->setObjectName(QStringLiteral("loyaltyLine"));
     layout->addWidget(loyaltyLine);
@@ -247,6 +256,10 @@ void PaymentDialog::setupUI()
     otherRef->setPlaceholderText(tr("Transaction code / transfer ref / cheque no."));
     otherForm->addRow(tr("Reference:"), otherRef);
     layout->addWidget(otherGroup);
+    layout->addStretch(1);
+    scroll->setWidget(tendersPage);
+    layout = outer;
+    layout->addWidget(scroll, 1);
 
     enteredLabel = new QLabel;
     enteredLabel->setObjectName(QStringLiteral("enteredLabel"));
@@ -405,9 +418,17 @@ void PaymentDialog::recompute()
     confirmButton->setEnabled(dueMajor() <= entered + kTolerance);
 }
 
+void PaymentDialog::showEvent(QShowEvent* event)
+{
+    BaseDialog::showEvent(event);
+    fitWindowToScreen(this);
+}
+
 void PaymentDialog::onMethodToggled()
 {
     recompute();
+    // A tender's fields appeared or went: as tall as that needs, within the screen.
+    QTimer::singleShot(0, this, [this] { fitWindowToScreen(this); });
 }
 
 void PaymentDialog::setCustomer(const Customer& c)
@@ -529,6 +550,17 @@ void PaymentDialog::onConfirmClicked()
     if (due > e + kTolerance) {
         warn(QStringLiteral("Insufficient Payment"),
              QStringLiteral("Entered %1 but %2 is due.").arg(formatMoney(toMoney(e)), formatMoney(toMoney(due))));
+        return;
+    }
+
+    // Change comes out of the cash drawer only: a card, M-Pesa or other
+    // payment above the bill would count takings that went back as change.
+    const double nonCash = amountOf(Card) + amountOf(Mobile) + amountOf(Other);
+    if (nonCash > due + kTolerance) {
+        warn(QStringLiteral("Change From Cash Only"),
+             QStringLiteral("Card, M-Pesa and other payments come to %1, more than the %2 due. Change is given from "
+                            "cash only: lower them to what is due and take the rest in cash.")
+                 .arg(formatMoney(toMoney(nonCash)), formatMoney(toMoney(due))));
         return;
     }
 
