@@ -9,6 +9,7 @@
 #include "app/colorscheme.h"
 #include "app/mainwindow.h"
 #include "app/uilanguage.h"
+#include "data/dailybackup.h"
 #include "data/database.h"
 #include "network/cloudbackupclient.h"
 #include "access/settingsmanager.h"
@@ -181,11 +182,21 @@ bool openDatabase(Database& database, RecoveryCodeStore& recovery)
         return false;
     }
 
-    QString newBackup;
-    if (!database.backupIfDue(kBackupsKept, &newBackup))
-        qDebug() << "[Startup] Daily backup skipped:" << database.getLastError();
-    else if (!newBackup.isEmpty())
-        uploadBackupOffSite(newBackup);
+    // The copy is made here; its check runs beside the sign-in window, and
+    // the off-site copy starts once the check has passed.
+    QString why;
+    const bool copied = startDailyBackup(
+        database, kBackupsKept, qApp,
+        [](bool ok, const QString& path, const QString& error) {
+            if (!ok) {
+                qDebug() << "[Startup] Daily backup skipped:" << error;
+                return;
+            }
+            uploadBackupOffSite(path);
+        },
+        nullptr, &why);
+    if (!copied)
+        qDebug() << "[Startup] Daily backup skipped:" << why;
     return true;
 }
 

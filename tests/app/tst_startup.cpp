@@ -85,7 +85,9 @@ private slots:
         }
         const QString backups =
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/backups");
-        QCOMPARE(QDir(backups).entryList({QStringLiteral("pos_database_*.db")}, QDir::Files).size(), 1);
+        // The copy's check runs beside the sign-in; it is placed once it passed.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(backups).entryList({QStringLiteral("pos_database_*.db")}, QDir::Files).size(), 1, 60000);
 
         // The next start of the same till: no code box, and no second copy today.
         Database db;
