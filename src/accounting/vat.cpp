@@ -245,6 +245,27 @@ Vat3Return Vat::computeVat3(const QDate& from, const QDate& to) const
     return out;
 }
 
+QList<TaxBreakdown> Vat::chargedTaxByRate(const QDate& from, const QDate& to, bool* ok) const
+{
+    const StampRange range = localDaysAsUtc(from, to);
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    const QString sql = QStringLiteral("SELECT t.rate_bp, SUM(c.sign * t.net), SUM(c.sign * t.tax) FROM (")
+        + QLatin1String(kCountedSales)
+        + QStringLiteral(") c JOIN sale_tax t ON t.sale_id = c.sale_id GROUP BY t.rate_bp ORDER BY t.rate_bp DESC");
+    QList<TaxBreakdown> rows;
+    const bool ran = execBound(q, sql, {range.start, range.end, range.start, range.end});
+    if (ok)
+        *ok = ran;
+    if (!ran) {
+        m_lastError = q.lastError().text();
+        return rows;
+    }
+    while (q.next())
+        rows.append({q.value(0).toInt(), q.value(1).toLongLong(), q.value(2).toLongLong()});
+    return rows;
+}
+
 Money Vat::purchaseOrderInputVat(int purchaseOrderId) const
 {
     const double rate = standardRate();
