@@ -11,6 +11,7 @@
 #include "app/statusbarpanel.h"
 #include "app/toast.h"
 #include "data/database.h"
+#include "network/posapiserver.h"
 #include "output/receiptprinter.h"
 #include "selling/cartservice.h"
 #include "selling/carttotals.h"
@@ -97,6 +98,8 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
         UserManager::instance()->logUserAction(action, details);
     };
     checkoutService = new CheckoutService(database, inventoryManager, receiptPrinter, cashier);
+    // The local API listens once the window is up (runDeferredStartup).
+    apiServer = new PosApiServer(database, *inventoryManager, *cartService, *settingsManager, this);
 
     connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &MainWindow::applyTheme);
 
@@ -128,6 +131,7 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    delete apiServer;
     delete checkoutService;
     delete inventoryManager;
     delete receiptPrinter;
@@ -235,6 +239,7 @@ void MainWindow::setupTotalsSection()
 void MainWindow::setupStatusBar()
 {
     statusPanel = new StatusBarPanel(statusBar(), shiftManager, this);
+    connect(statusPanel, &StatusBarPanel::salesHistoryRequested, this, &MainWindow::onViewSalesHistory);
     statusLabel = statusPanel->statusLabel();
     clockLabel = statusPanel->clockLabel();
     clockTimer = statusPanel->clockTimer();

@@ -16,6 +16,7 @@ class CartService;
 class CheckoutService;
 class Database;
 class InventoryManager;
+class PosApiServer;
 class ProductsPanel;
 class QAction;
 class QActionGroup;
@@ -67,6 +68,7 @@ public:
     CartPanel* cartSide() const { return cartPanel; }
     StatusBarPanel* statusArea() const { return statusPanel; }
     ToastPresenter* toastPresenter() const { return toasts; }
+    PosApiServer* localApi() const { return apiServer; }
 
     // The customer of the next sale (walk-in while none is attached).
     bool hasSaleCustomer() const { return saleCustomerAttached; }
@@ -191,6 +193,7 @@ private:
     ReceiptPrinter* receiptPrinter = nullptr;
     InventoryManager* inventoryManager = nullptr;
     CheckoutService* checkoutService = nullptr;
+    PosApiServer* apiServer = nullptr; // a child, deleted first
 
     // Children of the window.
     SettingsManager* settingsManager = nullptr;

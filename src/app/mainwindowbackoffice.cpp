@@ -3,16 +3,38 @@
 
 #include "app/mainwindow.h"
 
+#include "access/usermanager.h"
 #include "app/permissiongate.h"
+#include "backoffice/lowstockdialog.h"
+#include "backoffice/refunddialog.h"
+#include "backoffice/saleshistorydialog.h"
+#include "backoffice/supplierdialog.h"
 
 void MainWindow::onViewSalesHistory()
 {
-    checkPermission(this, Permission::ViewSales, QStringLiteral("view sales history"));
+    if (!checkPermission(this, Permission::ViewSales, QStringLiteral("view sales history")))
+        return;
+    if (salesHistoryWindow) {
+        salesHistoryWindow->raise();
+        salesHistoryWindow->activateWindow();
+        return;
+    }
+    auto* window = new SalesHistoryDialog(database, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    salesHistoryWindow = window;
+    connect(window, &QDialog::finished, this, [this] { reloadProducts(); });
+    window->show();
+    UserManager::instance()->logUserAction(QStringLiteral("Viewed Sales History"),
+                                           QStringLiteral("Opened sales history dialog"));
 }
 
 void MainWindow::onProcessRefund()
 {
-    checkPermission(this, Permission::AdjustStock, QStringLiteral("process refunds"));
+    if (!checkPermission(this, Permission::AdjustStock, QStringLiteral("process refunds")))
+        return;
+    RefundDialog dialog(database, this);
+    dialog.exec();
+    reloadProducts();
 }
 
 void MainWindow::onStockTake()
@@ -20,11 +42,19 @@ void MainWindow::onStockTake()
     checkPermission(this, Permission::AdjustStock, QStringLiteral("perform stock take"));
 }
 
-void MainWindow::onShowLowStock() {}
+void MainWindow::onShowLowStock()
+{
+    LowStockDialog dialog(inventoryManager, this);
+    dialog.exec();
+    reloadProducts();
+}
 
 void MainWindow::onManageSuppliers()
 {
-    checkPermission(this, Permission::AdjustStock, QStringLiteral("manage suppliers"));
+    if (!checkPermission(this, Permission::AdjustStock, QStringLiteral("manage suppliers")))
+        return;
+    SupplierDialog dialog(database, this);
+    dialog.exec();
 }
 
 void MainWindow::onManagePurchaseOrders()

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/productspanel.h"
+#include "network/posapiserver.h"
 #include "selling/barcodereader.h"
 #include "selling/inventorymanager.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int StockRefreshMs = 60000;
 constexpr int GridRefreshMs = 10000;
+constexpr quint16 kLocalApiPort = 8420;
 
 } // namespace
 
@@ -23,6 +25,10 @@ void MainWindow::runDeferredStartup()
 {
     inventoryManager->startAutoRefresh(StockRefreshMs);
     initBarcodeReader();
+    // A second till on this machine finds the port taken and works on
+    // without the local API.
+    if (!apiServer->listen(kLocalApiPort))
+        qWarning() << "[PosApiServer] Failed to listen on port" << kLocalApiPort;
     productsPanel->startAutoRefresh(GridRefreshMs);
 }
 

@@ -227,6 +227,23 @@ bool Database::runMigrations()
         {10, "users: allow the Accountant role (SQLite cannot change a CHECK in place, so the table "
              "is rebuilt with every existing row and its id kept)",
          [this] { return rebuildUsersTableForAccountantRole(); }},
+        {11, "loyalty kept with each sale (points earned / redeemed) and the split of each refund "
+             "(money paid out, store credit returned, points given back / taken back)",
+         [&] {
+             const bool columns = ensure("sales", "customer_id", "INTEGER DEFAULT 0")
+                 && ensure("sales", "loyalty_points_earned", "INTEGER DEFAULT 0")
+                 && ensure("sales", "loyalty_points_redeemed", "INTEGER DEFAULT 0")
+                 && ensure("refunds", "money_refunded", "INTEGER DEFAULT 0")
+                 && ensure("refunds", "store_credit_returned", "INTEGER DEFAULT 0")
+                 && ensure("refunds", "points_returned", "INTEGER DEFAULT 0")
+                 && ensure("refunds", "points_reversed", "INTEGER DEFAULT 0");
+             // Earlier sales earned one point per full 100.00 of a customer's sale.
+             return columns
+                 && execute(QStringLiteral("UPDATE sales SET loyalty_points_earned = total / 10000 "
+                                           "WHERE customer_id > 0 AND total > 0 AND loyalty_points_earned = 0"))
+                 && execute(QStringLiteral("UPDATE refunds SET money_refunded = total_refunded "
+                                           "WHERE money_refunded = 0"));
+         }},
     };
 
     // Enforcement must be off while tables are rebuilt; the pragma is a no-op

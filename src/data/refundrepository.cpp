@@ -30,6 +30,51 @@ bool RefundRepository::rollBackWith(const QString& error)
     return false;
 }
 
+RefundSplit RefundRepository::planRefund(int saleId)
+{
+    RefundSplit split;
+    QSqlQuery q(m_db);
+    if (!execBound(q,
+                   QStringLiteral("SELECT s.total, COALESCE(s.customer_id, 0), COALESCE(s.store_credit_used, 0), "
+                                  "COALESCE(s.loyalty_points_earned, 0), COALESCE(s.loyalty_points_redeemed, 0), "
+                                  "COALESCE(s.amount_paid, 0), COALESCE(s.change_due, 0), "
+                                  "(SELECT COUNT(*) FROM sale_payments p WHERE p.sale_id = s.id), "
+                                  "(SELECT COALESCE(SUM(MAX(p.amount, 0)), 0) FROM sale_payments p WHERE p.sale_id = s.id) "
+                                  "FROM sales s WHERE s.id = ?"),
+                   {saleId})
+        || !q.next())
+        return split;
+
+    split.saleId = saleId;
+    split.total = q.value(0).toLongLong();
+    split.customerId = qMax(0, q.value(1).toInt());
+    if (split.customerId == 0 || split.total <= 0) {
+        split.money = split.total;
+        return split;
+    }
+    split.storeCredit = qBound<Money>(0, q.value(2).toLongLong(), split.total);
+    split.pointsReversed = qMax(0, q.value(3).toInt());
+    split.pointsReturned = qMax(0, q.value(4).toInt());
+    const Money rest = moneySub(split.total, split.storeCredit);
+    if (split.pointsReturned == 0) {
+        split.money = rest;
+        return split;
+    }
+    // The money that stayed in the shop, as the sale's journal counts it:
+    // handed over less the change; tender rows recorded above that were
+    // handed back from the drawer, never more than the change given.
+    const Money change = qMax<Money>(0, q.value(6).toLongLong());
+    const Money kept = moneySub(q.value(5).toLongLong(), change);
+    Money stayed = kept;
+    if (q.value(7).toInt() > 0) {
+        const Money recorded = q.value(8).toLongLong();
+        stayed = moneySub(recorded, qMin(change, qMax<Money>(0, moneySub(recorded, kept))));
+    }
+    split.money = qBound<Money>(0, stayed, rest);
+    split.pointsValue = moneySub(rest, split.money);
+    return split;
+}
+
 bool RefundRepository::processRefund(int saleId, const QString& reason, const QString& processedBy)
 {
     m_ledgerWarning.clear();
@@ -41,6 +86,7 @@ bool RefundRepository::processRefund(int saleId, const QString& reason, const QS
         return false; // rolled back with its own text
     if (!m_db.commit())
         return rollBackWith(m_db.lastError().text());
+    m_split = m_pending;
 
     // The ledger posts in a transaction of its own, after the refund stands.
     reverseSaleInLedger(saleId);
@@ -60,12 +106,21 @@ bool RefundRepository::recordRefund(int saleId, const QString& reason, const QSt
     if (isRefunded(saleId))
         return rollBackWith(QStringLiteral("Sale #%1 has already been refunded").arg(saleId));
 
+    RefundSplit split = planRefund(saleId);
+    if (split.saleId != saleId)
+        return rollBackWith(QStringLiteral("Could not read Sale #%1").arg(saleId));
+    if (!returnToCustomer(split))
+        return false;
+
     QSqlQuery insert(m_db);
     if (!execBound(insert,
-                   QStringLiteral("INSERT INTO refunds (sale_id, total_refunded, reason, processed_by) "
-                                  "VALUES (?, ?, ?, ?)"),
-                   {saleId, sale.total, reason, processedBy}))
+                   QStringLiteral("INSERT INTO refunds (sale_id, total_refunded, reason, processed_by, "
+                                  "money_refunded, store_credit_returned, points_returned, points_reversed) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {saleId, sale.total, reason, processedBy, split.money, split.storeCredit, split.pointsReturned,
+                    split.pointsReversed}))
         return rollBackWith(insert.lastError().text());
+    m_pending = split;
 
     const QString movementReason = QStringLiteral("Refund for Sale #%1").arg(saleId);
     bool linesRead = false;
@@ -80,6 +135,29 @@ bool RefundRepository::recordRefund(int saleId, const QString& reason, const QSt
         if (!products.logStockAdjustment(item.productId, item.productName, after - item.quantity, after,
                                          movementReason, processedBy))
             return rollBackWith(QStringLiteral("Failed to log stock adjustment for ") + item.productName);
+    }
+    return true;
+}
+
+// Gives the customer back the credit and points the sale spent and takes
+// back the points it earned. A customer row that is gone gets nothing back:
+// its share is paid out as money instead.
+bool RefundRepository::returnToCustomer(RefundSplit& split)
+{
+    if (split.customerId <= 0 || (split.storeCredit == 0 && split.pointsReturned == 0 && split.pointsReversed == 0))
+        return true;
+    QSqlQuery update(m_db);
+    if (!execBound(update,
+                   QStringLiteral("UPDATE customers SET store_credit = store_credit + ?, "
+                                  "loyalty_points = loyalty_points + ? - ? WHERE id = ?"),
+                   {split.storeCredit, split.pointsReturned, split.pointsReversed, split.customerId}))
+        return rollBackWith(QStringLiteral("Failed to return store credit and points: ") + update.lastError().text());
+    if (update.numRowsAffected() == 0) {
+        split.money = split.total;
+        split.storeCredit = 0;
+        split.pointsValue = 0;
+        split.pointsReturned = 0;
+        split.pointsReversed = 0;
     }
     return true;
 }

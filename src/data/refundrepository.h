@@ -1,7 +1,25 @@
 #pragma once
 
+#include "data/money.h"
+
 #include <QSqlDatabase>
 #include <QString>
+
+// Where the refunded total of a sale goes back to. Each part returns to
+// where it came from: the store credit the sale spent to the customer's
+// credit, the points it spent to the customer's points, and only the rest
+// is paid out as money. The points the sale earned are taken back.
+struct RefundSplit
+{
+    int saleId = 0;
+    int customerId = 0;    // 0: walk-in sale, everything is money
+    Money total = 0;       // the sale's whole total
+    Money money = 0;       // paid out over the counter
+    Money storeCredit = 0; // back to the customer's store credit
+    Money pointsValue = 0; // the part the spent points had covered
+    int pointsReturned = 0; // spent points given back
+    int pointsReversed = 0; // earned points taken back
+};
 
 // Refunds of whole sales. One refund stores a `refunds` row for the sale's
 // total and puts every sold unit back into stock with a movement row, all in
@@ -14,6 +32,11 @@ public:
 
     bool isRefunded(int saleId);
     bool processRefund(int saleId, const QString& reason, const QString& processedBy);
+    // The split a refund of the sale would make now; saleId 0 when the sale
+    // does not exist.
+    RefundSplit planRefund(int saleId);
+    // The split of the last refund that was committed.
+    RefundSplit lastSplit() const { return m_split; }
     void reverseSaleInLedger(int saleId);
 
     QString getLastError() const { return m_lastError; }
@@ -23,8 +46,11 @@ public:
 private:
     bool recordRefund(int saleId, const QString& reason, const QString& processedBy);
     bool rollBackWith(const QString& error);
+    bool returnToCustomer(RefundSplit& split);
 
     QSqlDatabase m_db;
     QString m_lastError;
     QString m_ledgerWarning;
+    RefundSplit m_split;
+    RefundSplit m_pending; // written inside the open transaction
 };

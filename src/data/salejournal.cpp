@@ -1,5 +1,6 @@
 #include "salejournal.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -60,27 +61,31 @@ QString expenseAccount(const QString& category)
 }
 
 QList<GLLine> buildSaleJournal(Money total, Money tax, const QList<SaleTender>& tenders, Money storeCreditUsed,
-                               Money costOfGoods)
+                               Money pointsValue, Money changeFromDrawer, Money costOfGoods)
 {
     QList<GLLine> lines;
-    Money tendered = 0;
+    Money covered = 0;
     for (const SaleTender& tender : tenders) {
         if (tender.amount <= 0)
             continue;
         lines.append({saleTenderAccount(tender.method), tender.amount, 0, QStringLiteral("Sale tender: ") + tender.method});
-        tendered = moneyAdd(tendered, tender.amount);
+        covered = moneyAdd(covered, tender.amount);
     }
-
-    const Money remainder = moneySub(total, tendered);
-    if (remainder > 0) {
-        lines.append(debit("1100", remainder,
-                           storeCreditUsed > 0 ? QStringLiteral("Store credit / on account")
-                                               : QStringLiteral("On account")));
-    } else if (remainder < 0) {
-        // Taken above the bill (a card or mobile payment typed high):
-        // the difference went back to the customer from the cash drawer.
-        lines.append(credit("1000", moneySub(0, remainder), QStringLiteral("Change given")));
+    if (storeCreditUsed > 0) {
+        lines.append(debit("1100", storeCreditUsed, QStringLiteral("Store credit / on account")));
+        covered = moneyAdd(covered, storeCreditUsed);
     }
+    if (pointsValue > 0) {
+        lines.append(debit("1100", pointsValue, QStringLiteral("Loyalty points redeemed")));
+        covered = moneyAdd(covered, pointsValue);
+    }
+    if (changeFromDrawer > 0) {
+        lines.append(credit("1000", changeFromDrawer, QStringLiteral("Change given")));
+        covered = moneySub(covered, changeFromDrawer);
+    }
+    const Money remainder = moneySub(total, covered);
+    if (remainder > 0)
+        lines.append(debit("1100", remainder, QStringLiteral("On account")));
 
     const Money revenue = moneySub(total, tax);
     if (revenue > 0)
@@ -92,6 +97,30 @@ QList<GLLine> buildSaleJournal(Money total, Money tax, const QList<SaleTender>& 
         lines.append(credit("1200", costOfGoods, QStringLiteral("Inventory reduction")));
     }
     return postable(lines);
+}
+
+QList<GLLine> buildSaleJournal(const SaleJournalFacts& sale)
+{
+    // Money that stayed in the shop: handed over less the change given back.
+    const Money kept = moneySub(sale.amountPaid, sale.changeDue);
+    QList<SaleTender> tenders = sale.payments;
+    Money changeFromDrawer = 0;
+    Money stayed = kept;
+    if (tenders.isEmpty()) {
+        tenders.append({sale.paymentMethod, kept});
+    } else {
+        Money recorded = 0;
+        for (const SaleTender& t : tenders)
+            recorded = moneyAdd(recorded, std::max<Money>(0, t.amount));
+        // Tenders recorded above what was kept were handed back from the
+        // drawer; never more than the change actually given.
+        changeFromDrawer = std::min(std::max<Money>(0, sale.changeDue), std::max<Money>(0, moneySub(recorded, kept)));
+        stayed = moneySub(recorded, changeFromDrawer);
+    }
+    const Money pointsValue =
+        sale.pointsRedeemed ? std::max<Money>(0, moneySub(moneySub(sale.total, sale.storeCreditUsed), stayed)) : 0;
+    return buildSaleJournal(sale.total, sale.tax, tenders, sale.storeCreditUsed, pointsValue, changeFromDrawer,
+                            sale.costOfGoods);
 }
 
 QList<GLLine> buildExpenseJournal(const QString& category, Money amount)

@@ -19,9 +19,35 @@ QString saleTenderAccount(const QString& method);
 QString expenseAccount(const QString& category);
 
 // Journal lines for one event; an empty list means there is nothing to post.
-// Tenders above the total are change handed back, which leaves the cash
-// drawer: it is credited to cash so the entry still balances.
+//
+// A sale: each tender is debited to its method's account for what it took
+// as the sale records it; store credit and the value of redeemed points are
+// debited to 1100 in full; `changeFromDrawer` is change paid out of the cash
+// drawer that the tenders do not already leave out (a card typed above what
+// was due) and is credited to cash. What none of these covers is on account.
+// Tenders that, with credit and points, pass the bill by more than that
+// change give an entry that does not balance, which the ledger refuses.
 QList<GLLine> buildSaleJournal(Money total, Money tax, const QList<SaleTender>& tenders, Money storeCreditUsed,
-                               Money costOfGoods);
+                               Money pointsValue, Money changeFromDrawer, Money costOfGoods);
+// What a sale's journal is built from, as the checkout has it or as a
+// stored sale keeps it. Tenders are the sale's split payments (cash as the
+// part of the bill it settles); without any, what was handed over and kept
+// counts under the sale's method.
+struct SaleJournalFacts
+{
+    Money total = 0;
+    Money tax = 0;
+    QString paymentMethod;
+    QList<SaleTender> payments;
+    Money amountPaid = 0;
+    Money changeDue = 0;
+    Money storeCreditUsed = 0;
+    // Points were redeemed: what the money kept and the credit leave of the
+    // bill is their value. Otherwise such a gap is on account.
+    bool pointsRedeemed = false;
+    Money costOfGoods = 0;
+};
+QList<GLLine> buildSaleJournal(const SaleJournalFacts& sale);
+
 QList<GLLine> buildExpenseJournal(const QString& category, Money amount);
 QList<GLLine> buildPurchaseJournal(Money total, Money inputVat);

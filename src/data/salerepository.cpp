@@ -170,12 +170,14 @@ int SaleRepository::recordSale(const SaleRequest& request)
             insert,
             QStringLiteral("INSERT INTO sales (subtotal, tax, discount, total, payment_method, "
                            "amount_paid, change_due, customer_id, store_credit_used, "
-                           "cashier, shift_id, terminal_id, terminal_name, external_ref) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           "cashier, shift_id, terminal_id, terminal_name, external_ref, "
+                           "loyalty_points_earned, loyalty_points_redeemed) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {request.subtotal, request.tax, request.discount, request.total, request.paymentMethod,
              request.amountPaid, request.changeDue, intOrNull(request.customerId, request.customerId <= 0),
              request.storeCreditUsed, request.cashier, request.shiftId, request.terminalId,
-             request.terminalName, textOrNull(request.externalRef)});
+             request.terminalName, textOrNull(request.externalRef),
+             request.customerId > 0 ? loyaltyPointsFor(request.total) : 0, request.loyaltyPointsRedeemed});
         if (!ok)
             return failSale(insert.lastError().text());
         saleId = insert.lastInsertId().toInt();

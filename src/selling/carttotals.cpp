@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -12,10 +13,50 @@ namespace {
 struct Group
 {
     int key = 0;
-    double rate = 0.0;
+    int rateBp = 0; // the rate the group's tax is worked out at
     Money gross = 0;
     Money share = 0;
 };
+
+Money clampToMoney(__int128 value)
+{
+    if (value > std::numeric_limits<Money>::max())
+        return std::numeric_limits<Money>::max();
+    if (value < std::numeric_limits<Money>::min())
+        return std::numeric_limits<Money>::min();
+    return static_cast<Money>(value);
+}
+
+// numerator / denominator to the nearest integer, exact halves away from
+// zero; the denominator is positive.
+__int128 roundedQuotient(__int128 numerator, __int128 denominator)
+{
+    const __int128 magnitude = numerator < 0 ? -numerator : numerator;
+    const __int128 q = (2 * magnitude + denominator) / (2 * denominator);
+    return numerator < 0 ? -q : q;
+}
+
+// Keeps an amount between zero and the net it was taken from.
+Money boundedByNet(Money amount, Money net)
+{
+    return net >= 0 ? std::clamp<Money>(amount, 0, net) : std::clamp<Money>(amount, net, 0);
+}
+
+// Tax of a group whose net excludes it: net x rate, rounded to the unit.
+Money exclusiveTax(Money net, int rateBp, Money unit)
+{
+    return clampToMoney(roundedQuotient(static_cast<__int128>(net) * rateBp, __int128{10000} * unit) * unit);
+}
+
+// The tax-free part of a group whose net includes the tax: net / (1 + rate),
+// rounded to the unit and kept between zero and the net, so the tax taken
+// out of it is never negative nor more than the net.
+Money inclusiveTaxable(Money net, int rateBp, Money unit)
+{
+    return boundedByNet(
+        clampToMoney(roundedQuotient(static_cast<__int128>(net) * 10000, (__int128{10000} + rateBp) * unit) * unit),
+        net);
+}
 
 // d x gross / subtotal, truncated; in extended precision where the product
 // would leave 64 bits.
@@ -33,22 +74,19 @@ std::vector<Group> groupLines(const QList<TaxLineInput>& lines, const BusinessSe
 {
     std::vector<Group> groups;
     for (const TaxLineInput& line : lines) {
+        // The shop's rate is whole basis points, as the preferences store it.
         int key = 0;
-        double rate = 0.0;
         if (!settings.taxEnabled) {
             // every line joins the one untaxed group
         } else if (line.rateBp < 0) {
-            if (settings.taxRate > 0.0) {
+            if (settings.taxRate > 0.0)
                 key = defaultBp;
-                rate = settings.taxRate;
-            }
         } else {
             key = line.rateBp;
-            rate = line.rateBp / 10000.0;
         }
         auto it = std::find_if(groups.begin(), groups.end(), [key](const Group& g) { return g.key == key; });
         if (it == groups.end())
-            groups.push_back({key, rate, line.amount, 0});
+            groups.push_back({key, key, line.amount, 0});
         else
             it->gross = moneyAdd(it->gross, line.amount);
     }
@@ -105,12 +143,12 @@ CartTotals computeCartTotals(const QList<TaxLineInput>& lines, Money discount, c
         if (!settings.taxEnabled)
             continue;
         TaxBreakdown row{g.key, net, 0};
-        if (g.rate > 0.0) {
+        if (g.rateBp > 0) {
             if (settings.taxInclusive) {
-                const Money taxable = moneyMul(moneyRound(static_cast<double>(net) / (1.0 + g.rate) / unit), unit);
+                const Money taxable = inclusiveTaxable(net, g.rateBp, unit);
                 row = {g.key, taxable, moneySub(net, taxable)};
             } else {
-                row.tax = moneyMul(moneyRound(static_cast<double>(net) * g.rate / unit), unit);
+                row.tax = exclusiveTax(net, g.rateBp, unit);
             }
         }
         totals.tax = moneyAdd(totals.tax, row.tax);

@@ -14,20 +14,6 @@
 
 namespace {
 
-// Without individual tenders, what the customer handed over and kept counts
-// under the sale's method; the rest of the bill (store credit, redeemed
-// points) is not money taken.
-QList<SaleTender> journalTenders(const QList<SalePayment>& payments, const QString& paymentMethod, Money amountPaid,
-                                 Money changeDue)
-{
-    QList<SaleTender> tenders;
-    for (const SalePayment& p : payments)
-        tenders.append({p.method, p.amount});
-    if (payments.isEmpty())
-        tenders.append({paymentMethod, moneySub(amountPaid, changeDue)});
-    return tenders;
-}
-
 Money costOfGoods(const Cart& cart)
 {
     Money cost = 0;
@@ -108,7 +94,8 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
         m_inventory->refreshAfterSale(line.productId);
     }
 
-    postToLedger(saleId, cart, totals, paymentMethod, amountPaid, changeDue, storeCreditUsed, payments);
+    postToLedger(saleId, cart, totals, paymentMethod, amountPaid, changeDue, storeCreditUsed, payments,
+                 loyaltyPointsRedeemed > 0);
 
     const Receipt receipt = receiptFor(saleId, cart, totals, paymentMethod, paymentReference, amountPaid, changeDue,
                                        customerId);
@@ -129,13 +116,21 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
 
 void CheckoutService::postToLedger(int saleId, const Cart& cart, const CartTotals& totals,
                                    const QString& paymentMethod, Money amountPaid, Money changeDue,
-                                   Money storeCreditUsed,
-                                   const QList<SalePayment>& payments) const
+                                   Money storeCreditUsed, const QList<SalePayment>& payments,
+                                   bool pointsRedeemed) const
 {
-    const QList<GLLine> lines =
-        buildSaleJournal(totals.total, totals.tax,
-                         journalTenders(payments, paymentMethod, amountPaid, changeDue), storeCreditUsed,
-                         costOfGoods(cart));
+    SaleJournalFacts facts;
+    facts.total = totals.total;
+    facts.tax = totals.tax;
+    facts.paymentMethod = paymentMethod;
+    for (const SalePayment& p : payments)
+        facts.payments.append({p.method, p.amount});
+    facts.amountPaid = amountPaid;
+    facts.changeDue = changeDue;
+    facts.storeCreditUsed = storeCreditUsed;
+    facts.pointsRedeemed = pointsRedeemed;
+    facts.costOfGoods = costOfGoods(cart);
+    const QList<GLLine> lines = buildSaleJournal(facts);
     if (lines.isEmpty())
         return;
     Ledger ledger;

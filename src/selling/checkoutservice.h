@@ -64,7 +64,7 @@ private:
     void log(const QString& action, const QString& details) const;
     void postToLedger(int saleId, const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
                       Money amountPaid, Money changeDue, Money storeCreditUsed,
-                      const QList<SalePayment>& payments) const;
+                      const QList<SalePayment>& payments, bool pointsRedeemed) const;
     Receipt receiptFor(int saleId, const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
                        const QString& paymentReference, Money amountPaid, Money changeDue, int customerId) const;
 

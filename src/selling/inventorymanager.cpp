@@ -1,5 +1,6 @@
 #include "inventorymanager.h"
 
+#include "access/usermanager.h"
 #include "app/colorscheme.h"
 #include "data/boundquery.h"
 #include "data/database.h"
@@ -165,10 +166,21 @@ void InventoryManager::refreshAfterSale(int productId)
 
 bool InventoryManager::restockProduct(int productId, int quantity, const QString& supplier)
 {
-    QSqlQuery q(m_database.connection());
-    if (!execBound(q, QStringLiteral("UPDATE products SET stock_quantity = stock_quantity + ? WHERE id = ?"),
-                   {quantity, productId})) {
-        qDebug() << "[InventoryManager] Error restocking inventory:" << q.lastError().text();
+    // The stock write and its movement row go together, under the signed-in
+    // user's user name.
+    ProductRepository* products = m_database.products();
+    if (quantity <= 0 || products->getProductById(productId).id != productId) {
+        qDebug() << "[InventoryManager] Nothing to restock for product" << productId;
+        return false;
+    }
+    const QString from = supplier.trimmed();
+    const QString reason = from.isEmpty() ? QStringLiteral("Restock") : QStringLiteral("Restock from ") + from;
+    QString by = UserManager::instance()->getCurrentUsername();
+    if (by.isNull())
+        by = QStringLiteral(""); // nobody signed in: an empty name, never NULL
+    if (!products->adjustStockWithLog(productId, quantity, reason, by)) {
+        qDebug() << "[InventoryManager] Error restocking inventory:"
+                 << m_database.connection().lastError().text();
         return false;
     }
     auto it = m_cache.find(productId);

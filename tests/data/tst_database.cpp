@@ -179,7 +179,7 @@ void TestDatabaseSchema::freshFileReachesCurrentSchema()
 
     QCOMPARE(objectsOfType(db, "table"), kCoreTables);
     QCOMPARE(objectsOfType(db, "index"), kCoreIndexes);
-    QCOMPARE(metaValue(db, "schema_version"), QStringLiteral("10"));
+    QCOMPARE(metaValue(db, "schema_version"), QStringLiteral("11"));
     QCOMPARE(metaValue(db, "money_in_cents"), QStringLiteral("1"));
     QCOMPARE(scalar(db, "SELECT COUNT(*) FROM categories").toInt(), 28);
     QCOMPARE(scalar(db, "PRAGMA foreign_keys").toInt(), 1);
@@ -196,7 +196,7 @@ void TestDatabaseSchema::migratedColumnsArePresent()
              QStringList({"id", "sale_date", "subtotal", "tax", "discount", "total", "payment_method",
                           "amount_paid", "change_due", "customer_id", "store_credit_used", "cashier",
                           "shift_id", "external_ref", "terminal_id", "terminal_name", "pending_sync",
-                          "synced_at"}));
+                          "synced_at", "loyalty_points_earned", "loyalty_points_redeemed"}));
     QCOMPARE(columnsOf(db, "users"),
              QStringList({"id", "username", "password_hash", "full_name", "email", "role", "is_active",
                           "created_date", "last_login", "created_by", "must_change_password"}));
@@ -264,7 +264,7 @@ void TestDatabaseSchema::earlyReleaseIsMigratedAndConvertedOnce()
 
     QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
     QSqlDatabase db = t->connection();
-    QCOMPARE(metaValue(db, "schema_version"), QStringLiteral("10"));
+    QCOMPARE(metaValue(db, "schema_version"), QStringLiteral("11"));
     QCOMPARE(metaValue(db, "money_in_cents"), QStringLiteral("1"));
 
     auto checkMoney = [&] {
@@ -306,10 +306,10 @@ void TestDatabaseSchema::storedVersionDecidesWhatRuns_data()
     QTest::addColumn<bool>("terminalColumnsAfter");
 
     // The fixture's sales table lacks the columns of migration 7.
-    QTest::newRow("version 4") << "4" << 6 << "10" << true;
-    QTest::newRow("not a number counts as 0") << "abc" << 10 << "10" << true;
-    QTest::newRow("later release") << "11" << 0 << "11" << false;
-    QTest::newRow("current") << "10" << 0 << "10" << false;
+    QTest::newRow("version 4") << "4" << 7 << "11" << true;
+    QTest::newRow("not a number counts as 0") << "abc" << 11 << "11" << true;
+    QTest::newRow("later release") << "12" << 0 << "12" << false;
+    QTest::newRow("current") << "11" << 0 << "11" << false;
 }
 
 void TestDatabaseSchema::storedVersionDecidesWhatRuns()
@@ -444,7 +444,7 @@ void TestDatabaseSchema::configureForTestingMovesToNewFile()
     QVERIFY(!t->isOpen());
     QVERIFY(t->initialize(false));
     QCOMPARE(t->connection().databaseName(), file);
-    QCOMPARE(metaValue(t->connection(), "schema_version"), QStringLiteral("10"));
+    QCOMPARE(metaValue(t->connection(), "schema_version"), QStringLiteral("11"));
 }
 
 void TestDatabaseSchema::ensureColumnOnMissingTableFails()

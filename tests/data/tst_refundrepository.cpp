@@ -30,7 +30,7 @@ struct RefundFixture
         ledger.initSchema();
         if (postSale)
             saleEntry = ledger.postEntry(kSaleDay, QStringLiteral("Sale #%1").arg(saleId), QStringLiteral("sale"),
-                                         buildSaleJournal(35000, 0, {{QStringLiteral("Cash"), 35000}}, 0, 22000));
+                                         buildSaleJournal(35000, 0, {{QStringLiteral("Cash"), 35000}}, 0, 0, 0, 22000));
     }
 
     int stock(int id) const { return SalesFixture::stockOf(db, id); }

@@ -151,54 +151,78 @@ void TestSaleJournal::saleJournal_data()
     QTest::addColumn<qint64>("tax");
     QTest::addColumn<QString>("tenders");
     QTest::addColumn<qint64>("credit");
+    QTest::addColumn<qint64>("points");
+    QTest::addColumn<qint64>("change");
     QTest::addColumn<qint64>("cost");
     QTest::addColumn<QStringList>("lines");
 
     QTest::newRow("cash sale with tax and cost")
-        << qint64(11600) << qint64(1600) << "Cash=11600" << qint64(0) << qint64(7000)
+        << qint64(11600) << qint64(1600) << "Cash=11600" << qint64(0) << qint64(0) << qint64(0) << qint64(7000)
         << QStringList{"Dr 1000 11600 Sale tender: Cash", "Cr 4000 10000 Sales revenue", "Cr 2100 1600 Output VAT",
                        "Dr 5000 7000 Cost of goods sold", "Cr 1200 7000 Inventory reduction"};
     QTest::newRow("split cash and M-Pesa keeps tender order")
-        << qint64(11600) << qint64(1600) << "Cash=5000; M-Pesa=6600" << qint64(0) << qint64(0)
+        << qint64(11600) << qint64(1600) << "Cash=5000; M-Pesa=6600" << qint64(0) << qint64(0) << qint64(0) << qint64(0)
         << QStringList{"Dr 1000 5000 Sale tender: Cash", "Dr 1010 6600 Sale tender: M-Pesa",
                        "Cr 4000 10000 Sales revenue", "Cr 2100 1600 Output VAT"};
     QTest::newRow("four tenders of the payment dialog")
         << qint64(40000) << qint64(5517) << "Airtel Money=5000; Card=10000; Mobile Money=15000; Cash=10000"
-        << qint64(0) << qint64(0)
+        << qint64(0) << qint64(0) << qint64(0) << qint64(0)
         << QStringList{"Dr 1010 5000 Sale tender: Airtel Money", "Dr 1020 10000 Sale tender: Card",
                        "Dr 1010 15000 Sale tender: Mobile Money", "Dr 1000 10000 Sale tender: Cash",
                        "Cr 4000 34483 Sales revenue", "Cr 2100 5517 Output VAT"};
     QTest::newRow("store credit covers the rest")
-        << qint64(10000) << qint64(0) << "Cash=6000" << qint64(4000) << qint64(0)
+        << qint64(10000) << qint64(0) << "Cash=6000" << qint64(4000) << qint64(0) << qint64(0) << qint64(0)
         << QStringList{"Dr 1000 6000 Sale tender: Cash", "Dr 1100 4000 Store credit / on account",
                        "Cr 4000 10000 Sales revenue"};
     QTest::newRow("no tenders puts all on account")
-        << qint64(10000) << qint64(0) << "" << qint64(0) << qint64(0)
+        << qint64(10000) << qint64(0) << "" << qint64(0) << qint64(0) << qint64(0) << qint64(0)
         << QStringList{"Dr 1100 10000 On account", "Cr 4000 10000 Sales revenue"};
     QTest::newRow("card above the bill pays change from cash")
-        << qint64(11600) << qint64(1600) << "Card=12000" << qint64(0) << qint64(0)
+        << qint64(11600) << qint64(1600) << "Card=12000" << qint64(0) << qint64(0) << qint64(400) << qint64(0)
         << QStringList{"Dr 1020 12000 Sale tender: Card", "Cr 1000 400 Change given", "Cr 4000 10000 Sales revenue",
                        "Cr 2100 1600 Output VAT"};
     QTest::newRow("mobile money above a split bill")
-        << qint64(10000) << qint64(0) << "Card=3000; Mobile Money=8000" << qint64(0) << qint64(0)
+        << qint64(10000) << qint64(0) << "Card=3000; Mobile Money=8000" << qint64(0) << qint64(0) << qint64(1000)
+        << qint64(0)
         << QStringList{"Dr 1020 3000 Sale tender: Card", "Dr 1010 8000 Sale tender: Mobile Money",
                        "Cr 1000 1000 Change given", "Cr 4000 10000 Sales revenue"};
+    // 100.00 bill, 40.00 of store credit, the card typed at 70.00 where 60.00
+    // was left: the credit is debited in full and the 10.00 handed back
+    // leaves the drawer.
+    QTest::newRow("store credit and a card above what was left")
+        << qint64(10000) << qint64(0) << "Card=7000" << qint64(4000) << qint64(0) << qint64(1000) << qint64(0)
+        << QStringList{"Dr 1020 7000 Sale tender: Card", "Dr 1100 4000 Store credit / on account",
+                       "Cr 1000 1000 Change given", "Cr 4000 10000 Sales revenue"};
+    QTest::newRow("redeemed points pay part")
+        << qint64(10000) << qint64(0) << "Cash=6000" << qint64(0) << qint64(4000) << qint64(0) << qint64(0)
+        << QStringList{"Dr 1000 6000 Sale tender: Cash", "Dr 1100 4000 Loyalty points redeemed",
+                       "Cr 4000 10000 Sales revenue"};
+    QTest::newRow("credit, points and mobile money above the rest")
+        << qint64(11600) << qint64(1600) << "Mobile Money=5000" << qint64(3000) << qint64(4000) << qint64(400)
+        << qint64(0)
+        << QStringList{"Dr 1010 5000 Sale tender: Mobile Money", "Dr 1100 3000 Store credit / on account",
+                       "Dr 1100 4000 Loyalty points redeemed", "Cr 1000 400 Change given",
+                       "Cr 4000 10000 Sales revenue", "Cr 2100 1600 Output VAT"};
+    QTest::newRow("credit with part on account")
+        << qint64(10000) << qint64(0) << "Cash=5000" << qint64(2000) << qint64(0) << qint64(0) << qint64(0)
+        << QStringList{"Dr 1000 5000 Sale tender: Cash", "Dr 1100 2000 Store credit / on account",
+                       "Dr 1100 3000 On account", "Cr 4000 10000 Sales revenue"};
     QTest::newRow("zero and negative tenders are skipped")
-        << qint64(5000) << qint64(0) << "Card=0; Cash=5000; Cheque=-10" << qint64(0) << qint64(0)
+        << qint64(5000) << qint64(0) << "Card=0; Cash=5000; Cheque=-10" << qint64(0) << qint64(0) << qint64(0) << qint64(0)
         << QStringList{"Dr 1000 5000 Sale tender: Cash", "Cr 4000 5000 Sales revenue"};
     QTest::newRow("fully discounted with cost")
-        << qint64(0) << qint64(0) << "" << qint64(0) << qint64(3000)
+        << qint64(0) << qint64(0) << "" << qint64(0) << qint64(0) << qint64(0) << qint64(3000)
         << QStringList{"Dr 5000 3000 Cost of goods sold", "Cr 1200 3000 Inventory reduction"};
-    QTest::newRow("nothing at all") << qint64(0) << qint64(0) << "" << qint64(0) << qint64(0) << QStringList{};
+    QTest::newRow("nothing at all") << qint64(0) << qint64(0) << "" << qint64(0) << qint64(0) << qint64(0) << qint64(0) << QStringList{};
     QTest::newRow("rounded tax of a discounted bill")
-        << qint64(9999) << qint64(1379) << "Cash=9999" << qint64(0) << qint64(0)
+        << qint64(9999) << qint64(1379) << "Cash=9999" << qint64(0) << qint64(0) << qint64(0) << qint64(0)
         << QStringList{"Dr 1000 9999 Sale tender: Cash", "Cr 4000 8620 Sales revenue", "Cr 2100 1379 Output VAT"};
     QTest::newRow("tax only sale")
-        << qint64(1600) << qint64(1600) << "Cash=1600" << qint64(0) << qint64(0)
+        << qint64(1600) << qint64(1600) << "Cash=1600" << qint64(0) << qint64(0) << qint64(0) << qint64(0)
         << QStringList{"Dr 1000 1600 Sale tender: Cash", "Cr 2100 1600 Output VAT"};
     const qint64 max = std::numeric_limits<qint64>::max();
     QTest::newRow("revenue saturates instead of wrapping")
-        << max << qint64(-100) << QStringLiteral("Cash=%1").arg(max) << qint64(0) << qint64(0)
+        << max << qint64(-100) << QStringLiteral("Cash=%1").arg(max) << qint64(0) << qint64(0) << qint64(0) << qint64(0)
         << QStringList{QStringLiteral("Dr 1000 %1 Sale tender: Cash").arg(max),
                        QStringLiteral("Cr 4000 %1 Sales revenue").arg(max)};
 }
@@ -209,9 +233,11 @@ void TestSaleJournal::saleJournal()
     QFETCH(qint64, tax);
     QFETCH(QString, tenders);
     QFETCH(qint64, credit);
+    QFETCH(qint64, points);
+    QFETCH(qint64, change);
     QFETCH(qint64, cost);
     QFETCH(QStringList, lines);
-    const QList<GLLine> journal = buildSaleJournal(total, tax, parseTenders(tenders), credit, cost);
+    const QList<GLLine> journal = buildSaleJournal(total, tax, parseTenders(tenders), credit, points, change, cost);
     QCOMPARE(describe(journal), lines);
     for (const GLLine& l : journal)
         QVERIFY(l.debit >= 0 && l.credit >= 0 && (l.debit == 0 || l.credit == 0));
@@ -265,22 +291,24 @@ void TestSaleJournal::paymentDialogMixesPost()
     QFETCH(qint64, credit);
     QFETCH(QString, tenders);
     const QList<SaleTender> taken = parseTenders(tenders);
-    const QList<GLLine> lines = buildSaleJournal(total, 3200, taken, credit, 15000);
+    Money tendered = 0;
+    for (const SaleTender& t : taken)
+        tendered += t.amount;
+    // A non-cash tender typed above what was left is handed back from the drawer.
+    const Money change = std::max<Money>(0, tendered + credit - total);
+    const QList<GLLine> lines = buildSaleJournal(total, 3200, taken, credit, 0, change, 15000);
 
     const Sides sides = sidesOf(lines);
     QCOMPARE(sides.debits, sides.credits);
 
-    Money tendered = 0;
     QMap<QString, Money> byAccount;
-    for (const SaleTender& t : taken) {
+    for (const SaleTender& t : taken)
         byAccount[saleTenderAccount(t.method)] += t.amount;
-        tendered += t.amount;
-    }
     for (const QString& account : {QStringLiteral("1000"), QStringLiteral("1010"), QStringLiteral("1020")})
         QCOMPARE(debitedTo(lines, account), byAccount.value(account));
-    const Money change = std::max<Money>(0, tendered - total);
     QCOMPARE(creditedTo(lines, "1000"), change);
-    QCOMPARE(debitedTo(lines, "1100"), std::max<Money>(0, total - tendered));
+    // Store credit is debited in full whatever else paid.
+    QCOMPARE(debitedTo(lines, "1100"), credit);
 
     Ledger ledger;
     QVERIFY2(ledger.postEntry(QDate(2024, 3, 1), "Sale #1", "sale", lines) > 0, qPrintable(ledger.getLastError()));

@@ -53,6 +53,10 @@ private slots:
     void emptyCartIsAllZero();
     void hugeAmountsSaturate();
     void invariantsHoldOverGeneratedCarts();
+    void exactHalvesRoundAwayFromZero_data();
+    void exactHalvesRoundAwayFromZero();
+    void everyQuarterPercentRateRoundsExactly_data();
+    void everyQuarterPercentRateRoundsExactly();
 };
 
 void TestCartTotals::pricesCarts_data()
@@ -257,6 +261,111 @@ void TestCartTotals::invariantsHoldOverGeneratedCarts()
         QVERIFY2(t.total == (s.taxInclusive ? due : due + t.tax), where);
         QVERIFY2(t.defaultRateBp == (s.taxRate > 0 ? shopBp : 0), where);
     }
+}
+
+// Amounts whose tax lands exactly on a half (or just beside one), where
+// rounding through binary fractions falls to the wrong side.
+void TestCartTotals::exactHalvesRoundAwayFromZero_data()
+{
+    QTest::addColumn<Money>("amount");
+    QTest::addColumn<int>("rateBp");
+    QTest::addColumn<bool>("inclusive");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<Money>("net");
+    QTest::addColumn<Money>("tax");
+    QTest::newRow("7.25% on 2.00") << Money(200) << 725 << false << 2 << Money(200) << Money(15);
+    QTest::newRow("17.5% on 1.80") << Money(180) << 1750 << false << 2 << Money(180) << Money(32);
+    QTest::newRow("12% inclusive on 4.62") << Money(462) << 1200 << true << 2 << Money(413) << Money(49);
+    QTest::newRow("negative half goes down") << Money(-200) << 725 << false << 2 << Money(-200) << Money(-15);
+    QTest::newRow("16% of 123.45 in whole units") << Money(12345) << 1600 << false << 0 << Money(12345)
+                                                  << Money(2000);
+    QTest::newRow("half a unit in whole units") << Money(31250) << 1600 << false << 0 << Money(31250)
+                                                << Money(5000);
+    // Rounding the tax-free part up to a whole unit would pass the net.
+    QTest::newRow("inclusive whole units never above the net")
+        << Money(198) << 100 << true << 0 << Money(198) << Money(0);
+    QTest::newRow("inclusive whole units, tiny rate") << Money(199) << 25 << true << 0 << Money(199) << Money(0);
+}
+
+void TestCartTotals::exactHalvesRoundAwayFromZero()
+{
+    QFETCH(Money, amount);
+    QFETCH(int, rateBp);
+    QFETCH(bool, inclusive);
+    QFETCH(int, decimals);
+    QFETCH(Money, net);
+    QFETCH(Money, tax);
+    const CartTotals t =
+        computeCartTotals(QList<TaxLineInput>{{amount, rateBp}}, 0, shop(true, 0.16, inclusive, decimals));
+    QCOMPARE(t.taxes.size(), 1);
+    QCOMPARE(t.taxes.at(0).net, net);
+    QCOMPARE(t.taxes.at(0).tax, tax);
+    QCOMPARE(t.total, inclusive ? amount : amount + tax);
+}
+
+void TestCartTotals::everyQuarterPercentRateRoundsExactly_data()
+{
+    QTest::addColumn<bool>("inclusive");
+    QTest::addColumn<int>("decimals");
+    for (const bool inclusive : {false, true})
+        for (const int decimals : {2, 0})
+            QTest::addRow("%s, %d decimals", inclusive ? "inclusive" : "exclusive", decimals) << inclusive << decimals;
+}
+
+// Every rate from 0.25 % to 100 % in steps of 0.25 % over every amount up to
+// 30.00 (and a few large ones), against the exact fraction: the result is
+// the nearest multiple of the unit, exact halves away from zero, and the
+// tax-free part of an inclusive price never passes the amount.
+void TestCartTotals::everyQuarterPercentRateRoundsExactly()
+{
+    QFETCH(bool, inclusive);
+    QFETCH(int, decimals);
+    const BusinessSettings s = shop(true, 0.16, inclusive, decimals);
+    const qint64 unit = decimals == 0 ? 100 : 1;
+    // Nearest integer to numerator / denominator (both positive), halves up.
+    const auto nearest = [](qint64 numerator, qint64 denominator) {
+        const qint64 whole = numerator / denominator;
+        const qint64 rest = numerator % denominator;
+        return 2 * rest >= denominator ? whole + 1 : whole;
+    };
+    QList<Money> amounts;
+    for (Money a = 0; a <= 3000; ++a)
+        amounts << a;
+    amounts << 99999 << 1234567 << 50000000 << 987654321;
+    int checked = 0;
+    for (int rateBp = 25; rateBp <= 10000; rateBp += 25) {
+        for (const Money amount : amounts) {
+            for (const Money signedAmount : {amount, -amount}) {
+                const CartTotals t = computeCartTotals(QList<TaxLineInput>{{signedAmount, rateBp}}, 0, s);
+                const TaxBreakdown& row = t.taxes.at(0);
+                const qint64 sign = signedAmount < 0 ? -1 : 1;
+                Money net = signedAmount;
+                Money tax = 0;
+                if (inclusive) {
+                    // amount x 10000 / (10000 + rate) units, as an exact fraction
+                    Money taxable = sign * nearest(amount * 10000, (10000 + rateBp) * unit) * unit;
+                    taxable = sign > 0 ? std::min(taxable, signedAmount) : std::max(taxable, signedAmount);
+                    net = taxable;
+                    tax = signedAmount - taxable;
+                } else {
+                    tax = sign * nearest(amount * rateBp, 10000 * unit) * unit;
+                }
+                if (row.net != net || row.tax != tax)
+                    QFAIL(qPrintable(QStringLiteral("%1 at %2 bp: got {%3, %4}, exact {%5, %6}")
+                                         .arg(signedAmount)
+                                         .arg(rateBp)
+                                         .arg(row.net)
+                                         .arg(row.tax)
+                                         .arg(net)
+                                         .arg(tax)));
+                QVERIFY(sign * row.tax >= 0);
+                if (inclusive)
+                    QVERIFY(sign * row.tax <= amount);
+                ++checked;
+            }
+        }
+    }
+    QVERIFY(checked > 0);
 }
 
 QUORVANE_TEST_MAIN(TestCartTotals)

@@ -155,6 +155,28 @@ SaleResult sellForCash(const CheckoutService& checkout, const Cart& cart, const 
     return checkout.finalizeSale(cart, totals, method, reference, totals.total, 0, 0, 0, {}, QString(), QString());
 }
 
+// Net debit per account of a sale's journal entry and its two sides; no
+// entry gives all zero.
+struct EntrySums
+{
+    QMap<QString, Money> net;
+    Money debit = 0;
+    Money credit = 0;
+};
+
+EntrySums sumsOfSaleEntry(int saleId)
+{
+    EntrySums sums;
+    Ledger ledger;
+    for (const GLLine& l :
+         ledger.entryLines(ledger.findEntry(QStringLiteral("sale"), QStringLiteral("Sale #%1").arg(saleId)))) {
+        sums.net[l.account] += l.debit - l.credit;
+        sums.debit += l.debit;
+        sums.credit += l.credit;
+    }
+    return sums;
+}
+
 } // namespace
 
 class TestCheckoutService : public QObject
@@ -180,6 +202,8 @@ private slots:
     void redeemedPointsLeaveWithTheSale();
     void pointsArePostedAsNoMoneyTaken_data();
     void pointsArePostedAsNoMoneyTaken();
+    void journalBooksWhatHappened_data();
+    void journalBooksWhatHappened();
 };
 
 void TestCheckoutService::paidCartBecomesARecordedSale()
@@ -595,19 +619,77 @@ void TestCheckoutService::pointsArePostedAsNoMoneyTaken()
     const SaleResult r = checkout->finalizeSale(cart, totals, QStringLiteral("Cash"), QString(), paid, change,
                                                 till.customerId, 0, {}, QString(), QString(), points);
     QVERIFY2(r.ok, qPrintable(r.error));
-    Ledger ledger;
-    QMap<QString, Money> net;
-    Money debit = 0;
-    Money credit = 0;
-    for (const GLLine& l :
-         ledger.entryLines(ledger.findEntry(QStringLiteral("sale"), QStringLiteral("Sale #%1").arg(r.saleId)))) {
-        net[l.account] += l.debit - l.credit;
-        debit += l.debit;
-        credit += l.credit;
-    }
-    QCOMPARE(debit, credit);
-    QCOMPARE(net.value(QStringLiteral("1000")), Money(cash));
-    QCOMPARE(net.value(QStringLiteral("1100")), Money(onAccount));
+    const EntrySums sums = sumsOfSaleEntry(r.saleId);
+    QCOMPARE(sums.debit, sums.credit);
+    QCOMPARE(sums.net.value(QStringLiteral("1000")), Money(cash));
+    QCOMPARE(sums.net.value(QStringLiteral("1100")), Money(onAccount));
+}
+
+void TestCheckoutService::journalBooksWhatHappened_data()
+{
+    QTest::addColumn<qint64>("price");
+    QTest::addColumn<bool>("inclusive");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<qint64>("credit");
+    QTest::addColumn<qint64>("card");
+    QTest::addColumn<qint64>("cash");
+    QTest::addColumn<qint64>("paid");
+    QTest::addColumn<qint64>("change");
+    // Net debit per account: cash, bank, receivable.
+    QTest::addColumn<qint64>("net1000");
+    QTest::addColumn<qint64>("net1020");
+    QTest::addColumn<qint64>("net1100");
+    // 100.00 bill, 40.00 store credit, card typed at 70.00 where 60.00 was left.
+    QTest::newRow("credit and a card above the rest")
+        << qint64(10000) << false << 2 << qint64(4000) << qint64(7000) << qint64(0) << qint64(7000) << qint64(1000)
+        << qint64(-1000) << qint64(7000) << qint64(4000);
+    QTest::newRow("credit and cash with change")
+        << qint64(10000) << false << 2 << qint64(4000) << qint64(0) << qint64(6000) << qint64(10000)
+        << qint64(4000) << qint64(6000) << qint64(0) << qint64(4000);
+    // Whole units with prices that include tax: 1.98 at 1 % would round its
+    // tax-free part to 2 units and its tax to -0.02.
+    QTest::newRow("whole units, tax inclusive, net with cents")
+        << qint64(198) << true << 0 << qint64(0) << qint64(0) << qint64(198) << qint64(198) << qint64(0)
+        << qint64(198) << qint64(0) << qint64(0);
+}
+
+void TestCheckoutService::journalBooksWhatHappened()
+{
+    QFETCH(qint64, price);
+    QFETCH(bool, inclusive);
+    QFETCH(int, decimals);
+    QFETCH(qint64, credit);
+    QFETCH(qint64, card);
+    QFETCH(qint64, cash);
+    QFETCH(qint64, paid);
+    QFETCH(qint64, change);
+    QFETCH(qint64, net1000);
+    QFETCH(qint64, net1020);
+    QFETCH(qint64, net1100);
+    Till till;
+    const int tea = till.addProduct(QStringLiteral("Tea"), QStringLiteral("7201"), price, 0, 9, 100);
+    QVERIFY(exec(QStringLiteral("UPDATE customers SET store_credit = 5000 WHERE id = %1").arg(till.customerId)));
+    BusinessSettings settings = vatAt16();
+    settings.taxInclusive = inclusive;
+    settings.currencyDecimals = decimals;
+    const Cart cart = cartOf({lineOf(tea, QStringLiteral("Tea"), price, 1, 0, inclusive ? 100 : 0)});
+    const CartTotals totals = computeCartTotals(cart.taxInputs(), 0, settings);
+    QList<SalePayment> payments;
+    if (card > 0)
+        payments.append({QStringLiteral("Card"), card, QString()});
+    if (cash > 0)
+        payments.append({QStringLiteral("Cash"), cash, QString()});
+    auto checkout = till.checkout(false);
+    const SaleResult r = checkout->finalizeSale(cart, totals, QStringLiteral("Card"), QString(), paid, change,
+                                                till.customerId, credit, payments, QString(), QString());
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const EntrySums sums = sumsOfSaleEntry(r.saleId);
+    QVERIFY2(sums.debit > 0, "the sale has its journal");
+    QCOMPARE(sums.debit, sums.credit);
+    QCOMPARE(sums.net.value(QStringLiteral("1000")), Money(net1000));
+    QCOMPARE(sums.net.value(QStringLiteral("1020")), Money(net1020));
+    QCOMPARE(sums.net.value(QStringLiteral("1100")), Money(net1100));
+    QVERIFY(-sums.net.value(QStringLiteral("2100")) >= 0);
 }
 
 QUORVANE_TEST_MAIN(TestCheckoutService)

@@ -308,17 +308,24 @@ void TestInventoryManager::restockKeepsDateAndSupplier()
     QCOMPARE(info.lastRestockDate, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     QCOMPARE(info.restockSupplier, QStringLiteral("Main Supplier"));
     QCOMPARE(t->products()->getStock(id), 54);
-    QVERIFY(t->products()->getStockHistory(id, 10).isEmpty());
+    // The restock writes its movement row with the stock.
+    const QList<Database::StockAdjustment> moves = t->products()->getStockHistory(id, 10);
+    QCOMPARE(moves.size(), 1);
+    QCOMPARE(moves[0].oldQty, 4);
+    QCOMPARE(moves[0].newQty, 54);
+    QCOMPARE(moves[0].changeQty, 50);
+    QCOMPARE(moves[0].reason, QStringLiteral("Restock from Main Supplier"));
 
     runFullCheck(monitor);
     info = monitor.getInventoryInfo(id);
     QVERIFY(info.lastRestockDate.isEmpty());
     QVERIFY(info.restockSupplier.isEmpty());
 
-    // An id without a product still succeeds and caches an empty entry.
-    QVERIFY(monitor.restockProduct(9999, 5, QStringLiteral("Nobody")));
-    QCOMPARE(log.take(), QStringLiteral("restocked 5"));
-    QCOMPARE(monitor.getInventoryInfo(9999).status, InventoryStatus::OutOfStock);
+    // An id without a product, or nothing to add, restocks nothing.
+    QVERIFY(!monitor.restockProduct(9999, 5, QStringLiteral("Nobody")));
+    QVERIFY(!monitor.restockProduct(id, 0, QStringLiteral("Nobody")));
+    QCOMPARE(log.take(), QString());
+    QCOMPARE(t->products()->getStock(id), 54);
 }
 
 void TestInventoryManager::restockFailureChangesNothing()

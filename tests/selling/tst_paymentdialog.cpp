@@ -265,7 +265,8 @@ private slots:
             journalTenders.append({p.method, p.amount});
         Money debits = 0;
         Money credits = 0;
-        for (const GLLine& l : buildSaleJournal(due, 0, journalTenders, t.dialog.getStoreCreditUsed(), 0)) {
+        for (const GLLine& l : buildSaleJournal(due, 0, journalTenders, t.dialog.getStoreCreditUsed(),
+                                                t.dialog.getLoyaltyValueRedeemed(), 0, 0)) {
             debits += l.debit;
             credits += l.credit;
         }

@@ -1,0 +1,219 @@
+#include "backoffice/lowstockdialog.h"
+
+#include "app/balancedcolumns.h"
+#include "app/colorscheme.h"
+#include "app/permissiongate.h"
+#include "app/plainmessage.h"
+#include "backoffice/lowstock.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QTableWidget* bandTable()
+{
+    auto* table = new QTableWidget(0, 5);
+    table->setHorizontalHeaderLabels({QObject::tr("Product ID"), QObject::tr("Product Name"),
+                                      QObject::tr("Current Qty"), QObject::tr("Last Restock"),
+                                      QObject::tr("Status")});
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setAlternatingRowColors(true);
+    table->verticalHeader()->hide();
+    BalancedColumns::attach(table, 60);
+    return table;
+}
+
+void setKind(QLabel* label, const char* kind)
+{
+    if (label->property("kind").toString() == QLatin1String(kind))
+        return;
+    label->setProperty("kind", kind);
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+}
+
+QTableWidgetItem* cell(const QString& text, bool centred, bool bold = false)
+{
+    auto* item = new QTableWidgetItem(text);
+    if (centred)
+        item->setTextAlignment(Qt::AlignCenter);
+    if (bold) {
+        QFont font = item->font();
+        font.setWeight(QFont::Bold);
+        item->setFont(font);
+    }
+    return item;
+}
+
+} // namespace
+
+LowStockDialog::LowStockDialog(InventoryManager* manager, QWidget* parent)
+    : BaseDialog(tr("Low Stock Alert"), parent, QSize(-1, -1), QSize(900, 600))
+    , inventoryManager(manager)
+{
+    setupUI();
+    loadInventoryData();
+}
+
+void LowStockDialog::setupUI()
+{
+    auto* layout = new QVBoxLayout(this);
+    titleLabel = new QLabel(tr("Low Stock Alert"));
+    titleLabel->setProperty("role", "dialogTitle");
+    layout->addWidget(titleLabel);
+    summaryLabel = new QLabel;
+    summaryLabel->setProperty("role", "chip");
+    layout->addWidget(summaryLabel);
+
+    criticalGroup = new QGroupBox;
+    criticalGroup->setProperty("kind", "danger");
+    auto* criticalLayout = new QVBoxLayout(criticalGroup);
+    criticalTable = bandTable();
+    criticalLayout->addWidget(criticalTable);
+    layout->addWidget(criticalGroup, 1);
+
+    lowGroup = new QGroupBox;
+    lowGroup->setProperty("kind", "warning");
+    auto* lowLayout = new QVBoxLayout(lowGroup);
+    lowTable = bandTable();
+    lowLayout->addWidget(lowTable);
+    layout->addWidget(lowGroup, 1);
+
+    refreshButton = new QPushButton(tr("Refresh"));
+    refreshButton->setToolTip(tr("Reload stock levels"));
+    refreshButton->setProperty("kind", "info");
+    refreshButton->setAutoDefault(false);
+    restockButton = addFooter(layout, tr("Quick Restock"), Close, {refreshButton});
+    restockButton->setToolTip(tr("Add stock to the selected product"));
+
+    connect(criticalTable, &QTableWidget::cellDoubleClicked, this, &LowStockDialog::onCriticalItemDoubleClicked);
+    connect(lowTable, &QTableWidget::cellDoubleClicked, this, &LowStockDialog::onLowStockItemDoubleClicked);
+    connect(refreshButton, &QPushButton::clicked, this, &LowStockDialog::onRefreshClicked);
+    connect(restockButton, &QPushButton::clicked, this, &LowStockDialog::onRestockClicked);
+}
+
+void LowStockDialog::loadInventoryData()
+{
+    const QList<InventoryInfo> critical = inventoryManager->getCriticalStockItems();
+    const QList<InventoryInfo> low = inventoryManager->getLowStockItems();
+    bool healthy = false;
+    summaryLabel->setText(LowStock::summaryText(critical.size(), low.size(), &healthy));
+    setKind(summaryLabel, healthy ? "success" : "danger");
+    populateTable(criticalTable, criticalGroup, critical, true);
+    populateTable(lowTable, lowGroup, low, false);
+}
+
+QString LowStockDialog::getStatusColor(int stock, int reorderLevel) const
+{
+    const ColorScheme& c = ThemeManager::instance()->scheme();
+    switch (InventoryManager::calculateStatus(stock, reorderLevel)) {
+    case InventoryStatus::LowStock: return c.warning;
+    case InventoryStatus::Critical: return c.error;
+    case InventoryStatus::OutOfStock: return c.textSecondary;
+    default: return c.accent;
+    }
+}
+
+void LowStockDialog::populateTable(QTableWidget* table, QGroupBox* group, const QList<InventoryInfo>& items,
+                                   bool critical)
+{
+    table->setRowCount(0);
+    group->setTitle(critical ? LowStock::criticalTitle(items.size()) : LowStock::lowTitle(items.size()));
+    const ColorScheme& c = ThemeManager::instance()->scheme();
+    table->setRowCount(items.size());
+    for (int row = 0; row < items.size(); ++row) {
+        const InventoryInfo& info = items.at(row);
+        table->setItem(row, 0, cell(QString::number(info.productId), true));
+        table->setItem(row, 1, cell(info.productName, false));
+        QTableWidgetItem* qty = cell(QString::number(info.currentStock), true, true);
+        qty->setBackground(QBrush(QColor(getStatusColor(info.currentStock, info.reorderLevel))));
+        qty->setForeground(QBrush(Qt::white));
+        table->setItem(row, 2, qty);
+        table->setItem(row, 3, cell(LowStock::formatDate(info.lastRestockDate), true));
+        const QString status = critical ? (info.currentStock == 0 ? tr("OUT OF STOCK") : tr("CRITICAL"))
+                                        : tr("LOW STOCK");
+        QTableWidgetItem* statusItem = cell(status, true, true);
+        statusItem->setForeground(QBrush(QColor(critical ? c.error : c.warning)));
+        table->setItem(row, 4, statusItem);
+    }
+}
+
+void LowStockDialog::onRefreshClicked()
+{
+    loadInventoryData();
+    QMessageBox::information(this, tr("Refreshed"), tr("Inventory data has been refreshed."));
+}
+
+void LowStockDialog::onRestockClicked()
+{
+    if (criticalTable->currentRow() >= 0) {
+        restockRow(criticalTable, criticalTable->currentRow());
+    } else if (lowTable->currentRow() >= 0) {
+        restockRow(lowTable, lowTable->currentRow());
+    } else {
+        QMessageBox::information(this, tr("No Selection"),
+                                 tr("Please select an item to restock by clicking on a row."));
+    }
+}
+
+void LowStockDialog::onCriticalItemDoubleClicked(int row, int)
+{
+    restockRow(criticalTable, row);
+}
+
+void LowStockDialog::onLowStockItemDoubleClicked(int row, int)
+{
+    restockRow(lowTable, row);
+}
+
+void LowStockDialog::restockRow(QTableWidget* table, int row)
+{
+    auto text = [&](int column) {
+        const QTableWidgetItem* item = table->item(row, column);
+        return item ? item->text() : QString();
+    };
+    showRestockDialog(text(0).toInt(), text(1), text(2).toInt());
+}
+
+void LowStockDialog::showRestockDialog(int productId, const QString& productName, int currentQty)
+{
+    if (!checkPermission(this, Permission::AdjustStock, tr("restock products")))
+        return;
+    bool ok = false;
+    const int added = QInputDialog::getInt(
+        this, tr("Restock Item"),
+        tr("Restock %1\nCurrent quantity: %2\n\nEnter quantity to add:").arg(productName).arg(currentQty), 50, 1,
+        1000, 1, &ok);
+    if (!ok)
+        return;
+    bool supplierOk = false;
+    QString supplier = QInputDialog::getText(this, tr("Supplier Name"), tr("Enter supplier name (optional):"),
+                                             QLineEdit::Normal, QStringLiteral("Main Supplier"), &supplierOk);
+    if (!supplierOk)
+        supplier = QStringLiteral("Main Supplier");
+
+    QString error;
+    if (LowStock::restock(inventoryManager, productId, added, supplier, &error)) {
+        plainMessage(this, QMessageBox::Information, tr("Restock Successful"),
+                     tr("%1 has been restocked.\n\nAdded: %2 units\nNew quantity: %3 units")
+                         .arg(productName)
+                         .arg(added)
+                         .arg(currentQty + added));
+        loadInventoryData();
+    } else {
+        plainMessage(this, QMessageBox::Critical, tr("Restock Failed"),
+                     tr("Failed to restock %1.\nPlease try again.").arg(productName));
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "data/refundrepository.h"
+
+#include <QString>
+#include <functional>
+
+class Database;
+
+// What one refund ended in, for the window that asked for it.
+struct RefundOutcome
+{
+    bool ok = false;
+    QString error;         // the refusal or the store's error text
+    QString ledgerWarning; // the refund stands, the ledger was not reversed
+    RefundSplit split;
+};
+
+// The one road to a whole-sale refund used by the refund window and the
+// sales history: the right is checked again here, the refund is recorded
+// under the signed-in user's user name with its activity row, and the tax
+// invoice filing is told afterwards.
+class RefundService
+{
+public:
+    explicit RefundService(Database& database);
+
+    // Refuses without the Adjust Stock right or a reason; otherwise refunds.
+    RefundOutcome refund(int saleId, const QString& reason);
+
+    // Called with the sale id after every committed refund (the filing
+    // service queues its credit note there). Process-wide.
+    static void setRefundedHook(std::function<void(int saleId)> hook);
+
+    // The split as lines for a message: money, store credit and points.
+    static QString splitText(const RefundSplit& split);
+
+private:
+    Database& m_database;
+};

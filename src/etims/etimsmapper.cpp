@@ -1,0 +1,121 @@
+#include "etims/etimsmapper.h"
+
+#include "data/customerrepository.h"
+#include "data/productrepository.h"
+#include "data/salerepository.h"
+#include "etims/etimscatalog.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QTimeZone>
+#include <QVariant>
+
+EtimsMapper::EtimsMapper(QSqlDatabase db, const EtimsMapSettings& settings)
+    : m_db(std::move(db))
+    , m_settings(settings)
+{
+}
+
+QString EtimsMapper::invoiceNumberFor(int saleId, bool creditNote) const
+{
+    QString prefix = m_settings.invoicePrefix.trimmed();
+    if (prefix.isEmpty())
+        prefix = QStringLiteral("QP");
+    const QString text = creditNote ? QStringLiteral("%1-CN-%2").arg(prefix).arg(saleId)
+                                    : QStringLiteral("%1-%2").arg(prefix).arg(saleId);
+    return Digitax::traderInvoiceNumber(text);
+}
+
+Etims::SaleInput EtimsMapper::saleInput(int saleId, bool* found) const
+{
+    Etims::SaleInput input;
+    SaleRepository sales(m_db);
+    const Sale sale = sales.getSaleById(saleId);
+    if (found)
+        *found = sale.id >= 1;
+    if (sale.id < 1)
+        return input;
+
+    input.invoiceNumber = invoiceNumberFor(saleId, false);
+    input.pricesIncludeTax = m_settings.taxInclusive;
+    // The stored time is UTC; the invoice carries the till's local day.
+    const QDateTime utc(sale.saleDate.date(), sale.saleDate.time(), QTimeZone::utc());
+    input.saleDate = utc.toLocalTime();
+
+    const bool taxOn = m_settings.taxEnabled;
+    const int shopRate = taxOn ? m_settings.standardRateBp : 0;
+    ProductRepository products(m_db);
+    EtimsCatalog catalog(m_db);
+    for (const SaleItem& item : sales.getSaleItems(saleId)) {
+        const EtimsItemInfo info = catalog.get(item.productId);
+        const Product product = products.getProductById(item.productId);
+        Etims::Line line;
+        line.itemCode = QStringLiteral("P%1").arg(item.productId);
+        line.classCode = info.classCode.isEmpty() ? m_settings.defaultClassCode : info.classCode;
+        line.name = item.productName;
+        line.barcode = product.id > 0 ? product.barcode : QString();
+        line.quantity = item.quantity;
+        line.unitPrice = item.price;
+        line.taxRateBp = taxOn ? (item.taxRateBp < 0 ? m_settings.standardRateBp : item.taxRateBp) : 0;
+        line.zeroKind = taxOn ? EtimsCatalog::zeroKindFrom(info.zeroKind) : Etims::ZeroKind::NonVat;
+        input.lines.append(line);
+    }
+
+    const QList<TaxBreakdown> split = sales.getSaleTaxLines(saleId);
+    for (const TaxBreakdown& t : split)
+        input.rateTotals.append({t.rateBp, t.net, t.tax});
+    if (split.isEmpty()) {
+        if (taxOn)
+            input.rateTotals.append({shopRate, moneySub(sale.total, sale.tax), sale.tax});
+        else
+            input.rateTotals.append({shopRate, sale.total, 0});
+    }
+
+    const QList<SalePayment> tenders = sales.getSalePayments(saleId);
+    if (!tenders.isEmpty()) {
+        QList<std::pair<QString, qint64>> pairs;
+        for (const SalePayment& p : tenders)
+            pairs.append({p.method, p.amount});
+        input.paymentTypeCode = Etims::paymentCodeForSplit(pairs);
+    } else {
+        input.paymentTypeCode = Etims::paymentCode(sale.paymentMethod);
+    }
+
+    QSqlQuery q(m_db);
+    if (q.prepare(QStringLiteral("SELECT customer_id FROM sales WHERE id = ?"))) {
+        q.addBindValue(saleId);
+        if (q.exec() && q.next() && !q.value(0).isNull()) {
+            CustomerRepository customers(m_db);
+            const Customer customer = customers.getCustomerById(q.value(0).toInt());
+            const QString pin = customer.taxPin.trimmed();
+            if (customer.id > 0 && !pin.isEmpty()) {
+                input.customerTin = pin;
+                input.customerName = customer.name;
+            }
+        }
+    }
+    return input;
+}
+
+Digitax::Body EtimsMapper::saleBody(int saleId) const
+{
+    bool found = false;
+    const Etims::SaleInput input = saleInput(saleId, &found);
+    if (!found) {
+        Digitax::Body body;
+        body.error = QCoreApplication::translate("EtimsMapper", "Sale #%1 was not found.").arg(saleId);
+        return body;
+    }
+    return Digitax::buildSaleBody(input, QString());
+}
+
+Digitax::Body EtimsMapper::creditNoteBody(int saleId) const
+{
+    Digitax::CreditNote note;
+    note.saleId = QStringLiteral("pending");
+    note.returnDate = QDate::currentDate();
+    note.invoiceNumber = invoiceNumberFor(saleId, true);
+    note.reason = QStringLiteral("06");
+    note.invoiceDetails = QStringLiteral("Refund of sale %1").arg(invoiceNumberFor(saleId, false));
+    return Digitax::buildExpressCreditNoteBody(note);
+}

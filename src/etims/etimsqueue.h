@@ -1,0 +1,91 @@
+#pragma once
+
+#include "etims/digitaxpayload.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+class QSqlQuery;
+
+// One row of etims_queue: one document (tax invoice or credit note) on its
+// way to DigiTax. A default row (id 0) stands for "no row".
+struct EtimsQueueRow
+{
+    int id = 0;
+    int saleId = 0;
+    QString kind;   // "sale" or "credit_note"
+    QString status; // "pending", "waiting", "accepted", "rejected", "needs_support"
+    QString traderInvoiceNo;
+    QByteArray requestJson;
+    int originalSaleId = 0;
+    QString providerSaleId;
+    qint64 receiptNo = 0;
+    qint64 invoiceNo = 0;
+    QString serial;
+    QString internalData;
+    QString signature;
+    QString etimsUrl;
+    QString offlineUrl;
+    QString taxSummary;
+    QString message;
+    int attempts = 0;
+    QString nextAttemptAt;
+    QString createdAt;
+    QString updatedAt;
+};
+
+// The persistent filing queue in the shop's database, with the rules that
+// move a row between its statuses. Every moment passed in is stored as UTC
+// ISO 8601 text with whole seconds and a trailing Z, so text order is time
+// order. A plain class over one connection handle; no locks (GUI thread).
+class EtimsQueue
+{
+public:
+    // Longest message kept on a row; a longer one from the service is cut.
+    static constexpr int kMaxMessageLength = 500;
+
+    explicit EtimsQueue(QSqlDatabase db);
+
+    bool initSchema();
+    static QString stamp(const QDateTime& t);
+    EtimsQueueRow fromQuery(QSqlQuery& q) const;
+
+    int insert(int saleId, const QString& kind, const QString& traderInvoiceNo, const QByteArray& requestJson,
+               int originalSaleId, const QString& status, const QString& message, const QDateTime& now);
+    int enqueue(int saleId, const QString& kind, const QString& traderInvoiceNo, const QByteArray& requestJson,
+                int originalSaleId, const QDateTime& now);
+    int enqueueRejected(int saleId, const QString& kind, const QString& traderInvoiceNo, const QString& message,
+                        int originalSaleId, const QDateTime& now);
+
+    EtimsQueueRow byId(int id) const;
+    EtimsQueueRow bySale(int saleId, const QString& kind) const;
+    int count(const QString& status) const;
+    QList<EtimsQueueRow> recent(int limit, bool includeAccepted) const;
+    QList<EtimsQueueRow> needingAttention() const;
+
+    // Rows that may be sent now, oldest first. A credit note waits until its
+    // sale's invoice carries a DigiTax id.
+    QList<EtimsQueueRow> due(const QDateTime& now, int limit) const;
+    // Writes the outcome of one request into row `id`.
+    void apply(int id, const Digitax::Result& result, const QDateTime& now);
+    bool replaceRequest(int id, const QByteArray& body, const QDateTime& now);
+    void setRejected(int id, const QString& message, const QDateTime& now);
+    bool retryNow(int id, const QDateTime& now);
+
+    static int retryDelaySeconds(int n);
+    static int pollDelaySeconds(int n);
+
+    // The five tax buckets of a reply as stored in tax_summary.
+    static QString taxSummaryJson(const Digitax::Sale& sale);
+
+    QString lastError() const { return m_lastError; }
+
+private:
+    QList<EtimsQueueRow> rows(const QString& sql, const QVariantList& values, bool keepError) const;
+
+    QSqlDatabase m_db;
+    mutable QString m_lastError;
+};

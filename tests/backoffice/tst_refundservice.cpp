@@ -1,0 +1,191 @@
+#include "backoffice/refundservice.h"
+
+#include "backofficefixture.h"
+
+#include <QtTest>
+
+using namespace BackofficeFixture;
+
+class TestRefundService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { UserManager::instance()->logout(); }
+    void cleanup()
+    {
+        RefundService::setRefundedHook({});
+        UserManager::instance()->logout();
+    }
+
+    void tendersGoBackWhereTheyCameFrom_data();
+    void tendersGoBackWhereTheyCameFrom();
+    void secondRefundIsRefused();
+    void refusals_data();
+    void refusals();
+};
+
+void TestRefundService::tendersGoBackWhereTheyCameFrom_data()
+{
+    QTest::addColumn<bool>("withCustomer");
+    QTest::addColumn<QList<SalePayment>>("payments");
+    QTest::addColumn<Money>("creditUsed");
+    QTest::addColumn<int>("pointsSpent");
+    QTest::addColumn<Money>("changeDue");
+    QTest::addColumn<Money>("money");
+    QTest::addColumn<Money>("creditBack");
+    QTest::addColumn<int>("pointsAfter");
+
+    // The sale: 2 Bread at 60.00 and 1 Milk at 55.00, total 175.00, which
+    // earns a customer one point. The customer starts with 100.00 credit
+    // and 500 points.
+    const SalePayment cash{QStringLiteral("Cash"), 17500, {}};
+    QTest::newRow("walk-in, cash and card")
+        << false << QList<SalePayment>{{QStringLiteral("Cash"), 10000, {}}, {QStringLiteral("Card"), 7500, QStringLiteral("4821")}}
+        << Money(0) << 0 << Money(0) << Money(17500) << Money(0) << 500;
+    QTest::newRow("walk-in, cash with change") << false << QList<SalePayment>{{QStringLiteral("Cash"), 20000, {}}}
+                                               << Money(0) << 0 << Money(2500) << Money(17500) << Money(0) << 500;
+    QTest::newRow("customer, cash only: earned point taken back")
+        << true << QList<SalePayment>{cash} << Money(0) << 0 << Money(0) << Money(17500) << Money(0) << 500;
+    QTest::newRow("customer, part on store credit")
+        << true << QList<SalePayment>{{QStringLiteral("Cash"), 12500, {}}} << Money(5000) << 0 << Money(0)
+        << Money(12500) << Money(5000) << 500;
+    QTest::newRow("customer, points spent and credit")
+        << true << QList<SalePayment>{{QStringLiteral("Mobile Money"), 11500, QStringLiteral("UJGCVA4F93")}}
+        << Money(5000) << 100 << Money(0) << Money(11500) << Money(5000) << 500;
+}
+
+void TestRefundService::tendersGoBackWhereTheyCameFrom()
+{
+    QFETCH(bool, withCustomer);
+    QFETCH(QList<SalePayment>, payments);
+    QFETCH(Money, creditUsed);
+    QFETCH(int, pointsSpent);
+    QFETCH(Money, changeDue);
+    QFETCH(Money, money);
+    QFETCH(Money, creditBack);
+    QFETCH(int, pointsAfter);
+
+    auto till = TillFixture::freshTill();
+    Database& db = till->db();
+    QSqlDatabase c = db.connection();
+    const int bread = SalesFixture::addProduct(c, QStringLiteral("Bread"), 6000, 4000, 10);
+    const int milk = SalesFixture::addProduct(c, QStringLiteral("Milk"), 5500, 4000, 10);
+    const int customer = withCustomer ? addCustomer(db, QStringLiteral("Anna"), QStringLiteral("0700"), 10000, 500) : 0;
+
+    SaleSpec spec;
+    spec.lines = {{bread, QStringLiteral("Bread"), 2, 6000, 4000}, {milk, QStringLiteral("Milk"), 1, 5500, 4000}};
+    spec.payments = payments;
+    spec.customerId = customer;
+    spec.storeCreditUsed = creditUsed;
+    spec.pointsRedeemed = pointsSpent;
+    spec.changeDue = changeDue;
+    const int saleId = recordSale(db, spec);
+    QVERIFY(saleId > 0);
+
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    QList<int> hooked;
+    RefundService::setRefundedHook([&](int id) { hooked << id; });
+    RefundService service(db);
+    const RefundOutcome outcome = service.refund(saleId, QStringLiteral("  damaged  "));
+    QVERIFY2(outcome.ok, qPrintable(outcome.error));
+    QCOMPARE(outcome.ledgerWarning, QString());
+    QCOMPARE(hooked, QList<int>{saleId});
+
+    // The split, in the outcome and in the refund row.
+    QCOMPARE(outcome.split.total, Money(17500));
+    QCOMPARE(outcome.split.money, money);
+    QCOMPARE(outcome.split.storeCredit, creditBack);
+    QCOMPARE(outcome.split.pointsReturned, withCustomer ? pointsSpent : 0);
+    QSqlQuery row(c);
+    QVERIFY(row.exec(QStringLiteral("SELECT total_refunded, money_refunded, store_credit_returned, points_returned, "
+                                    "points_reversed, reason, processed_by FROM refunds")));
+    QVERIFY(row.next());
+    QCOMPARE(row.value(0).toLongLong(), 17500);
+    QCOMPARE(row.value(1).toLongLong(), money);
+    QCOMPARE(row.value(2).toLongLong(), creditBack);
+    QCOMPARE(row.value(3).toInt(), withCustomer ? pointsSpent : 0);
+    QCOMPARE(row.value(4).toInt(), withCustomer ? 1 : 0);
+    QCOMPARE(row.value(5).toString(), QStringLiteral("damaged"));
+    QCOMPARE(row.value(6).toString(), QStringLiteral("manager")); // the user name, not the full name
+
+    // The customer's balances are back where they were, less the earned point.
+    if (withCustomer) {
+        const Customer after = db.customers()->getCustomerById(customer);
+        QCOMPARE(after.storeCredit, Money(10000));
+        QCOMPARE(after.loyaltyPoints, pointsAfter);
+    }
+
+    // Stock back with one movement row per line under the user name.
+    QCOMPARE(SalesFixture::stockOf(c, bread), 10);
+    QCOMPARE(SalesFixture::stockOf(c, milk), 10);
+    const QList<Database::StockAdjustment> moves = db.products()->getStockHistory(bread, 5);
+    QCOMPARE(moves.size(), 1);
+    QCOMPARE(moves[0].changeQty, 2);
+    QCOMPARE(moves[0].adjustedBy, QStringLiteral("manager"));
+    QCOMPARE(moves[0].reason, QStringLiteral("Refund for Sale #%1").arg(saleId));
+
+    // The reversal undoes the sale's journal account by account.
+    QString detail;
+    QVERIFY2(ledgerNetsToZero(&detail), qPrintable(detail));
+    QCOMPARE(SalesFixture::scalar(c, QStringLiteral("SELECT COUNT(*) FROM gl_entries WHERE source = 'refund'")).toInt(), 1);
+
+    QString user;
+    const QString details = lastActivity(QStringLiteral("Refund Processed"), &user);
+    QCOMPARE(user, QStringLiteral("manager"));
+    QVERIFY2(details.startsWith(QStringLiteral("Sale #%1, Amount: ").arg(saleId)), qPrintable(details));
+}
+
+void TestRefundService::secondRefundIsRefused()
+{
+    auto till = TillFixture::freshTill();
+    Database& db = till->db();
+    const int tea = SalesFixture::addProduct(db.connection(), QStringLiteral("Tea"), 1000, 500, 5);
+    SaleSpec spec;
+    spec.lines = {{tea, QStringLiteral("Tea"), 1, 1000, 500}};
+    spec.payments = {{QStringLiteral("Cash"), 1000, {}}};
+    const int saleId = recordSale(db, spec);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Admin")));
+    RefundService service(db);
+    QVERIFY(service.refund(saleId, QStringLiteral("return")).ok);
+    const RefundOutcome again = service.refund(saleId, QStringLiteral("return"));
+    QVERIFY(!again.ok);
+    QCOMPARE(again.error, QStringLiteral("Sale #%1 has already been refunded").arg(saleId));
+    QCOMPARE(SalesFixture::stockOf(db.connection(), tea), 5);
+    QCOMPARE(SalesFixture::rowCount(db.connection(), QStringLiteral("refunds")), 1);
+}
+
+void TestRefundService::refusals_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("cashier has no Adjust Stock") << "Cashier" << "return"
+                                                 << "You do not have permission to process refunds.";
+    QTest::newRow("nobody signed in") << "" << "return" << "You do not have permission to process refunds.";
+    QTest::newRow("blank reason") << "Manager" << "   " << "A reason is required to process a refund.";
+}
+
+void TestRefundService::refusals()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, reason);
+    QFETCH(QString, error);
+    auto till = TillFixture::freshTill();
+    Database& db = till->db();
+    const int tea = SalesFixture::addProduct(db.connection(), QStringLiteral("Tea"), 1000, 500, 5);
+    SaleSpec spec;
+    spec.lines = {{tea, QStringLiteral("Tea"), 1, 1000, 500}};
+    spec.payments = {{QStringLiteral("Cash"), 1000, {}}};
+    const int saleId = recordSale(db, spec);
+    if (!role.isEmpty())
+        QVERIFY(TillFixture::signIn(role));
+    const RefundOutcome outcome = RefundService(db).refund(saleId, reason);
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.error, error);
+    QVERIFY(!db.refunds()->isRefunded(saleId));
+    QCOMPARE(SalesFixture::stockOf(db.connection(), tea), 4);
+}
+
+QUORVANE_TEST_MAIN(TestRefundService)
+#include "tst_refundservice.moc"

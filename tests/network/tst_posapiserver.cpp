@@ -1,0 +1,700 @@
+#include "apifixture.h"
+#include "support/goldenfile.h"
+#include "support/testenv.h"
+#include "access/usermanager.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+const QHostAddress peerA(QStringLiteral("127.0.0.2"));
+const QHostAddress peerB(QStringLiteral("127.0.0.3"));
+
+QByteArray pinBody(const QJsonValue& pin, const QString& name = QStringLiteral("Phone"))
+{
+    return compact({{QStringLiteral("pin"), pin}, {QStringLiteral("terminalName"), name}});
+}
+
+QString wrongPinFor(const QString& pin)
+{
+    return pin == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+}
+
+int deviceLogRows(const QString& action, QString* actor = nullptr)
+{
+    QSqlQuery q(QSqlDatabase::database());
+    q.prepare(QStringLiteral("SELECT terminal_id, terminal_name, address FROM device_activity_log WHERE action = ?"));
+    q.addBindValue(action);
+    q.exec();
+    int n = 0;
+    while (q.next()) {
+        ++n;
+        if (actor)
+            *actor = q.value(0).toString() + QLatin1Char('|') + q.value(1).toString() + QLatin1Char('|')
+                     + q.value(2).toString();
+    }
+    return n;
+}
+
+} // namespace
+
+class TestPosApiServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useApiTestClock(); }
+    void init()
+    {
+        TestEnv::clearSettings();
+        advanceApiClockPastWindows();
+    }
+
+    void pinTokensAndIdsHaveTheirForms()
+    {
+        const QRegularExpression pin(QStringLiteral("^[0-9]{6}$"));
+        const QRegularExpression token(QStringLiteral("^[a-z0-9]{32}$"));
+        const QRegularExpression uuid(
+            QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+        QSet<QString> tokens;
+        for (int i = 0; i < 500; ++i) {
+            QVERIFY(pin.match(PosApiServer::generatePin()).hasMatch());
+            const QString t = PosApiServer::generateToken();
+            QVERIFY(token.match(t).hasMatch());
+            tokens.insert(t);
+            QVERIFY(uuid.match(PosApiServer::generateTerminalId()).hasMatch());
+        }
+        QCOMPARE(tokens.size(), 500);
+    }
+
+    void addressKeys_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("ipv4") << "192.168.1.20" << "192.168.1.20";
+        QTest::newRow("mapped ipv4") << "::ffff:192.168.1.20" << "192.168.1.20";
+        QTest::newRow("mapped loopback") << "::ffff:127.0.0.1" << "127.0.0.1";
+        QTest::newRow("ipv6") << "fe80::1" << "fe80::1";
+    }
+    void addressKeys()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, key);
+        QCOMPARE(PosApiServer::addressKey(QHostAddress(address)), key);
+    }
+
+    void lanAddressesAreIpv4WithoutLoopback()
+    {
+        for (const QString& a : PosApiServer::lanAddresses()) {
+            const QHostAddress h(a);
+            QCOMPARE(h.protocol(), QAbstractSocket::IPv4Protocol);
+            QVERIFY(!h.isLoopback());
+        }
+    }
+
+    void listenOnATakenPortFailsAndAServerListensOnce()
+    {
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::Any, 0));
+        TestDatabase t;
+        InventoryManager inventory{t.db()};
+        CartService carts;
+        SettingsManager settings{QSqlDatabase::database()};
+        PosApiServer server{t.db(), inventory, carts, settings};
+        QVERIFY(!server.listen(squatter.serverPort()));
+        QVERIFY(!server.isListening());
+        QCOMPARE(server.port(), quint16(0));
+        squatter.close();
+        QVERIFY(server.listen(0));
+        const quint16 first = server.port();
+        QVERIFY(server.listen(0));
+        QCOMPARE(server.port(), first);
+        QCOMPARE(rawHttp(first, "GET", "/health").status, 200);
+    }
+
+    void theTillsOwnPortIsRefusedToASecondServer()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::Any, 8420))
+            QSKIP("port 8420 is in use on this machine");
+        probe.close();
+        ApiHub hub;
+        TestDatabase t2;
+        InventoryManager inventory{t2.db()};
+        CartService carts;
+        SettingsManager settings{QSqlDatabase::database()};
+        PosApiServer first{t2.db(), inventory, carts, settings};
+        PosApiServer second{t2.db(), inventory, carts, settings};
+        if (!first.listen(8420))
+            QSKIP("port 8420 was taken meanwhile");
+        QVERIFY(!second.listen(8420));
+        QVERIFY(!second.isListening());
+        QCOMPARE(rawHttp(8420, "GET", "/health").status, 200);
+    }
+
+    void healthNeedsNoTokenAndIsNeverLimited()
+    {
+        ApiHub hub;
+        for (int i = 0; i < 130; ++i) {
+            const RawReply r = hub.get("/health", {}, peerA);
+            QCOMPARE(r.status, 200);
+            if (i == 0)
+                QCOMPARE(r.body, QByteArray("{\"app\":\"QuorvanePOS\",\"ok\":true}"));
+        }
+    }
+
+    void pairingGivesATokenThatOpensTheGuardedRoutes()
+    {
+        ApiHub hub;
+        QSignalSpy paired(&hub.server, &PosApiServer::devicePaired);
+        QVERIFY(!hub.server.hasPairedDevices());
+        const RawReply r = hub.post("/pair", pinBody(hub.server.pin(), QStringLiteral("  Back till  ")));
+        QCOMPARE(r.status, 200);
+        const QJsonObject o = r.json();
+        QCOMPARE(o.value("ok").toBool(), true);
+        const QByteArray token = o.value("token").toString().toUtf8();
+        QCOMPARE(token.size(), 32);
+        QCOMPARE(paired.count(), 1);
+        QVERIFY(hub.server.hasPairedDevices());
+
+        const RawReply list = hub.get("/terminals", token);
+        QCOMPARE(list.status, 200);
+        const QJsonArray devices = list.json().value("devices").toArray();
+        QCOMPARE(devices.size(), 1);
+        const QJsonObject d = devices.first().toObject();
+        QCOMPARE(d.value("terminalName").toString(), QStringLiteral("Back till"));
+        QCOMPARE(d.value("terminalId").toString(), o.value("terminalId").toString());
+        QCOMPARE(d.value("pairedAt").toString(), apiTestNow().toString(Qt::ISODate));
+        QVERIFY(d.value("pairedAt").toString().endsWith(QLatin1Char('Z')));
+        QVERIFY(!list.body.contains(token));
+    }
+
+    void terminalNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("blanks") << "    " << 200 << "Unnamed Device";
+        QTest::newRow("200 after trimming") << (" " + QString(200, 'n') + " ") << 200 << QString(200, 'n');
+        QTest::newRow("201") << QString(201, 'n') << 400 << "";
+    }
+    void terminalNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, status);
+        QFETCH(QString, stored);
+        ApiHub hub;
+        const RawReply r = hub.post("/pair", pinBody(hub.server.pin(), name));
+        QCOMPARE(r.status, status);
+        if (status != 200) {
+            QVERIFY(matchesGolden(r.body, QStringLiteral("validation_error_terminalName.json")));
+            QVERIFY(!hub.server.hasPairedDevices());
+            return;
+        }
+        const QByteArray token = r.json().value("token").toString().toUtf8();
+        const QJsonArray devices = hub.get("/terminals", token).json().value("devices").toArray();
+        QCOMPARE(devices.first().toObject().value("terminalName").toString(), stored);
+    }
+
+    void fiveWrongPinsLockTheAddressForAMinute()
+    {
+        ApiHub hub;
+        const QString wrong = wrongPinFor(hub.server.pin());
+        for (int i = 0; i < 5; ++i) {
+            const RawReply r = hub.post("/pair", pinBody(wrong), {}, peerA);
+            QCOMPARE(r.status, 401);
+            QVERIFY(matchesGolden(r.body, QStringLiteral("invalid_pin.json")));
+        }
+        // Locked: the right PIN and a malformed body alike.
+        RawReply r = hub.post("/pair", pinBody(hub.server.pin()), {}, peerA);
+        QCOMPARE(r.status, 429);
+        QVERIFY(matchesGolden(r.body, QStringLiteral("too_many_attempts.json")));
+        QCOMPARE(hub.post("/pair", "{nope", {}, peerA).status, 429);
+        // Another address is counted on its own.
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerB).status, 200);
+
+        apiTestNow() = apiTestNow().addSecs(59);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 429);
+        apiTestNow() = apiTestNow().addSecs(1);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 200);
+    }
+
+    void aRightPinForgetsEarlierFailures()
+    {
+        ApiHub hub;
+        const QString wrong = wrongPinFor(hub.server.pin());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerA).status, 401);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 200);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerA).status, 401);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 200);
+    }
+
+    void failuresDoNotExpireWithTime()
+    {
+        ApiHub hub;
+        const QString wrong = wrongPinFor(hub.server.pin());
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerA).status, 401);
+            apiTestNow() = apiTestNow().addSecs(6 * 3600);
+        }
+        QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerA).status, 401);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 429);
+    }
+
+    void pinsThatAreNotTheTextCountAsWrong_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("number") << QByteArray("{\"pin\":%1}");
+        QTest::newRow("leading space") << QByteArray("{\"pin\":\" %1\"}");
+        QTest::newRow("trailing space") << QByteArray("{\"pin\":\"%1 \"}");
+        QTest::newRow("missing") << QByteArray("{}");
+        QTest::newRow("empty body") << QByteArray();
+        QTest::newRow("prefix") << QByteArray("{\"pin\":\"%1\"}").replace("%1", "%1x");
+    }
+    void pinsThatAreNotTheTextCountAsWrong()
+    {
+        QFETCH(QByteArray, body);
+        ApiHub hub;
+        // Make the PIN's digits count: a number would lose leading zeros.
+        while (hub.server.pin().startsWith(QLatin1Char('0')))
+            hub.server.regeneratePin();
+        body.replace("%1", hub.server.pin().toUtf8());
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(hub.post("/pair", body, {}, peerA).status, 401);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 429);
+    }
+
+    void malformedPairingBodiesAreNotCounted()
+    {
+        ApiHub hub;
+        for (int i = 0; i < 8; ++i) {
+            const RawReply r = hub.post("/pair", "[1,2]", {}, peerA);
+            QCOMPARE(r.status, 400);
+            QVERIFY(matchesGolden(r.body, QStringLiteral("invalid_request.json")));
+        }
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 200);
+    }
+
+    void regeneratingThePinRevokesTokensAndLiftsLockouts()
+    {
+        ApiHub hub;
+        const QByteArray token = hub.pair();
+        QVERIFY(!token.isEmpty());
+        const QString wrong = wrongPinFor(hub.server.pin());
+        for (int i = 0; i < 5; ++i)
+            hub.post("/pair", pinBody(wrong), {}, peerA);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 429);
+
+        QSignalSpy regenerated(&hub.server, &PosApiServer::pinRegenerated);
+        const QString oldPin = hub.server.pin();
+        hub.server.regeneratePin();
+        QCOMPARE(regenerated.count(), 1);
+        QCOMPARE(regenerated.first().first().toString(), hub.server.pin());
+        QVERIFY(!hub.server.hasPairedDevices());
+        const RawReply refused = hub.get("/terminals", token);
+        QCOMPARE(refused.status, 401);
+        QVERIFY(matchesGolden(refused.body, QStringLiteral("not_paired.json")));
+        if (oldPin != hub.server.pin())
+            QCOMPARE(hub.post("/pair", pinBody(oldPin), {}, peerB).status, 401);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 200);
+    }
+
+    void wrongPinsFromManyAddressesReplaceThePin()
+    {
+        ApiHub hub;
+        const QByteArray token = hub.pair();
+        QSignalSpy replaced(&hub.server, &PosApiServer::pinReplacedAfterFailures);
+        const QString oldPin = hub.server.pin();
+        const QString wrong = wrongPinFor(oldPin);
+        // Four wrong PINs from each of five addresses: no address is locked,
+        // but together they spend the budget.
+        int sent = 0;
+        for (int a = 10; a < 15; ++a) {
+            const QHostAddress from(QStringLiteral("127.0.0.%1").arg(a));
+            for (int i = 0; i < 4; ++i, ++sent) {
+                QCOMPARE(replaced.count(), 0);
+                QCOMPARE(hub.post("/pair", pinBody(wrong), {}, from).status, 401);
+            }
+        }
+        QCOMPARE(sent, PosApiServer::kPairFailureBudget);
+        QCOMPARE(replaced.count(), 1);
+        QCOMPARE(replaced.first().first().toString(), hub.server.pin());
+        // The old PIN no longer pairs; the new one does; paired devices stay.
+        if (oldPin != hub.server.pin())
+            QCOMPARE(hub.post("/pair", pinBody(oldPin), {}, peerB).status, 401);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 200);
+        QCOMPARE(hub.get("/terminals", token).status, 200);
+    }
+
+    void bearerHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<int>("status");
+        QTest::newRow("exact") << QByteArray("Bearer %1") << 200;
+        QTest::newRow("lower-case scheme") << QByteArray("bearer %1") << 401;
+        QTest::newRow("two spaces") << QByteArray("Bearer  %1") << 401;
+        QTest::newRow("token and more") << QByteArray("Bearer %1x") << 401;
+        QTest::newRow("token cut short") << QByteArray("Bearer %1").chopped(1) << 401;
+        QTest::newRow("no scheme") << QByteArray("%1") << 401;
+        QTest::newRow("unknown token") << QByteArray("Bearer 0123456789abcdef0123456789abcdef") << 401;
+    }
+    void bearerHeaders()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(int, status);
+        ApiHub hub;
+        const QByteArray token = hub.pair();
+        header.replace("%1", token);
+        for (const QByteArray path : {QByteArray("/terminals"), QByteArray("/inventory/categories"),
+                                      QByteArray("/inventory/products")})
+            QCOMPARE(rawHttp(hub.port(), "GET", path, {}, header).status, status);
+    }
+
+    void scanAddsToTheCurrentCartAndMerges()
+    {
+        ApiHub hub;
+        hub.addProduct(QStringLiteral("Milk 500ml"), QStringLiteral("600100"), 6500, 5);
+        const QByteArray token = hub.pair();
+        RawReply r = hub.post("/scan", "{\"barcode\":\"600100\"}", token);
+        QCOMPARE(r.status, 200);
+        QVERIFY(matchesGolden(r.body, QStringLiteral("scan_added.json")));
+        r = hub.post("/scan", "{\"barcode\":\"  600100 \"}", token);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.json().value("merged").toBool(), true);
+        const Cart* cart = hub.carts.current();
+        QCOMPARE(cart->items.size(), 1);
+        QCOMPARE(cart->items.first().quantity, 2);
+        QCOMPARE(cart->items.first().price, Money(6500));
+    }
+
+    void scanRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("unknown code") << QByteArray("{\"barcode\":\"999\"}") << 404 << "not_found.json";
+        QTest::newRow("no stock") << QByteArray("{\"barcode\":\"700200\"}") << 409 << "out_of_stock.json";
+        QTest::newRow("blank code") << QByteArray("{\"barcode\":\"   \"}") << 400 << "validation_error_barcode.json";
+        QTest::newRow("empty body") << QByteArray() << 400 << "validation_error_barcode.json";
+        QTest::newRow("number code") << QByteArray("{\"barcode\":600100}") << 400 << "validation_error_barcode.json";
+        QTest::newRow("array body") << QByteArray("[\"600100\"]") << 400 << "invalid_request.json";
+        QTest::newRow("not json") << QByteArray("barcode=600100") << 400 << "invalid_request.json";
+    }
+    void scanRefusals()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, golden);
+        ApiHub hub;
+        hub.addProduct(QStringLiteral("Bread"), QStringLiteral("700200"), 5500, 0);
+        const QByteArray token = hub.pair();
+        const RawReply r = hub.post("/scan", body, token);
+        QCOMPARE(r.status, status);
+        QVERIFY(matchesGolden(r.body, golden));
+        QVERIFY(hub.carts.current()->items.isEmpty());
+    }
+
+    void scanLimitIsPerAddressAndCountsOnlyPairedRequests()
+    {
+        ApiHub hub;
+        hub.addProduct(QStringLiteral("Gum"), QStringLiteral("100"), 100, 0); // never sells: cart stays empty
+        const QByteArray token = hub.pair();
+        // Refused for their token first: they use up nothing.
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(hub.post("/scan", "{\"barcode\":\"100\"}", "not-a-token", peerA).status, 401);
+        for (int i = 1; i <= 120; ++i)
+            QCOMPARE(hub.post("/scan", "{\"barcode\":\"100\"}", token, peerA).status, 409);
+        const RawReply limited = hub.post("/scan", "{\"barcode\":\"100\"}", token, peerA);
+        QCOMPARE(limited.status, 429);
+        QVERIFY(matchesGolden(limited.body, QStringLiteral("rate_limited.json")));
+        QCOMPARE(hub.post("/scan", "{\"barcode\":\"100\"}", token, peerB).status, 409);
+        // Categories and terminals are never limited.
+        QCOMPARE(hub.get("/inventory/categories", token, peerA).status, 200);
+        QCOMPARE(hub.get("/terminals", token, peerA).status, 200);
+
+        apiTestNow() = apiTestNow().addSecs(59);
+        QCOMPARE(hub.post("/scan", "{\"barcode\":\"100\"}", token, peerA).status, 429);
+        apiTestNow() = apiTestNow().addSecs(1);
+        QCOMPARE(hub.post("/scan", "{\"barcode\":\"100\"}", token, peerA).status, 409);
+    }
+
+    void limiterEdges_data()
+    {
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("window");
+        QTest::newRow("scan") << 120 << 60;
+        QTest::newRow("product write") << 30 << 60;
+        QTest::newRow("catalogue read") << 60 << 60;
+        QTest::newRow("sync") << 20 << 60;
+    }
+    void limiterEdges()
+    {
+        QFETCH(int, max);
+        QFETCH(int, window);
+        RateLimiter limiter(max, window);
+        const QDateTime t0 = QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
+        for (int i = 0; i < max; ++i)
+            QVERIFY(limiter.allowAt(QStringLiteral("a"), t0.addSecs(i % window)));
+        QVERIFY(!limiter.allowAt(QStringLiteral("a"), t0.addSecs(window - 1)));
+        QVERIFY(limiter.allowAt(QStringLiteral("b"), t0));
+        // A clock set back keeps the window.
+        QVERIFY(!limiter.allowAt(QStringLiteral("a"), t0.addSecs(-600)));
+        QVERIFY(limiter.allowAt(QStringLiteral("a"), t0.addSecs(window)));
+    }
+
+    void limiterTablesStayBoundedUnderManyAddresses()
+    {
+        RateLimiter limiter(2, 60);
+        const QDateTime t0 = QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
+        for (int i = 0; i < 20000; ++i)
+            limiter.allowAt(QStringLiteral("10.%1.%2.1").arg(i / 250).arg(i % 250), t0.addSecs(i / 100));
+        QVERIFY2(limiter.size() <= RateLimiter::kSweepAbove + 6000, qPrintable(QString::number(limiter.size())));
+        // A live window is kept through a sweep.
+        QVERIFY(limiter.allowAt(QStringLiteral("keep"), t0.addSecs(300)));
+        QVERIFY(limiter.allowAt(QStringLiteral("keep"), t0.addSecs(300)));
+        for (int i = 0; i < 3000; ++i)
+            limiter.allowAt(QStringLiteral("x%1").arg(i), t0.addSecs(301));
+        QVERIFY(!limiter.allowAt(QStringLiteral("keep"), t0.addSecs(302)));
+    }
+
+    void catalogueListsActiveProductsByName()
+    {
+        ApiHub hub;
+        hub.addProduct(QStringLiteral("Zebra biscuits"), QStringLiteral("3"), 12000, 4, 10000, true,
+                       QStringLiteral("Snacks"));
+        hub.addProduct(QStringLiteral("Apple juice"), QStringLiteral("1"), 25000, 9, 20000, true,
+                       QStringLiteral("Drinks"));
+        hub.addProduct(QStringLiteral("Old stock"), QStringLiteral("2"), 500, 1, 0, false, QStringLiteral("Gone"));
+        const QByteArray token = hub.pair();
+        const RawReply products = hub.get("/inventory/products", token);
+        QCOMPARE(products.status, 200);
+        // Ids differ per run of the sequence; the rest is fixed.
+        QJsonObject o = products.json();
+        QJsonArray list = o.value("products").toArray();
+        for (int i = 0; i < list.size(); ++i) {
+            QJsonObject p = list.at(i).toObject();
+            p.insert(QStringLiteral("id"), i + 1);
+            list.replace(i, p);
+        }
+        o.insert(QStringLiteral("products"), list);
+        QVERIFY(matchesGolden(compact(o), QStringLiteral("products_list.json")));
+        const RawReply categories = hub.get("/inventory/categories", token);
+        QCOMPARE(categories.body, QByteArray("{\"categories\":[\"Drinks\",\"Snacks\"],\"ok\":true}"));
+    }
+
+    void catalogueReadLimit()
+    {
+        ApiHub hub;
+        const QByteArray token = hub.pair();
+        for (int i = 0; i < 60; ++i)
+            QCOMPARE(hub.get("/inventory/products", token, peerA).status, 200);
+        QCOMPARE(hub.get("/inventory/products", token, peerA).status, 429);
+        QCOMPARE(hub.get("/inventory/products", token, peerB).status, 200);
+    }
+
+    void productCreation_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("field");
+        const QByteArray ok = "\"barcode\":\"5001\",\"name\":\"Tea\",\"category\":\"Drinks\"";
+        QTest::newRow("65-char barcode")
+            << QByteArray("{\"barcode\":\"" + QByteArray(65, '7') + "\",\"name\":\"Tea\",\"category\":\"Drinks\",\"priceCents\":1}")
+            << 400 << "barcode";
+        QTest::newRow("blank name") << QByteArray("{\"barcode\":\"5001\",\"name\":\"  \",\"category\":\"Drinks\",\"priceCents\":1}")
+                                    << 400 << "name";
+        QTest::newRow("101-char category")
+            << QByteArray("{\"barcode\":\"5001\",\"name\":\"Tea\",\"category\":\"" + QByteArray(101, 'c') + "\",\"priceCents\":1}")
+            << 400 << "category";
+        QTest::newRow("price missing") << QByteArray("{" + ok + "}") << 400 << "priceCents";
+        QTest::newRow("price too high") << QByteArray("{" + ok + ",\"priceCents\":10000000001}") << 400 << "priceCents";
+        QTest::newRow("price 12.5") << QByteArray("{" + ok + ",\"priceCents\":12.5}") << 400 << "priceCents";
+        QTest::newRow("price as text") << QByteArray("{" + ok + ",\"priceCents\":\"100\"}") << 400 << "priceCents";
+        QTest::newRow("negative stock") << QByteArray("{" + ok + ",\"priceCents\":100,\"stockQuantity\":-1}") << 400
+                                        << "stockQuantity";
+        QTest::newRow("negative cost") << QByteArray("{" + ok + ",\"priceCents\":100,\"costPriceCents\":-5}") << 400
+                                       << "costPriceCents";
+        QTest::newRow("reorder too high") << QByteArray("{" + ok + ",\"priceCents\":100,\"reorderLevel\":10000001}")
+                                          << 400 << "reorderLevel";
+        QTest::newRow("price 0") << QByteArray("{" + ok + ",\"priceCents\":0}") << 201 << "";
+        QTest::newRow("price at the cap") << QByteArray("{" + ok + ",\"priceCents\":10000000000}") << 201 << "";
+    }
+    void productCreation()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, field);
+        ApiHub hub;
+        const QByteArray token = hub.pair();
+        const RawReply r = hub.post("/inventory/products", body, token);
+        QCOMPARE(r.status, status);
+        if (status == 400) {
+            QCOMPARE(r.json().value("field").toString(), field);
+            QCOMPARE(hub.productCount(), 0);
+        } else {
+            QCOMPARE(hub.productCount(), 1);
+        }
+    }
+
+    void createdProductKeepsItsPriceAndIsLoggedWithTheDevice()
+    {
+        ApiHub hub;
+        QVERIFY(!UserManager::instance()->isLoggedIn());
+        const QByteArray token = hub.pair(QStringLiteral("Stock phone"));
+        const QString terminalId =
+            hub.get("/terminals", token).json().value("devices").toArray().first().toObject().value("terminalId").toString();
+        RawReply r = hub.post("/inventory/products",
+                              "{\"barcode\":\" 8801 \",\"name\":\" Rice 2kg \",\"category\":\"Grains\",\"priceCents\":25000,\"costPriceCents\":20000,\"stockQuantity\":12}",
+                              token);
+        QCOMPARE(r.status, 201);
+        QJsonObject product = r.json().value("product").toObject();
+        QCOMPARE(product.value("priceCents").toInteger(), 25000);
+        QCOMPARE(product.value("barcode").toString(), QStringLiteral("8801"));
+        QCOMPARE(product.value("name").toString(), QStringLiteral("Rice 2kg"));
+        QCOMPARE(product.value("stockQuantity").toInt(), 12);
+        QCOMPARE(product.value("reorderLevel").toInt(), 20);
+        QCOMPARE(product.value("taxRateBp").toInt(), -1);
+        QCOMPARE(hub.t->products()->getProductByBarcode(QStringLiteral("8801")).profitMargin, 25.0);
+
+        // Without a cost the price sent is kept, not derived to 0.
+        r = hub.post("/inventory/products", "{\"barcode\":\"8802\",\"name\":\"Salt\",\"category\":\"Grains\",\"priceCents\":4000}",
+                     token);
+        QCOMPARE(r.status, 201);
+        QCOMPARE(r.json().value("product").toObject().value("priceCents").toInteger(), 4000);
+        QCOMPARE(hub.t->products()->getProductByBarcode(QStringLiteral("8802")).price, Money(4000));
+
+        // Listed at once; a known barcode answers 200 and changes nothing.
+        QVERIFY(hub.get("/inventory/products", token).body.contains("\"Salt\""));
+        r = hub.post("/inventory/products", "{\"barcode\":\"8802\",\"name\":\"Other\",\"category\":\"X\",\"priceCents\":1}", token);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.json().value("created").toBool(), false);
+        QCOMPARE(r.json().value("product").toObject().value("name").toString(), QStringLiteral("Salt"));
+        QCOMPARE(hub.t->products()->getProductByBarcode(QStringLiteral("8802")).price, Money(4000));
+
+        QString actor;
+        QCOMPARE(deviceLogRows(QStringLiteral("Product Created (Mobile Sync)"), &actor), 2);
+        QCOMPARE(actor, terminalId + QStringLiteral("|Stock phone|127.0.0.1"));
+    }
+
+    void productWriteLimit()
+    {
+        ApiHub hub;
+        const QByteArray token = hub.pair();
+        for (int i = 0; i < 30; ++i)
+            QCOMPARE(hub.post("/inventory/products", "{}", token, peerA).status, 400);
+        QCOMPARE(hub.post("/inventory/products", "{}", token, peerA).status, 429);
+    }
+
+    void badInputIsRefusedAndNothingIsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        const QByteArray deep = QByteArray(5000, '[') + QByteArray(5000, ']');
+        QTest::newRow("invalid json") << QByteArray("/inventory/products") << QByteArray("{\"barcode\":") << 400;
+        QTest::newRow("array") << QByteArray("/inventory/products") << QByteArray("[]") << 400;
+        QTest::newRow("deep nesting") << QByteArray("/inventory/products") << deep << 400;
+        QTest::newRow("deep object")
+            << QByteArray("/inventory/products")
+            << QByteArray("{\"a\":" + QByteArray(3000, '[') + QByteArray(3000, ']') + "}") << 400;
+        QTest::newRow("invalid utf-8")
+            << QByteArray("/inventory/products")
+            << QByteArray("{\"barcode\":\"12\xff\xfe\",\"name\":\"x\",\"category\":\"y\",\"priceCents\":1}") << 400;
+        QTest::newRow("body over the cap")
+            << QByteArray("/inventory/products")
+            << QByteArray("{\"barcode\":\"1\",\"name\":\"x\",\"category\":\"y\",\"priceCents\":1,\"pad\":\""
+                          + QByteArray(PosApiServer::kMaxBodyBytes, 'p') + "\"}")
+            << 413;
+        QTest::newRow("price 12.5") << QByteArray("/inventory/products")
+                                    << QByteArray("{\"barcode\":\"1\",\"name\":\"x\",\"category\":\"y\",\"priceCents\":12.5}") << 400;
+        QTest::newRow("negative price") << QByteArray("/inventory/products")
+                                        << QByteArray("{\"barcode\":\"1\",\"name\":\"x\",\"category\":\"y\",\"priceCents\":-100}")
+                                        << 400;
+        QTest::newRow("64-bit overflow")
+            << QByteArray("/inventory/products")
+            << QByteArray("{\"barcode\":\"1\",\"name\":\"x\",\"category\":\"y\",\"priceCents\":18446744073709551617}") << 400;
+        QTest::newRow("stock past 32 bits")
+            << QByteArray("/inventory/products")
+            << QByteArray("{\"barcode\":\"1\",\"name\":\"x\",\"category\":\"y\",\"priceCents\":1,\"stockQuantity\":4294967297}")
+            << 400;
+        QTest::newRow("barcode of spaces") << QByteArray("/inventory/products")
+                                           << QByteArray("{\"barcode\":\"    \",\"name\":\"x\",\"category\":\"y\",\"priceCents\":1}")
+                                           << 400;
+        QTest::newRow("over-long name")
+            << QByteArray("/inventory/products")
+            << QByteArray("{\"barcode\":\"1\",\"name\":\"" + QByteArray(201, 'n') + "\",\"category\":\"y\",\"priceCents\":1}")
+            << 400;
+        QTest::newRow("scan: invalid utf-8") << QByteArray("/scan") << QByteArray("{\"barcode\":\"\xc3\x28\"}") << 400;
+        QTest::newRow("scan: deep nesting") << QByteArray("/scan") << deep << 400;
+        QTest::newRow("scan: spaces") << QByteArray("/scan") << QByteArray("{\"barcode\":\"  \"}") << 400;
+        QTest::newRow("pair: over the cap")
+            << QByteArray("/pair") << QByteArray("{\"pin\":\"" + QByteArray(PosApiServer::kMaxBodyBytes, '1') + "\"}")
+            << 413;
+    }
+    void badInputIsRefusedAndNothingIsWritten()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        ApiHub hub;
+        const QByteArray token = hub.pair();
+        const RawReply r = hub.post(path, body, token, peerA);
+        QCOMPARE(r.status, status);
+        if (status == 413)
+            QVERIFY(matchesGolden(r.body, QStringLiteral("payload_too_large.json")));
+        QCOMPARE(hub.productCount(), 0);
+        QVERIFY(hub.carts.current()->items.isEmpty());
+        QCOMPARE(hub.get("/health").status, 200);
+        QCOMPARE(hub.get("/terminals", token).status, 200);
+    }
+
+    void aHugeBodyIsCutOffBeforeItIsBuffered()
+    {
+        ApiHub hub;
+        const QByteArray token = hub.pair();
+        const QByteArray body = "{\"pad\":\"" + QByteArray(8 * 1024 * 1024, 'p') + "\"}";
+        const RawReply r = hub.post("/scan", body, token, peerA);
+        QCOMPARE(r.status, 413);
+        QVERIFY(matchesGolden(r.body, QStringLiteral("payload_too_large.json")));
+        QCOMPARE(hub.get("/health").status, 200);
+    }
+
+    void unknownRoutesGetTheLibrarysNotFound()
+    {
+        ApiHub hub;
+        QCOMPARE(hub.get("/pair").status, 404);
+        QCOMPARE(hub.post("/health", "{}").status, 404);
+        QCOMPARE(hub.get("/nothing").status, 404);
+    }
+
+    void aRebuiltServerHasANewPinButTheProcessTablesCarryOver()
+    {
+        QByteArray oldToken;
+        {
+            ApiHub hub;
+            oldToken = hub.pair();
+            hub.addProduct(QStringLiteral("Gum"), QStringLiteral("100"), 100, 0);
+            for (int i = 0; i < 120; ++i)
+                hub.post("/scan", "{\"barcode\":\"100\"}", oldToken, peerA);
+            const QString wrong = wrongPinFor(hub.server.pin());
+            for (int i = 0; i < 5; ++i)
+                hub.post("/pair", pinBody(wrong), {}, peerB);
+        }
+        ApiHub hub;
+        QVERIFY(!hub.server.hasPairedDevices());
+        QCOMPARE(hub.get("/terminals", oldToken).status, 401);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerB).status, 429);
+        const QByteArray token = hub.pair();
+        QCOMPARE(hub.post("/scan", "{\"barcode\":\"100\"}", token, peerA).status, 429);
+        QCOMPARE(hub.get("/terminals", token).json().value("devices").toArray().size(), 1);
+    }
+};
+
+QUORVANE_TEST_MAIN(TestPosApiServer)
+#include "tst_posapiserver.moc"
