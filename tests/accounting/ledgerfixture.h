@@ -14,7 +14,7 @@ namespace LedgerFixture {
 inline int postSale(Ledger& ledger, int saleId, const QDate& day, Money total, Money tax, Money cost)
 {
     return ledger.postEntry(day, QStringLiteral("Sale #%1").arg(saleId), QStringLiteral("sale"),
-                            buildSaleJournal(total, tax, {{QStringLiteral("Cash"), total}}, 0, cost));
+                            buildSaleJournal(total, tax, {{QStringLiteral("Cash"), total}}, 0, 0, 0, cost));
 }
 
 inline int postExpense(Ledger& ledger, const QDate& day, const QString& category, Money amount)
