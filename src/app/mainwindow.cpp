@@ -244,6 +244,7 @@ void MainWindow::setupStatusBar()
     clockLabel = statusPanel->clockLabel();
     clockTimer = statusPanel->clockTimer();
     terminalLabel = statusPanel->terminalLabel();
+    connect(statusPanel, &StatusBarPanel::analyticsRequested, this, &MainWindow::onShowAnalytics);
 }
 
 void MainWindow::showCurrentUserInfo()

@@ -225,3 +225,20 @@ QList<ShiftRecord> ShiftManager::getShiftHistory(int days) const
         out.append(readShift(q));
     return out;
 }
+
+QList<ShiftRecord> ShiftManager::getShiftsOn(const QDate& day) const
+{
+    // Times are stored as local ISO text, which orders as plain text.
+    QList<ShiftRecord> out;
+    QSqlQuery q(m_db);
+    q.prepare(QString::fromLatin1(kSelectShift)
+              + QStringLiteral("WHERE OpenedAt < :end AND (ClosedAt IS NULL OR ClosedAt = '' OR ClosedAt >= :start) "
+                               "ORDER BY ShiftID DESC"));
+    q.bindValue(QStringLiteral(":end"), day.addDays(1).startOfDay().toString(Qt::ISODate));
+    q.bindValue(QStringLiteral(":start"), day.startOfDay().toString(Qt::ISODate));
+    if (!q.exec())
+        return out;
+    while (q.next())
+        out.append(readShift(q));
+    return out;
+}

@@ -70,6 +70,8 @@ public:
 
     ShiftRecord getShift(int shiftId) const;
     QList<ShiftRecord> getShiftHistory(int days) const;
+    // The shifts that were open at some time on the local day, newest first.
+    QList<ShiftRecord> getShiftsOn(const QDate& day) const;
 
     void createTableIfNotExist();
     void loadActiveShift();

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/dialogkit.h"
+#include "reports/zreport.h"
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QPushButton;
+class QTextEdit;
+class SettingsManager;
+class ShiftManager;
+
+// The end-of-day window: pick a day and a shift, read the report, type the
+// cash-up, sign the till off, save the report as HTML or print it. The
+// figures come from ZReport::build; this window only gathers its inputs.
+class ZReportDialog : public BaseDialog
+{
+    Q_OBJECT
+
+public:
+    ZReportDialog(QSqlDatabase& db, SettingsManager* settings, ShiftManager* shifts, QWidget* parent = nullptr);
+
+    // The report of one day (shiftId below 1: all shifts), with the amounts
+    // typed in the cash-up fields.
+    ZReportData buildReport(const QDate& date, int shiftId);
+    QString renderHtml(const ZReportData& data) const;
+    const ZReportData& currentReport() const { return m_report; }
+
+    // The chat-message summary of one day or shift, without a window.
+    // `settings` must not be null; `shifts` may be.
+    static QString generateZReportText(QSqlDatabase& db, SettingsManager* settings, ShiftManager* shifts,
+                                       const QDate& date, int shiftId);
+
+private slots:
+    void generateReport();
+    void exportReport();
+    void printReport();
+    void signOff();
+
+private:
+    void setupUi();
+    void fillShiftList();
+
+    QSqlDatabase& m_db;
+    SettingsManager* m_settings = nullptr;
+    ShiftManager* m_shifts = nullptr;
+    QComboBox* m_shiftList = nullptr;
+    QDateEdit* m_dateField = nullptr;
+    QTextEdit* m_view = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    QPushButton* m_printButton = nullptr;
+    QDoubleSpinBox* m_openingFloat = nullptr;
+    QDoubleSpinBox* m_countedCash = nullptr;
+    ZReportData m_report;
+};
