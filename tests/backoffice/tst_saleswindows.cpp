@@ -1,0 +1,356 @@
+// The sales history, refund, low stock and supplier windows driven as a user
+// would, over a seeded till.
+#include "backoffice/lowstock.h"
+#include "backoffice/lowstockdialog.h"
+#include "backoffice/refunddialog.h"
+#include "backoffice/saleshistorydialog.h"
+#include "backoffice/supplierdialog.h"
+
+#include "backofficefixture.h"
+#include "data/refundrepository.h"
+#include "data/supplierrepository.h"
+#include "modalscript.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace BackofficeFixture;
+
+namespace {
+
+// The row of a product in a band table, -1 when it is not there.
+int rowOf(QTableWidget* table, const QString& name)
+{
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, 1) && table->item(r, 1)->text() == name)
+            return r;
+    return -1;
+}
+
+QPushButton* buttonNamed(QWidget* w, const QString& text)
+{
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+struct Shop
+{
+    Shop()
+        : till(TillFixture::freshTill())
+        , db(till->db())
+    {
+        bread = SalesFixture::addProduct(db.connection(), QStringLiteral("Bread"), 6000, 4000, 10);
+        milk = SalesFixture::addProduct(db.connection(), QStringLiteral("Milk"), 5500, 4000, 10);
+    }
+
+    int cashAndCardSale()
+    {
+        SaleSpec spec;
+        spec.lines = {{bread, QStringLiteral("Bread"), 2, 6000, 4000}, {milk, QStringLiteral("Milk"), 1, 5500, 4000}};
+        spec.payments = {{QStringLiteral("Cash"), 10000, {}}, {QStringLiteral("Card"), 7500, QStringLiteral("4821")}};
+        return recordSale(db, spec);
+    }
+
+    std::unique_ptr<TestDatabase> till;
+    Database& db;
+    int bread = 0;
+    int milk = 0;
+};
+
+} // namespace
+
+class TestSalesWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { UserManager::instance()->logout(); }
+
+    void historyRefundRoad();
+    void historyFiltersAndDebouncedSearch();
+    void refundWindow();
+    void refundWindowClosesWithoutTheRight();
+    void lowStockRestockFromTheKeyboard();
+    void lowStockTitlesFollowTheReorderLevel();
+    void suppliersAddEditDeactivate();
+};
+
+void TestSalesWindows::historyRefundRoad()
+{
+    Shop shop;
+    const int saleId = shop.cashAndCardSale();
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+
+    SalesHistoryDialog window(shop.db);
+    auto* table = window.findChild<QTableView*>();
+    QCOMPARE(table->model()->rowCount(), 1);
+    QCOMPARE(table->model()->index(0, 3).data().toString(), QStringLiteral("Card: 4821"));
+    QPushButton* refund = buttonNamed(&window, QStringLiteral("Process Refund"));
+    QPushButton* details = buttonNamed(&window, QStringLiteral("View Details"));
+    QVERIFY(!refund->isEnabled());
+    QVERIFY(!details->isEnabled());
+
+    table->setCurrentIndex(table->model()->index(0, 1));
+    QCOMPARE(window.selectedSale(), saleId);
+    QVERIFY(refund->isEnabled());
+
+    {
+        ModalScript script;
+        script.button(QMessageBox::Yes).input(QStringLiteral("  damaged  ")).button(QMessageBox::Ok);
+        refund->click();
+        QCOMPARE(script.titles(), (QStringList{"Process Refund", "Refund Reason", "Refund Processed"}));
+        QVERIFY(script.seen.at(0).text.contains(QStringLiteral("  \u2022 2 \u00d7 Bread  (KSh 120.00)")));
+        QVERIFY(script.seen.at(2).text.contains(QStringLiteral("Items returned to inventory: 2\nReason:   damaged  ")));
+        QVERIFY(script.seen.at(2).text.contains(QStringLiteral("Paid out: KSh 175.00")));
+    }
+    QCOMPARE(table->model()->index(0, 2).data().toString(), QStringLiteral("REFUNDED"));
+    QVERIFY(!refund->isEnabled());
+    QCOMPARE(SalesFixture::stockOf(shop.db.connection(), shop.bread), 10);
+    QCOMPARE(SalesFixture::scalar(shop.db.connection(), QStringLiteral("SELECT reason FROM refunds")).toString(),
+             QStringLiteral("damaged"));
+
+    // Reaching the action again is refused with the sale's number.
+    ModalScript again;
+    window.onRefundClicked();
+    QCOMPARE(again.titles(), QStringList{"Already Refunded"});
+    QCOMPARE(again.seen.at(0).text, QStringLiteral("Sale #%1 has already been refunded.").arg(saleId));
+    QCOMPARE(SalesFixture::rowCount(shop.db.connection(), QStringLiteral("refunds")), 1);
+}
+
+void TestSalesWindows::historyFiltersAndDebouncedSearch()
+{
+    Shop shop;
+    shop.cashAndCardSale();
+    SaleSpec cash;
+    cash.lines = {{shop.bread, QStringLiteral("Bread"), 1, 6000, 4000}};
+    cash.payments = {{QStringLiteral("Cash"), 6000, {}}};
+    recordSale(shop.db, cash);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Cashier")));
+
+    SalesHistoryDialog window(shop.db);
+    auto* table = window.findChild<QTableView*>();
+    QCOMPARE(table->model()->rowCount(), 2);
+    auto* search = window.findChild<QLineEdit*>();
+    search->setText(QStringLiteral("4821"));
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 1, 5000);
+
+    // A cashier may look but not refund.
+    table->setCurrentIndex(table->model()->index(0, 0));
+    ModalScript script;
+    window.onRefundClicked();
+    QCOMPARE(script.titles(), QStringList{"Access Denied"});
+    QVERIFY(!shop.db.refunds()->isRefunded(window.selectedSale()));
+}
+
+void TestSalesWindows::refundWindow()
+{
+    Shop shop;
+    const int saleId = shop.cashAndCardSale();
+    QVERIFY(TillFixture::signIn(QStringLiteral("Admin")));
+
+    RefundDialog window(shop.db);
+    auto* spin = window.findChild<QSpinBox*>();
+    QPushButton* load = buttonNamed(&window, QStringLiteral("Load Sale"));
+    QPushButton* process = window.findChildren<QPushButton*>().last();
+    QCOMPARE(process->text(), QStringLiteral("Process Refund"));
+
+    {
+        ModalScript script;
+        spin->setValue(999);
+        load->click();
+        QCOMPARE(script.titles(), QStringList{"Sale Not Found"});
+        QCOMPARE(script.seen.at(0).text, QStringLiteral("No sale found with ID 999."));
+    }
+    QCOMPARE(window.loadedSale(), -1);
+    QVERIFY(!process->isEnabled());
+
+    spin->setValue(saleId);
+    load->click();
+    QCOMPARE(window.loadedSale(), saleId);
+    QVERIFY(process->isEnabled());
+    QCOMPARE(window.findChild<QTableWidget*>()->rowCount(), 2);
+
+    {
+        ModalScript script;
+        window.findChild<QLineEdit*>(QString(), Qt::FindChildrenRecursively);
+        process->click();
+        QCOMPARE(script.titles(), QStringList{"Reason Required"});
+    }
+    const QList<QLineEdit*> edits = window.findChildren<QLineEdit*>();
+    QLineEdit* reason = nullptr;
+    for (QLineEdit* e : edits)
+        if (e->placeholderText().startsWith(QStringLiteral("Required")))
+            reason = e;
+    QVERIFY(reason);
+    reason->setText(QStringLiteral("Customer returned item"));
+    {
+        ModalScript script;
+        process->click();
+        QCOMPARE(script.titles(), QStringList{"Refund Processed"});
+    }
+    QCOMPARE(window.result(), int(QDialog::Accepted));
+    QVERIFY(shop.db.refunds()->isRefunded(saleId));
+
+    // Loading the refunded sale shows the mark and keeps the button off.
+    RefundDialog second(shop.db);
+    second.findChild<QSpinBox*>()->setValue(saleId);
+    buttonNamed(&second, QStringLiteral("Load Sale"))->click();
+    QLabel* mark = nullptr;
+    for (QLabel* l : second.findChildren<QLabel*>())
+        if (l->text().contains(QStringLiteral("already been refunded")))
+            mark = l;
+    QVERIFY(mark && !mark->isHidden());
+    QVERIFY(!second.findChildren<QPushButton*>().last()->isEnabled());
+}
+
+void TestSalesWindows::refundWindowClosesWithoutTheRight()
+{
+    Shop shop;
+    QVERIFY(TillFixture::signIn(QStringLiteral("Cashier")));
+    ModalScript script;
+    RefundDialog window(shop.db);
+    QCOMPARE(script.titles(), QStringList{"Access Denied"});
+    QCOMPARE(window.exec(), int(QDialog::Rejected));
+}
+
+void TestSalesWindows::lowStockRestockFromTheKeyboard()
+{
+    Shop shop;
+    SalesFixture::run(shop.db.connection(), QStringLiteral("UPDATE products SET stock_quantity = 3 WHERE id = %1").arg(shop.bread));
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    InventoryManager monitor(shop.db);
+    LowStockDialog window(&monitor);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto tables = window.findChildren<QTableWidget*>();
+    QTableWidget* critical = tables.at(0);
+    const int row = rowOf(critical, QStringLiteral("Bread"));
+    QVERIFY(row >= 0);
+    QCOMPARE(critical->item(row, 4)->text(), QStringLiteral("CRITICAL"));
+    critical->setCurrentCell(row, 1);
+
+    ModalScript script;
+    script.input(5).input(QStringLiteral("Acme")).button(QMessageBox::Ok);
+    QTest::keyClick(&window, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(script.seen.size(), 3, 5000);
+    QCOMPARE(script.titles(), (QStringList{"Restock Item", "Supplier Name", "Restock Successful"}));
+    QVERIFY(script.seen.at(2).text.contains(QStringLiteral("New quantity: 8 units")));
+    QCOMPARE(SalesFixture::stockOf(shop.db.connection(), shop.bread), 8);
+
+    const QList<Database::StockAdjustment> moves = shop.db.products()->getStockHistory(shop.bread, 5);
+    QCOMPARE(moves.size(), 1);
+    QCOMPARE(moves[0].adjustedBy, QStringLiteral("manager"));
+    QCOMPARE(moves[0].reason, QStringLiteral("Restock from Acme"));
+    // 8 of 20 is now in the low band, with today's date as last restock.
+    QTableWidget* low = tables.at(1);
+    QCOMPARE(rowOf(critical, QStringLiteral("Bread")), -1);
+    const int lowRow = rowOf(low, QStringLiteral("Bread"));
+    QVERIFY(lowRow >= 0);
+    QCOMPARE(low->item(lowRow, 3)->text(),
+             LowStock::formatDate(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+}
+
+void TestSalesWindows::lowStockTitlesFollowTheReorderLevel()
+{
+    Shop shop;
+    SalesFixture::run(shop.db.connection(),
+                      QStringLiteral("UPDATE products SET stock_quantity = 30, reorder_level = 50 WHERE id = %1").arg(shop.bread));
+    QVERIFY(TillFixture::signIn(QStringLiteral("Cashier")));
+    InventoryManager monitor(shop.db);
+    LowStockDialog window(&monitor);
+    const auto groups = window.findChildren<QGroupBox*>();
+    QStringList titles;
+    for (QGroupBox* g : groups)
+        titles << g->title();
+    // 30 of a reorder level of 50 is low; no title claims "5-20 units".
+    QCOMPARE(titles, (QStringList{LowStock::criticalTitle(monitor.getCriticalStockItems().size()),
+                                  LowStock::lowTitle(monitor.getLowStockItems().size())}));
+    QVERIFY(rowOf(window.findChildren<QTableWidget*>().at(1), QStringLiteral("Bread")) >= 0);
+    for (const QString& t : titles)
+        QVERIFY2(!t.contains(QStringLiteral("20 units")) && !t.contains(QStringLiteral("4 units")), qPrintable(t));
+
+    // A cashier is refused the restock before any quantity box.
+    QTableWidget* low = window.findChildren<QTableWidget*>().at(1);
+    low->setCurrentCell(rowOf(low, QStringLiteral("Bread")), 0);
+    ModalScript script;
+    window.onRestockClicked();
+    QCOMPARE(script.titles(), QStringList{"Access Denied"});
+}
+
+void TestSalesWindows::suppliersAddEditDeactivate()
+{
+    Shop shop;
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    SupplierDialog window(shop.db);
+    auto* table = window.findChild<QTableWidget*>();
+
+    {
+        ModalScript script;
+        script.form({QStringLiteral("   ")}).button(QMessageBox::Ok);
+        window.onAddClicked();
+        QCOMPARE(script.titles(), (QStringList{"Add Supplier", "Missing Name"}));
+        QCOMPARE(script.seen.at(1).text, QStringLiteral("Supplier name is required."));
+    }
+    QCOMPARE(table->rowCount(), 0);
+    {
+        ModalScript script;
+        script.form({QStringLiteral("  Zed Foods "), QStringLiteral("Zed"), QStringLiteral("0711")});
+        window.onAddClicked();
+        script.form({QStringLiteral("Acme")});
+        window.onAddClicked();
+    }
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Acme"));
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("Zed Foods")); // trimmed, in name order
+
+    {
+        ModalScript script;
+        window.onEditClicked();
+        window.onDeactivateClicked();
+        QCOMPARE(script.seen.at(0).text, QStringLiteral("Select a supplier to edit."));
+        QCOMPARE(script.seen.at(1).text, QStringLiteral("Select a supplier to deactivate."));
+    }
+    table->selectRow(1);
+    {
+        ModalScript script;
+        script.form({QStringLiteral("Zed Wholesale")});
+        window.onEditClicked();
+    }
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("Zed Wholesale"));
+    QCOMPARE(table->item(1, 2)->text(), QStringLiteral("Zed"));
+
+    table->selectRow(0);
+    {
+        ModalScript script;
+        script.button(QMessageBox::No);
+        window.onDeactivateClicked();
+    }
+    QCOMPARE(table->rowCount(), 2);
+    table->selectRow(0);
+    {
+        ModalScript script;
+        script.button(QMessageBox::Yes);
+        window.onDeactivateClicked();
+    }
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(shop.db.suppliers()->getAllSuppliers(true).size(), 2);
+
+    // Without the right nothing opens.
+    UserManager::instance()->logout();
+    QVERIFY(TillFixture::signIn(QStringLiteral("Cashier")));
+    ModalScript script;
+    window.onAddClicked();
+    QCOMPARE(script.titles(), QStringList{"Access Denied"});
+}
+
+QUORVANE_TEST_MAIN(TestSalesWindows)
+#include "tst_saleswindows.moc"
