@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "accounting/ledgerdialog.h"
+#include "accounting/payrolldialog.h"
 #include "accounting/ukvatdialog.h"
 #include "accounting/vat.h"
 #include "accounting/vatdialog.h"
@@ -45,5 +46,10 @@ void MainWindow::onUkVatReturn()
 
 void MainWindow::onPayroll()
 {
-    checkPermission(this, Permission::ViewPayroll, QStringLiteral("open payroll"));
+    if (!checkPermission(this, Permission::ViewPayroll, QStringLiteral("open payroll")))
+        return;
+    Payroll payroll(QSqlDatabase::database());
+    payroll.initSchema();
+    PayrollDialog dialog(&payroll, this);
+    dialog.exec();
 }

@@ -3,8 +3,11 @@
 #include "preparedquery.h"
 
 #include <QDebug>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -143,11 +146,39 @@ bool Ledger::accountExists(const QString& code) const
     return PreparedQuery::run(q, QStringLiteral("SELECT 1 FROM gl_accounts WHERE code = ?"), {code}) && q.next();
 }
 
+namespace {
+
+// Whether the connection is inside a transaction right now.
+bool insideTransaction(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* raw = *static_cast<sqlite3* const*>(handle.constData());
+    return raw && sqlite3_get_autocommit(raw) == 0;
+}
+
+} // namespace
+
 int Ledger::failPosting(const QString& error)
 {
     m_lastError = error;
-    m_db.rollback();
+    if (m_nested) {
+        QSqlQuery undo(m_db);
+        undo.exec(QStringLiteral("ROLLBACK TO gl_post"));
+        undo.exec(QStringLiteral("RELEASE gl_post"));
+    } else {
+        m_db.rollback();
+    }
     return -1;
+}
+
+bool Ledger::finishPosting()
+{
+    if (!m_nested)
+        return m_db.commit();
+    QSqlQuery release(m_db);
+    return release.exec(QStringLiteral("RELEASE gl_post"));
 }
 
 int Ledger::postEntry(const QDate& date, const QString& description, const QString& source,
@@ -190,7 +221,14 @@ int Ledger::postEntry(const QDate& date, const QString& description, const QStri
         return -1;
     }
 
-    if (!m_db.transaction()) {
+    m_nested = insideTransaction(m_db);
+    if (m_nested) {
+        QSqlQuery savepoint(m_db);
+        if (!savepoint.exec(QStringLiteral("SAVEPOINT gl_post"))) {
+            m_lastError = savepoint.lastError().text();
+            return -1;
+        }
+    } else if (!m_db.transaction()) {
         m_lastError = m_db.lastError().text();
         return -1;
     }
@@ -213,7 +251,7 @@ int Ledger::postEntry(const QDate& date, const QString& description, const QStri
                 return failPosting(insert.lastError().text());
         }
     }
-    if (!m_db.commit())
+    if (!finishPosting())
         return failPosting(m_db.lastError().text());
     return entryId;
 }

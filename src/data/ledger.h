@@ -81,7 +81,12 @@ public:
 
 private:
     int failPosting(const QString& error);
+    // Commits or releases what postEntry opened.
+    bool finishPosting();
 
     QSqlDatabase m_db;
     QString m_lastError;
+    // postEntry runs inside a transaction the caller already holds (a pay
+    // run): it then only uses a savepoint and leaves the commit to the caller.
+    bool m_nested = false;
 };

@@ -68,6 +68,8 @@ private slots:
         QTest::newRow("accountant ledger") << "Accountant" << "ledger" << "General Ledger";
         QTest::newRow("manager vat") << "Manager" << "vat" << "VAT";
         QTest::newRow("admin uk") << "Admin" << "uk" << "VAT Return (UK)";
+        QTest::newRow("manager payroll") << "Manager" << "payroll" << "";
+        QTest::newRow("accountant payroll") << "Accountant" << "payroll" << "Payroll";
     }
 
     void launchersAskTheirRights()
@@ -93,12 +95,14 @@ private slots:
             QMetaObject::invokeMethod(&w, "onGeneralLedger");
         else if (launcher == QLatin1String("vat"))
             QMetaObject::invokeMethod(&w, "onVatReturn");
-        else
+        else if (launcher == QLatin1String("uk"))
             QMetaObject::invokeMethod(&w, "onUkVatReturn");
+        else
+            QMetaObject::invokeMethod(&w, "onPayroll");
         QCOMPARE(seen, opens);
         if (opens.isEmpty()) {
             QCOMPARE(answers.titles, QStringList{QStringLiteral("Access Denied")});
-            QVERIFY(answers.texts[0].startsWith(QStringLiteral("You do not have permission to open the ")));
+            QVERIFY(answers.texts[0].startsWith(QStringLiteral("You do not have permission to open ")));
         }
     }
 };
