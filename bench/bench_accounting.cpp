@@ -6,6 +6,7 @@
 // stored tax split, the product tax-code list of 5,000 products against
 // reading the rows, and the trial balance of a year against its GROUP BY.
 // Prints medians and ratios.
+#include "accounting/payroll.h"
 #include "accounting/producttaxcodemodel.h"
 #include "accounting/vat.h"
 #include "data/database.h"
@@ -119,6 +120,46 @@ int main(int argc, char** argv)
     const QString file = QFileInfo(args.at(1)).absoluteFilePath();
     const int runs = args.size() > 2 ? args.at(2).toInt() : 9;
 
+    // The product tax-code tab over a catalogue of 5,000 products.
+    QTemporaryDir scratch;
+    const QString small = scratch.filePath(QStringLiteral("codes.db"));
+    {
+    Database catalogue;
+    catalogue.configureForTesting(small);
+    if (!catalogue.initialize(false)) {
+        std::fprintf(stderr, "catalogue open failed\n");
+        return 1;
+    }
+    SalesFillOptions few;
+    few.products = 5000;
+    few.sales = 10;
+    few.customers = 1;
+    fillSalesDatabase(catalogue, few);
+    Vat codes(catalogue.connection());
+    codes.initSchema();
+    sqlite3* rawSmall = nullptr;
+    sqlite3_open_v2(QFile::encodeName(small).constData(), &rawSmall, SQLITE_OPEN_READWRITE, nullptr);
+    compare("tax-code tab (5,000 products)", runs, 3,
+            [&] {
+                ProductTaxCodeModel model(&codes);
+                QTableView view;
+                view.setModel(&model);
+                view.setItemDelegateForColumn(1, new TaxCodeDelegate(&view));
+                view.verticalHeader()->setDefaultSectionSize(52);
+                view.resize(740, 420);
+                model.reload();
+                view.show();
+                QApplication::processEvents();
+            },
+            [&] {
+                runRaw(rawSmall,
+                       "SELECT id, length(name), COALESCE(tax_code, 'standard') FROM products WHERE is_active = 1 "
+                       "ORDER BY name",
+                       {});
+            });
+    sqlite3_close(rawSmall);
+    }
+
     const bool fresh = !QFileInfo::exists(file);
     Database db;
     db.configureForTesting(file);
@@ -169,45 +210,33 @@ int main(int argc, char** argv)
             });
     sqlite3_close(raw);
 
-    // The product tax-code tab over a catalogue of 5,000 products.
-    QTemporaryDir scratch;
-    const QString small = scratch.filePath(QStringLiteral("codes.db"));
-    {
-        QSqlDatabase::database().close();
+    // A month's pay run of 500 employees, posted, against inserting the
+    // same payslip rows alone.
+    Payroll payroll(db.connection());
+    payroll.initSchema();
+    if (payroll.employees(true).size() < 500) {
+        for (int i = 0; i < 500; ++i) {
+            Employee e;
+            e.name = QStringLiteral("Employee %1").arg(i, 3, 10, QLatin1Char('0'));
+            e.grossSalary = 1500000 + i * 25000;
+            payroll.addEmployee(e);
+        }
     }
-    Database catalogue;
-    catalogue.configureForTesting(small);
-    if (!catalogue.initialize(false)) {
-        std::fprintf(stderr, "catalogue open failed\n");
-        return 1;
-    }
-    SalesFillOptions few;
-    few.products = 5000;
-    few.sales = 10;
-    few.customers = 1;
-    fillSalesDatabase(catalogue, few);
-    Vat codes(catalogue.connection());
-    codes.initSchema();
-    sqlite3* rawSmall = nullptr;
-    sqlite3_open_v2(QFile::encodeName(small).constData(), &rawSmall, SQLITE_OPEN_READWRITE, nullptr);
-    compare("tax-code tab (5,000 products)", runs, 3,
+    int period = 0;
+    compare("pay run (500 employees)", runs, 3,
+            [&] { payroll.runPayroll(QStringLiteral("2099-%1").arg(++period % 12 + 1, 2, 10, QLatin1Char('0')),
+                                     today, true); },
             [&] {
-                ProductTaxCodeModel model(&codes);
-                QTableView view;
-                view.setModel(&model);
-                view.setItemDelegateForColumn(1, new TaxCodeDelegate(&view));
-                view.verticalHeader()->setDefaultSectionSize(52);
-                view.resize(740, 420);
-                model.reload();
-                view.show();
-                QApplication::processEvents();
-            },
-            [&] {
-                runRaw(rawSmall,
-                       "SELECT id, length(name), COALESCE(tax_code, 'standard') FROM products WHERE is_active = 1 "
-                       "ORDER BY name",
-                       {});
+                db.connection().transaction();
+                QSqlQuery ins(db.connection());
+                ins.prepare(QStringLiteral("INSERT INTO payslips (run_id, employee_id, emp_name, gross, nssf, shif, "
+                                           "housing, paye, net) VALUES (0, ?, 'x', ?, 0, 0, 0, 0, 0)"));
+                for (int i = 0; i < 500; ++i) {
+                    ins.bindValue(0, i);
+                    ins.bindValue(1, 1500000 + i * 25000);
+                    ins.exec();
+                }
+                db.connection().rollback();
             });
-    sqlite3_close(rawSmall);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "access/moneyformat.h"
 #include "data/boundquery.h"
 #include "data/ledger.h"
+#include "data/writetransaction.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -304,8 +305,9 @@ int Payroll::runPayroll(const QString& period, const QDate& date, bool post)
         return -1;
     }
     const PayrollRates table = rates();
-    if (!m_db.transaction()) {
-        m_lastError = m_db.lastError().text();
+    QString error;
+    if (!beginWriteTransaction(m_db, &error)) {
+        m_lastError = error;
         return -1;
     }
     QSqlQuery run(m_db);
@@ -333,7 +335,7 @@ int Payroll::runPayroll(const QString& period, const QDate& date, bool post)
     if (post) {
         Ledger ledger(m_db);
         ledger.initSchema();
-        const int entry = ledger.postEntry(date, QStringLiteral("Payroll ") + period, QStringLiteral("payroll"),
+        const int entry = ledger.postEntryInTransaction(date, QStringLiteral("Payroll ") + period, QStringLiteral("payroll"),
                                            payrollJournal(totals));
         if (entry < 0)
             return failRun(QStringLiteral("GL posting failed: ") + ledger.getLastError());
