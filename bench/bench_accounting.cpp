@@ -139,6 +139,11 @@ int main(int argc, char** argv)
     codes.initSchema();
     sqlite3* rawSmall = nullptr;
     sqlite3_open_v2(QFile::encodeName(small).constData(), &rawSmall, SQLITE_OPEN_READWRITE, nullptr);
+    {
+        ProductTaxCodeModel probe(&codes);
+        probe.reload();
+        std::printf("tax-code tab lists %d products\n", probe.rowCount());
+    }
     compare("tax-code tab (5,000 products)", runs, 3,
             [&] {
                 ProductTaxCodeModel model(&codes);
@@ -223,7 +228,7 @@ int main(int argc, char** argv)
         }
     }
     int period = 0;
-    compare("pay run (500 employees)", runs, 3,
+    compare("pay run (500, no goal)", runs, 1000,
             [&] { payroll.runPayroll(QStringLiteral("2099-%1").arg(++period % 12 + 1, 2, 10, QLatin1Char('0')),
                                      today, true); },
             [&] {

@@ -18,7 +18,7 @@ QString isoDate(const QDate& date)
 const char kPeriodLines[] = "FROM gl_lines l "
                             "JOIN gl_entries e ON l.entry_id = e.id "
                             "JOIN gl_accounts a ON l.account_code = a.code "
-                            "WHERE DATE(e.entry_date) BETWEEN ? AND ? ";
+                            "WHERE e.entry_date BETWEEN ? AND ? ";
 
 } // namespace
 

@@ -19,7 +19,7 @@ bool ProductTaxCodeModel::reload()
 {
     beginResetModel();
     m_rows.clear();
-    QSqlQuery q;
+    QSqlQuery q(m_vat->connection());
     q.setForwardOnly(true);
     const bool ok = q.exec(QStringLiteral(
         "SELECT id, name, COALESCE(tax_code, 'standard') FROM products WHERE is_active = 1 ORDER BY name"));

@@ -81,6 +81,7 @@ public:
     int settlementsOn(const QDate& date) const;
 
     QString lastError() const { return m_lastError; }
+    QSqlDatabase connection() const { return m_db; }
 
 private:
     QSqlDatabase m_db;
