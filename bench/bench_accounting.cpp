@@ -147,14 +147,12 @@ int main(int argc, char** argv)
     compare("tax-code tab (5,000 products)", runs, 3,
             [&] {
                 ProductTaxCodeModel model(&codes);
-                QTableView view;
-                view.setModel(&model);
-                view.setItemDelegateForColumn(1, new TaxCodeDelegate(&view));
-                view.verticalHeader()->setDefaultSectionSize(52);
-                view.resize(740, 420);
+                QTableView* view = makeProductTaxCodeView(&model);
+                view->resize(740, 420);
                 model.reload();
-                view.show();
+                view->show();
                 QApplication::processEvents();
+                delete view;
             },
             [&] {
                 runRaw(rawSmall,

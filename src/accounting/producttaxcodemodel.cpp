@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QPainter>
+#include <QTableView>
 #include <QSqlQuery>
 
 ProductTaxCodeModel::ProductTaxCodeModel(Vat* vat, QObject* parent)
@@ -155,4 +157,25 @@ void TaxCodeDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionVi
                                            const QModelIndex&) const
 {
     editor->setGeometry(option.rect.adjusted(6, 9, -6, -9));
+}
+
+QTableView* makeProductTaxCodeView(ProductTaxCodeModel* model, QWidget* parent)
+{
+    auto* view = new QTableView(parent);
+    view->setModel(model);
+    view->setItemDelegateForColumn(1, new TaxCodeDelegate(view));
+    view->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    view->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
+    view->horizontalHeader()->resizeSection(1, 180);
+    view->verticalHeader()->setVisible(false);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(52);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(view, &QTableView::clicked, view, [view](const QModelIndex& index) {
+        if (index.column() == 1 && (index.flags() & Qt::ItemIsEditable))
+            view->edit(index);
+    });
+    return view;
 }

@@ -44,6 +44,14 @@ private:
     QVector<Row> m_rows;
 };
 
+class QTableView;
+class QWidget;
+
+// The product tax-code table of the VAT window over `model`: one delegate
+// column, fixed 52-pixel rows, no selection or focus; a click on a code
+// opens its chooser.
+QTableView* makeProductTaxCodeView(ProductTaxCodeModel* model, QWidget* parent = nullptr);
+
 // Draws the tax-code column as a chooser and opens one real combo box only
 // for the cell being edited.
 class TaxCodeDelegate : public QStyledItemDelegate

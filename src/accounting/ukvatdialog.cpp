@@ -79,6 +79,7 @@ UkVatDialog::UkVatDialog(Database& database, QWidget* parent)
     connect(m_from, &QDateEdit::dateChanged, &m_debounce, qOverload<>(&QTimer::start));
     connect(m_to, &QDateEdit::dateChanged, &m_debounce, qOverload<>(&QTimer::start));
     recompute();
+    resize(560, sizeHint().height()); // as low as the rows allow, never lower
 }
 
 void UkVatDialog::recompute()

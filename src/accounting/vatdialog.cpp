@@ -84,22 +84,7 @@ VatDialog::VatDialog(Vat* vat, QWidget* parent)
     auto* codesLayout = new QVBoxLayout(codesTab);
     codesLayout->addWidget(new QLabel(tr("Set the VAT treatment for each product:")));
     m_model = new ProductTaxCodeModel(m_vat, this);
-    m_products = new QTableView;
-    m_products->setModel(m_model);
-    m_products->setItemDelegateForColumn(1, new TaxCodeDelegate(m_products));
-    m_products->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_products->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
-    m_products->horizontalHeader()->resizeSection(1, 180);
-    m_products->verticalHeader()->setVisible(false);
-    m_products->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_products->verticalHeader()->setDefaultSectionSize(52);
-    m_products->setSelectionMode(QAbstractItemView::NoSelection);
-    m_products->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_products->setFocusPolicy(Qt::NoFocus);
-    connect(m_products, &QTableView::clicked, m_products, [this](const QModelIndex& index) {
-        if (index.column() == 1 && (index.flags() & Qt::ItemIsEditable))
-            m_products->edit(index);
-    });
+    m_products = makeProductTaxCodeView(m_model);
     connect(m_model, &ProductTaxCodeModel::writeFailed, this, [this](const QString& error) {
         plainMessage(this, QMessageBox::Warning, tr("Tax Code Not Changed"), error);
     });
