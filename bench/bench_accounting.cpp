@@ -155,10 +155,14 @@ int main(int argc, char** argv)
                 delete view;
             },
             [&] {
-                runRaw(rawSmall,
-                       "SELECT id, length(name), COALESCE(tax_code, 'standard') FROM products WHERE is_active = 1 "
-                       "ORDER BY name",
-                       {});
+                // Reading the same rows through the program's SQL layer.
+                QSqlQuery q(catalogue.connection());
+                q.setForwardOnly(true);
+                q.exec(QStringLiteral("SELECT id, name, COALESCE(tax_code, 'standard') FROM products "
+                                      "WHERE is_active = 1 ORDER BY name"));
+                std::vector<std::pair<int, QString>> rows;
+                while (q.next())
+                    rows.emplace_back(q.value(0).toInt(), q.value(1).toString() + q.value(2).toString());
             });
     sqlite3_close(rawSmall);
     }
