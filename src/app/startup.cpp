@@ -12,6 +12,7 @@
 #include "data/dailybackup.h"
 #include "data/database.h"
 #include "network/cloudbackupclient.h"
+#include "preferences/uisnapshots.h"
 #include "access/settingsmanager.h"
 
 #include <QApplication>
@@ -236,6 +237,9 @@ int run(QApplication& app, const QStringList& arguments)
     QTranslator translator;
     installTranslation(app, translator, displayLanguage(arguments));
     prepareLook(app);
+    // The screenshot mode works on a demo shop of its own and ends there.
+    if (const auto snapshots = uiSnapshotRequest(arguments))
+        return runUiSnapshots(snapshots->folder, snapshots->storeScreenshots);
 
     Database database;
     if (!openDatabase(database, *RecoveryCodeStore::instance()))

@@ -1,0 +1,247 @@
+#include "app/colorscheme.h"
+#include "preferences/uisnapshotplan.h"
+#include "preferences/uisnapshots.h"
+#include "data/database.h"
+#include "support/testenv.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace {
+
+QByteArray digestOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+QSettings themeStore()
+{
+    return QSettings(QStringLiteral("QuorvanePOS"), QStringLiteral("MainWindow"));
+}
+
+// Every file in the folder is one of the expected names, each a PNG that
+// opens, with a size that is not empty.
+void checkPictures(const QString& folder, const QStringList& expected, QSize* firstSize = nullptr)
+{
+    QStringList found = QDir(folder).entryList(QDir::Files, QDir::Name);
+    QStringList wanted = expected;
+    wanted.sort();
+    QCOMPARE(found, wanted);
+    for (const QString& name : expected) {
+        const QString path = QDir(folder).filePath(name);
+        QVERIFY2(QFileInfo(path).size() > 1000, qPrintable(name));
+        QImageReader reader(path);
+        QCOMPARE(reader.format(), QByteArray("png"));
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(name));
+        QVERIFY2(image.width() >= 200 && image.height() >= 200, qPrintable(name));
+        if (firstSize && firstSize->isEmpty())
+            *firstSize = image.size();
+    }
+}
+
+} // namespace
+
+class TestUiSnapshots : public QObject
+{
+    Q_OBJECT
+
+    QString realDatabase;
+    QByteArray realDigest;
+
+private slots:
+    void initTestCase()
+    {
+        // The shop's own database, which no run may touch.
+        TestEnv::clearSettings();
+        {
+            Database real;
+            QVERIFY(real.initialize(true));
+            realDatabase = real.databasePath();
+        }
+        QVERIFY(realDatabase.contains(QStringLiteral("/QuorvanePOS/QuorvanePOS/")));
+        realDigest = digestOf(realDatabase);
+        QVERIFY(!realDigest.isEmpty());
+    }
+
+    void request_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("store");
+        QTest::newRow("none") << QStringList{"pos"} << false << "" << false;
+        QTest::newRow("gallery") << QStringList{"pos", "--ui-snapshots", "/tmp/g"} << true << "/tmp/g" << false;
+        QTest::newRow("store") << QStringList{"pos", "--store-screenshots", "s"} << true << "s" << true;
+        QTest::newRow("gallery last, no folder") << QStringList{"pos", "--ui-snapshots"} << false << "" << false;
+        QTest::newRow("both: gallery wins")
+            << QStringList{"pos", "--store-screenshots", "s", "--ui-snapshots", "g"} << true << "g" << false;
+        QTest::newRow("gallery without folder, store with")
+            << QStringList{"pos", "--store-screenshots", "s", "--ui-snapshots"} << true << "s" << true;
+    }
+
+    void request()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, starts);
+        const auto r = uiSnapshotRequest(arguments);
+        QCOMPARE(r.has_value(), starts);
+        if (r) {
+            QTEST(r->folder, "folder");
+            QTEST(r->storeScreenshots, "store");
+        }
+    }
+
+    void halfOfTheTotal_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("typed");
+        QTest::newRow("2345.60") << qint64(234560) << qint64(110000);
+        QTest::newRow("1500") << qint64(150000) << qint64(70000);
+        QTest::newRow("350") << qint64(35000) << qint64(10000);
+        QTest::newRow("199.99") << qint64(19999) << qint64(0);
+        QTest::newRow("200") << qint64(20000) << qint64(10000);
+        QTest::newRow("nothing") << qint64(0) << qint64(0);
+    }
+
+    void halfOfTheTotal()
+    {
+        QFETCH(qint64, total);
+        QTEST(qint64(UiSnapshotPlan::halfDownToWholeHundred(total)), "typed");
+    }
+
+    void onlyTheRunsOwnFolderIsRemoved_data()
+    {
+        QTest::addColumn<QString>("leaf");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("own") << "QuorvanePOS-uisnapshots" << true;
+        QTest::newRow("the shop's") << "QuorvanePOS" << false;
+        QTest::newRow("other case") << "quorvanepos-uisnapshots" << false;
+    }
+
+    void onlyTheRunsOwnFolderIsRemoved()
+    {
+        QFETCH(QString, leaf);
+        const QString path = TestEnv::newFolder() + QStringLiteral("/") + leaf;
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/inner")));
+        UiSnapshotPlan::removeThrowAwayFolder(path);
+        QFETCH(bool, removed);
+        QCOMPARE(!QDir(path).exists(), removed);
+    }
+
+    void themeKeysComeBack_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("stored classic") << true;
+        QTest::newRow("never stored") << false;
+    }
+
+    void themeKeysComeBack()
+    {
+        QFETCH(bool, stored);
+        TestEnv::clearSettings();
+        if (stored) {
+            QSettings s = themeStore();
+            s.setValue(QStringLiteral("theme/name"), 2);
+            s.setValue(QStringLiteral("theme/darkMode"), false);
+        }
+        const auto keys = UiSnapshotPlan::saveThemeKeys();
+        {
+            QSettings s = themeStore();
+            s.setValue(QStringLiteral("theme/name"), 4);
+            s.setValue(QStringLiteral("theme/darkMode"), true);
+        }
+        QVERIFY(UiSnapshotPlan::restoreThemeKeys(keys));
+        QSettings s = themeStore();
+        QCOMPARE(s.contains(QStringLiteral("theme/name")), stored);
+        QCOMPARE(s.contains(QStringLiteral("theme/darkMode")), stored);
+        if (stored)
+            QCOMPARE(s.value(QStringLiteral("theme/name")).toInt(), 2);
+    }
+
+    void runs_data()
+    {
+        QTest::addColumn<bool>("store");
+        QTest::newRow("gallery") << false;
+        QTest::newRow("store") << true;
+    }
+
+    // Each run writes exactly its pictures, overwriting older ones, and
+    // leaves the shop's database and theme as they were.
+    void runs()
+    {
+        QFETCH(bool, store);
+        TestEnv::clearSettings();
+        ThemeManager::instance()->setTheme(AppTheme::Classic);
+        const QString folder = TestEnv::newFolder(QStringLiteral("pictures")) + QStringLiteral("/new/deeper");
+        const QStringList expected = store ? UiSnapshotPlan::storeFiles() : UiSnapshotPlan::galleryFiles();
+        QCOMPARE(expected.size(), store ? 4 : 20);
+        QVERIFY(QDir().mkpath(folder));
+        {
+            QFile old(QDir(folder).filePath(expected.first()));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("not a picture");
+        }
+
+        QCOMPARE(runUiSnapshots(folder, store), 0);
+
+        QSize size;
+        checkPictures(folder, expected, &size);
+        if (store) {
+            // The payment and preferences pictures are drawn over the whole window.
+            QCOMPARE(QImage(QDir(folder).filePath(QStringLiteral("02-payment.png"))).size(), size);
+            QCOMPARE(QImage(QDir(folder).filePath(QStringLiteral("03-preferences.png"))).size(), size);
+        }
+        QCOMPARE(digestOf(realDatabase), realDigest);
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("QuorvanePOS"));
+        QCOMPARE(themeStore().value(QStringLiteral("theme/name")).toInt(), int(AppTheme::Classic));
+        QCOMPARE(ThemeManager::instance()->theme(), AppTheme::Classic);
+        const QString throwAway = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/QuorvanePOS/QuorvanePOS-uisnapshots");
+        QVERIFY(!QFileInfo::exists(throwAway));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("database cannot be set up") << 3;
+        QTest::newRow("sign-in fails") << 4;
+    }
+
+    void failures()
+    {
+        QFETCH(int, code);
+        TestEnv::clearSettings();
+        const QString folder = TestEnv::newFolder(QStringLiteral("failed"));
+        const QString throwAway = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/QuorvanePOS/QuorvanePOS-uisnapshots");
+        std::function<void()> hook;
+        if (code == 3) {
+            // A file where the demo shop's folder should be.
+            QVERIFY(QDir().mkpath(QFileInfo(throwAway).path()));
+            QFile blocker(throwAway);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            hook = [] { QSqlQuery().exec(QStringLiteral("UPDATE users SET is_active = 0")); };
+        }
+        QCOMPARE(runUiSnapshots(folder, false, hook), code);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+        if (code == 4)
+            QVERIFY(!QFileInfo::exists(throwAway));
+        QFile::remove(throwAway);
+        QCOMPARE(digestOf(realDatabase), realDigest);
+    }
+};
+
+QUORVANE_TEST_MAIN(TestUiSnapshots)
+#include "tst_uisnapshots.moc"
