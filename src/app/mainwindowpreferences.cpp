@@ -10,9 +10,11 @@
 #include "app/plainmessage.h"
 #include "buildinfo.h"
 #include "data/database.h"
+#include "messaging/providersetup.h"
 #include "output/receiptmail.h"
 #include "output/receiptprinter.h"
 #include "output/smtpclient.h"
+#include "preferences/settingsdialog.h"
 
 #include <QFutureWatcher>
 #include <QInputDialog>
@@ -32,9 +34,32 @@ struct MailResult
 
 void MainWindow::openPreferences(const QString& page, const QString& logDetails)
 {
-    Q_UNUSED(page);
-    Q_UNUSED(logDetails);
-    checkPermission(this, Permission::AccessSettings, QStringLiteral("access settings"));
+    if (!checkPermission(this, Permission::AccessSettings, QStringLiteral("access settings")))
+        return;
+    SettingsDialog dialog(settingsManager, this);
+    if (!page.isEmpty())
+        dialog.showPage(page);
+    // The tools the preferences only point to open over them and save
+    // their own settings.
+    connect(&dialog, &SettingsDialog::openRequested, this, [this](const QString& what) {
+        if (what == QLatin1String("mpesa"))
+            onMpesaSetup();
+        else if (what == QLatin1String("schedules"))
+            onManageSchedules();
+        else if (what == QLatin1String("terminal"))
+            onShowTerminalMode();
+        else if (what == QLatin1String("wizard"))
+            onRunSetupWizard();
+        else if (what == QLatin1String("scanner"))
+            onShowMobileScanner();
+    });
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const BusinessSettings settings = settingsManager->settings();
+    applyReceiptSettings(settings);
+    reloadMessagingProviders(scheduleManager, this, settings.country);
+    showStatus(tr("Settings saved."));
+    UserManager::instance()->logUserAction(QStringLiteral("Updated Settings"), logDetails);
 }
 
 void MainWindow::onPreferences()

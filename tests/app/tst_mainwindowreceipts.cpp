@@ -1,6 +1,8 @@
 #include "access/modalscript.h"
 #include "data/productrepository.h"
 #include "output/receiptmail.h"
+#include "output/receiptprinter.h"
+#include "preferences/settingsdialog.h"
 #include "output/scriptedsmtpserver.h"
 #include "selling/cartservice.h"
 #include "selling/paymentdialog.h"
@@ -8,6 +10,9 @@
 #include "tillfixture.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 using namespace TillFixture;
@@ -140,6 +145,39 @@ private slots:
         QCOMPARE(script.seen.at(0).title, QStringLiteral("Backup Complete"));
         QVERIFY(script.seen.at(0).text.startsWith(QStringLiteral("Database backed up to:\n")));
         QVERIFY(QDir(folder).entryList({QStringLiteral("pos_database_*.db")}, QDir::Files).size() >= qMax(before, 1));
+    }
+
+    // Preferences ask Access Settings; a saved name and footer reach the
+    // next receipt at once and the save is logged.
+    void preferencesReachTheNextReceipt()
+    {
+        QVERIFY(signIn(QStringLiteral("Manager")));
+        {
+            MainWindow w(t->db());
+            ModalScript script;
+            script.answerMessage(QMessageBox::Ok);
+            w.onPreferences();
+            QTRY_VERIFY(script.allAnswered());
+            QCOMPARE(script.seen.at(0).title, QStringLiteral("Access Denied"));
+        }
+        UserManager::instance()->logout();
+        QVERIFY(signIn(QStringLiteral("Admin")));
+        MainWindow w(t->db());
+        ModalScript script;
+        script.handleDialog<SettingsDialog>([](SettingsDialog* d) {
+            QCOMPARE(d->pageName(d->pages()->currentRow()), QStringLiteral("Receipt"));
+            d->findChild<QLineEdit*>(QStringLiteral("businessName"))->setText(QStringLiteral("Duka Jipya"));
+            d->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("Karibu tena"));
+            d->save();
+        });
+        script.answerMessage(QMessageBox::Ok);
+        w.onReceiptSettings();
+        QTRY_VERIFY(script.allAnswered());
+        const QString html = w.receipts()->generateReceiptHTML(Receipt{});
+        QVERIFY(html.contains(QStringLiteral("Duka Jipya")));
+        QVERIFY(html.contains(QStringLiteral("Karibu tena")));
+        QCOMPARE(TestSql::scalar(QStringLiteral("SELECT details FROM user_activity_log WHERE action = 'Updated Settings'")).toString(),
+                 QStringLiteral("Receipt settings changed"));
     }
 
     void aboutNamesTheVersion()
