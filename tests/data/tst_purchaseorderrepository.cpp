@@ -3,6 +3,7 @@
 #include "data/purchaseorderrepository.h"
 #include "data/supplierrepository.h"
 #include "salesfixture.h"
+#include "support/othertill.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
@@ -134,6 +135,42 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("purchase_order_items")), 0);
     }
 
+    // Lines that cannot be ordered: the whole order is refused and nothing
+    // is written, even when the other line is fine.
+    void impossibleLinesAreRefused_data()
+    {
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<qint64>("unitCost");
+        QTest::addColumn<qint64>("subtotal");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no units") << 0 << qint64(100) << qint64(0)
+                                  << QStringLiteral("Quantity of B must be at least 1 (got 0)");
+        QTest::newRow("units taken back") << -2 << qint64(100) << qint64(-200)
+                                          << QStringLiteral("Quantity of B must be at least 1 (got -2)");
+        QTest::newRow("negative cost") << 2 << qint64(-100) << qint64(-200)
+                                       << QStringLiteral("Unit cost of B cannot be negative");
+        QTest::newRow("amount unlike its units")
+            << 2 << qint64(100) << qint64(150)
+            << QStringLiteral("Line amount of B (150) is not its quantity times its unit cost (200)");
+    }
+    void impossibleLinesAreRefused()
+    {
+        QFETCH(int, quantity);
+        QFETCH(qint64, unitCost);
+        QFETCH(qint64, subtotal);
+        QFETCH(QString, error);
+        TestDatabase t;
+        OrderFixture f(t);
+        PurchaseOrderItem odd = line(f.b, QStringLiteral("B"), quantity, unitCost);
+        odd.subtotal = subtotal;
+        QCOMPARE(f.orders->createPurchaseOrder(f.supplierId, {line(f.a, QStringLiteral("A"), 1, 100), odd}, QString(),
+                                               QStringLiteral("u")),
+                 -1);
+        QCOMPARE(f.orders->getLastError(), error);
+        QCOMPARE(f.count(QStringLiteral("purchase_orders")), 0);
+        QCOMPARE(f.count(QStringLiteral("purchase_order_items")), 0);
+    }
+
     void cancelOnlyLeavesPending_data()
     {
         QTest::addColumn<QString>("before");
@@ -211,6 +248,28 @@ private slots:
                  QStringLiteral("Purchase order is not pending — already received or cancelled"));
         QCOMPARE(f.stock(f.a), 15);
         QCOMPARE(f.count(QStringLiteral("stock_adjustments")), 2);
+    }
+
+    // Two windows receive the same order at once: the second waits for the
+    // first, then finds it received, and brings nothing in twice.
+    void secondReceiptWaitsAndFindsItReceived()
+    {
+        TestDatabase t;
+        OrderFixture f(t);
+        const int id = f.orders->createPurchaseOrder(f.supplierId, {line(f.a, QStringLiteral("A"), 12, 850)}, QString(),
+                                                     QStringLiteral("u"));
+        QVERIFY(id > 0);
+        OtherTill other(t.path(),
+                        QStringLiteral("UPDATE purchase_orders SET status = 'Received', received_date = "
+                                       "CURRENT_TIMESTAMP WHERE id = %1")
+                            .arg(id));
+        other.waitUntilHolding();
+        const bool ok = f.orders->receivePurchaseOrder(id, QStringLiteral("stores2"));
+        QVERIFY(other.finish());
+        QVERIFY(!ok);
+        QCOMPARE(f.orders->getLastError(),
+                 QStringLiteral("Purchase order is not pending — already received or cancelled"));
+        QCOMPARE(f.stock(f.a), 3);
     }
 
     void twoLinesOfOneProductAddUpAndTheLaterCostStays()

@@ -291,6 +291,25 @@ private slots:
         QCOMPARE(SettingsManager().settings().businessName, QStringLiteral("My Business"));
     }
 
+    // The window opens within the screen, buttons on it; screenshots of
+    // each page are kept under QUORVANE_SCREENSHOTS.
+    void opensWithinTheScreen()
+    {
+        SettingsDialog dialog(manager.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect screen = dialog.screen()->availableGeometry();
+        QVERIFY(dialog.width() <= screen.width() && dialog.height() <= screen.height());
+        const QString folder = qEnvironmentVariable("QUORVANE_SCREENSHOTS");
+        if (folder.isEmpty())
+            return;
+        for (int i = 0; i < dialog.pages()->count(); ++i) {
+            dialog.pages()->setCurrentRow(i);
+            QCoreApplication::processEvents();
+            dialog.grab().save(QStringLiteral("%1/preferences-%2.png").arg(folder, dialog.pageName(i)));
+        }
+    }
+
     void themeIsAppliedAtOnceAndMarksNothing()
     {
         SettingsDialog dialog(manager.get());
