@@ -6,6 +6,10 @@
 #include "app/colorscheme.h"
 #include "app/plainmessage.h"
 #include "app/uilanguage.h"
+#include "etims/etimscatalog.h"
+#include "etims/etimsitemsdialog.h"
+#include "etims/etimsqueuedialog.h"
+#include "etims/etimsservice.h"
 #include "messaging/whatsappmanager.h"
 #include "output/receiptprinter.h"
 #include "access/secretstore.h"
@@ -176,6 +180,8 @@ void SettingsDialog::setupUi()
     addPage(QStringLiteral("Messaging"), messaging);
     addPage(QStringLiteral("Loyalty"), buildLoyaltyTab());
     addPage(QStringLiteral("Security"), buildSecurityTab());
+    if (manager->settings().country == QLatin1String("KE") && EtimsService::current())
+        addPage(QStringLiteral("KRA eTIMS"), buildEtimsTab());
     addPage(QStringLiteral("Hardware"),
             buildLauncherPage(QStringLiteral("Equipment for this till. Pairing a phone as a barcode scanner, and joining "
                                              "this till to a hub or running as one (Multi-Terminal), are set up here. The "
@@ -706,6 +712,121 @@ QWidget* SettingsDialog::buildLauncherPage(const QString& text, const QList<std:
     return page;
 }
 
+QWidget* SettingsDialog::buildEtimsTab()
+{
+    EtimsService* service = EtimsService::current();
+    const EtimsConfig config = service->config();
+    auto* page = new QWidget(this);
+    QVBoxLayout* layout = pageLayout(page);
+    QLabel* intro = note(QStringLiteral("KRA requires every business to issue tax invoices through eTIMS (Finance Act "
+                                        "2023). QuorvanePOS files each sale and refund in the background through "
+                                        "<b>DigiTax</b>, a KRA-licensed integrator. You need your own DigiTax account: "
+                                        "paste its API key below. Selling is never held up: if DigiTax or the internet "
+                                        "is down, invoices wait and are sent later."),
+                         page);
+    intro->setTextFormat(Qt::RichText);
+    layout->addWidget(intro);
+    QGroupBox* box = group(QStringLiteral("DigiTax connection"), page);
+    QFormLayout* form = formOf(box);
+    etimsEnabled = check(QStringLiteral("File this till's sales and refunds with KRA"), box);
+    etimsEnabled->setObjectName(QStringLiteral("etimsEnabled"));
+    etimsEnabled->setChecked(config.enabled);
+    // The saved key is never put in the field; it says that one is saved.
+    etimsKey = new SecretField(QStringLiteral("From your DigiTax dashboard: Integrations > API key"), box);
+    etimsKey->setObjectName(QStringLiteral("etimsKey"));
+    etimsKey->setEntry(SecretEntry{!config.apiKey.isEmpty(), QString(), false});
+    etimsBusinessId = line(QStringLiteral("Filled in by Test connection"), box);
+    etimsBusinessId->setToolTip(QStringLiteral("DigiTax's id for your business. It is part of the link customers can use "
+                                               "to check a receipt."));
+    etimsBusinessId->setText(config.businessId);
+    etimsPrefix = new QLineEdit(config.invoicePrefix, box);
+    etimsPrefix->setMaxLength(12);
+    etimsPrefix->setToolTip(QStringLiteral("Put a different prefix on each till (QP, TILL2...) so their invoice numbers "
+                                           "never clash."));
+    etimsDefaultCode = new QLineEdit(config.defaultClassCode, box);
+    etimsDefaultCode->setObjectName(QStringLiteral("etimsDefaultCode"));
+    etimsDefaultCode->setMaxLength(10);
+    etimsDefaultCode->setToolTip(QStringLiteral("The KRA classification code used for products that have no code of their "
+                                                "own. 99010000 is a generic 'Goods' code."));
+    form->addRow(QStringLiteral("eTIMS:"), etimsEnabled);
+    form->addRow(QStringLiteral("API key:"), etimsKey);
+    form->addRow(QStringLiteral("Business ID:"), etimsBusinessId);
+    form->addRow(QStringLiteral("Invoice prefix:"), etimsPrefix);
+    form->addRow(QStringLiteral("Default item code:"), etimsDefaultCode);
+    layout->addWidget(box);
+
+    auto* buttons = new QHBoxLayout;
+    etimsTestButton = new QPushButton(QStringLiteral("Test connection"), page);
+    auto* codes = new QPushButton(QStringLiteral("Product codes..."), page);
+    codes->setToolTip(QStringLiteral("Set the KRA classification code and tax kind for each product"));
+    auto* queue = new QPushButton(QStringLiteral("View queue..."), page);
+    buttons->addWidget(etimsTestButton);
+    buttons->addWidget(codes);
+    buttons->addWidget(queue);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    etimsStatus = note(QString(), page);
+    etimsStatus->setObjectName(QStringLiteral("etimsStatus"));
+    etimsStatus->setTextFormat(Qt::PlainText);
+    layout->addWidget(etimsStatus);
+    layout->addStretch();
+
+    connect(etimsTestButton, &QPushButton::clicked, this, &SettingsDialog::testEtimsConnection);
+    connect(codes, &QPushButton::clicked, this, [this] {
+        const QString code = etimsDefaultCode->text().trimmed();
+        EtimsItemsDialog items(QSqlDatabase::database(), code.isEmpty() ? QStringLiteral("99010000") : code, this);
+        items.exec();
+    });
+    connect(queue, &QPushButton::clicked, this, [this] {
+        if (EtimsService* current = EtimsService::current()) {
+            auto* window = new EtimsQueueDialog(current, this);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->show();
+        }
+    });
+    connect(service, &EtimsService::changed, this, &SettingsDialog::refreshEtimsStatus);
+    refreshEtimsStatus();
+    return page;
+}
+
+void SettingsDialog::refreshEtimsStatus()
+{
+    EtimsService* service = EtimsService::current();
+    if (!etimsStatus || !service)
+        return;
+    QString text = service->inactiveReason();
+    if (text.isEmpty())
+        text = QStringLiteral("Filing is on.");
+    const EtimsQueueCounts counts = service->counts();
+    text += QStringLiteral("  %1 waiting, %2 need attention, %3 filed with KRA.")
+                .arg(QString::number(counts.waiting), QString::number(counts.attention), QString::number(counts.accepted));
+    if (service->keyRefused())
+        text += QStringLiteral("  DigiTax refused the saved API key.");
+    etimsStatus->setText(text);
+}
+
+void SettingsDialog::testEtimsConnection()
+{
+    EtimsService* service = EtimsService::current();
+    if (!service)
+        return;
+    EtimsConfig config = service->config();
+    config.apiKey = etimsKey->entry().resolve(config.apiKey).trimmed();
+    etimsTestButton->setEnabled(false);
+    etimsStatus->setText(QStringLiteral("Contacting DigiTax..."));
+    const QPointer<SettingsDialog> self(this);
+    service->testConnection(config, [self](bool ok, const QString& message, const QString& businessId) {
+        if (!self)
+            return;
+        self->etimsTestButton->setEnabled(true);
+        if (ok && !businessId.isEmpty())
+            self->etimsBusinessId->setText(businessId);
+        self->etimsStatus->setText(message);
+        if (!ok)
+            plainMessage(self, QMessageBox::Warning, QStringLiteral("KRA eTIMS"), message);
+    });
+}
+
 QWidget* SettingsDialog::buildAppearancePage()
 {
     auto* page = new QWidget(this);
@@ -859,6 +980,15 @@ void SettingsDialog::save()
             businessName->setFocus();
         return;
     }
+    if (etimsEnabled && etimsEnabled->isChecked()) {
+        const QString code = etimsDefaultCode->text().trimmed();
+        if (!code.isEmpty() && !EtimsCatalog::isValidClassCode(code)) {
+            plainMessage(this, QMessageBox::Warning, QStringLiteral("Classification code"),
+                         QStringLiteral("The default KRA classification code must be 8 to 10 digits."));
+            etimsDefaultCode->setFocus();
+            return;
+        }
+    }
     QStringList failed;
     QString error;
 
@@ -878,6 +1008,33 @@ void SettingsDialog::save()
     if (!manager->save()) {
         manager->settings() = before;
         failed.append(QStringLiteral("shop settings (%1)").arg(manager->getLastError()));
+    }
+
+    EtimsService* filing = EtimsService::current();
+    if (etimsEnabled && filing) {
+        EtimsConfig config = filing->config();
+        const QString keptKey = config.apiKey;
+        config.enabled = etimsEnabled->isChecked();
+        config.apiKey = etimsKey->entry().resolve(keptKey).trimmed();
+        config.businessId = etimsBusinessId->text().trimmed();
+        config.invoicePrefix = etimsPrefix->text().trimmed().isEmpty() ? QStringLiteral("QP") : etimsPrefix->text().trimmed();
+        config.defaultClassCode = etimsDefaultCode->text().trimmed().isEmpty() ? QStringLiteral("99010000")
+                                                                                : etimsDefaultCode->text().trimmed();
+        const EtimsConfig& running = filing->config();
+        const bool changed = config.enabled != running.enabled || config.apiKey != running.apiKey ||
+                             config.businessId != running.businessId || config.invoicePrefix != running.invoicePrefix ||
+                             config.defaultClassCode != running.defaultClassCode;
+        // An unchanged connection is not written again (its key would be
+        // sealed anew and the store would change for nothing).
+        if (changed) {
+            config.save();
+            QSettings etimsStore(QStringLiteral("QuorvanePOS"), QStringLiteral("Etims"));
+            if (!Preferences::committed(etimsStore, &error))
+                failed.append(QStringLiteral("eTIMS connection (%1)").arg(error));
+            filing->setConfig(config);
+            if (config.apiKey != keptKey)
+                filing->clearKeyRefusal();
+        }
     }
 
     QSettings tillStore(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));

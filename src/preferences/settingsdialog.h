@@ -64,6 +64,9 @@ private:
     QWidget* buildSecurityTab();
     QWidget* buildLauncherPage(const QString& text, const QList<std::pair<QString, QString>>& buttons);
     QWidget* buildAppearancePage();
+    QWidget* buildEtimsTab();
+    void refreshEtimsStatus();
+    void testEtimsConnection();
     void refreshCountry();
     void applyCountryDefaults();
     void updatePrinterEnabling();
@@ -132,6 +135,14 @@ private:
     QCheckBox* requirePin = nullptr;
     QLineEdit* newPin = nullptr;
     QLineEdit* confirmPin = nullptr;
+    // KRA eTIMS (built only for a Kenyan shop with a filing service)
+    QCheckBox* etimsEnabled = nullptr;
+    SecretField* etimsKey = nullptr;
+    QLineEdit* etimsBusinessId = nullptr;
+    QLineEdit* etimsPrefix = nullptr;
+    QLineEdit* etimsDefaultCode = nullptr;
+    QPushButton* etimsTestButton = nullptr;
+    QLabel* etimsStatus = nullptr;
     // Appearance
     QComboBox* theme = nullptr;
 };

@@ -5,6 +5,8 @@
 #include "app/colorscheme.h"
 #include "app/uilanguage.h"
 #include "messaging/providersetup.h"
+#include "etims/etimsconfig.h"
+#include "etims/etimsservice.h"
 #include "preferences/preferencesform.h"
 #include "preferences/secretfield.h"
 #include "preferences/settingsdialog.h"
@@ -16,6 +18,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
@@ -308,6 +311,53 @@ private slots:
             QCoreApplication::processEvents();
             dialog.grab().save(QStringLiteral("%1/preferences-%2.png").arg(folder, dialog.pageName(i)));
         }
+    }
+
+    // The KRA eTIMS page exists for a Kenyan shop with a filing service; its
+    // saved key is never shown, and its checks and defaults apply on save.
+    void etimsPageWithAFilingService()
+    {
+        EtimsConfig stored;
+        stored.apiKey = QStringLiteral("digitax-secret");
+        stored.businessId = QStringLiteral("BIZ1");
+        stored.save();
+        EtimsService service(QSqlDatabase::database(), [this] { return manager->settings(); });
+        service.setConfig(EtimsConfig::load());
+        {
+            manager->settings().country = QStringLiteral("ke");
+            SettingsDialog lowerCase(manager.get());
+            for (int i = 0; i < lowerCase.pages()->count(); ++i)
+                QVERIFY(lowerCase.pageName(i) != QLatin1String("KRA eTIMS"));
+            manager->settings().country = QStringLiteral("KE");
+        }
+        SettingsDialog dialog(manager.get());
+        QStringList names;
+        for (int i = 0; i < dialog.pages()->count(); ++i)
+            names << dialog.pageName(i);
+        QCOMPARE(names.indexOf(QStringLiteral("KRA eTIMS")), names.indexOf(QStringLiteral("Security")) + 1);
+        auto* key = child<SecretField>(&dialog, "etimsKey");
+        QVERIFY(key->edit()->text().isEmpty());
+        QVERIFY(key->edit()->placeholderText().contains(QStringLiteral("saved")));
+        QVERIFY(child<QLabel>(&dialog, "etimsStatus")->text().contains(QStringLiteral("waiting")));
+
+        child<QCheckBox>(&dialog, "etimsEnabled")->setChecked(true);
+        child<QLineEdit>(&dialog, "etimsDefaultCode")->setText(QStringLiteral("12345"));
+        ModalScript script;
+        script.answerMessage(QMessageBox::Ok);
+        dialog.save();
+        QTRY_VERIFY(script.allAnswered());
+        QCOMPARE(script.seen.value(0).title, QStringLiteral("Classification code"));
+        QCOMPARE(dialog.result(), 0);
+
+        child<QLineEdit>(&dialog, "etimsDefaultCode")->clear();
+        script.answerMessage(QMessageBox::Ok);
+        dialog.save();
+        QTRY_VERIFY(script.allAnswered());
+        const EtimsConfig saved = EtimsConfig::load();
+        QVERIFY(saved.enabled);
+        QCOMPARE(saved.defaultClassCode, QStringLiteral("99010000"));
+        QCOMPARE(saved.apiKey, QStringLiteral("digitax-secret"));
+        QCOMPARE(service.config().apiKey, QStringLiteral("digitax-secret"));
     }
 
     void themeIsAppliedAtOnceAndMarksNothing()
