@@ -270,6 +270,12 @@ QWidget* InventoryDialog::setupStockManagementTab()
     connect(history, &QPushButton::clicked, this, [this] { onViewHistoryClicked(currentProductId()); });
     row->addWidget(history);
     row->addStretch(1);
+    layout->addLayout(row);
+
+    // The save controls on a row of their own, so they fit at 1024 pixels.
+    row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addStretch(1);
     autoSaveCheck = new QCheckBox(QStringLiteral("Auto-save"), page);
     connect(autoSaveCheck, &QCheckBox::toggled, this, &InventoryDialog::onAutoSaveToggled);
     row->addWidget(autoSaveCheck);
