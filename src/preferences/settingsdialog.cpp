@@ -3,6 +3,8 @@
 #include "access/countrypack.h"
 #include "access/moneyformat.h"
 #include "access/settingsmanager.h"
+#include "accounting/payroll.h"
+#include "accounting/statutoryratesform.h"
 #include "app/colorscheme.h"
 #include "app/plainmessage.h"
 #include "app/uilanguage.h"
@@ -162,6 +164,7 @@ void SettingsDialog::setupUi()
 
     addPage(QStringLiteral("Business"), buildBusinessTab());
     addPage(QStringLiteral("Tax"), buildTaxTab());
+    addPage(QStringLiteral("Statutory"), buildStatutoryTab());
     addPage(QStringLiteral("Receipt"), buildReceiptTab());
     addPage(QStringLiteral("Payments"),
             buildLauncherPage(QStringLiteral("Take M-Pesa and card payments at the till. Enter your own Safaricom Daraja "
@@ -379,6 +382,21 @@ void SettingsDialog::onTaxEnabledChanged(bool checked)
     taxRate->setEnabled(checked);
     taxLabel->setEnabled(checked);
     taxInclusive->setEnabled(checked);
+}
+
+QWidget* SettingsDialog::buildStatutoryTab()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    QLabel* intro = note(QStringLiteral("Statutory payroll variables used to compute payslips (PAYE, NSSF, SHIF, Housing "
+                                        "Levy). These take effect when you save this dialog."),
+                         page);
+    intro->setProperty("kind", QStringLiteral("secondary"));
+    layout->addWidget(intro);
+    statutoryForm = new StatutoryRatesForm(page);
+    layout->addWidget(statutoryForm);
+    layout->addStretch();
+    return page;
 }
 
 QWidget* SettingsDialog::buildReceiptTab()
@@ -897,6 +915,11 @@ void SettingsDialog::loadCurrentValues()
     const QSettings store(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
     const PrinterConfig printer = PrinterConfig::load();
     showForm(Preferences::load(manager->settings(), store, printer, UiLanguage::load()));
+    if (statutoryForm) {
+        Payroll payroll;
+        payroll.initSchema();
+        statutoryForm->setRates(payroll.rates());
+    }
 }
 
 void SettingsDialog::fillPrinter()
@@ -989,6 +1012,12 @@ void SettingsDialog::save()
             return;
         }
     }
+    QString ratesError;
+    if (statutoryForm && !statutoryForm->validate(&ratesError)) {
+        plainMessage(this, QMessageBox::Warning, QStringLiteral("Statutory rates"), ratesError);
+        showPage(QStringLiteral("Statutory"));
+        return;
+    }
     QStringList failed;
     QString error;
 
@@ -1040,6 +1069,14 @@ void SettingsDialog::save()
     QSettings tillStore(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
     if (!Preferences::saveMessagingKeys(tillStore, f, &error))
         failed.append(QStringLiteral("messaging settings (%1)").arg(error));
+
+    if (statutoryForm) {
+        Payroll payroll;
+        payroll.initSchema();
+        const PayrollRates edited = statutoryForm->harvest();
+        if (!(edited == payroll.rates()) && !payroll.saveRates(edited))
+            failed.append(QStringLiteral("payroll rates (%1)").arg(payroll.lastError()));
+    }
 
     if (!failed.isEmpty()) {
         // Nothing typed is lost: the window stays open with every field.

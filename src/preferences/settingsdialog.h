@@ -18,6 +18,7 @@ class QSpinBox;
 class QStackedWidget;
 class SecretField;
 class SettingsManager;
+class StatutoryRatesForm;
 
 // "Preferences": every setting of the shop and of this till, one page per
 // subject, with a search, change marks and a prompt for unsaved changes.
@@ -58,6 +59,7 @@ private:
     void addPage(const QString& name, QWidget* page);
     QWidget* buildBusinessTab();
     QWidget* buildTaxTab();
+    QWidget* buildStatutoryTab();
     QWidget* buildReceiptTab();
     QWidget* buildMessagingTab();
     QWidget* buildLoyaltyTab();
@@ -102,6 +104,8 @@ private:
     QLineEdit* taxLabel = nullptr;
     QDoubleSpinBox* taxRate = nullptr;
     QCheckBox* taxInclusive = nullptr;
+    // Statutory payroll rates
+    StatutoryRatesForm* statutoryForm = nullptr;
     // Receipt
     QCheckBox* printReceipt = nullptr;
     QPlainTextEdit* receiptFooter = nullptr;

@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -38,6 +40,11 @@ QString snapshotOfStores()
     QSqlQuery q(QStringLiteral("SELECT key, value FROM AppSettings ORDER BY key"));
     while (q.next())
         lines << q.value(0).toString() + u'=' + q.value(1).toString();
+    // The statutory payroll rates, whatever columns they have.
+    QSqlQuery rates(QStringLiteral("SELECT * FROM payroll_config"));
+    while (rates.next())
+        for (int i = 0; i < rates.record().count(); ++i)
+            lines << QStringLiteral("payroll_config.%1=%2").arg(rates.record().fieldName(i), rates.value(i).toString());
     for (const QString& app : {QStringLiteral("QuorvanePOS"), QStringLiteral("ReceiptPrinter")}) {
         QSettings store(QStringLiteral("QuorvanePOS"), app);
         for (const QString& key : store.allKeys())
@@ -252,6 +259,7 @@ private slots:
             names << dialog.pageName(i);
         QVERIFY(!names.contains(QStringLiteral("KRA eTIMS"))); // no filing service here
         QCOMPARE(names.first(), QStringLiteral("Business"));
+        QCOMPARE(names.mid(1, 3), (QStringList{QStringLiteral("Tax"), QStringLiteral("Statutory"), QStringLiteral("Receipt")}));
         QCOMPARE(names.last(), QStringLiteral("Appearance"));
         dialog.search()->setText(QStringLiteral("SMTP"));
         for (int i = 0; i < dialog.pages()->count(); ++i)
