@@ -14,6 +14,7 @@
 #include "output/receiptmail.h"
 #include "output/receiptprinter.h"
 #include "output/smtpclient.h"
+#include "preferences/onboardingwizard.h"
 #include "preferences/settingsdialog.h"
 
 #include <QFutureWatcher>
@@ -105,7 +106,10 @@ void MainWindow::onBackupNow()
 
 void MainWindow::onRunSetupWizard()
 {
-    checkPermission(this, Permission::AccessSettings, QStringLiteral("access settings"));
+    if (!checkPermission(this, Permission::AccessSettings, QStringLiteral("access settings")))
+        return;
+    OnboardingWizard wizard(settingsManager, this);
+    wizard.exec();
 }
 
 void MainWindow::onReprintReceipt()
