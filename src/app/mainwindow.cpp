@@ -11,6 +11,7 @@
 #include "app/statusbarpanel.h"
 #include "app/toast.h"
 #include "data/database.h"
+#include "network/hubsyncagent.h"
 #include "network/posapiserver.h"
 #include "output/receiptprinter.h"
 #include "selling/cartservice.h"
@@ -100,6 +101,22 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
     checkoutService = new CheckoutService(database, inventoryManager, receiptPrinter, cashier);
     // The local API listens once the window is up (runDeferredStartup).
     apiServer = new PosApiServer(database, *inventoryManager, *cartService, *settingsManager, this);
+    // Configured by applyTerminalConfig; syncs only while paired.
+    hubSyncAgent = new HubSyncAgent(database, this);
+    connect(hubSyncAgent, &HubSyncAgent::syncFinished, this, [this](bool ok, const QString& summary) {
+        if (terminalLabel)
+            terminalLabel->setText(ok ? QStringLiteral("Synced: ") + summary
+                                      : QStringLiteral("Hub unreachable (%1)").arg(summary));
+    });
+    connect(hubSyncAgent, &HubSyncAgent::salePushRejected, this, [this](int saleId, const QString& reason) {
+        showToast(tr("Sale #%1 not accepted by hub (%2) — still queued").arg(saleId).arg(reason),
+                  QStringLiteral("warning"));
+    });
+    connect(hubSyncAgent, &HubSyncAgent::pairingRevoked, this, [this] {
+        showToast(tr("The hub no longer knows this till — pair it again (Settings > Terminal Mode)"),
+                  QStringLiteral("warning"));
+    });
+    connect(hubSyncAgent, &HubSyncAgent::catalogUpdated, this, [this] { reloadProducts(); });
 
     connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &MainWindow::applyTheme);
 
@@ -131,6 +148,7 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    delete hubSyncAgent;
     delete apiServer;
     delete checkoutService;
     delete inventoryManager;

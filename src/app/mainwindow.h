@@ -16,6 +16,7 @@ class CartService;
 class CheckoutService;
 class Database;
 class InventoryManager;
+class HubSyncAgent;
 class PosApiServer;
 class ProductsPanel;
 class QAction;
@@ -69,6 +70,7 @@ public:
     StatusBarPanel* statusArea() const { return statusPanel; }
     ToastPresenter* toastPresenter() const { return toasts; }
     PosApiServer* localApi() const { return apiServer; }
+    HubSyncAgent* hubSync() const { return hubSyncAgent; }
 
     // The customer of the next sale (walk-in while none is attached).
     bool hasSaleCustomer() const { return saleCustomerAttached; }
@@ -193,7 +195,8 @@ private:
     ReceiptPrinter* receiptPrinter = nullptr;
     InventoryManager* inventoryManager = nullptr;
     CheckoutService* checkoutService = nullptr;
-    PosApiServer* apiServer = nullptr; // a child, deleted first
+    HubSyncAgent* hubSyncAgent = nullptr; // children, deleted first
+    PosApiServer* apiServer = nullptr;
 
     // Children of the window.
     SettingsManager* settingsManager = nullptr;

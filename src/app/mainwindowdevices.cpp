@@ -4,8 +4,17 @@
 #include "app/mainwindow.h"
 
 #include "app/permissiongate.h"
+#include "network/hubsyncagent.h"
 
-void MainWindow::onSyncNow() {}
+void MainWindow::onSyncNow()
+{
+    if (!hubSyncAgent || !hubSyncAgent->isPaired()) {
+        showToast(tr("Not paired to a hub — see Settings > Preferences > Hardware"), QStringLiteral("warning"));
+        return;
+    }
+    // The outcome comes back through syncFinished to the status bar.
+    hubSyncAgent->syncNow();
+}
 
 void MainWindow::onShowTerminalMode()
 {

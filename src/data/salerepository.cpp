@@ -171,13 +171,16 @@ int SaleRepository::recordSale(const SaleRequest& request)
             QStringLiteral("INSERT INTO sales (subtotal, tax, discount, total, payment_method, "
                            "amount_paid, change_due, customer_id, store_credit_used, "
                            "cashier, shift_id, terminal_id, terminal_name, external_ref, "
-                           "loyalty_points_earned, loyalty_points_redeemed) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           "loyalty_points_earned, loyalty_points_redeemed, sale_date) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, COALESCE(?, CURRENT_TIMESTAMP))"),
             {request.subtotal, request.tax, request.discount, request.total, request.paymentMethod,
              request.amountPaid, request.changeDue, intOrNull(request.customerId, request.customerId <= 0),
              request.storeCreditUsed, request.cashier, request.shiftId, request.terminalId,
              request.terminalName, textOrNull(request.externalRef),
-             request.customerId > 0 ? loyaltyPointsFor(request.total) : 0, request.loyaltyPointsRedeemed});
+             request.customerId > 0 ? loyaltyPointsFor(request.total) : 0, request.loyaltyPointsRedeemed,
+             request.saleDate.isValid()
+                 ? QVariant(request.saleDate.toUTC().toString(QLatin1String(kStampFormat)))
+                 : QVariant(QMetaType(QMetaType::QString))});
         if (!ok)
             return failSale(insert.lastError().text());
         saleId = insert.lastInsertId().toInt();

@@ -57,6 +57,9 @@ struct SaleRequest
     // Idempotency key of a sale pushed by a terminal; stored with the sale
     // row itself so a replayed push can never store a second sale.
     QString externalRef;
+    // When the sale was made (UTC); invalid means now. A terminal's sale
+    // keeps its own time when the hub records it.
+    QDateTime saleDate;
 };
 
 // One sale as read back.

@@ -364,6 +364,8 @@ void PosApiServer::setupRoutes()
                   [this](const QHttpServerRequest& r) { return handleProductList(r); });
     m_http->route(QStringLiteral("/terminals"), Method::Get,
                   [this](const QHttpServerRequest& r) { return handleTerminals(r); });
+    m_http->route(QStringLiteral("/sales/sync"), Method::Post,
+                  [this](const QHttpServerRequest& r) { return handleSalesSync(r); });
 }
 
 namespace {

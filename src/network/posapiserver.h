@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -100,6 +101,13 @@ public:
     QHttpServerResponse handleProductCreate(const QHttpServerRequest& request);
     QHttpServerResponse handleProductList(const QHttpServerRequest& request);
     QHttpServerResponse handleTerminals(const QHttpServerRequest& request);
+    QHttpServerResponse handleSalesSync(const QHttpServerRequest& request);
+
+    // Whether a sale sync request holding this key is being handled.
+    static bool isSyncKeyInFlight(const QString& key);
+
+    // Called after a pushed sale is committed, before its reply goes out.
+    std::function<void(int saleId)> syncRecordedHook;
 
 signals:
     void devicePaired();

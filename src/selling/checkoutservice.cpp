@@ -55,7 +55,8 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
                                          const QString& paymentReference, Money amountPaid, Money changeDue,
                                          int customerId, Money storeCreditUsed, const QList<SalePayment>& payments,
                                          const QString& terminalId, const QString& terminalName,
-                                         int loyaltyPointsRedeemed) const
+                                         int loyaltyPointsRedeemed, const QString& externalRef,
+                                         const QDateTime& saleTime) const
 {
     SaleRequest request;
     request.items = saleItemsOf(cart);
@@ -74,6 +75,9 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
     request.cashier = m_operator.userName;
     request.terminalId = terminalId;
     request.terminalName = terminalName;
+    // A pushed sale's key and time are stored in the sale's own transaction.
+    request.externalRef = externalRef;
+    request.saleDate = saleTime;
 
     SaleRepository* sales = m_database.sales();
     const int saleId = sales->recordSale(request);

@@ -53,7 +53,8 @@ public:
     SaleResult finalizeSale(const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
                             const QString& paymentReference, Money amountPaid, Money changeDue, int customerId,
                             Money storeCreditUsed, const QList<SalePayment>& payments, const QString& terminalId,
-                            const QString& terminalName, int loyaltyPointsRedeemed = 0) const;
+                            const QString& terminalName, int loyaltyPointsRedeemed = 0,
+                            const QString& externalRef = QString(), const QDateTime& saleTime = QDateTime()) const;
 
     // Set when the till works as a paired terminal: every new sale is then
     // marked for pushing to the hub.

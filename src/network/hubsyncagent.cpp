@@ -1,0 +1,365 @@
+#include "network/hubsyncagent.h"
+
+#include "data/database.h"
+#include "data/salerepository.h"
+#include "network/syncpayload.h"
+
+#include <QAtomicInt>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Refusals that the same sale will meet again at once: the sale is set
+// aside until the user asks for a sync (it stays waiting in the database).
+bool refusedForGood(const QString& code)
+{
+    static const QSet<QString> codes = {QStringLiteral("validation_error"), QStringLiteral("invalid_request"),
+                                        QStringLiteral("product_not_found"), QStringLiteral("insufficient_stock"),
+                                        QStringLiteral("insufficient_payment")};
+    return codes.contains(code);
+}
+
+bool sameProduct(const Product& a, const Product& b)
+{
+    return a.name == b.name && a.category == b.category && a.price == b.price && a.costPrice == b.costPrice
+           && a.stockQuantity == b.stockQuantity && a.reorderLevel == b.reorderLevel && a.isActive == b.isActive
+           && a.taxRateBp == b.taxRateBp;
+}
+
+QString errorCodeOf(const QByteArray& body)
+{
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toString();
+}
+
+} // namespace
+
+Product productFromHubJson(const QJsonObject& o)
+{
+    Product p;
+    p.barcode = o.value(QStringLiteral("barcode")).toString();
+    p.name = o.value(QStringLiteral("name")).toString();
+    p.category = o.value(QStringLiteral("category")).toString();
+    p.price = o.value(QStringLiteral("priceCents")).toInteger(0);
+    p.costPrice = o.value(QStringLiteral("costPriceCents")).toInteger(0);
+    p.stockQuantity = o.value(QStringLiteral("stockQuantity")).toInt(0);
+    p.reorderLevel = o.value(QStringLiteral("reorderLevel")).toInt(20);
+    p.isActive = o.value(QStringLiteral("isActive")).toBool(true);
+    p.taxRateBp = o.value(QStringLiteral("taxRateBp")).toInt(-1);
+    p.profitMargin = marginForPrice(p.price, p.costPrice);
+    return p;
+}
+
+CatalogDiff diffCatalog(const QByteArray& replyBody, const QString& databasePath)
+{
+    CatalogDiff diff;
+    const QJsonObject root = QJsonDocument::fromJson(replyBody).object();
+    if (!root.value(QStringLiteral("ok")).toBool())
+        return diff;
+    const QJsonArray list = root.value(QStringLiteral("products")).toArray();
+
+    static QAtomicInt serial;
+    const QString name = QStringLiteral("hubsync-diff-%1").arg(serial.fetchAndAddRelaxed(1));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databasePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            QHash<QString, Product> local;
+            QSet<QString> categories;
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.exec(QStringLiteral("SELECT id, barcode, name, category, price, cost_price, profit_margin, "
+                                  "stock_quantity, reorder_level, is_active, tax_rate_bp FROM products "
+                                  "WHERE barcode IS NOT NULL"));
+            while (q.next()) {
+                Product p;
+                p.id = q.value(0).toInt();
+                p.barcode = q.value(1).toString();
+                p.name = q.value(2).toString();
+                p.category = q.value(3).toString();
+                p.price = q.value(4).toLongLong();
+                p.costPrice = q.value(5).toLongLong();
+                p.profitMargin = q.value(6).toDouble();
+                p.stockQuantity = q.value(7).toInt();
+                p.reorderLevel = q.value(8).toInt();
+                p.isActive = q.value(9).toInt() != 0;
+                p.taxRateBp = q.value(10).isNull() ? -1 : q.value(10).toInt();
+                local.insert(p.barcode, p);
+            }
+            QSqlQuery c(db);
+            c.exec(QStringLiteral("SELECT name FROM categories"));
+            while (c.next())
+                categories.insert(c.value(0).toString());
+
+            diff.ok = true;
+            for (const QJsonValue& v : list) {
+                Product p = productFromHubJson(v.toObject());
+                if (p.barcode.isEmpty())
+                    continue;
+                if (!p.category.isEmpty() && !categories.contains(p.category)) {
+                    categories.insert(p.category);
+                    diff.newCategories.append(p.category);
+                }
+                const auto it = local.constFind(p.barcode);
+                if (it == local.constEnd()) {
+                    diff.added.append(p);
+                } else if (!sameProduct(*it, p)) {
+                    p.id = it->id;
+                    diff.changed.append(p);
+                    diff.oldStock.append(it->stockQuantity);
+                }
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return diff;
+}
+
+HubSyncAgent::HubSyncAgent(Database& database, QObject* parent)
+    : QObject(parent)
+    , m_database(database)
+    , m_network(new QNetworkAccessManager(this))
+    , m_syncTimer(new QTimer(this))
+    , m_diffWatcher(new QFutureWatcher<CatalogDiff>(this))
+{
+    m_syncTimer->setInterval(kIntervalMs);
+    connect(m_syncTimer, &QTimer::timeout, this, &HubSyncAgent::onTimerTick);
+    connect(m_diffWatcher, &QFutureWatcher<CatalogDiff>::finished, this, [this] {
+        applyDiff(m_diffWatcher->result());
+    });
+}
+
+HubSyncAgent::~HubSyncAgent()
+{
+    // The diff reads through a connection of its own; wait for it so the
+    // process never ends with that connection open.
+    m_diffWatcher->waitForFinished();
+}
+
+bool HubSyncAgent::isTimerActive() const
+{
+    return m_syncTimer->isActive();
+}
+
+void HubSyncAgent::setConfig(const TerminalConfig& config)
+{
+    m_config = config;
+    m_revoked = false;
+    m_setAside.clear();
+    if (isPaired())
+        m_syncTimer->start(kIntervalMs);
+    else
+        m_syncTimer->stop();
+}
+
+QUrl HubSyncAgent::hubUrl(const QString& path) const
+{
+    // The host is one host name or address, never a path or query.
+    static const QRegularExpression hostPattern(QStringLiteral("^[A-Za-z0-9._:\\-\\[\\]]+$"));
+    if (!hostPattern.match(m_config.hubHost).hasMatch())
+        return {};
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(m_config.hubHost, QUrl::StrictMode);
+    url.setPort(m_config.hubPort);
+    url.setPath(path);
+    return url;
+}
+
+void HubSyncAgent::syncNow()
+{
+    startCycle(true);
+}
+
+void HubSyncAgent::onTimerTick()
+{
+    startCycle(false);
+}
+
+void HubSyncAgent::startCycle(bool retrySetAside)
+{
+    if (m_busy)
+        return;
+    if (!isPaired()) {
+        emit syncFinished(false, QStringLiteral("not paired to a hub"));
+        return;
+    }
+    if (m_revoked) {
+        emit syncFinished(false, QStringLiteral("pair this till with the hub again"));
+        return;
+    }
+    m_busy = true;
+    m_retrySetAside = retrySetAside;
+    m_cycleFailed = false;
+    m_accepted = 0;
+    m_tried = 0;
+    if (retrySetAside)
+        m_setAside.clear();
+    emit syncStarted();
+    pullCatalog();
+}
+
+QNetworkReply* HubSyncAgent::send(const QString& path, const QByteArray* body)
+{
+    QNetworkRequest request(hubUrl(path));
+    request.setRawHeader("Authorization", "Bearer " + m_config.bearerToken.toUtf8());
+    request.setTransferTimeout(kRequestTimeoutMs);
+    if (!body)
+        return m_network->get(request);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return m_network->post(request, *body);
+}
+
+void HubSyncAgent::pullCatalog()
+{
+    QNetworkReply* reply = send(QStringLiteral("/inventory/products"), nullptr);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onCatalogPulled(reply); });
+}
+
+void HubSyncAgent::onCatalogPulled(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    if (status == 401) {
+        stopForRepairing();
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        m_cycleFailed = true;
+        applyDiff(CatalogDiff());
+        return;
+    }
+    // Parsing and comparing a large catalogue runs off the GUI thread; only
+    // the products that changed are written, here, in one transaction.
+    m_diffWatcher->setFuture(QtConcurrent::run(diffCatalog, body, m_database.databasePath()));
+}
+
+void HubSyncAgent::applyDiff(const CatalogDiff& diff)
+{
+    if (!diff.ok)
+        m_cycleFailed = true;
+    const int writes = int(diff.added.size() + diff.changed.size());
+    if (writes > 0) {
+        QSqlDatabase db = QSqlDatabase::database();
+        ProductRepository* products = m_database.products();
+        const bool inTransaction = db.transaction();
+        for (const QString& category : diff.newCategories)
+            products->ensureCategory(category);
+        QSqlQuery price(db);
+        price.prepare(QStringLiteral("UPDATE products SET price = ? WHERE id = ?"));
+        auto keepHubPrice = [&price](int id, Money value) {
+            price.addBindValue(value);
+            price.addBindValue(id);
+            price.exec();
+        };
+        // A failed write leaves that product as it was; the pull goes on.
+        for (const Product& p : diff.added) {
+            if (products->addProduct(p))
+                keepHubPrice(products->getProductByBarcode(p.barcode).id, p.price);
+        }
+        for (qsizetype i = 0; i < diff.changed.size(); ++i) {
+            const Product& p = diff.changed.at(i);
+            if (!products->updateProduct(p))
+                continue;
+            // The hub's selling price as sent, never one derived from cost.
+            keepHubPrice(p.id, p.price);
+            if (p.stockQuantity != diff.oldStock.at(i))
+                products->logStockAdjustment(p.id, p.name, diff.oldStock.at(i), p.stockQuantity,
+                                             QStringLiteral("Hub catalogue sync"), QStringLiteral("hub-sync"));
+        }
+        if (inTransaction && !db.commit())
+            db.rollback();
+        emit catalogUpdated(writes);
+    }
+    if (!m_busy)
+        return;
+    pushSaleAt(m_database.sales()->getPendingSyncSaleIds(), 0);
+}
+
+void HubSyncAgent::pushSaleAt(const QList<int>& saleIds, int index)
+{
+    // Sales set aside this run wait for Sync Now.
+    while (index < saleIds.size() && !m_retrySetAside && m_setAside.contains(saleIds.at(index)))
+        ++index;
+    if (index >= saleIds.size()) {
+        finishCycle();
+        return;
+    }
+    const int saleId = saleIds.at(index);
+    SaleRepository* sales = m_database.sales();
+    ProductRepository* products = m_database.products();
+    const Sale sale = sales->getSaleById(saleId);
+    const QList<SaleItem> items = sales->getSaleItems(saleId);
+    QHash<int, QString> barcodes;
+    for (const SaleItem& item : items) {
+        if (!barcodes.contains(item.productId))
+            barcodes.insert(item.productId, products->getProductById(item.productId).barcode);
+    }
+    QList<SalePayment> payments = sales->getSalePayments(saleId);
+    if (payments.isEmpty())
+        payments.append({sale.paymentMethod, sale.amountPaid, QString()});
+    const QByteArray body = QJsonDocument(buildSalesSyncPayload(sale, items, barcodes, payments,
+                                                                sales->getExternalRef(saleId)))
+                                .toJson(QJsonDocument::Compact);
+    ++m_tried;
+    QNetworkReply* reply = send(QStringLiteral("/sales/sync"), &body);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, saleIds, index, saleId] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray answer = reply->readAll();
+        if (reply->error() == QNetworkReply::NoError) {
+            m_database.sales()->markSynced(saleId, QDateTime::currentDateTimeUtc());
+            ++m_accepted;
+            pushSaleAt(saleIds, index + 1);
+            return;
+        }
+        if (status == 401) {
+            stopForRepairing();
+            return;
+        }
+        m_cycleFailed = true;
+        const QString code = errorCodeOf(answer).left(100);
+        if (!code.isEmpty() && code != QLatin1String("rate_limited")) {
+            if (refusedForGood(code))
+                m_setAside.insert(saleId);
+            emit salePushRejected(saleId, code);
+        }
+        pushSaleAt(saleIds, index + 1);
+    });
+}
+
+void HubSyncAgent::finishCycle()
+{
+    m_busy = false;
+    if (m_cycleFailed) {
+        emit syncFinished(false, QStringLiteral("pushed %1 of %2").arg(m_accepted).arg(m_tried));
+        return;
+    }
+    emit syncFinished(true, m_tried == 0 ? QStringLiteral("synced")
+                                         : QStringLiteral("pushed %1 sale(s)").arg(m_tried));
+}
+
+void HubSyncAgent::stopForRepairing()
+{
+    // One notice; no request goes out again until the till is paired anew.
+    m_syncTimer->stop();
+    m_busy = false;
+    const bool first = !m_revoked;
+    m_revoked = true;
+    if (first)
+        emit pairingRevoked();
+    emit syncFinished(false, QStringLiteral("pair this till with the hub again"));
+}

@@ -1,0 +1,332 @@
+#include "data/database.h"
+#include "data/productrepository.h"
+#include "data/salerepository.h"
+#include "network/hubsyncagent.h"
+#include "support/scriptedhttpserver.h"
+#include "support/testdatabase.h"
+#include "support/testenv.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+using Answer = ScriptedHttpServer::Answer;
+
+QByteArray catalogue(const QJsonArray& products)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("products"), products}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QJsonObject hubProduct(const QString& barcode, const QString& name, qint64 price, qint64 cost, int stock,
+                       const QString& category = QStringLiteral("General"))
+{
+    return {{QStringLiteral("id"), 99},
+            {QStringLiteral("barcode"), barcode},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("category"), category},
+            {QStringLiteral("priceCents"), price},
+            {QStringLiteral("priceFormatted"), QStringLiteral("ignored")},
+            {QStringLiteral("costPriceCents"), cost},
+            {QStringLiteral("stockQuantity"), stock},
+            {QStringLiteral("reorderLevel"), 5},
+            {QStringLiteral("isActive"), true},
+            {QStringLiteral("taxRateBp"), -1}};
+}
+
+struct Terminal
+{
+    TestDatabase t;
+    ScriptedHttpServer hub;
+    HubSyncAgent agent{t.db()};
+
+    Terminal()
+    {
+        TerminalConfig c;
+        c.enabled = true;
+        c.hubHost = QStringLiteral("127.0.0.1");
+        c.hubPort = hub.port();
+        c.bearerToken = QStringLiteral("tok123");
+        c.terminalId = QStringLiteral("T");
+        c.terminalName = QStringLiteral("Front");
+        agent.setConfig(c);
+        hub.script(QStringLiteral("GET /inventory/products"), Answer::json(200, catalogue({})));
+        t->products()->ensureCategory(QStringLiteral("General"));
+    }
+
+    int addProduct(const QString& barcode, Money price, int stock)
+    {
+        Product p;
+        p.name = QStringLiteral("P ") + barcode;
+        p.barcode = barcode;
+        p.category = QStringLiteral("General");
+        p.price = price;
+        p.stockQuantity = stock;
+        t->products()->addProduct(p);
+        return t->products()->getProductByBarcode(barcode).id;
+    }
+
+    // A recorded sale marked for the hub.
+    int pendingSale(int productId, int quantity, Money price)
+    {
+        SaleRequest r;
+        SaleItem item;
+        item.productId = productId;
+        item.productName = QStringLiteral("x");
+        item.quantity = quantity;
+        item.price = price;
+        item.subtotal = price * quantity;
+        r.items = {item};
+        r.subtotal = r.total = price * quantity;
+        r.paymentMethod = QStringLiteral("Cash");
+        r.amountPaid = r.total;
+        r.payments = {{QStringLiteral("Cash"), r.total, QString()}};
+        const int id = t->sales()->recordSale(r);
+        t->sales()->markPendingSync(id);
+        return id;
+    }
+
+    bool runCycle(QSignalSpy& finished, int timeoutMs = 20000)
+    {
+        const int before = int(finished.count());
+        agent.syncNow();
+        return QTest::qWaitFor([&] { return finished.count() > before; }, timeoutMs);
+    }
+};
+
+int stockAdjustments()
+{
+    QSqlQuery q(QSqlDatabase::database());
+    q.exec(QStringLiteral("SELECT COUNT(*) FROM stock_adjustments"));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+} // namespace
+
+class TestHubSyncAgent : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { TestEnv::clearSettings(); }
+
+    void anUnpairedTillSendsNothing()
+    {
+        TestDatabase t;
+        HubSyncAgent agent(t.db());
+        QSignalSpy started(&agent, &HubSyncAgent::syncStarted);
+        QSignalSpy finished(&agent, &HubSyncAgent::syncFinished);
+        agent.syncNow();
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).toBool(), false);
+        QCOMPARE(finished.first().at(1).toString(), QStringLiteral("not paired to a hub"));
+        QVERIFY(!agent.isTimerActive());
+        TerminalConfig c;
+        c.enabled = true; // switched on but never paired
+        agent.setConfig(c);
+        QVERIFY(!agent.isTimerActive());
+    }
+
+    void hubAddressIsBuiltWithSetters()
+    {
+        TestDatabase t;
+        HubSyncAgent agent(t.db());
+        TerminalConfig c;
+        c.enabled = true;
+        c.bearerToken = QStringLiteral("x");
+        c.hubHost = QStringLiteral("hub.local/evil?x=");
+        c.hubPort = 8420;
+        agent.setConfig(c);
+        QVERIFY(!agent.hubUrl(QStringLiteral("/pair")).isValid());
+        c.hubHost = QStringLiteral("192.168.1.10");
+        agent.setConfig(c);
+        QCOMPARE(agent.hubUrl(QStringLiteral("/sales/sync")).toString(), QStringLiteral("http://192.168.1.10:8420/sales/sync"));
+        QVERIFY(agent.isTimerActive());
+    }
+
+    void noPendingSalesPullsThenSaysSynced()
+    {
+        Terminal term;
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QVERIFY(term.runCycle(finished));
+        QCOMPARE(finished.last().at(0).toBool(), true);
+        QCOMPARE(finished.last().at(1).toString(), QStringLiteral("synced"));
+        QCOMPARE(term.hub.requests.size(), 1);
+        QCOMPARE(term.hub.requests.first().headers.value("authorization"), QByteArray("Bearer tok123"));
+    }
+
+    void thePullWritesTheHubsProductsAndPrices()
+    {
+        Terminal term;
+        term.addProduct(QStringLiteral("STOCK"), 1000, 15);
+        term.hub.script(QStringLiteral("GET /inventory/products"),
+                        Answer::json(200, catalogue({hubProduct("", "No code", 100, 0, 1),
+                                                     hubProduct("M25", "Margin", 5000, 4000, 3),
+                                                     hubProduct("NEW", "New one", 700, 300, 2, "Fresh"),
+                                                     hubProduct("STOCK", "Stocked", 1000, 0, 12),
+                                                     hubProduct("FREE", "No cost", 30000, 0, 4),
+                                                     hubProduct("ODD", "Odd price", 333, 7, 1)})));
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QSignalSpy updated(&term.agent, &HubSyncAgent::catalogUpdated);
+        QVERIFY(term.runCycle(finished));
+        QCOMPARE(finished.last().at(0).toBool(), true);
+        ProductRepository* p = term.t->products();
+        QCOMPARE(p->getProductByBarcode("M25").profitMargin, 25.0);
+        QCOMPARE(p->getProductByBarcode("M25").price, Money(5000));
+        QCOMPARE(p->getProductByBarcode("NEW").category, QStringLiteral("Fresh"));
+        QCOMPARE(p->getProductByBarcode("STOCK").stockQuantity, 12);
+        QCOMPARE(p->getProductByBarcode("STOCK").name, QStringLiteral("Stocked"));
+        QCOMPARE(p->getProductByBarcode("FREE").price, Money(30000));
+        QCOMPARE(p->getProductByBarcode("ODD").price, Money(333));
+        QVERIFY(p->getProductByBarcode("").id == 0);
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(updated.first().first().toInt(), 5);
+        QCOMPARE(stockAdjustments(), 1);
+
+        // An unchanged catalogue writes nothing.
+        QVERIFY(term.runCycle(finished));
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(stockAdjustments(), 1);
+    }
+
+    void pushesOldestFirstAndSetsAsideWhatTheHubRefusesForGood()
+    {
+        Terminal term;
+        const int product = term.addProduct(QStringLiteral("111"), 1000, 100);
+        const int s1 = term.pendingSale(product, 1, 1000);
+        const int s2 = term.pendingSale(product, 2, 1000);
+        const int s3 = term.pendingSale(product, 3, 1000);
+        int pushes = 0;
+        term.hub.handler = [&](const ScriptedHttpServer::Request& r, Answer* a) {
+            if (r.path != QLatin1String("/sales/sync"))
+                return false;
+            ++pushes;
+            const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+            const int quantity = body.value("items").toArray().first().toObject().value("quantity").toInt();
+            *a = quantity == 2 ? Answer::json(409, "{\"ok\":false,\"error\":\"insufficient_stock\",\"barcode\":\"111\"}")
+                               : Answer::json(201, "{\"ok\":true,\"saleId\":5}");
+            return true;
+        };
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QSignalSpy rejected(&term.agent, &HubSyncAgent::salePushRejected);
+        QVERIFY(term.runCycle(finished));
+        QCOMPARE(pushes, 3);
+        QCOMPARE(finished.last().at(0).toBool(), false);
+        QCOMPARE(finished.last().at(1).toString(), QStringLiteral("pushed 2 of 3"));
+        QCOMPARE(rejected.count(), 1);
+        QCOMPARE(rejected.first().at(0).toInt(), s2);
+        QCOMPARE(rejected.first().at(1).toString(), QStringLiteral("insufficient_stock"));
+        QCOMPARE(term.t->sales()->getPendingSyncSaleIds(), QList<int>{s2});
+        QCOMPARE(term.agent.setAsideSales(), QSet<int>{s2});
+        Q_UNUSED(s1);
+        Q_UNUSED(s3);
+
+        // The timer's cycles leave it alone; Sync Now offers it again.
+        const int before = int(finished.count());
+        QMetaObject::invokeMethod(&term.agent, "onTimerTick");
+        QVERIFY(QTest::qWaitFor([&] { return finished.count() > before; }, 20000));
+        QCOMPARE(pushes, 3);
+        QCOMPARE(rejected.count(), 1);
+        QCOMPARE(finished.last().at(1).toString(), QStringLiteral("synced"));
+        QVERIFY(term.runCycle(finished));
+        QCOMPARE(pushes, 4);
+        QCOMPARE(rejected.count(), 2);
+    }
+
+    void thePushCarriesKeyLinesTendersAndTime()
+    {
+        Terminal term;
+        const int product = term.addProduct(QStringLiteral("4006"), 2500, 10);
+        const int sale = term.pendingSale(product, 3, 2500);
+        term.hub.script(QStringLiteral("POST /sales/sync"), Answer::json(201, "{\"ok\":true,\"saleId\":1}"));
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QVERIFY(term.runCycle(finished));
+        QCOMPARE(finished.last().at(1).toString(), QStringLiteral("pushed 1 sale(s)"));
+        const ScriptedHttpServer::Request& push = term.hub.requests.last();
+        QCOMPARE(push.headers.value("content-type"), QByteArray("application/json"));
+        const QJsonObject body = QJsonDocument::fromJson(push.body).object();
+        QCOMPARE(body.value("idempotencyKey").toString(), term.t->sales()->getExternalRef(sale));
+        QCOMPARE(body.value("items").toArray().first().toObject().value("unitPriceCents").toInteger(), 2500);
+        QCOMPARE(body.value("items").toArray().first().toObject().value("barcode").toString(), QStringLiteral("4006"));
+        QCOMPARE(body.value("saleDate").toString(), term.t->sales()->getSaleById(sale).saleDate.toString(Qt::ISODate));
+        QVERIFY(term.t->sales()->getPendingSyncSaleIds().isEmpty());
+    }
+
+    void aRevokedTokenStopsSyncingWithOneNotice()
+    {
+        Terminal term;
+        const int product = term.addProduct(QStringLiteral("111"), 1000, 100);
+        term.pendingSale(product, 1, 1000);
+        term.pendingSale(product, 1, 1000);
+        term.hub.script(QStringLiteral("POST /sales/sync"), Answer::json(401, "{\"ok\":false,\"error\":\"not_paired\"}"));
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QSignalSpy revoked(&term.agent, &HubSyncAgent::pairingRevoked);
+        QSignalSpy rejected(&term.agent, &HubSyncAgent::salePushRejected);
+        QVERIFY(term.runCycle(finished));
+        QCOMPARE(revoked.count(), 1);
+        QCOMPARE(rejected.count(), 0);
+        QCOMPARE(term.hub.count(QStringLiteral("/sales/sync")), 1);
+        QVERIFY(!term.agent.isTimerActive());
+        const int sent = int(term.hub.requests.size());
+        QVERIFY(term.runCycle(finished));
+        QCOMPARE(int(term.hub.requests.size()), sent);
+        QCOMPARE(revoked.count(), 1);
+        QCOMPARE(term.t->sales()->getPendingSyncSaleIds().size(), 2);
+
+        // Pairing again (a new configuration) resumes.
+        term.hub.script(QStringLiteral("POST /sales/sync"), Answer::json(201, "{\"ok\":true,\"saleId\":1}"));
+        term.agent.setConfig(term.agent.config());
+        QVERIFY(term.runCycle(finished));
+        QCOMPARE(finished.last().at(0).toBool(), true);
+        QVERIFY(term.t->sales()->getPendingSyncSaleIds().isEmpty());
+    }
+
+    void rateLimitedAndUnreachableKeepTheSalesQuietly()
+    {
+        Terminal term;
+        const int product = term.addProduct(QStringLiteral("111"), 1000, 100);
+        term.pendingSale(product, 1, 1000);
+        term.hub.script(QStringLiteral("POST /sales/sync"), Answer::json(429, "{\"ok\":false,\"error\":\"rate_limited\"}"));
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QSignalSpy rejected(&term.agent, &HubSyncAgent::salePushRejected);
+        QVERIFY(term.runCycle(finished));
+        QCOMPARE(rejected.count(), 0);
+        QCOMPARE(finished.last().at(1).toString(), QStringLiteral("pushed 0 of 1"));
+        QCOMPARE(term.t->sales()->getPendingSyncSaleIds().size(), 1);
+
+        TerminalConfig c = term.agent.config();
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            closedPort = probe.serverPort();
+        }
+        c.hubPort = closedPort;
+        term.agent.setConfig(c);
+        QVERIFY(term.runCycle(finished));
+        QCOMPARE(finished.last().at(0).toBool(), false);
+        QCOMPARE(finished.last().at(1).toString(), QStringLiteral("pushed 0 of 1"));
+        QCOMPARE(rejected.count(), 0);
+    }
+
+    void aHubThatNeverAnswersEndsTheCycleWithinTheLimit()
+    {
+        Terminal term;
+        term.hub.script(QStringLiteral("GET /inventory/products"), Answer::stall());
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QSignalSpy started(&term.agent, &HubSyncAgent::syncStarted);
+        term.agent.syncNow();
+        term.agent.syncNow(); // dropped: a cycle runs
+        QCOMPARE(started.count(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return finished.count() == 1; }, 60000));
+        QCOMPARE(finished.first().at(0).toBool(), false);
+    }
+};
+
+QUORVANE_TEST_MAIN(TestHubSyncAgent)
+#include "tst_hubsyncagent.moc"

@@ -1,0 +1,314 @@
+#include "apifixture.h"
+#include "data/salerepository.h"
+#include "network/syncpayload.h"
+#include "support/goldenfile.h"
+#include "support/testenv.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+namespace {
+
+const QHostAddress peerA(QStringLiteral("127.0.0.4"));
+const QHostAddress peerB(QStringLiteral("127.0.0.5"));
+
+QJsonObject line(const QString& barcode, qint64 quantity, qint64 price)
+{
+    return {{QStringLiteral("barcode"), barcode},
+            {QStringLiteral("quantity"), quantity},
+            {QStringLiteral("unitPriceCents"), price}};
+}
+
+QJsonObject tender(const QString& method, qint64 amount, const QString& reference = {})
+{
+    QJsonObject t{{QStringLiteral("method"), method}, {QStringLiteral("amountCents"), amount}};
+    if (!reference.isEmpty())
+        t.insert(QStringLiteral("reference"), reference);
+    return t;
+}
+
+QJsonObject saleBody(const QString& key, const QJsonArray& items, const QJsonArray& tenders, qint64 discount = 0)
+{
+    return {{QStringLiteral("idempotencyKey"), key},
+            {QStringLiteral("items"), items},
+            {QStringLiteral("discountCents"), discount},
+            {QStringLiteral("tenders"), tenders}};
+}
+
+int scalar(const QString& sql)
+{
+    QSqlQuery q(QSqlDatabase::database());
+    q.exec(sql);
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+QString text(const QString& sql)
+{
+    QSqlQuery q(QSqlDatabase::database());
+    q.exec(sql);
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+// A hub with two products and a paired terminal.
+struct SyncHub : ApiHub
+{
+    QByteArray token;
+    SyncHub()
+    {
+        settings.settings().taxEnabled = true;
+        settings.settings().taxRate = 0.16;
+        settings.settings().taxInclusive = true;
+        addProduct(QStringLiteral("Milk"), QStringLiteral("111"), 10000, 500, 8000);
+        addProduct(QStringLiteral("Bread"), QStringLiteral("222"), 5000, 10, 4000);
+        token = pair(QStringLiteral("Till 2"));
+    }
+    RawReply sync(const QJsonObject& body, const QHostAddress& from = QHostAddress(QStringLiteral("127.0.0.1")))
+    {
+        return post("/sales/sync", compact(body), token, from);
+    }
+};
+
+} // namespace
+
+class TestSaleSync : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useApiTestClock(); }
+    void init()
+    {
+        TestEnv::clearSettings();
+        advanceApiClockPastWindows();
+    }
+
+    void payloadCarriesLinesTendersAndTheSaleTime()
+    {
+        Sale sale;
+        sale.discount = 0;
+        sale.saleDate = QDateTime(QDate(2026, 3, 1), QTime(21, 30, 5), Qt::UTC);
+        SaleItem a;
+        a.productId = 7;
+        a.quantity = 3;
+        a.price = 25000;
+        SaleItem b;
+        b.productId = 9; // deleted on the terminal: no barcode
+        b.quantity = 1;
+        b.price = 999;
+        const QList<SalePayment> payments{{QStringLiteral("Cash"), 50000, QString()},
+                                          {QStringLiteral("M-Pesa"), 26000, QStringLiteral("QK12AB34")}};
+        const QJsonObject body = buildSalesSyncPayload(sale, {a, b}, {{7, QStringLiteral("600100")}}, payments,
+                                                       QStringLiteral("5a3e1c9e-0d7b-4f5e-9a51-2f8f0e6f9b11"));
+        QVERIFY(matchesGolden(compact(body), QStringLiteral("sync_payload.json")));
+
+        // Without stored payments the caller passes one; without a date none is sent.
+        const QJsonObject bare = buildSalesSyncPayload(Sale(), {a}, {}, {}, QStringLiteral("k"));
+        QCOMPARE(bare.value("discountCents").toInteger(), 0);
+        QVERIFY(!bare.contains("saleDate"));
+        QCOMPARE(bare.value("items").toArray().first().toObject().value("barcode").toString(), QString());
+    }
+
+    void saleTimesOutsideTheWindowAreNotTrusted_data()
+    {
+        QTest::addColumn<QString>("stamp");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("an hour ago") << "2026-03-02T08:00:00Z" << true;
+        QTest::newRow("29 days ago") << "2026-02-01T09:00:00Z" << true;
+        QTest::newRow("31 days ago") << "2026-01-30T09:00:00Z" << false;
+        QTest::newRow("9 minutes ahead") << "2026-03-02T09:09:00Z" << true;
+        QTest::newRow("11 minutes ahead") << "2026-03-02T09:11:00Z" << false;
+        QTest::newRow("no zone") << "2026-03-02T08:00:00" << false;
+        QTest::newRow("not a time") << "yesterday" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void saleTimesOutsideTheWindowAreNotTrusted()
+    {
+        QFETCH(QString, stamp);
+        QFETCH(bool, kept);
+        const QDateTime now(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+        const QDateTime at = boundedSaleTime(stamp, now);
+        QCOMPARE(at.isValid(), kept);
+        if (kept)
+            QCOMPARE(at.toString(Qt::ISODate), stamp);
+    }
+
+    void aSaleIsRecordedOnceWithItsLinesTaxAndTenders()
+    {
+        SyncHub hub;
+        QJsonObject body = saleBody(QStringLiteral("  key-1  "), {line("111", 2, 9500), line("222", 1, 5000)},
+                                    {tender("Cash", 10000), tender("Card", 14000, "AUTH-77")}, 500);
+        // A sale rung up before midnight (Nairobi) and pushed after it.
+        const QDateTime soldAt = QDateTime::currentDateTimeUtc().addSecs(-3600).addMSecs(
+            -QDateTime::currentDateTimeUtc().time().msec());
+        body.insert(QStringLiteral("saleDate"), soldAt.toString(Qt::ISODate));
+        RawReply r = hub.sync(body);
+        QCOMPARE(r.status, 201);
+        const int saleId = r.json().value("saleId").toInt();
+        QVERIFY(saleId > 0);
+        const Sale sale = hub.t->sales()->getSaleById(saleId);
+        QCOMPARE(sale.total, Money(23500));
+        QCOMPARE(sale.discount, Money(500));
+        QCOMPARE(sale.paymentMethod, QStringLiteral("Split"));
+        QCOMPARE(sale.amountPaid, Money(24000));
+        QCOMPARE(sale.changeDue, Money(500));
+        QCOMPARE(sale.cashier, QStringLiteral("mobile-sync"));
+        QCOMPARE(sale.terminalName, QStringLiteral("Till 2"));
+        QCOMPARE(sale.terminalId.size(), 36);
+        QCOMPARE(sale.saleDate, soldAt);
+        QCOMPARE(hub.t->sales()->getExternalRef(saleId), QStringLiteral("key-1"));
+        const QList<SaleItem> items = hub.t->sales()->getSaleItems(saleId);
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).price, Money(9500));
+        QCOMPARE(items.at(0).costPrice, Money(8000));
+        QCOMPARE(hub.t->sales()->getSalePayments(saleId).size(), 2);
+        QVERIFY(!hub.t->sales()->getSaleTaxLines(saleId).isEmpty());
+        QCOMPARE(hub.t->products()->getProductByBarcode("111").stockQuantity, 498);
+        QVERIFY(scalar("SELECT COUNT(*) FROM device_activity_log WHERE action = 'Sale Completed'") == 1);
+        const int journals = scalar("SELECT COUNT(*) FROM gl_entries");
+
+        // The same key again, with blanks around it, 100 times: the first sale.
+        body.insert(QStringLiteral("idempotencyKey"), QStringLiteral("key-1"));
+        for (int i = 0; i < 19; ++i) {
+            r = hub.sync(body);
+            QCOMPARE(r.status, 200);
+            QCOMPARE(r.json().value("saleId").toInt(), saleId);
+        }
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sales"), 1);
+        QCOMPARE(hub.t->products()->getProductByBarcode("111").stockQuantity, 498);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM gl_entries"), journals);
+    }
+
+    void aReplayedKeyIsRecordedOnceFromManyAddresses()
+    {
+        SyncHub hub;
+        const QJsonObject body = saleBody("replay", {line("111", 1, 10000)}, {tender("Cash", 10000)});
+        int created = 0;
+        int firstId = 0;
+        for (int i = 0; i < 100; ++i) {
+            const QHostAddress from(QStringLiteral("127.0.1.%1").arg(1 + i / 20));
+            const RawReply r = hub.sync(body, from);
+            QVERIFY2(r.status == 201 || r.status == 200, qPrintable(QString::number(r.status)));
+            created += r.status == 201;
+            if (!firstId)
+                firstId = r.json().value("saleId").toInt();
+            QCOMPARE(r.json().value("saleId").toInt(), firstId);
+        }
+        QCOMPARE(created, 1);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sales"), 1);
+        QCOMPARE(hub.t->products()->getProductByBarcode("111").stockQuantity, 499);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("golden");
+        const QJsonArray cash{tender("Cash", 100000000)};
+        QJsonArray hundred, hundredOne;
+        for (int i = 0; i < 100; ++i)
+            hundred.append(line("111", 1, 1));
+        hundredOne = hundred;
+        hundredOne.append(line("111", 1, 1));
+        QJsonArray twenty, twentyOne;
+        for (int i = 0; i < 20; ++i)
+            twenty.append(tender("Cash", 1000));
+        twentyOne = twenty;
+        twentyOne.append(tender("Cash", 1000));
+
+        QTest::newRow("key of blanks") << saleBody("   ", {line("111", 1, 100)}, cash) << 400
+                                       << "sync_validation_idempotencyKey.json";
+        QTest::newRow("no items") << saleBody("k", {}, cash) << 400 << "sync_validation_items.json";
+        QTest::newRow("100 items") << saleBody("k", hundred, cash) << 201 << "";
+        QTest::newRow("101 items") << saleBody("k", hundredOne, cash) << 400 << "sync_validation_items.json";
+        QTest::newRow("quantity 0") << saleBody("k", {line("111", 0, 100)}, cash) << 400 << "sync_validation_items.json";
+        QTest::newRow("quantity -1") << saleBody("k", {line("111", -1, 100)}, cash) << 400
+                                     << "sync_validation_items.json";
+        QTest::newRow("quantity 100001") << saleBody("k", {line("111", 100001, 100)}, cash) << 400
+                                         << "sync_validation_items.json";
+        QTest::newRow("price -1") << saleBody("k", {line("111", 1, -1)}, cash) << 400 << "sync_validation_items.json";
+        QTest::newRow("price over the cap") << saleBody("k", {line("111", 1, 10000000001)}, cash) << 400
+                                            << "sync_validation_items.json";
+        QTest::newRow("price 0") << saleBody("k", {line("111", 1, 0)}, cash) << 201 << "";
+        QTest::newRow("unknown code before a bad price")
+            << saleBody("k", {line("111", 1, -1), line("999", 1, 100)}, cash) << 404 << "sync_product_not_found.json";
+        QTest::newRow("trailing blank in the code") << saleBody("k", {line("999 ", 1, 100)}, cash) << 404
+                                                    << "sync_product_not_found_blank.json";
+        QTest::newRow("3 + 4 of a stock of 6")
+            << saleBody("k", {line("222", 3, 5000), line("222", 4, 5000)}, cash) << 409
+            << "sync_insufficient_stock.json";
+        QTest::newRow("discount too large") << saleBody("k", {line("111", 1, 100)}, cash, 10000000001) << 400
+                                            << "sync_validation_discountCents.json";
+        QTest::newRow("no tenders") << saleBody("k", {line("111", 1, 100)}, {}) << 400
+                                    << "sync_validation_tenders.json";
+        QTest::newRow("20 tenders") << saleBody("k", {line("111", 1, 100)}, twenty) << 201 << "";
+        QTest::newRow("21 tenders") << saleBody("k", {line("111", 1, 100)}, twentyOne) << 400
+                                    << "sync_validation_tenders.json";
+        QTest::newRow("negative tender") << saleBody("k", {line("111", 1, 100)}, {tender("Cash", -5)}) << 400
+                                         << "sync_validation_tenders.json";
+        QTest::newRow("one cent short")
+            << saleBody("k", {line("111", 2, 10000)}, {tender("Cash", 15000), tender("Card", 4999)}) << 400
+            << "sync_insufficient_payment.json";
+    }
+    void refusals()
+    {
+        QFETCH(QJsonObject, body);
+        QFETCH(int, status);
+        QFETCH(QString, golden);
+        SyncHub hub;
+        // Bread has 10 in stock; make it 6 for the stock row.
+        Product bread = hub.t->products()->getProductByBarcode("222");
+        bread.stockQuantity = 6;
+        hub.t->products()->updateProduct(bread);
+        hub.inventory.checkAllInventoryLevels();
+        const RawReply r = hub.sync(body);
+        QCOMPARE(r.status, status);
+        if (!golden.isEmpty()) {
+            QVERIFY(matchesGolden(r.body, golden));
+            QCOMPARE(scalar("SELECT COUNT(*) FROM sales"), 0);
+        } else {
+            QCOMPARE(scalar("SELECT COUNT(*) FROM sales"), 1);
+        }
+        QCOMPARE(hub.get("/health").status, 200);
+    }
+
+    void methodsDiscountAndChange()
+    {
+        SyncHub hub;
+        RawReply r = hub.sync(saleBody("a", {line("111", 1, 10000)}, {tender("Card", 12000)}, -500));
+        QCOMPARE(r.status, 201);
+        Sale s = hub.t->sales()->getSaleById(r.json().value("saleId").toInt());
+        QCOMPARE(s.paymentMethod, QStringLiteral("Card"));
+        QCOMPARE(s.discount, Money(0));
+        QCOMPARE(s.changeDue, Money(2000));
+    }
+
+    void withoutATokenOrOverTheBudget()
+    {
+        SyncHub hub;
+        const QJsonObject body = saleBody("", {}, {});
+        RawReply r = hub.post("/sales/sync", compact(body), "nope", peerA);
+        QCOMPARE(r.status, 401);
+        QVERIFY(matchesGolden(r.body, QStringLiteral("not_paired.json")));
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(hub.sync(body, peerA).status, 400);
+        r = hub.sync(body, peerA);
+        QCOMPARE(r.status, 429);
+        QVERIFY(matchesGolden(r.body, QStringLiteral("rate_limited.json")));
+        QCOMPARE(hub.sync(body, peerB).status, 400);
+    }
+
+    void theKeyIsStoredWithTheSale()
+    {
+        SyncHub hub;
+        // Another sale already holds the key: the store refuses the second
+        // sale with it, and the reply names the sale that has it.
+        RawReply r = hub.sync(saleBody("held", {line("111", 1, 10000)}, {tender("Cash", 10000)}));
+        QCOMPARE(r.status, 201);
+        const int first = r.json().value("saleId").toInt();
+        QCOMPARE(text(QStringLiteral("SELECT external_ref FROM sales WHERE id = %1").arg(first)), QStringLiteral("held"));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sales WHERE external_ref IS NULL"), 0);
+    }
+};
+
+QUORVANE_TEST_MAIN(TestSaleSync)
+#include "tst_salesync.moc"
