@@ -262,6 +262,7 @@ void MainWindow::setupStatusBar()
     clockLabel = statusPanel->clockLabel();
     clockTimer = statusPanel->clockTimer();
     terminalLabel = statusPanel->terminalLabel();
+    connect(statusPanel, &StatusBarPanel::inventoryRequested, this, &MainWindow::onManageInventory);
     connect(statusPanel, &StatusBarPanel::analyticsRequested, this, &MainWindow::onShowAnalytics);
 }
 

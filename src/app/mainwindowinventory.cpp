@@ -2,14 +2,39 @@
 
 #include "app/mainwindow.h"
 
+#include "access/usermanager.h"
 #include "app/permissiongate.h"
+#include "backoffice/inventorydialog.h"
 
 void MainWindow::onManageInventory()
 {
-    checkPermission(this, Permission::ViewInventory, QStringLiteral("view inventory"));
+    if (!checkPermission(this, Permission::ViewInventory, QStringLiteral("view inventory")))
+        return;
+    if (inventoryWindow) {
+        inventoryWindow->raise();
+        inventoryWindow->activateWindow();
+        return;
+    }
+    auto* window = new InventoryDialog(database, inventoryManager, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setModal(false);
+    inventoryWindow = window;
+    connect(window, &QDialog::finished, this, &MainWindow::reloadProducts);
+    connect(window, &InventoryDialog::productsChanged, this, &MainWindow::reloadProducts);
+    window->show();
+    UserManager::instance()->logUserAction(QStringLiteral("Managed Inventory"),
+                                           QStringLiteral("Opened inventory management"));
 }
 
 void MainWindow::onAddProduct()
 {
-    checkPermission(this, Permission::AddProducts, QStringLiteral("add products"));
+    if (!checkPermission(this, Permission::AddProducts, QStringLiteral("add products")))
+        return;
+    InventoryDialog window(database, inventoryManager, this);
+    connect(&window, &InventoryDialog::productsChanged, this, &MainWindow::reloadProducts);
+    window.startNewProduct();
+    window.exec();
+    reloadProducts();
+    UserManager::instance()->logUserAction(QStringLiteral("Add Product"),
+                                           QStringLiteral("Opened inventory to add a product"));
 }

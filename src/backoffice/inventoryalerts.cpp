@@ -1,9 +1,13 @@
 #include "backoffice/inventoryalerts.h"
 
+#include "app/colorscheme.h"
 #include "backoffice/inventorystockwrite.h"
 #include "data/csvwriter.h"
 #include "data/database.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QFont>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <limits>
@@ -110,4 +114,112 @@ BulkRestockResult bulkRestock(Database& database, const QList<int>& productIds, 
         result.restocked = 0;
     }
     return result;
+}
+
+InventoryAlertsModel::InventoryAlertsModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void InventoryAlertsModel::setAlerts(const QList<InventoryAlert>& alerts)
+{
+    beginResetModel();
+    m_alerts = alerts;
+    endResetModel();
+}
+
+int InventoryAlertsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_alerts.size());
+}
+
+int InventoryAlertsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 6;
+}
+
+QVariant InventoryAlertsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_alerts.size())
+        return {};
+    const InventoryAlert& a = m_alerts.at(index.row());
+    const int c = index.column();
+    const ColorScheme& scheme = ThemeManager::instance()->scheme();
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (c) {
+        case 0:
+            return a.productName;
+        case 1:
+            return a.category;
+        case 2:
+            return QString::number(a.currentStock);
+        case 3:
+            return QString::number(a.reorderLevel);
+        case 4:
+            return InventoryManager::getStatusText(a.status);
+        case 5:
+            return alertActionText(a.status);
+        }
+        return {};
+    case Qt::UserRole:
+        return c == 2 ? QVariant(a.currentStock) : QVariant();
+    case Qt::TextAlignmentRole:
+        return (c >= 2 && c <= 4) ? QVariant(int(Qt::AlignCenter)) : QVariant();
+    case Qt::FontRole:
+        if (c == 0 || c == 4 || c == 5 || (c == 2 && a.isUrgent())) {
+            QFont f;
+            f.setWeight(QFont::Bold);
+            return f;
+        }
+        return {};
+    case Qt::ForegroundRole:
+        if (c == 4)
+            return QBrush(QColor(InventoryManager::getStatusColor(a.status)));
+        if (c == 2 && a.isUrgent())
+            return QBrush(QColor(scheme.error));
+        return {};
+    case Qt::BackgroundRole:
+        if (c == 2 && a.isUrgent())
+            return QBrush(QColor(scheme.errorBg));
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant InventoryAlertsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const QStringList headers{QStringLiteral("Product"),       QStringLiteral("Category"),
+                                     QStringLiteral("Current Stock"), QStringLiteral("Reorder Level"),
+                                     QStringLiteral("Status"),        QStringLiteral("Action Required")};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < headers.size())
+        return headers.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void InventoryAlertsModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0)
+        return;
+    beginResetModel();
+    std::stable_sort(m_alerts.begin(), m_alerts.end(), [&](const InventoryAlert& x, const InventoryAlert& y) {
+        auto less = [column](const InventoryAlert& a, const InventoryAlert& b) {
+            switch (column) {
+            case 1:
+                return QString::compare(a.category, b.category, Qt::CaseInsensitive) < 0;
+            case 2:
+                return a.currentStock < b.currentStock;
+            case 3:
+                return a.reorderLevel < b.reorderLevel;
+            case 4:
+            case 5:
+                return int(a.status) < int(b.status);
+            default:
+                return QString::compare(a.productName, b.productName, Qt::CaseInsensitive) < 0;
+            }
+        };
+        return order == Qt::AscendingOrder ? less(x, y) : less(y, x);
+    });
+    endResetModel();
 }

@@ -3,6 +3,7 @@
 #include "data/productrepository.h"
 #include "selling/inventorymanager.h"
 
+#include <QAbstractTableModel>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -55,3 +56,25 @@ struct BulkRestockResult
 // nothing behind.
 BulkRestockResult bulkRestock(Database& database, const QList<int>& productIds, int quantity,
                               const QString& reason, const QString& adjustedBy);
+
+// The Alerts tab's table: Product, Category, Current Stock, Reorder Level,
+// Status, Action Required.
+class InventoryAlertsModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit InventoryAlertsModel(QObject* parent = nullptr);
+
+    void setAlerts(const QList<InventoryAlert>& alerts);
+    const QList<InventoryAlert>& alerts() const { return m_alerts; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+private:
+    QList<InventoryAlert> m_alerts;
+};

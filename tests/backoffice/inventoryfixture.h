@@ -4,6 +4,7 @@
 #include "access/usermanager.h"
 #include "data/database.h"
 #include "data/productrepository.h"
+#include "data/salerepository.h"
 #include "support/testdatabase.h"
 #include "support/testsql.h"
 
@@ -48,6 +49,26 @@ struct InventoryShop
     }
 
     Product product(int id) { return t->products()->getProductById(id); }
+
+    // A cash sale of `qty` units recorded as the till records it; its id.
+    int sell(int productId, int qty)
+    {
+        const Product p = product(productId);
+        SaleRequest sale;
+        SaleItem item;
+        item.productId = productId;
+        item.productName = p.name;
+        item.quantity = qty;
+        item.price = p.price;
+        item.costPrice = p.costPrice;
+        item.subtotal = p.price * qty;
+        sale.items = {item};
+        sale.subtotal = sale.total = sale.amountPaid = item.subtotal;
+        sale.paymentMethod = QStringLiteral("Cash");
+        sale.payments = {{QStringLiteral("Cash"), item.subtotal, QString()}};
+        sale.cashier = QStringLiteral("amina");
+        return t->sales()->recordSale(sale);
+    }
 
     int count(const QString& table, const QString& where = QStringLiteral("1"))
     {

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "app/dialogkit.h"
+
+#include <QList>
+
+class Database;
+class InventoryAlertsModel;
+class InventoryGridModel;
+class InventoryManager;
+class InventoryOverviewModel;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QTimer;
+struct Product;
+
+// The back office's inventory window: the catalogue's overview with its
+// search and status filter, the editable stock grid with Save All, the
+// alerts with a bulk restock. Opened non-modal from the till (one window,
+// deleted on close) or modal for adding a product.
+class InventoryDialog : public BaseDialog
+{
+    Q_OBJECT
+
+public:
+    enum Tab { OverviewTab = 0, StockTab = 1, AlertsTab = 2 };
+
+    InventoryDialog(Database& database, InventoryManager* inventoryManager, QWidget* parent = nullptr);
+
+    // Shows the Stock Management tab with a new product row ready to type.
+    void startNewProduct();
+
+    InventoryOverviewModel* overviewModel() const { return overview; }
+    InventoryGridModel* gridModel() const { return grid; }
+    InventoryAlertsModel* alertsModel() const { return alerts; }
+    QTabWidget* tabs() const { return tabWidget; }
+    QTableView* stockView() const { return stockTable; }
+    QLabel* statusLine() const { return statusLabel; }
+    QLabel* unsavedBanner() const { return unsavedLabel; }
+    QLabel* alertsBannerLabel() const { return alertsBanner; }
+    bool hasUnsavedChanges() const;
+
+signals:
+    // Products, prices or stock were written: the till reloads its grid.
+    void productsChanged();
+
+public slots:
+    void loadInventoryData();
+    void updateProductsList();
+    void showNotification(const QString& text);
+    void onRefreshClicked();
+    // Saves the grid; true when every changed row was written.
+    bool onSaveChangesClicked();
+    void onAddNewItemClicked();
+    void onDeleteItemClicked();
+    void onBulkRestockClicked();
+    void onExportAlertsClicked();
+    void onAutoSaveToggled(bool enabled);
+    void performAutoSave();
+    void onAutoRefreshToggled(bool checked);
+    // Every road that closes the window comes here: unsaved changes are
+    // saved, dropped on request, or keep the window open.
+    void reject() override;
+
+private:
+    QWidget* setupOverviewTab();
+    QWidget* setupStockManagementTab();
+    QWidget* setupAlertsTab();
+    QWidget* createSummaryCard(const QString& title, QLabel** valueLabel, const QString& colour);
+    void setupKeyboardShortcuts();
+    void updateLastUpdatedTime();
+    void updateUnsavedBanner();
+    void updateAlertsTable();
+    void onProductStockChanged(int productId);
+    void setBannerKind(QLabel* label, const QString& kind);
+
+    Database& database;
+    InventoryManager* inventoryManager = nullptr;
+
+    QTabWidget* tabWidget = nullptr;
+    InventoryOverviewModel* overview = nullptr;
+    QTableView* overviewTable = nullptr;
+    QLineEdit* searchEdit = nullptr;
+    QComboBox* filterCombo = nullptr;
+    QTimer* searchTimer = nullptr;
+    QPushButton* refreshButton = nullptr;
+    QLabel* totalItemsLabel = nullptr;
+    QLabel* lowStockLabel = nullptr;
+    QLabel* criticalLabel = nullptr;
+    QLabel* outOfStockLabel = nullptr;
+    QLabel* showingLabel = nullptr;
+
+    InventoryGridModel* grid = nullptr;
+    QTableView* stockTable = nullptr;
+    QPushButton* addButton = nullptr;
+    QPushButton* deleteButton = nullptr;
+    QPushButton* saveButton = nullptr;
+    QCheckBox* autoSaveCheck = nullptr;
+    QLabel* unsavedLabel = nullptr;
+    bool newRowJustAdded = false;
+
+    InventoryAlertsModel* alerts = nullptr;
+    QTableView* alertsTable = nullptr;
+    QLabel* alertsBanner = nullptr;
+
+    QCheckBox* autoRefreshCheck = nullptr;
+    QLabel* statusLabel = nullptr;
+    QTimer* autoSaveTimer = nullptr;
+    QTimer* autoRefreshTimer = nullptr;
+    bool autoSaveEnabled = false;
+};

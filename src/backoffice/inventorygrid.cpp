@@ -1,0 +1,779 @@
+#include "backoffice/inventorygrid.h"
+
+#include "access/usermanager.h"
+#include "app/colorscheme.h"
+#include "backoffice/inventorystockwrite.h"
+#include "data/boundquery.h"
+#include "data/csvwriter.h"
+#include "data/database.h"
+#include "selling/inventorymanager.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+#include <cmath>
+
+namespace InventoryGrid {
+
+namespace {
+
+// Amounts in major units whose hundredths fit the money range.
+constexpr double kMaxMajor = 9.0e16;
+
+bool parseReal(const QString& text, double* out)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok); // C locale: point, no grouping
+    if (!ok || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+QString taxText(int bp)
+{
+    if (bp < 0)
+        return QString();
+    if (bp % 100 == 0)
+        return QString::number(bp / 100);
+    return QString::number(bp / 100.0, 'f', 2);
+}
+
+} // namespace
+
+QString storedText(const Product& p, int column)
+{
+    switch (column) {
+    case Id:
+        return QString::number(p.id);
+    case Name:
+        return p.name;
+    case Category:
+        return p.category;
+    case Barcode:
+        return p.barcode;
+    case Cost:
+        return Csv::money(p.costPrice);
+    case Profit:
+        return QString::number(p.profitMargin, 'f', 1);
+    case Price:
+        return Csv::money(p.price);
+    case Stock:
+        return QString::number(p.stockQuantity);
+    case Reorder:
+        return QString::number(p.reorderLevel);
+    case Status:
+        return InventoryManager::getStatusText(InventoryManager::calculateStatus(p.stockQuantity, p.reorderLevel));
+    case Tax:
+        return taxText(p.taxRateBp);
+    default:
+        return QString();
+    }
+}
+
+bool isEditable(int column)
+{
+    return column == Name || column == Category || column == Barcode || column == Cost || column == Profit
+           || column == Stock || column == Reorder || column == Tax;
+}
+
+bool parseAmount(const QString& text, Money* cents)
+{
+    double v = 0;
+    if (!parseReal(text, &v) || v < 0 || v > kMaxMajor)
+        return false;
+    *cents = moneyFromMajor(v);
+    return true;
+}
+
+bool parsePercent(const QString& text, double* percent)
+{
+    double v = 0;
+    if (!parseReal(text, &v) || v < 0 || v > 1.0e9)
+        return false;
+    *percent = v;
+    return true;
+}
+
+bool parseWholeNumber(const QString& text, int* value)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < 0)
+        return false;
+    *value = v;
+    return true;
+}
+
+bool parseTaxPercent(const QString& text, int* basisPoints)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty()) {
+        *basisPoints = -1;
+        return true;
+    }
+    t.remove(u'%');
+    double v = 0;
+    if (!parseReal(t, &v) || v < 0 || v > 100)
+        return false;
+    *basisPoints = int(std::llround(v * 100));
+    return true;
+}
+
+} // namespace InventoryGrid
+
+using namespace InventoryGrid;
+
+QString InventoryGridRow::text(int column) const
+{
+    const auto it = edits.constFind(column);
+    return it != edits.cend() ? it.value() : storedText(stored, column);
+}
+
+namespace {
+
+// The selling price and status a row shows while cells are typed: from the
+// typed figures when they read, else as stored.
+Money shownPrice(const InventoryGridRow& row)
+{
+    if (!row.edits.contains(Cost) && !row.edits.contains(Profit))
+        return row.stored.price;
+    Money cost = 0;
+    double margin = 0;
+    if (!parseAmount(row.text(Cost), &cost) || !parsePercent(row.text(Profit), &margin))
+        return row.stored.price;
+    return derivedSellingPrice(cost, margin, row.isNew ? 0 : row.stored.price);
+}
+
+InventoryStatus shownStatus(const InventoryGridRow& row)
+{
+    bool qtyOk = false;
+    bool reorderOk = false;
+    const int qty = row.text(Stock).trimmed().toInt(&qtyOk);
+    const int reorder = row.text(Reorder).trimmed().toInt(&reorderOk);
+    if (qtyOk && reorderOk)
+        return InventoryManager::calculateStatus(qty, reorder);
+    return InventoryManager::calculateStatus(row.stored.stockQuantity, row.stored.reorderLevel);
+}
+
+bool cellValid(const InventoryGridRow& row, int column)
+{
+    Money cents = 0;
+    double d = 0;
+    int i = 0;
+    const QString t = row.text(column);
+    switch (column) {
+    case Name:
+        return !t.trimmed().isEmpty();
+    case Cost:
+        return parseAmount(t, &cents);
+    case Profit:
+        return parsePercent(t, &d);
+    case Stock:
+    case Reorder:
+        return parseWholeNumber(t, &i);
+    case Tax:
+        return parseTaxPercent(t, &i);
+    default:
+        return true;
+    }
+}
+
+const QStringList& headers()
+{
+    static const QStringList h{QStringLiteral("ID"),         QStringLiteral("Product Name"),
+                               QStringLiteral("Category"),   QStringLiteral("Barcode"),
+                               QStringLiteral("Cost Price"), QStringLiteral("Profit %"),
+                               QStringLiteral("Selling Price"), QStringLiteral("Stock Qty"),
+                               QStringLiteral("Reorder Level"), QStringLiteral("Status"),
+                               QStringLiteral("Tax % (blank = shop default)")};
+    return h;
+}
+
+} // namespace
+
+InventoryGridModel::InventoryGridModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void InventoryGridModel::setProducts(const QList<Product>& products)
+{
+    QHash<int, qsizetype> changed;
+    QList<InventoryGridRow> newRows;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const InventoryGridRow& r = m_rows.at(i);
+        if (r.isNew)
+            newRows.append(r);
+        else if (r.hasChanges())
+            changed.insert(r.stored.id, i);
+    }
+    QList<InventoryGridRow> rows;
+    rows.reserve(products.size() + newRows.size());
+    for (const Product& p : products) {
+        const auto it = changed.constFind(p.id);
+        if (it != changed.cend()) {
+            rows.append(m_rows.at(it.value()));
+            changed.erase(it);
+        } else {
+            InventoryGridRow r;
+            r.stored = p;
+            rows.append(std::move(r));
+        }
+    }
+    // Edited products that left the catalogue meanwhile stay, so the save
+    // can say what happened to them.
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+        rows.append(m_rows.at(it.value()));
+    rows.append(newRows);
+
+    beginResetModel();
+    m_rows = std::move(rows);
+    applySort();
+    endResetModel();
+}
+
+bool InventoryGridModel::refreshProduct(const Product& product)
+{
+    const int row = rowOfProduct(product.id);
+    if (row < 0)
+        return true;
+    if (m_rows.at(row).hasChanges())
+        return false;
+    if (product.id == 0 || !product.isActive) {
+        beginRemoveRows(QModelIndex(), row, row);
+        m_rows.removeAt(row);
+        endRemoveRows();
+        return true;
+    }
+    m_rows[row].stored = product;
+    m_rows[row].error.clear();
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    return true;
+}
+
+int InventoryGridModel::addNewRow(const QString& placeholderBarcode)
+{
+    InventoryGridRow r;
+    r.isNew = true;
+    r.stored.id = -1;
+    r.stored.name = QStringLiteral("New Product");
+    r.stored.category = QStringLiteral("Uncategorized");
+    r.stored.barcode = placeholderBarcode;
+    r.stored.costPrice = 0;
+    r.stored.profitMargin = 40.0;
+    r.stored.price = 0;
+    r.stored.stockQuantity = 0;
+    r.stored.reorderLevel = 20;
+    r.stored.taxRateBp = -1;
+    const int row = int(m_rows.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.append(r);
+    endInsertRows();
+    emit pendingChangesChanged(pendingChanges());
+    return row;
+}
+
+void InventoryGridModel::removeRowAt(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_rows.removeAt(row);
+    endRemoveRows();
+    emit pendingChangesChanged(pendingChanges());
+}
+
+int InventoryGridModel::rowOfProduct(int productId) const
+{
+    if (productId < 1)
+        return -1;
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (m_rows.at(i).stored.id == productId)
+            return int(i);
+    return -1;
+}
+
+int InventoryGridModel::pendingChanges() const
+{
+    int n = 0;
+    for (const InventoryGridRow& r : m_rows)
+        n += r.isNew ? 1 : int(r.edits.size());
+    return n;
+}
+
+QSet<QString> InventoryGridModel::barcodesInGrid() const
+{
+    QSet<QString> out;
+    for (const InventoryGridRow& r : m_rows) {
+        const QString b = r.text(Barcode).trimmed();
+        if (!b.isEmpty())
+            out.insert(b);
+    }
+    return out;
+}
+
+void InventoryGridModel::markSaved(int row, const Product& stored)
+{
+    InventoryGridRow& r = m_rows[row];
+    r.stored = stored;
+    r.edits.clear();
+    r.isNew = false;
+    r.error.clear();
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void InventoryGridModel::markFailed(int row, const QString& message, const Product* refreshed)
+{
+    InventoryGridRow& r = m_rows[row];
+    r.error = message;
+    if (refreshed && refreshed->id > 0 && !r.isNew) {
+        // The stored product moved on (a sale, another window): the typed
+        // cells stay, the others show what is stored now, and the next save
+        // compares with that.
+        const QHash<int, QString> typed = r.edits;
+        r.stored = *refreshed;
+        r.edits.clear();
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+            if (it.value() != storedText(r.stored, it.key()))
+                r.edits.insert(it.key(), it.value());
+    }
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+int InventoryGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int InventoryGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant InventoryGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const InventoryGridRow& r = m_rows.at(index.row());
+    const int c = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        if (c == Price)
+            return Csv::money(shownPrice(r));
+        if (c == Status)
+            return InventoryManager::getStatusText(shownStatus(r));
+        if (c == Id && r.isNew)
+            return QStringLiteral("-1");
+        return r.text(c);
+    case Qt::TextAlignmentRole:
+        if (c == Cost || c == Profit || c == Price)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (c == Stock || c == Reorder || c == Status || c == Tax)
+            return int(Qt::AlignCenter);
+        return {};
+    case Qt::FontRole:
+        if (c == Name || c == Status) {
+            QFont f;
+            f.setWeight(QFont::Bold);
+            return f;
+        }
+        return {};
+    case Qt::ForegroundRole:
+        if (c == Status)
+            return QBrush(QColor(InventoryManager::getStatusColor(shownStatus(r))));
+        return {};
+    case Qt::BackgroundRole: {
+        const ColorScheme& s = ThemeManager::instance()->scheme();
+        if (c == Price)
+            return QBrush(QColor(s.disabledBg));
+        if (!isEditable(c))
+            return {};
+        if (r.edits.contains(c) || (!r.error.isEmpty() && c == Name))
+            return QBrush(QColor(cellValid(r, c) && r.error.isEmpty() ? s.inputBg : s.errorBg));
+        if (r.isNew)
+            return QBrush(QColor(s.warningBg));
+        return {};
+    }
+    case Qt::ToolTipRole:
+        if (!r.error.isEmpty())
+            return r.error;
+        if (c == Price)
+            return QStringLiteral("Auto-calculated from Cost Price + Profit %");
+        if (c == Reorder)
+            return QStringLiteral("Stock at or below this triggers a Low alert (0 = no alerts).");
+        if (c == Tax)
+            return QStringLiteral("Leave blank to use the shop's default tax rate. Enter 0 for zero-rated or "
+                                  "exempt items, or a rate such as 5 or 20.");
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant InventoryGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return headers().at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags InventoryGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (isEditable(index.column()))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool InventoryGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !isEditable(index.column()))
+        return false;
+    InventoryGridRow& r = m_rows[index.row()];
+    const QString text = value.toString();
+    const int c = index.column();
+    if (text == r.text(c))
+        return false;
+    if (text == storedText(r.stored, c))
+        r.edits.remove(c);
+    else
+        r.edits.insert(c, text);
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
+    emit pendingChangesChanged(pendingChanges());
+    return true;
+}
+
+QVariant InventoryGridModel::sortKey(const InventoryGridRow& r, int column) const
+{
+    switch (column) {
+    case Id:
+        return r.stored.id;
+    case Cost:
+    case Profit:
+    case Stock:
+    case Reorder:
+        return r.text(column).trimmed().toDouble();
+    case Price:
+        return double(shownPrice(r));
+    case Tax:
+        return r.text(column).trimmed().remove(u'%').toDouble();
+    default:
+        return r.text(column);
+    }
+}
+
+void InventoryGridModel::applySort()
+{
+    if (m_sortColumn < 0 || m_sortColumn >= ColumnCount)
+        return;
+    const int c = m_sortColumn;
+    const bool asc = m_sortOrder == Qt::AscendingOrder;
+    const bool numeric = c == Id || c == Cost || c == Profit || c == Price || c == Stock || c == Reorder || c == Tax;
+    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const InventoryGridRow& a, const InventoryGridRow& b) {
+        if (numeric) {
+            const double x = sortKey(a, c).toDouble();
+            const double y = sortKey(b, c).toDouble();
+            return asc ? x < y : y < x;
+        }
+        const int cmp = QString::compare(a.text(c), b.text(c), Qt::CaseInsensitive);
+        return asc ? cmp < 0 : cmp > 0;
+    });
+}
+
+void InventoryGridModel::sort(int column, Qt::SortOrder order)
+{
+    m_sortColumn = column;
+    m_sortOrder = order;
+    if (column < 0)
+        return;
+    beginResetModel();
+    applySort();
+    endResetModel();
+}
+
+QString generatePlaceholderBarcode(ProductRepository* products, const QSet<QString>& inGrid)
+{
+    for (;;) {
+        const QString code =
+            QStringLiteral("TEMP%1").arg(QRandomGenerator::global()->bounded(100000000u), 8, 10, QLatin1Char('0'));
+        if (!inGrid.contains(code) && (!products || products->getProductByBarcode(code).id == 0))
+            return code;
+    }
+}
+
+QString saveSuccessText(int saved)
+{
+    return QStringLiteral("Successfully saved %1 product%2!").arg(saved).arg(saved >= 2 ? QStringLiteral("s") : QString());
+}
+
+namespace {
+
+// What one grid row will write, read and checked from its cells.
+struct RowValues
+{
+    QString name;
+    QString category;
+    QString barcode;
+    Money cost = 0;
+    double margin = 0;
+    int quantity = 0;
+    int reorder = 0;
+    int taxBp = -1;
+};
+
+QString checkRow(const InventoryGridRow& r, int n, RowValues* v)
+{
+    v->name = r.text(Name).trimmed();
+    v->category = r.text(Category).trimmed();
+    v->barcode = r.text(Barcode).trimmed();
+    if (v->name.isEmpty())
+        return QStringLiteral("Row %1: Product name required").arg(n);
+    if (!parseAmount(r.text(Cost), &v->cost))
+        return QStringLiteral("Row %1: Invalid cost price").arg(n);
+    if (!parsePercent(r.text(Profit), &v->margin))
+        return QStringLiteral("Row %1: Invalid profit margin").arg(n);
+    if (!parseWholeNumber(r.text(Stock), &v->quantity))
+        return QStringLiteral("Row %1: Invalid quantity").arg(n);
+    if (!parseWholeNumber(r.text(Reorder), &v->reorder))
+        return QStringLiteral("Row %1: Invalid reorder level").arg(n);
+    if (!parseTaxPercent(r.text(Tax), &v->taxBp))
+        return QStringLiteral("Row %1: Invalid tax %").arg(n);
+    if (v->category.isEmpty())
+        v->category = QStringLiteral("Uncategorized");
+    return QString();
+}
+
+QString barcodeClash(ProductRepository* repo, const QString& barcode, int n, int selfId)
+{
+    if (barcode.isEmpty())
+        return QString();
+    const Product holder = repo->getProductByBarcode(barcode);
+    if (holder.id > 0 && holder.id != selfId)
+        return QStringLiteral("Row %1: barcode already used by product #%2").arg(n).arg(holder.id);
+    return QString();
+}
+
+QVariant rateValue(int bp)
+{
+    return bp < 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(bp);
+}
+
+struct RowWriter
+{
+    Database& database;
+    QSqlDatabase db;
+    QString user;
+    bool mayEdit;
+    bool mayAdd;
+    bool mayAdjust;
+    int stockChanges = 0;
+    QStringList stockLog;
+
+    bool ensureCategory(const QString& name, QString* error)
+    {
+        QSqlQuery q(db);
+        if (execBound(q, QStringLiteral("INSERT OR IGNORE INTO categories (name) VALUES (?)"), {name}))
+            return true;
+        *error = q.lastError().databaseText();
+        return false;
+    }
+
+    // Returns the message of a refused row, empty when written.
+    QString writeStored(const InventoryGridRow& r, int n, const RowValues& v)
+    {
+        const bool stockTyped = r.edits.contains(Stock);
+        const bool otherTyped = r.edits.size() > (stockTyped ? 1 : 0);
+        if (otherTyped && !mayEdit)
+            return QStringLiteral("Row %1: You do not have permission to edit products").arg(n);
+        if (stockTyped && !mayAdjust)
+            return QStringLiteral("Row %1: Changing the stock needs the Adjust Stock permission").arg(n);
+
+        ProductRepository* repo = database.products();
+        const Product now = repo->getProductById(r.stored.id);
+        if (now.id != r.stored.id || !now.isActive)
+            return QStringLiteral("Row %1: product #%2 no longer exists").arg(n).arg(r.stored.id);
+
+        QStringList sets;
+        QVariantList values;
+        QString error;
+        if (r.edits.contains(Name)) {
+            sets << QStringLiteral("name = ?");
+            values << v.name;
+        }
+        if (r.edits.contains(Category)) {
+            if (!ensureCategory(v.category, &error))
+                return QStringLiteral("Row %1: Database error: %2").arg(n).arg(error);
+            sets << QStringLiteral("category = ?");
+            values << v.category;
+        }
+        if (r.edits.contains(Barcode)) {
+            const QString clash = barcodeClash(repo, v.barcode, n, r.stored.id);
+            if (!clash.isEmpty())
+                return clash;
+            sets << QStringLiteral("barcode = ?");
+            values << textOrNull(v.barcode);
+        }
+        if (r.edits.contains(Cost) || r.edits.contains(Profit)) {
+            // Each typed figure over the stored other one.
+            const Money cost = r.edits.contains(Cost) ? v.cost : now.costPrice;
+            const double margin = r.edits.contains(Profit) ? v.margin : now.profitMargin;
+            sets << QStringLiteral("cost_price = ?") << QStringLiteral("profit_margin = ?")
+                 << QStringLiteral("price = ?");
+            values << cost << margin << derivedSellingPrice(cost, margin, now.price);
+        }
+        if (r.edits.contains(Reorder)) {
+            sets << QStringLiteral("reorder_level = ?");
+            values << v.reorder;
+        }
+        if (r.edits.contains(Tax)) {
+            sets << QStringLiteral("tax_rate_bp = ?");
+            values << rateValue(v.taxBp);
+        }
+        if (!sets.isEmpty()) {
+            QSqlQuery q(db);
+            values << r.stored.id;
+            if (!execBound(q, QStringLiteral("UPDATE products SET %1 WHERE id = ?").arg(sets.join(u", ")), values))
+                return QStringLiteral("Row %1: Database error: %2").arg(n).arg(q.lastError().databaseText());
+        }
+        if (stockTyped) {
+            const QString name = r.edits.contains(Name) ? v.name : now.name;
+            int stored = 0;
+            if (!writeStockChange(db, r.stored.id, name, r.stored.stockQuantity, v.quantity,
+                                  QStringLiteral("Inventory grid edit"), user, &stored, &error)) {
+                if (stored != r.stored.stockQuantity && now.id > 0)
+                    return QStringLiteral("Row %1: the stock of '%2' changed from %3 to %4 since it was loaded "
+                                          "(a sale or a stock count); your %5 was kept: check it and save again")
+                        .arg(n)
+                        .arg(name)
+                        .arg(r.stored.stockQuantity)
+                        .arg(stored)
+                        .arg(v.quantity);
+                return QStringLiteral("Row %1: Database error: %2").arg(n).arg(error);
+            }
+            ++stockChanges;
+            stockLog << QStringLiteral("%1 #%2: %3 -> %4").arg(name).arg(r.stored.id).arg(r.stored.stockQuantity).arg(
+                v.quantity);
+        }
+        return QString();
+    }
+
+    QString writeNew(const InventoryGridRow& r, int n, const RowValues& v, int* newId)
+    {
+        if (!mayAdd)
+            return QStringLiteral("Row %1: You do not have permission to add products").arg(n);
+        if (v.quantity != 0 && !mayAdjust)
+            return QStringLiteral("Row %1: Changing the stock needs the Adjust Stock permission").arg(n);
+        ProductRepository* repo = database.products();
+        const QString clash = barcodeClash(repo, v.barcode, n, 0);
+        if (!clash.isEmpty())
+            return clash;
+        QString error;
+        if (!ensureCategory(v.category, &error))
+            return QStringLiteral("Row %1: Database error: %2").arg(n).arg(error);
+        QSqlQuery q(db);
+        if (!execBound(q,
+                       QStringLiteral("INSERT INTO products (name, category, cost_price, profit_margin, price, "
+                                      "stock_quantity, reorder_level, barcode, tax_rate_bp) "
+                                      "VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?)"),
+                       {v.name, v.category, v.cost, v.margin, derivedSellingPrice(v.cost, v.margin, 0), v.reorder,
+                        textOrNull(v.barcode), rateValue(v.taxBp)})) {
+            const QString clashNow = barcodeClash(repo, v.barcode, n, 0);
+            return clashNow.isEmpty()
+                       ? QStringLiteral("Row %1: Database error: %2").arg(n).arg(q.lastError().databaseText())
+                       : clashNow;
+        }
+        *newId = q.lastInsertId().toInt();
+        if (v.quantity != 0) {
+            if (!writeStockChange(db, *newId, v.name, 0, v.quantity, QStringLiteral("Opening stock"), user, nullptr,
+                                  &error))
+                return QStringLiteral("Row %1: Database error: %2").arg(n).arg(error);
+            ++stockChanges;
+            stockLog << QStringLiteral("%1 #%2: 0 -> %3").arg(v.name).arg(*newId).arg(v.quantity);
+        }
+        return QString();
+    }
+};
+
+} // namespace
+
+InventorySaveOutcome saveInventoryGrid(Database& database, InventoryGridModel& model)
+{
+    InventorySaveOutcome out;
+    UserManager* users = UserManager::instance();
+    RowWriter writer{database,
+                     database.connection(),
+                     users->getCurrentUsername(),
+                     users->hasPermission(Permission::EditProducts),
+                     users->hasPermission(Permission::AddProducts),
+                     users->hasPermission(Permission::AdjustStock)};
+
+    struct Done
+    {
+        int row;
+        int productId;
+        QString message;
+    };
+    QList<Done> done;
+    QSqlDatabase db = database.connection();
+    if (!db.transaction()) {
+        out.fatal = QStringLiteral("The changes could not be saved: %1").arg(db.lastError().text());
+        return out;
+    }
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const InventoryGridRow& r = model.rowAt(row);
+        if (!r.hasChanges())
+            continue;
+        const int n = row + 1;
+        RowValues v;
+        QString message = checkRow(r, n, &v);
+        int id = r.stored.id;
+        if (message.isEmpty()) {
+            RowSavepoint savepoint(db);
+            if (!savepoint.isOpen())
+                message = QStringLiteral("Row %1: Database error: %2").arg(n).arg(db.lastError().text());
+            else if (r.isNew)
+                message = writer.writeNew(r, n, v, &id);
+            else
+                message = writer.writeStored(r, n, v);
+            if (message.isEmpty() && !savepoint.release())
+                message = QStringLiteral("Row %1: Database error: %2").arg(n).arg(db.lastError().text());
+        }
+        done.append({row, id, message});
+    }
+    if (!db.commit()) {
+        out.fatal = QStringLiteral("The changes could not be saved: %1").arg(db.lastError().text());
+        db.rollback();
+        for (const Done& d : done)
+            model.markFailed(d.row, out.fatal, nullptr);
+        out.failed = int(done.size());
+        return out;
+    }
+    ProductRepository* repo = database.products();
+    for (const Done& d : done) {
+        if (d.message.isEmpty()) {
+            model.markSaved(d.row, repo->getProductById(d.productId));
+            ++out.saved;
+        } else {
+            const Product now = d.productId > 0 ? repo->getProductById(d.productId) : Product();
+            model.markFailed(d.row, d.message, now.id > 0 && now.isActive ? &now : nullptr);
+            out.messages << d.message;
+            ++out.failed;
+        }
+    }
+    out.stockChanges = writer.stockChanges;
+    emit model.pendingChangesChanged(model.pendingChanges());
+    if (out.saved > 0)
+        users->logUserAction(QStringLiteral("Inventory Saved"),
+                             QStringLiteral("Saved %1 products from the stock grid").arg(out.saved));
+    for (const QString& line : std::as_const(writer.stockLog))
+        users->logUserAction(QStringLiteral("Stock Adjusted"), line);
+    return out;
+}
