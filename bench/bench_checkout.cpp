@@ -3,7 +3,8 @@
 //   - addBarcodeToCart against one indexed barcode lookup prepared once
 //     (goal: within 3x);
 //   - finalizeSale of a 5-line cart without a receipt printer against the raw
-//     C-API recording of the same sale (goal: within 4x).
+//     C-API recording of the same sale with its journal entry and activity
+//     row in one transaction (goal: within 2x).
 //
 //   bench_checkout [--runs K]
 //
@@ -15,6 +16,7 @@
 #include "access/settingsmanager.h"
 #include "access/usermanager.h"
 #include "data/database.h"
+#include "data/salejournal.h"
 #include "selling/barcodescan.h"
 #include "selling/cartservice.h"
 #include "selling/carttotals.h"
@@ -181,6 +183,7 @@ int main(int argc, char** argv)
         CartTotals totals;
         QList<SalePayment> payments;
         SaleRequest raw;
+        QList<GLLine> journal;
     };
     std::vector<PaidCart> sales;
     for (int i = 0; i < runs; ++i) {
@@ -193,6 +196,16 @@ int main(int argc, char** argv)
         p.payments = {{QStringLiteral("Cash"), p.totals.total / 2, QString()},
                       {QStringLiteral("Card"), p.totals.total - p.totals.total / 2, QString()}};
         p.raw = requestOf(p.cart, p.totals, p.payments);
+        SaleJournalFacts facts;
+        facts.total = p.totals.total;
+        facts.tax = p.totals.tax;
+        facts.paymentMethod = p.raw.paymentMethod;
+        for (const SalePayment& pay : p.payments)
+            facts.payments.append({pay.method, pay.amount});
+        facts.amountPaid = p.totals.total;
+        for (const CartItem& line : p.cart.items)
+            facts.costOfGoods += line.costPrice * line.quantity;
+        p.journal = buildSaleJournal(facts);
         sales.push_back(p);
     }
     RawSaleWriter rawWriter(raw);
@@ -205,13 +218,17 @@ int main(int argc, char** argv)
                                              p.totals.total, 0, 1, 0, p.payments, QString(), QString())
                            .ok;
         },
-        [&](int i) { rawWriter.record(sales[i].raw); });
+        [&](int i) {
+            rawWriter.recordWithJournal(sales[i].raw, sales[i].journal, UserManager::instance()->getCurrentUser().id,
+                                        "bench");
+        });
 
     UserManager::instance()->logout();
     std::printf("\n(%d scans added, %d sales failed)\n", added, failed);
     const bool scanOk = scanRatio <= 3.0;
-    const bool checkoutOk = checkoutRatio <= 4.0;
+    const bool checkoutOk = checkoutRatio <= 2.0;
     std::printf("scan to cart within 3x of the indexed lookup: %s\n", scanOk ? "yes" : "NO");
-    std::printf("checkout within 4x of the raw sale recording: %s\n", checkoutOk ? "yes" : "NO");
+    std::printf("checkout within 2x of the raw sale with its journal and activity row: %s\n",
+                checkoutOk ? "yes" : "NO");
     return scanOk && checkoutOk && failed == 0 ? 0 : 1;
 }

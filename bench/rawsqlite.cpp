@@ -1,5 +1,7 @@
 #include "rawsqlite.h"
 
+#include <QDate>
+
 Raw::Raw(const QString& file)
 {
     sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
@@ -53,12 +55,52 @@ RawSaleWriter::RawSaleWriter(Raw& raw)
     , m_updateCustomer(raw.prepare(
           "UPDATE customers SET loyalty_points = loyalty_points + ?, store_credit = store_credit - ? WHERE id = ?"))
     , m_insertTender(raw.prepare("INSERT INTO sale_payments (sale_id, method, amount, reference) VALUES (?, ?, ?, ?)"))
+    , m_insertEntry(raw.prepare("INSERT INTO gl_entries (entry_date, memo, source) VALUES (?, ?, 'sale')"))
+    , m_insertEntryLine(raw.prepare(
+          "INSERT INTO gl_lines (entry_id, account_code, debit, credit, memo) VALUES (?, ?, ?, ?, ?)"))
+    , m_insertActivity(raw.prepare("INSERT INTO user_activity_log (user_id, username, action, details, timestamp) "
+                                   "VALUES (?, ?, 'Sale Completed', ?, datetime('now'))"))
 {
 }
 
 void RawSaleWriter::record(const SaleRequest& r)
 {
     m_raw.exec("BEGIN");
+    writeSale(r);
+    m_raw.exec("COMMIT");
+}
+
+void RawSaleWriter::recordWithJournal(const SaleRequest& r, const QList<GLLine>& journal, int userId,
+                                      const QByteArray& userName)
+{
+    m_raw.exec("BEGIN IMMEDIATE");
+    const sqlite3_int64 saleId = writeSale(r);
+    bindText(m_insertEntry, 1, QDate::currentDate().toString(Qt::ISODate).toUtf8());
+    bindText(m_insertEntry, 2, "Sale #" + QByteArray::number(saleId));
+    sqlite3_step(m_insertEntry);
+    sqlite3_reset(m_insertEntry);
+    const sqlite3_int64 entryId = sqlite3_last_insert_rowid(m_raw.handle());
+    for (const GLLine& line : journal) {
+        sqlite3_bind_int64(m_insertEntryLine, 1, entryId);
+        bindText(m_insertEntryLine, 2, line.account.toUtf8());
+        sqlite3_bind_int64(m_insertEntryLine, 3, line.debit);
+        sqlite3_bind_int64(m_insertEntryLine, 4, line.credit);
+        bindText(m_insertEntryLine, 5, line.memo.toUtf8());
+        sqlite3_step(m_insertEntryLine);
+        sqlite3_reset(m_insertEntryLine);
+    }
+    sqlite3_bind_int(m_insertActivity, 1, userId);
+    bindText(m_insertActivity, 2, userName);
+    bindText(m_insertActivity, 3, "Sale #" + QByteArray::number(saleId) + ", Total: " + QByteArray::number(r.total)
+                                      + ", Method: " + r.paymentMethod.toUtf8() + ", Items: "
+                                      + QByteArray::number(r.items.size()));
+    sqlite3_step(m_insertActivity);
+    sqlite3_reset(m_insertActivity);
+    m_raw.exec("COMMIT");
+}
+
+sqlite3_int64 RawSaleWriter::writeSale(const SaleRequest& r)
+{
     for (const SaleItem& item : r.items) {
         sqlite3_bind_int(m_stock, 1, item.productId);
         sqlite3_step(m_stock);
@@ -119,5 +161,5 @@ void RawSaleWriter::record(const SaleRequest& r)
         sqlite3_step(m_insertTender);
         sqlite3_reset(m_insertTender);
     }
-    m_raw.exec("COMMIT");
+    return saleId;
 }

@@ -2,6 +2,7 @@
 
 // The SQLite C-API side of the benchmarks: the same rows the repositories
 // write or read, with statements prepared once and reused.
+#include "data/ledger.h"
 #include "data/salerepository.h"
 
 #include <QByteArray>
@@ -40,8 +41,14 @@ class RawSaleWriter
 public:
     explicit RawSaleWriter(Raw& raw);
     void record(const SaleRequest& r);
+    // The sale, its journal entry ("Sale #id", source "sale") and one activity
+    // row of the cashier, in one transaction: what a checkout commits.
+    void recordWithJournal(const SaleRequest& r, const QList<GLLine>& journal, int userId,
+                           const QByteArray& userName);
 
 private:
+    sqlite3_int64 writeSale(const SaleRequest& r);
+
     Raw& m_raw;
     sqlite3_stmt* m_stock;
     sqlite3_stmt* m_insertSale;
@@ -50,6 +57,9 @@ private:
     sqlite3_stmt* m_insertTax;
     sqlite3_stmt* m_updateCustomer;
     sqlite3_stmt* m_insertTender;
+    sqlite3_stmt* m_insertEntry;
+    sqlite3_stmt* m_insertEntryLine;
+    sqlite3_stmt* m_insertActivity;
 };
 
 inline double median(std::vector<double> v)

@@ -44,4 +44,14 @@ QString vendorServiceUrl()
     return value(kVendorServiceUrlKey, QUORVANE_VENDOR_SERVICE_URL);
 }
 
+QString twilioApiUrl()
+{
+    return value(kTwilioApiUrlKey, "https://api.twilio.com");
+}
+
+QString africasTalkingApiUrl()
+{
+    return value(kAfricasTalkingApiUrlKey, "https://api.africastalking.com");
+}
+
 } // namespace InstallationSettings

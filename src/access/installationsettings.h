@@ -17,8 +17,15 @@ QString startingAdminPassword();
 // The vendor service's base address as configured (not yet checked).
 QString vendorServiceUrl();
 
+// The Twilio and Africa's Talking API addresses (https; tests point them at
+// a local server).
+QString twilioApiUrl();
+QString africasTalkingApiUrl();
+
 inline constexpr const char* kDefaultDiscountPinKey = "install/defaultDiscountPin";
 inline constexpr const char* kStartingAdminPasswordKey = "install/startingAdminPassword";
 inline constexpr const char* kVendorServiceUrlKey = "install/vendorServiceUrl";
+inline constexpr const char* kTwilioApiUrlKey = "install/twilioApiUrl";
+inline constexpr const char* kAfricasTalkingApiUrlKey = "install/africasTalkingApiUrl";
 
 } // namespace InstallationSettings

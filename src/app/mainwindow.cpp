@@ -11,6 +11,7 @@
 #include "app/statusbarpanel.h"
 #include "app/toast.h"
 #include "data/database.h"
+#include "messaging/schedulemanager.h"
 #include "network/hubsyncagent.h"
 #include "network/posapiserver.h"
 #include "output/receiptprinter.h"
@@ -87,6 +88,8 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
     handRateToVat(settingsManager->settings().taxRate);
 
     inventoryManager = new InventoryManager(database);
+    scheduleManager = new ScheduleManager(database, this);
+    scheduleManager->initDatabase();
     sqlDatabase = QSqlDatabase::database();
     shiftManager = new ShiftManager(sqlDatabase, this);
     cartService = new CartService(this);

@@ -34,6 +34,7 @@ class QTableView;
 class QTimer;
 class QVBoxLayout;
 class ReceiptPrinter;
+class ScheduleManager;
 class SettingsManager;
 class ShiftManager;
 class StatusBarPanel;
@@ -63,6 +64,7 @@ public:
     CartService* carts() const { return cartService; }
     InventoryManager* inventory() const { return inventoryManager; }
     ShiftManager* shifts() const { return shiftManager; }
+    ScheduleManager* messageSchedules() const { return scheduleManager; }
     CheckoutService* checkout() const { return checkoutService; }
     BarcodeReader* barcodes() const { return barcodeReader; }
     ProductsPanel* products() const { return productsPanel; }
@@ -178,6 +180,7 @@ private:
     QAction* addLauncher(QMenu* menu, const QString& text, void (MainWindow::*launcher)());
     void setupKeyboardShortcuts();
     void initBarcodeReader();
+    void startMessaging();
     void showStatus(const QString& text);
     void setupStatusBar();
     void setupUserInterface();
@@ -202,6 +205,7 @@ private:
     SettingsManager* settingsManager = nullptr;
     QSqlDatabase sqlDatabase;
     ShiftManager* shiftManager = nullptr;
+    ScheduleManager* scheduleManager = nullptr;
     CartService* cartService = nullptr;
 
     // Product panel.

@@ -16,6 +16,8 @@
 #include "data/database.h"
 #include "data/productrepository.h"
 #include "data/salerepository.h"
+#include "data/salesanalyticsrepository.h"
+#include "messaging/schedulemanager.h"
 #include "output/receiptprinter.h"
 #include "selling/barcodescan.h"
 #include "selling/cartservice.h"
@@ -204,6 +206,7 @@ void MainWindow::onCheckout()
         grid->updateStock(line.productId, inventoryManager->getInventoryInfo(line.productId).currentStock);
 
     onClearCustomer();
+    scheduleManager->notifySalesThreshold(double(database.salesAnalytics()->getTotalSalesToday()) / 100.0);
 
     const QString done = change > 0
         ? QStringLiteral("Sale #%1 complete — Change due: %2").arg(sale.saleId).arg(formatMoney(change))

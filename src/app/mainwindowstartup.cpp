@@ -3,7 +3,10 @@
 
 #include "app/mainwindow.h"
 
+#include "access/settingsmanager.h"
 #include "app/productspanel.h"
+#include "messaging/providersetup.h"
+#include "messaging/schedulemanager.h"
 #include "network/posapiserver.h"
 #include "selling/barcodereader.h"
 #include "selling/inventorymanager.h"
@@ -23,6 +26,7 @@ constexpr quint16 kLocalApiPort = 8420;
 
 void MainWindow::runDeferredStartup()
 {
+    startMessaging();
     inventoryManager->startAutoRefresh(StockRefreshMs);
     initBarcodeReader();
     // A second till on this machine finds the port taken and works on
@@ -30,6 +34,17 @@ void MainWindow::runDeferredStartup()
     if (!apiServer->listen(kLocalApiPort))
         qWarning() << "[PosApiServer] Failed to listen on port" << kLocalApiPort;
     productsPanel->startAutoRefresh(GridRefreshMs);
+}
+
+void MainWindow::startMessaging()
+{
+    reloadMessagingProviders(scheduleManager, this, settingsManager->settings().country);
+    connect(scheduleManager, &ScheduleManager::messageError, this, [this](int, const QString& error) {
+        showToast(QStringLiteral("Scheduled message failed: ") + error, QStringLiteral("error"));
+    });
+    connect(scheduleManager, &ScheduleManager::messageDelivered, this,
+            [this] { showStatus(QStringLiteral("Scheduled report sent")); });
+    scheduleManager->start();
 }
 
 void MainWindow::initBarcodeReader()

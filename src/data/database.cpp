@@ -1,6 +1,8 @@
 #include "database.h"
 
 #include "customerrepository.h"
+#include "ledger.h"
+#include "salejournal.h"
 #include "expenserepository.h"
 #include "productrepository.h"
 #include "purchaseorderrepository.h"
@@ -15,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QDate>
 
 namespace {
 const char kTestConnectionName[] = "quorvane_test";
@@ -63,6 +66,15 @@ bool Database::initialize(bool seed)
         return false;
     }
     qDebug() << "[Database] Tables created successfully";
+
+    // The ledger's tables are set up once here, not on every posting.
+    {
+        Ledger ledger(m_db);
+        if (ledger.initSchema())
+            postSalesWithoutJournal();
+        else
+            qWarning() << "[Database] Ledger tables could not be set up:" << ledger.getLastError();
+    }
 
     if (seed) {
         QSqlQuery count(m_db);
@@ -157,4 +169,63 @@ void Database::resetRepositories()
     m_purchaseOrders.reset();
     m_expenses.reset();
     m_customers.reset();
+}
+
+int Database::postSalesWithoutJournal()
+{
+    struct Unposted
+    {
+        int id = 0;
+        QDate day;
+        SaleJournalFacts facts;
+    };
+    QList<Unposted> unposted;
+    {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral(
+                "SELECT s.id, DATE(s.sale_date, 'localtime'), s.total, s.tax, s.payment_method, s.amount_paid, "
+                "s.change_due, s.store_credit_used, "
+                "(SELECT COALESCE(SUM(i.cost_price * i.quantity), 0) FROM sale_items i WHERE i.sale_id = s.id), "
+                "COALESCE(s.loyalty_points_redeemed, 0) "
+                "FROM sales s WHERE NOT EXISTS (SELECT 1 FROM gl_entries e "
+                "WHERE e.source = 'sale' AND e.memo = 'Sale #' || s.id) ORDER BY s.id"))) {
+            qWarning() << "[Database] Could not look for sales without a journal:" << q.lastError().text();
+            return 0;
+        }
+        while (q.next()) {
+            Unposted u;
+            u.id = q.value(0).toInt();
+            u.day = QDate::fromString(q.value(1).toString(), Qt::ISODate);
+            u.facts.total = q.value(2).toLongLong();
+            u.facts.tax = q.value(3).toLongLong();
+            u.facts.paymentMethod = q.value(4).toString();
+            u.facts.amountPaid = q.value(5).toLongLong();
+            u.facts.changeDue = q.value(6).toLongLong();
+            u.facts.storeCreditUsed = q.value(7).toLongLong();
+            u.facts.costOfGoods = q.value(8).toLongLong();
+            u.facts.pointsRedeemed = q.value(9).toInt() > 0;
+            unposted.append(u);
+        }
+    }
+    int posted = 0;
+    for (Unposted& u : unposted) {
+        for (const SalePayment& p : sales()->getSalePayments(u.id))
+            u.facts.payments.append({p.method, p.amount});
+        const QList<GLLine> lines = buildSaleJournal(u.facts);
+        if (lines.isEmpty())
+            continue; // nothing to post, as at checkout
+        Ledger ledger(m_db);
+        const QString memo = QStringLiteral("Sale #%1").arg(u.id);
+        if (ledger.postEntry(u.day.isValid() ? u.day : QDate::currentDate(), memo, QStringLiteral("sale"), lines) < 0) {
+            qWarning().noquote() << "[Database]" << memo << "has no journal and could not be posted:"
+                                 << ledger.getLastError();
+            continue;
+        }
+        ++posted;
+        qInfo().noquote() << "[Database]" << memo << "had no journal entry; posted it now";
+        if (refunds()->isRefunded(u.id))
+            refunds()->reverseSaleInLedger(u.id);
+    }
+    return posted;
 }

@@ -100,6 +100,12 @@ public:
     bool migrateMoneyToCents();
     void insertSampleData();
 
+    // Posts every stored sale that has no journal entry (files written before
+    // sales and their journals committed together, or a posting the ledger
+    // refused at checkout), each logged; a refunded one gets its reversal
+    // too. Returns how many were posted.
+    int postSalesWithoutJournal();
+
     // The first administrator's password on a new till, from the
     // installation's settings.
     static QString startingAdminPassword();

@@ -1,6 +1,7 @@
 #include "ledger.h"
 
 #include "preparedquery.h"
+#include "writetransaction.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -30,6 +31,10 @@ const char* const kSchema[] = {
     "memo TEXT, "
     "FOREIGN KEY (entry_id) REFERENCES gl_entries(id), "
     "FOREIGN KEY (account_code) REFERENCES gl_accounts(code))",
+
+    // A sale's or refund's entry is looked up by its source and memo.
+    "CREATE INDEX IF NOT EXISTS idx_gl_entries_source_memo ON gl_entries(source, memo)",
+    "CREATE INDEX IF NOT EXISTS idx_gl_lines_entry ON gl_lines(entry_id)",
 };
 
 struct ChartRow
@@ -150,28 +155,32 @@ int Ledger::failPosting(const QString& error)
     return -1;
 }
 
-int Ledger::postEntry(const QDate& date, const QString& description, const QString& source,
-                      const QList<GLLine>& lines)
+bool Ledger::validEntry(const QList<GLLine>& lines)
 {
     if (lines.size() < 2) {
         m_lastError = QStringLiteral("A journal entry needs at least two lines.");
-        return -1;
+        return false;
     }
     Money debits = 0;
     Money credits = 0;
     bool outOfRange = false;
+    QSqlQuery known(m_db);
+    known.setForwardOnly(true);
+    known.prepare(QStringLiteral("SELECT 1 FROM gl_accounts WHERE code = ?"));
     for (const GLLine& line : lines) {
         if (line.debit < 0 || line.credit < 0) {
             m_lastError = QStringLiteral("Line amounts cannot be negative.");
-            return -1;
+            return false;
         }
         if (line.debit != 0 && line.credit != 0) {
             m_lastError = QStringLiteral("A line cannot be both a debit and a credit.");
-            return -1;
+            return false;
         }
-        if (!accountExists(line.account)) {
+        const bool exists = PreparedQuery::rerun(known, {line.account}) && known.next();
+        known.finish();
+        if (!exists) {
             m_lastError = QStringLiteral("Unknown account: ") + line.account;
-            return -1;
+            return false;
         }
         // Exact sums: saturated ones could match although the sides differ.
         outOfRange |= __builtin_add_overflow(debits, line.debit, &debits);
@@ -179,42 +188,86 @@ int Ledger::postEntry(const QDate& date, const QString& description, const QStri
     }
     if (outOfRange) {
         m_lastError = QStringLiteral("Entry total is beyond the range of amounts.");
-        return -1;
+        return false;
     }
     if (debits != credits) {
         m_lastError = QStringLiteral("Entry is not balanced (debits %1 != credits %2 cents).").arg(debits).arg(credits);
-        return -1;
+        return false;
     }
     if (debits == 0) {
         m_lastError = QStringLiteral("Entry total is zero.");
-        return -1;
+        return false;
     }
+    return true;
+}
 
-    if (!m_db.transaction()) {
-        m_lastError = m_db.lastError().text();
-        return -1;
-    }
+// The entry's rows; the caller holds the transaction.
+int Ledger::insertEntry(const QDate& date, const QString& description, const QString& source,
+                        const QList<GLLine>& lines)
+{
     int entryId = -1;
     {
         QSqlQuery entry(m_db);
         const QString storedSource = source.isEmpty() ? QStringLiteral("manual") : source;
         if (!PreparedQuery::run(entry, QStringLiteral("INSERT INTO gl_entries (entry_date, memo, source) VALUES (?, ?, ?)"),
-                                {isoDate(date), description, storedSource}))
-            return failPosting(entry.lastError().text());
+                                {isoDate(date), description, storedSource})) {
+            m_lastError = entry.lastError().text();
+            return -1;
+        }
         entryId = entry.lastInsertId().toInt();
     }
-    {
-        QSqlQuery insert(m_db);
-        insert.prepare(QStringLiteral(
-            "INSERT INTO gl_lines (entry_id, account_code, debit, credit, memo) VALUES (?, ?, ?, ?, ?)"));
-        for (const GLLine& line : lines) {
-            if (!PreparedQuery::rerun(insert, {entryId, line.account, line.debit, line.credit,
-                                               textOrNull(line.memo)}))
-                return failPosting(insert.lastError().text());
+    QSqlQuery insert(m_db);
+    insert.prepare(QStringLiteral(
+        "INSERT INTO gl_lines (entry_id, account_code, debit, credit, memo) VALUES (?, ?, ?, ?, ?)"));
+    for (const GLLine& line : lines) {
+        if (!PreparedQuery::rerun(insert, {entryId, line.account, line.debit, line.credit, textOrNull(line.memo)})) {
+            m_lastError = insert.lastError().text();
+            return -1;
         }
     }
+    return entryId;
+}
+
+int Ledger::postEntry(const QDate& date, const QString& description, const QString& source,
+                      const QList<GLLine>& lines)
+{
+    if (!validEntry(lines))
+        return -1;
+    QString error;
+    if (!beginWriteTransaction(m_db, &error)) {
+        m_lastError = error;
+        return -1;
+    }
+    const int entryId = insertEntry(date, description, source, lines);
+    if (entryId < 0)
+        return failPosting(m_lastError);
     if (!m_db.commit())
         return failPosting(m_db.lastError().text());
+    return entryId;
+}
+
+int Ledger::postEntryInTransaction(const QDate& date, const QString& description, const QString& source,
+                                   const QList<GLLine>& lines)
+{
+    if (!validEntry(lines))
+        return -1;
+    QSqlQuery savepoint(m_db);
+    if (!savepoint.exec(QStringLiteral("SAVEPOINT ledger_entry"))) {
+        m_lastError = savepoint.lastError().text();
+        return -1;
+    }
+    const int entryId = insertEntry(date, description, source, lines);
+    if (entryId < 0) {
+        const QString reason = m_lastError;
+        savepoint.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ledger_entry"));
+        savepoint.exec(QStringLiteral("RELEASE SAVEPOINT ledger_entry"));
+        m_lastError = reason;
+        return -1;
+    }
+    if (!savepoint.exec(QStringLiteral("RELEASE SAVEPOINT ledger_entry"))) {
+        m_lastError = savepoint.lastError().text();
+        return -1;
+    }
     return entryId;
 }
 

@@ -62,7 +62,12 @@ public:
 
     // Refuses entries with fewer than two lines, negative or two-sided lines,
     // unknown accounts, unequal sides or a zero total; returns the entry id or -1.
+    // Posts in a transaction of its own.
     int postEntry(const QDate& date, const QString& description, const QString& source, const QList<GLLine>& lines);
+    // The same inside the caller's open transaction, behind a savepoint: a
+    // refused or failed posting leaves the caller's other writes in place.
+    int postEntryInTransaction(const QDate& date, const QString& description, const QString& source,
+                               const QList<GLLine>& lines);
     int findEntry(const QString& source, const QString& memo) const;
     QList<GLLine> entryLines(int entryId) const;
     int reverseEntry(int entryId, const QDate& date, const QString& description, const QString& source);
@@ -81,6 +86,9 @@ public:
 
 private:
     int failPosting(const QString& error);
+    bool validEntry(const QList<GLLine>& lines);
+    int insertEntry(const QDate& date, const QString& description, const QString& source,
+                    const QList<GLLine>& lines);
 
     QSqlDatabase m_db;
     QString m_lastError;

@@ -1,5 +1,7 @@
 #include "productrepository.h"
 
+#include "data/writetransaction.h"
+
 #include "data/boundquery.h"
 
 #include <QDebug>
@@ -261,7 +263,7 @@ bool ProductRepository::logStockAdjustment(int productId, const QString& product
 bool ProductRepository::adjustStockWithLog(int productId, int change, const QString& reason,
                                            const QString& adjustedBy)
 {
-    if (!m_db.transaction())
+    if (!beginWriteTransaction(m_db))
         return false;
     const Product product = getProductById(productId);
     const int newQty = product.stockQuantity + change;

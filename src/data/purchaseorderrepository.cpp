@@ -1,5 +1,7 @@
 #include "purchaseorderrepository.h"
 
+#include "data/writetransaction.h"
+
 #include "data/productrepository.h"
 #include "data/sqlstatement.h"
 
@@ -56,8 +58,9 @@ int PurchaseOrderRepository::createPurchaseOrder(int supplierId, const QList<Pur
         fail(QStringLiteral("Cannot create a purchase order with no items"));
         return -1;
     }
-    if (!m_db.transaction()) {
-        fail(QStringLiteral("Failed to start transaction: ") + m_db.lastError().text());
+    QString beginError;
+    if (!beginWriteTransaction(m_db, &beginError)) {
+        fail(QStringLiteral("Failed to start transaction: ") + beginError);
         return -1;
     }
 
@@ -106,8 +109,9 @@ bool PurchaseOrderRepository::cancelPurchaseOrder(int poId)
 
 bool PurchaseOrderRepository::receivePurchaseOrder(int poId, const QString& receivedBy)
 {
-    if (!m_db.transaction())
-        return fail(QStringLiteral("Failed to start transaction: ") + m_db.lastError().text());
+    QString beginError;
+    if (!beginWriteTransaction(m_db, &beginError))
+        return fail(QStringLiteral("Failed to start transaction: ") + beginError);
     if (!applyReceipt(poId, receivedBy))
         return false; // rolled back with its own text
     if (!m_db.commit())

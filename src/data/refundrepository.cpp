@@ -4,6 +4,7 @@
 #include "data/ledger.h"
 #include "data/productrepository.h"
 #include "data/salerepository.h"
+#include "data/writetransaction.h"
 
 #include <QDate>
 #include <QSqlError>
@@ -78,10 +79,10 @@ RefundSplit RefundRepository::planRefund(int saleId)
 bool RefundRepository::processRefund(int saleId, const QString& reason, const QString& processedBy)
 {
     m_ledgerWarning.clear();
-    if (!m_db.transaction()) {
-        m_lastError = m_db.lastError().text();
+    // Taking the write lock first makes a second till refunding the same
+    // sale wait, then find it refunded, instead of failing on a stale read.
+    if (!beginWriteTransaction(m_db, &m_lastError))
         return false;
-    }
     if (!recordRefund(saleId, reason, processedBy))
         return false; // rolled back with its own text
     if (!m_db.commit())

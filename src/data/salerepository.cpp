@@ -3,6 +3,7 @@
 #include "data/localdays.h"
 
 #include "preparedquery.h"
+#include "writetransaction.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -95,11 +96,19 @@ int SaleRepository::failSale(const QString& error)
     return -1;
 }
 
-int SaleRepository::recordSale(const SaleRequest& request)
+int SaleRepository::recordSale(const SaleRequest& request, const WithinSale& withinSale)
 {
     if (request.items.isEmpty()) {
         m_lastError = QStringLiteral("Cannot record a sale with no items");
         return -1;
+    }
+    for (const SaleItem& item : request.items) {
+        if (item.quantity <= 0) {
+            m_lastError = QStringLiteral("Quantity of %1 must be at least 1 (got %2)")
+                              .arg(item.productName)
+                              .arg(item.quantity);
+            return -1;
+        }
     }
     // Negative credit would add to the customer's balance instead of spending it.
     if (request.storeCreditUsed < 0) {
@@ -114,23 +123,32 @@ int SaleRepository::recordSale(const SaleRequest& request)
         m_lastError = QStringLiteral("Loyalty points can only be redeemed by a customer");
         return -1;
     }
-    if (!m_db.transaction()) {
-        m_lastError = QStringLiteral("Failed to start transaction: ") + m_db.lastError().text();
+    m_soldStock.clear();
+    QString beginError;
+    if (!beginWriteTransaction(m_db, &beginError)) {
+        m_lastError = QStringLiteral("Failed to start transaction: ") + beginError;
         return -1;
     }
 
     // Stock check before anything is written. Lines of the same product are
     // added up, so a sale split over several lines cannot sell more than is held.
+    QList<SoldStock> sold;
     {
         QSqlQuery stock(m_db);
         stock.setForwardOnly(true);
-        stock.prepare(QStringLiteral("SELECT stock_quantity FROM products WHERE id = ?"));
+        stock.prepare(
+            QStringLiteral("SELECT stock_quantity, name, category, reorder_level FROM products WHERE id = ?"));
         QHash<int, qint64> requested;
         for (const SaleItem& item : request.items) {
             stock.bindValue(0, item.productId);
             if (!stock.exec() || !stock.next())
                 return failSale(QStringLiteral("Product not found: ") + item.productName);
             const qint64 available = stock.value(0).toLongLong();
+            const bool first = !requested.contains(item.productId);
+            if (first) {
+                sold.append({item.productId, stock.value(1).toString(), stock.value(2).toString(),
+                             stock.value(3).toInt(), static_cast<int>(available)});
+            }
             stock.finish();
             qint64& wanted = requested[item.productId];
             wanted += item.quantity;
@@ -141,6 +159,8 @@ int SaleRepository::recordSale(const SaleRequest& request)
                                     .arg(wanted));
             }
         }
+        for (SoldStock& s : sold)
+            s.stockAfter = static_cast<int>(s.stockAfter - requested.value(s.productId));
     }
 
     if (request.customerId > 0 && request.storeCreditUsed > 0) {
@@ -163,6 +183,11 @@ int SaleRepository::recordSale(const SaleRequest& request)
             return failSale(QStringLiteral("Insufficient loyalty points"));
     }
 
+    // A terminal's sale carries its hub key from the start, so it can never
+    // be stored without the mark.
+    const QString externalRef = request.externalRef.isEmpty() && request.pendingSync
+        ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+        : request.externalRef;
     int saleId = -1;
     {
         QSqlQuery insert(m_db);
@@ -171,16 +196,17 @@ int SaleRepository::recordSale(const SaleRequest& request)
             QStringLiteral("INSERT INTO sales (subtotal, tax, discount, total, payment_method, "
                            "amount_paid, change_due, customer_id, store_credit_used, "
                            "cashier, shift_id, terminal_id, terminal_name, external_ref, "
-                           "loyalty_points_earned, loyalty_points_redeemed, sale_date) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, COALESCE(?, CURRENT_TIMESTAMP))"),
+                           "loyalty_points_earned, loyalty_points_redeemed, sale_date, pending_sync) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, COALESCE(?, CURRENT_TIMESTAMP), ?)"),
             {request.subtotal, request.tax, request.discount, request.total, request.paymentMethod,
              request.amountPaid, request.changeDue, intOrNull(request.customerId, request.customerId <= 0),
              request.storeCreditUsed, request.cashier, request.shiftId, request.terminalId,
-             request.terminalName, textOrNull(request.externalRef),
+             request.terminalName, textOrNull(externalRef),
              request.customerId > 0 ? loyaltyPointsFor(request.total) : 0, request.loyaltyPointsRedeemed,
              request.saleDate.isValid()
                  ? QVariant(request.saleDate.toUTC().toString(QLatin1String(kStampFormat)))
-                 : QVariant(QMetaType(QMetaType::QString))});
+                 : QVariant(QMetaType(QMetaType::QString)),
+             request.pendingSync ? 1 : 0});
         if (!ok)
             return failSale(insert.lastError().text());
         saleId = insert.lastInsertId().toInt();
@@ -233,8 +259,15 @@ int SaleRepository::recordSale(const SaleRequest& request)
         }
     }
 
+    if (withinSale) {
+        QString error;
+        if (!withinSale(saleId, &error))
+            return failSale(error);
+    }
+
     if (!m_db.commit())
         return failSale(QStringLiteral("Failed to commit sale: ") + m_db.lastError().text());
+    m_soldStock = sold;
     return saleId;
 }
 

@@ -10,6 +10,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 // One sale line (table sale_items).
 struct SaleItem
 {
@@ -60,6 +62,19 @@ struct SaleRequest
     // When the sale was made (UTC); invalid means now. A terminal's sale
     // keeps its own time when the hub records it.
     QDateTime saleDate;
+    // A terminal's own sale: stored already marked for pushing to the hub,
+    // with a fresh idempotency key when externalRef is empty.
+    bool pendingSync = false;
+};
+
+// A sold product's stock after the sale, from the sale's own reads.
+struct SoldStock
+{
+    int productId = 0;
+    QString productName;
+    QString category;
+    int reorderLevel = 0;
+    int stockAfter = 0;
 };
 
 // One sale as read back.
@@ -87,7 +102,15 @@ class SaleRepository
 public:
     explicit SaleRepository(QSqlDatabase db);
 
-    int recordSale(const SaleRequest& request);
+    // Work that must commit with the sale or not at all (its journal, its
+    // activity row). Runs after the sale's rows are written, inside its
+    // transaction; false rolls the whole sale back with `error` as the text.
+    using WithinSale = std::function<bool(int saleId, QString* error)>;
+
+    int recordSale(const SaleRequest& request, const WithinSale& withinSale = {});
+    // Stock of each product of the last recorded sale, in order of first
+    // occurrence.
+    const QList<SoldStock>& soldStock() const { return m_soldStock; }
 
     Sale getSaleById(int saleId) const;
     QList<Sale> getAllSales() const;
@@ -121,4 +144,5 @@ private:
 
     QSqlDatabase m_db;
     QString m_lastError;
+    QList<SoldStock> m_soldStock;
 };

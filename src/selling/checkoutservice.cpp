@@ -10,7 +10,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QSet>
 
 namespace {
 
@@ -79,42 +78,38 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
     request.externalRef = externalRef;
     request.saleDate = saleTime;
 
+    request.pendingSync = markPendingSync;
+
+    // The journal and the activity row commit with the sale or not at all; a
+    // refused or failed posting alone still lets the sale through.
+    const auto withinSale = [&](int saleId, QString*) {
+        postToLedger(saleId, cart, totals, paymentMethod, amountPaid, changeDue, storeCreditUsed, payments,
+                     loyaltyPointsRedeemed > 0);
+        const QString reference =
+            paymentReference.isEmpty() ? QString() : QStringLiteral(" (ref %1)").arg(paymentReference);
+        log(QStringLiteral("Sale Completed"), QStringLiteral("Sale #%1, Total: %2, Method: %3%4, Items: %5")
+                                                  .arg(saleId)
+                                                  .arg(formatMoney(totals.total), paymentMethod, reference)
+                                                  .arg(cart.items.size()));
+        return true;
+    };
     SaleRepository* sales = m_database.sales();
-    const int saleId = sales->recordSale(request);
+    const int saleId = sales->recordSale(request, withinSale);
     if (saleId < 0)
         return {false, -1, sales->getLastError()};
 
     // The sale is committed: from here on the result stays successful.
     const SaleResult result{true, saleId, QString()};
 
-    if (markPendingSync)
-        sales->markPendingSync(saleId);
+    for (const SoldStock& sold : sales->soldStock())
+        m_inventory->refreshAfterSale(sold);
 
-    QSet<int> refreshed;
-    for (const CartItem& line : cart.items) {
-        if (refreshed.contains(line.productId))
-            continue;
-        refreshed.insert(line.productId);
-        m_inventory->refreshAfterSale(line.productId);
-    }
-
-    postToLedger(saleId, cart, totals, paymentMethod, amountPaid, changeDue, storeCreditUsed, payments,
-                 loyaltyPointsRedeemed > 0);
-
-    const Receipt receipt = receiptFor(saleId, cart, totals, paymentMethod, paymentReference, amountPaid, changeDue,
-                                       customerId);
     if (saleRecordedHook)
         saleRecordedHook(saleId);
     // The owner reads the printer's own error for its warning.
     if (m_printer)
-        m_printer->printReceipt(receipt);
-
-    const QString reference =
-        paymentReference.isEmpty() ? QString() : QStringLiteral(" (ref %1)").arg(paymentReference);
-    log(QStringLiteral("Sale Completed"), QStringLiteral("Sale #%1, Total: %2, Method: %3%4, Items: %5")
-                                              .arg(saleId)
-                                              .arg(formatMoney(totals.total), paymentMethod, reference)
-                                              .arg(cart.items.size()));
+        m_printer->printReceipt(
+            receiptFor(saleId, cart, totals, paymentMethod, paymentReference, amountPaid, changeDue, customerId));
     return result;
 }
 
@@ -137,10 +132,11 @@ void CheckoutService::postToLedger(int saleId, const Cart& cart, const CartTotal
     const QList<GLLine> lines = buildSaleJournal(facts);
     if (lines.isEmpty())
         return;
-    Ledger ledger;
-    ledger.initSchema();
-    // A failed posting leaves the stored sale alone; it is logged, not retried.
-    if (ledger.postEntry(QDate::currentDate(), QStringLiteral("Sale #%1").arg(saleId), QStringLiteral("sale"), lines)
+    // The ledger's tables are set up when the database opens. A failed
+    // posting leaves the sale alone; it is logged and posted at the next start.
+    Ledger ledger(m_database.connection());
+    if (ledger.postEntryInTransaction(QDate::currentDate(), QStringLiteral("Sale #%1").arg(saleId),
+                                      QStringLiteral("sale"), lines)
         < 0) {
         log(QStringLiteral("Ledger Posting Failed"),
             QStringLiteral("Sale #%1 not posted to GL: %2").arg(saleId).arg(ledger.getLastError()));

@@ -34,11 +34,13 @@ struct SaleResult
     QString error;
 };
 
-// Turns a paid cart into a recorded sale and runs what follows a stored
-// sale, in order: the hub-sync mark, the stock refresh, the ledger posting,
-// the sale-recorded hook, the receipt and the activity-log entry. Once the
-// sale is committed nothing later can undo it or turn the result into a
-// failure.
+// Turns a paid cart into a recorded sale. The sale, its hub-sync mark (on a
+// terminal), its ledger journal and its "Sale Completed" activity row are
+// one transaction, so a crash leaves all or none of them; a journal the
+// ledger refuses alone is rolled back to its savepoint and logged, and the
+// sale still stands. After the commit: the stock refresh, the sale-recorded
+// hook and the receipt. Once the sale is committed nothing later can undo it
+// or turn the result into a failure.
 class CheckoutService
 {
 public:

@@ -150,12 +150,19 @@ void InventoryManager::refreshAfterSale(int productId)
     const Product product = m_database.products()->getProductById(productId);
     if (product.id == 0)
         return;
+    refreshAfterSale(SoldStock{productId, product.name, product.category, product.reorderLevel,
+                               product.stockQuantity});
+}
+
+void InventoryManager::refreshAfterSale(const SoldStock& sold)
+{
+    const int productId = sold.productId;
     InventoryInfo& info = m_cache[productId];
     info.productId = productId;
-    info.productName = product.name;
-    info.category = product.category;
-    info.currentStock = product.stockQuantity;
-    info.reorderLevel = product.reorderLevel;
+    info.productName = sold.productName;
+    info.category = sold.category;
+    info.currentStock = sold.stockAfter;
+    info.reorderLevel = sold.reorderLevel;
     if (info.maxStock < 1)
         info.maxStock = 100;
     info.status = calculateStatus(info.currentStock, info.reorderLevel);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/salerepository.h"
+
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -49,6 +51,9 @@ public:
     InventoryInfo getInventoryInfo(int productId);
     bool canSell(int productId, int quantity);
     void refreshAfterSale(int productId);
+    // The same from the stock the sale itself read and lowered, without
+    // reading the product again.
+    void refreshAfterSale(const SoldStock& sold);
     bool restockProduct(int productId, int quantity, const QString& supplier);
     bool setReorderLevel(int productId, int level);
 

@@ -1,5 +1,7 @@
 #include "data/database.h"
 #include "data/productrepository.h"
+#include "data/ledger.h"
+#include "data/salerepository.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
@@ -104,7 +106,8 @@ QStringList earlyReleaseSchema()
 }
 
 const QStringList kCoreTables = {
-    "categories", "customers", "etims_item", "expense_categories", "expenses", "products",
+    "categories", "customers", "etims_item", "expense_categories", "expenses", "gl_accounts", "gl_entries",
+    "gl_lines", "products",
     "purchase_order_items", "purchase_orders", "refunds", "sale_items", "sale_payments", "sale_tax",
     "sales", "schema_meta", "stock_adjustments", "suppliers", "till_reconciliations",
     "user_activity_log", "users",
@@ -112,7 +115,8 @@ const QStringList kCoreTables = {
 
 const QStringList kCoreIndexes = {
     "idx_activity_log_timestamp", "idx_activity_log_user", "idx_adj_product", "idx_adj_time",
-    "idx_customers_phone", "idx_expenses_category", "idx_expenses_date", "idx_po_items_po",
+    "idx_customers_phone", "idx_expenses_category", "idx_expenses_date", "idx_gl_entries_source_memo",
+    "idx_gl_lines_entry", "idx_po_items_po",
     "idx_po_status", "idx_po_supplier", "idx_products_category", "idx_sale_items_sale",
     "idx_sale_payments_reference", "idx_sale_payments_sale", "idx_sale_tax_sale",
     "idx_sales_customer", "idx_sales_date", "idx_sales_external_ref", "idx_sales_pending",
@@ -169,6 +173,7 @@ private Q_SLOTS:
     void configureForTestingMovesToNewFile();
     void ensureColumnOnMissingTableFails();
     void integrityCheckOnHealthyFile();
+    void salesWithoutJournalArePostedAtStart();
 };
 
 void TestDatabaseSchema::freshFileReachesCurrentSchema()
@@ -461,6 +466,71 @@ void TestDatabaseSchema::integrityCheckOnHealthyFile()
     QString error = QStringLiteral("untouched");
     QVERIFY(t->verifyDatabaseIntegrity(&error));
     QCOMPARE(error, QStringLiteral("untouched"));
+}
+
+// A file from before sales and their journals committed together: sales
+// stored without an entry get one at the next start, with the sale's own
+// day, and a refunded one gets its reversal as well. Nothing is posted twice.
+void TestDatabaseSchema::salesWithoutJournalArePostedAtStart()
+{
+    TestDatabase t;
+    QSqlDatabase db = t->connection();
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO products (name, category, price, cost_price, stock_quantity) "
+                                  "VALUES ('Tea', 'Electronics', 11600, 7000, 10)")));
+    const int tea = scalar(db, QStringLiteral("SELECT MAX(id) FROM products")).toInt();
+    SaleRequest r;
+    SaleItem item;
+    item.productId = tea;
+    item.productName = QStringLiteral("Tea");
+    item.quantity = 1;
+    item.price = 11600;
+    item.costPrice = 7000;
+    r.items = {item};
+    r.subtotal = r.total = 11600;
+    r.tax = 1600;
+    r.paymentMethod = QStringLiteral("Cash + Card");
+    r.amountPaid = 12000;
+    r.changeDue = 400;
+    r.payments = {{QStringLiteral("Card"), 6000, QString()}, {QStringLiteral("Cash"), 5600, QString()}};
+    const int kept = t->sales()->recordSale(r);
+    const int refunded = t->sales()->recordSale(r);
+    QVERIFY(kept > 0 && refunded > 0);
+    QVERIFY(q.exec(QStringLiteral("UPDATE sales SET sale_date = '2024-03-01 10:00:00' WHERE id = %1").arg(kept)));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO refunds (sale_id, total_refunded, reason, processed_by) "
+                                  "VALUES (%1, 11600, 'faulty', 'amina')")
+                       .arg(refunded)));
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM gl_entries")).toInt(), 0);
+
+    // The next start of the till on this file.
+    const QString file = t.path();
+    t->configureForTesting(file);
+    QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+    QSqlDatabase reopened = t->connection();
+    Ledger ledger(reopened);
+    for (const int sale : {kept, refunded}) {
+        const int entry = ledger.findEntry(QStringLiteral("sale"), QStringLiteral("Sale #%1").arg(sale));
+        QVERIFY2(entry > 0, "posted at start");
+        QMap<QString, Money> net;
+        for (const GLLine& l : ledger.entryLines(entry))
+            net[l.account] += l.debit - l.credit;
+        QCOMPARE(net.value(QStringLiteral("1000")), Money(5600));
+        QCOMPARE(net.value(QStringLiteral("1020")), Money(6000));
+        QCOMPARE(net.value(QStringLiteral("4000")), Money(-10000));
+        QCOMPARE(net.value(QStringLiteral("2100")), Money(-1600));
+        QCOMPARE(net.value(QStringLiteral("5000")), Money(7000));
+    }
+    QCOMPARE(scalar(reopened, QStringLiteral("SELECT entry_date FROM gl_entries WHERE memo = 'Sale #%1'").arg(kept))
+                 .toString(),
+             QStringLiteral("2024-03-01"));
+    QVERIFY(ledger.findEntry(QStringLiteral("refund"), QStringLiteral("Refund of Sale #%1").arg(refunded)) > 0);
+    QVERIFY(ledger.findEntry(QStringLiteral("refund"), QStringLiteral("Refund of Sale #%1").arg(kept)) <= 0);
+    QCOMPARE(scalar(reopened, QStringLiteral("SELECT SUM(debit) - SUM(credit) FROM gl_lines")).toLongLong(), 0);
+
+    // Once posted, never again.
+    const int entries = scalar(reopened, QStringLiteral("SELECT COUNT(*) FROM gl_entries")).toInt();
+    QCOMPARE(t->postSalesWithoutJournal(), 0);
+    QCOMPARE(scalar(reopened, QStringLiteral("SELECT COUNT(*) FROM gl_entries")).toInt(), entries);
 }
 
 QUORVANE_TEST_MAIN(TestDatabaseSchema)

@@ -248,6 +248,12 @@ void TestSaleRepository::failedSaleLeavesNothing_data()
         << "" << 6 << 1 << 5 << qint64(0) << true << "Insufficient stock for Bread (available: 10, requested: 11)";
     QTest::newRow("store credit above balance")
         << "" << 1 << 0 << 1 << qint64(5001) << true << "Insufficient store credit";
+    // A line of no units, or of units taken back, would put stock back and
+    // book a negative line as a sale.
+    QTest::newRow("line of zero units") << "" << 1 << 0 << 0 << qint64(0) << true
+                                        << "Quantity of Milk must be at least 1 (got 0)";
+    QTest::newRow("line of negative units") << "" << 1 << 0 << -3 << qint64(0) << true
+                                            << "Quantity of Milk must be at least 1 (got -3)";
     QTest::newRow("credit of an inactive customer")
         << "" << 1 << 0 << 1 << qint64(100) << false << "Customer not found";
     QTest::newRow("tender refused after lines and stock were written")

@@ -198,6 +198,7 @@ private slots:
     void eachProductRefreshedOnce();
     void terminalSalesAreMarkedForTheHub_data();
     void terminalSalesAreMarkedForTheHub();
+    void terminalMarkCommitsWithTheSale();
     void emptiedLogFunctionIsNotCalled();
     void redeemedPointsLeaveWithTheSale();
     void pointsArePostedAsNoMoneyTaken_data();
@@ -361,7 +362,8 @@ void TestCheckoutService::stepsAfterTheCommitRunInOrder()
     QCOMPARE(stockSeen, 3);
     QVERIFY(postedBeforeHook);
     QVERIFY(markedBeforeHook);
-    QCOMPARE(logRowsBeforeHook, 0);
+    // The activity row is committed with the sale itself.
+    QCOMPARE(logRowsBeforeHook, 1);
     QCOMPARE(activityRows().size(), 1);
 }
 
@@ -547,6 +549,22 @@ void TestCheckoutService::terminalSalesAreMarkedForTheHub()
     const Sale sale = till.t->sales()->getSaleById(r.saleId);
     QCOMPARE(sale.terminalId, QStringLiteral("T-02"));
     QCOMPARE(sale.terminalName, QStringLiteral("Front counter"));
+}
+
+// The mark cannot be left for a later statement: with every later change of
+// a stored sale refused, the terminal's sale is still stored marked.
+void TestCheckoutService::terminalMarkCommitsWithTheSale()
+{
+    Till till;
+    const int tea = till.addProduct(QStringLiteral("Tea"), QStringLiteral("7001"), 1000, 0, 9, -1);
+    QVERIFY(exec(QStringLiteral("CREATE TRIGGER sales_are_final BEFORE UPDATE ON sales "
+                                "BEGIN SELECT RAISE(ABORT, 'sales are final'); END")));
+    auto checkout = till.checkout(false);
+    checkout->markPendingSync = true;
+    const SaleResult r = sellForCash(*checkout, cartOf({lineOf(tea, QStringLiteral("Tea"), 1000, 1)}));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(till.t->sales()->getPendingSyncSaleIds(), QList<int>{r.saleId});
+    QCOMPARE(till.t->sales()->getExternalRef(r.saleId).size(), 36);
 }
 
 void TestCheckoutService::emptiedLogFunctionIsNotCalled()

@@ -1,0 +1,69 @@
+#include "access/modalscript.h"
+#include "data/productrepository.h"
+#include "messaging/fakeprovider.h"
+#include "messaging/schedulemanager.h"
+#include "selling/cartservice.h"
+#include "selling/paymentdialog.h"
+#include "tillfixture.h"
+
+#include <QPushButton>
+
+using namespace TillFixture;
+
+// The till starts the message engine with its providers, and a sale that
+// takes the day over a threshold sends that schedule's message.
+class TestMainWindowMessaging : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> t;
+
+private slots:
+    void init() { t = freshTill(); }
+    void cleanup()
+    {
+        UserManager::instance()->logout();
+        t.reset();
+    }
+
+    void saleOverTheThresholdSendsItsMessage()
+    {
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        QTRY_COMPARE(w.messageSchedules()->getAvailableProviders(),
+                     (QStringList{QStringLiteral("WhatsApp (Twilio)"), QStringLiteral("Africa's Talking SMS")}));
+        FakeProvider provider(QStringLiteral("Fake"));
+        w.messageSchedules()->registerProvider(&provider);
+        MessageSchedule s;
+        s.name = QStringLiteral("Good day");
+        s.type = int(ScheduleType::OnSalesThreshold);
+        s.reportType = int(ReportType::SalesSummary);
+        s.salesThreshold = 1.0; // major units
+        s.recipients = {QStringLiteral("0712345678")};
+        s.providerName = QStringLiteral("Fake");
+        QVERIFY(w.messageSchedules()->addSchedule(s) > 0);
+
+        Product product;
+        for (const Product& p : t->db().products()->getAllProducts())
+            if (p.stockQuantity > 0 && p.price >= 100)
+                product = p;
+        QVERIFY(product.id > 0);
+        CartItem line;
+        line.productId = product.id;
+        line.productName = product.name;
+        line.price = product.price;
+        line.costPrice = product.costPrice;
+        line.quantity = 1;
+        w.carts()->addItem(line);
+        ModalScript script;
+        script.handleDialog<PaymentDialog>([](PaymentDialog* d) { d->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click(); });
+        w.onCheckout();
+        QVERIFY(script.allAnswered());
+        QCOMPARE(provider.sent.size(), 1);
+        QVERIFY(provider.sent.at(0).second.contains(QStringLiteral("Transactions: 1")));
+    }
+};
+
+QUORVANE_TEST_MAIN(TestMainWindowMessaging)
+#include "tst_mainwindowmessaging.moc"

@@ -1,0 +1,351 @@
+#include "messaging/fakeprovider.h"
+
+#include "access/moneyformat.h"
+#include "data/database.h"
+#include "data/salesfixture.h"
+#include "messaging/schedulemanager.h"
+#include "support/goldenfile.h"
+#include "support/testdatabase.h"
+#include "support/testenv.h"
+
+#include <QSignalSpy>
+#include <QSqlQuery>
+
+namespace {
+
+MessageSchedule daily(const QString& name, const QTime& at, const QDateTime& created)
+{
+    MessageSchedule s;
+    s.name = name;
+    s.type = int(ScheduleType::Daily);
+    s.reportType = int(ReportType::XReport);
+    s.sendTime = at;
+    s.recipients = {QStringLiteral("+254700000001")};
+    s.providerName = QStringLiteral("Fake");
+    s.createdDate = created;
+    s.createdBy = QStringLiteral("User");
+    return s;
+}
+
+QDateTime at(int y, int m, int d, int h, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min));
+}
+
+// Runs the engine's one-minute tick from `from` to `to` on an injected
+// clock, letting the provider's answers arrive after each tick.
+void tickThrough(ScheduleManager& engine, QDateTime& clock, const QDateTime& to)
+{
+    while (clock <= to) {
+        engine.onTick();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        clock = clock.addSecs(60);
+    }
+}
+
+} // namespace
+
+class TestScheduleManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void dueSlots_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("dayOfWeek");
+        QTest::addColumn<int>("dayOfMonth");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDateTime>("due");
+        const int d = int(ScheduleType::Daily), w = int(ScheduleType::Weekly), m = int(ScheduleType::Monthly);
+        // 2026-12-01 is a Tuesday.
+        QTest::newRow("daily before the time: yesterday") << d << 1 << 1 << at(2026, 12, 1, 7, 59) << at(2026, 11, 30, 8);
+        QTest::newRow("daily at the time: today") << d << 1 << 1 << at(2026, 12, 1, 8) << at(2026, 12, 1, 8);
+        QTest::newRow("weekly Friday from Wednesday") << w << 5 << 1 << at(2026, 12, 2, 10) << at(2026, 11, 27, 8);
+        QTest::newRow("weekly Sunday on Sunday") << w << 7 << 1 << at(2026, 12, 6, 9) << at(2026, 12, 6, 8);
+        QTest::newRow("weekly today but later: a week back") << w << 2 << 1 << at(2026, 12, 1, 7) << at(2026, 11, 24, 8);
+        QTest::newRow("monthly 31 in April") << m << 1 << 31 << at(2026, 4, 30, 12) << at(2026, 4, 30, 8);
+        QTest::newRow("monthly 31 mid March: February") << m << 1 << 31 << at(2026, 3, 15, 10) << at(2026, 2, 28, 8);
+        QTest::newRow("monthly 31 leap February") << m << 1 << 31 << at(2028, 3, 15, 10) << at(2028, 2, 29, 8);
+        QTest::newRow("monthly 31 on 31 March") << m << 1 << 31 << at(2026, 3, 31, 8) << at(2026, 3, 31, 8);
+        QTest::newRow("shift close: none") << int(ScheduleType::OnShiftClose) << 1 << 1 << at(2026, 3, 31, 8) << QDateTime();
+        QTest::newRow("custom: none") << int(ScheduleType::Custom) << 1 << 1 << at(2026, 3, 31, 8) << QDateTime();
+    }
+    void dueSlots()
+    {
+        QFETCH(int, type);
+        QFETCH(int, dayOfWeek);
+        QFETCH(int, dayOfMonth);
+        QFETCH(QDateTime, now);
+        QFETCH(QDateTime, due);
+        MessageSchedule s;
+        s.type = type;
+        s.dayOfWeek = dayOfWeek;
+        s.dayOfMonth = dayOfMonth;
+        s.sendTime = QTime(8, 0);
+        QCOMPARE(ScheduleManager::mostRecentDue(s, now), due);
+    }
+
+    void storeRoundTripsAndNumbersFromTheTable()
+    {
+        TestDatabase db;
+        QSqlDatabase sql = QSqlDatabase::database();
+        {
+            ScheduleManager engine(db.db());
+            QVERIFY(engine.initDatabase());
+            QVERIFY(engine.getAllSchedules().isEmpty());
+            MessageSchedule s = daily(QStringLiteral("Owner"), QTime(8, 0), at(2026, 12, 1, 10));
+            s.recipients = {QStringLiteral("0700 000 001"), QStringLiteral("+44 7700 900001")};
+            QCOMPARE(engine.addSchedule(s), 1);
+        }
+        QCOMPARE(SalesFixture::scalar(sql, QStringLiteral("SELECT recipients FROM message_schedules")).toString(),
+                 QStringLiteral("0700 000 001,+44 7700 900001"));
+        QVERIFY(SalesFixture::scalar(sql, QStringLiteral("SELECT last_sent IS NULL FROM message_schedules")).toBool());
+        SalesFixture::run(sql, QStringLiteral("INSERT INTO message_schedules (id, name, type, is_active) VALUES (7, 'x', 0, 2)"));
+        SalesFixture::run(sql, QStringLiteral("INSERT INTO message_schedules (id, name, type) VALUES (3, 'y', 0)"));
+
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        QCOMPARE(engine.getAllSchedules().size(), 3);
+        QCOMPARE(engine.getSchedule(1).recipients.size(), 2);
+        QCOMPARE(engine.getSchedule(1).createdDate, at(2026, 12, 1, 10));
+        QVERIFY(!engine.getSchedule(7).isActive);
+        QCOMPARE(engine.addSchedule(daily(QStringLiteral("n"), QTime(9, 0), at(2026, 12, 1, 10))), 8);
+
+        MessageSchedule edited = engine.getSchedule(1);
+        edited.name = QStringLiteral("Renamed");
+        edited.createdDate = at(2030, 1, 1, 0);
+        QVERIFY(engine.updateSchedule(edited));
+        QCOMPARE(SalesFixture::scalar(sql, QStringLiteral("SELECT created_date FROM message_schedules WHERE id = 1")).toString(),
+                 QStringLiteral("2026-12-01T10:00:00"));
+        QCOMPARE(engine.getSchedule(99).id, -1);
+        MessageSchedule ghost;
+        ghost.id = 99;
+        QVERIFY(!engine.updateSchedule(ghost));
+        QVERIFY(!engine.deleteSchedule(99));
+        QVERIFY(engine.deleteSchedule(3));
+        QCOMPARE(SalesFixture::rowCount(sql, QStringLiteral("message_schedules")), 3);
+    }
+
+    // A write that does not reach the file is reported, and memory keeps
+    // what the file holds.
+    void failedWritesAreReported()
+    {
+        TestDatabase db;
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        const int id = engine.addSchedule(daily(QStringLiteral("Kept"), QTime(8, 0), at(2026, 12, 1, 10)));
+        QVERIFY(id > 0);
+        SalesFixture::run(QSqlDatabase::database(),
+                          QStringLiteral("CREATE TRIGGER no_writes BEFORE INSERT ON message_schedules "
+                                         "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+        SalesFixture::run(QSqlDatabase::database(),
+                          QStringLiteral("CREATE TRIGGER no_updates BEFORE UPDATE ON message_schedules "
+                                         "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+        SalesFixture::run(QSqlDatabase::database(),
+                          QStringLiteral("CREATE TRIGGER no_deletes BEFORE DELETE ON message_schedules "
+                                         "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+        QCOMPARE(engine.addSchedule(daily(QStringLiteral("Lost"), QTime(8, 0), at(2026, 12, 1, 10))), -1);
+        QVERIFY(engine.lastError().contains(QStringLiteral("disk says no")));
+        QCOMPARE(engine.getAllSchedules().size(), 1);
+        MessageSchedule renamed = engine.getSchedule(id);
+        renamed.name = QStringLiteral("Other");
+        QVERIFY(!engine.updateSchedule(renamed));
+        QCOMPARE(engine.getSchedule(id).name, QStringLiteral("Kept"));
+        QVERIFY(!engine.deleteSchedule(id));
+        QCOMPARE(engine.getAllSchedules().size(), 1);
+    }
+
+    void dailyFiresAtItsNextSlotOnly()
+    {
+        TestDatabase db;
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        FakeProvider provider(QStringLiteral("Fake"));
+        engine.registerProvider(&provider);
+        QDateTime clock = at(2026, 12, 1, 10);
+        engine.setClock([&clock] { return clock; });
+        const int id = engine.addSchedule(daily(QStringLiteral("Daily"), QTime(8, 0), clock));
+
+        tickThrough(engine, clock, at(2026, 12, 2, 7, 59));
+        QVERIFY(provider.sent.isEmpty());
+        tickThrough(engine, clock, at(2026, 12, 2, 12));
+        QCOMPARE(provider.sent.size(), 1);
+        QCOMPARE(engine.getSchedule(id).lastSent, at(2026, 12, 2, 8));
+    }
+
+    void missedSlotIsSentOnceAfterStart()
+    {
+        TestDatabase db;
+        FakeProvider provider(QStringLiteral("Fake"));
+        {
+            ScheduleManager first(db.db());
+            QVERIFY(first.initDatabase());
+            MessageSchedule s = daily(QStringLiteral("Daily"), QTime(8, 0), at(2026, 11, 1, 10));
+            s.lastSent = at(2026, 11, 30, 8, 5);
+            first.addSchedule(s);
+        }
+        // The till was closed over the 08:00 slot and starts at 09:30.
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        engine.registerProvider(&provider);
+        QDateTime clock = at(2026, 12, 1, 9, 31);
+        engine.setClock([&clock] { return clock; });
+        tickThrough(engine, clock, at(2026, 12, 1, 23, 59));
+        QCOMPARE(provider.sent.size(), 1);
+    }
+
+    void failedSlotIsTriedThreeTimesFiveMinutesApart()
+    {
+        TestDatabase db;
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        FakeProvider provider(QStringLiteral("Fake"));
+        provider.answerSuccess = false;
+        engine.registerProvider(&provider);
+        QDateTime clock = at(2026, 12, 1, 7, 0);
+        engine.setClock([&clock] { return clock; });
+        engine.addSchedule(daily(QStringLiteral("Daily"), QTime(8, 0), at(2026, 11, 30, 9)));
+        QList<QDateTime> attempts;
+        connect(&engine, &ScheduleManager::scheduleFired, this, [&](int, bool ok) {
+            QVERIFY(!ok);
+            attempts.append(clock);
+        });
+        tickThrough(engine, clock, at(2026, 12, 2, 8, 30));
+        // Yesterday's slot came before the schedule was made; today's and
+        // tomorrow's get three attempts each, then the slot is given up.
+        QCOMPARE(attempts.size(), 6);
+        for (int i : {1, 2, 4, 5})
+            QVERIFY(attempts.at(i - 1).secsTo(attempts.at(i)) >= 300);
+        QCOMPARE(attempts.at(0), at(2026, 12, 1, 8));
+        QCOMPARE(attempts.at(3), at(2026, 12, 2, 8));
+    }
+
+    // A send that never answers counts as a failed attempt once the
+    // provider's own time limit ends it; here the provider never answers, so
+    // the schedule stays in flight and is not sent twice at once.
+    void unansweredSendIsNotRepeatedWhileInFlight()
+    {
+        TestDatabase db;
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        FakeProvider provider(QStringLiteral("Fake"));
+        provider.answers = false;
+        engine.registerProvider(&provider);
+        QDateTime clock = at(2026, 12, 1, 8, 0);
+        engine.setClock([&clock] { return clock; });
+        engine.addSchedule(daily(QStringLiteral("Daily"), QTime(8, 0), at(2026, 11, 30, 9)));
+        tickThrough(engine, clock, at(2026, 12, 1, 9, 0));
+        QCOMPARE(provider.sent.size(), 1);
+    }
+
+    void salesThresholdFiresOnceADay()
+    {
+        TestDatabase db;
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        FakeProvider provider(QStringLiteral("Fake"));
+        engine.registerProvider(&provider);
+        QDateTime clock = at(2026, 12, 1, 12);
+        engine.setClock([&clock] { return clock; });
+        MessageSchedule s = daily(QStringLiteral("Big day"), QTime(), clock);
+        s.type = int(ScheduleType::OnSalesThreshold);
+        s.salesThreshold = 5000.0;
+        engine.addSchedule(s);
+        MessageSchedule zero = s;
+        zero.salesThreshold = 0;
+        engine.addSchedule(zero);
+        MessageSchedule shiftClose = s;
+        shiftClose.type = int(ScheduleType::OnShiftClose);
+        engine.addSchedule(shiftClose);
+
+        engine.notifySalesThreshold(4999.99);
+        QCoreApplication::processEvents();
+        QCOMPARE(provider.sent.size(), 0);
+        engine.notifySalesThreshold(5000.0);
+        QCoreApplication::processEvents();
+        QCOMPARE(provider.sent.size(), 1);
+        engine.notifySalesThreshold(9000.0);
+        QCoreApplication::processEvents();
+        QCOMPARE(provider.sent.size(), 1);
+        tickThrough(engine, clock, at(2026, 12, 1, 13));
+        QCOMPARE(provider.sent.size(), 1);
+        clock = at(2026, 12, 2, 9);
+        engine.notifySalesThreshold(6000.0);
+        QCoreApplication::processEvents();
+        QCOMPARE(provider.sent.size(), 2);
+    }
+
+    void refusedRecipientAndMissingProvider()
+    {
+        TestDatabase db;
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        FakeProvider provider(QStringLiteral("Fake"));
+        provider.refused = {QStringLiteral("+254700000002")};
+        engine.registerProvider(&provider);
+        FakeProvider twin(QStringLiteral("Fake"));
+        engine.registerProvider(&twin);
+        QCOMPARE(engine.getAvailableProviders(), QStringList{QStringLiteral("Fake")});
+        QDateTime clock = at(2026, 12, 1, 12);
+        engine.setClock([&clock] { return clock; });
+        MessageSchedule s = daily(QStringLiteral("Three"), QTime(8, 0), clock);
+        s.recipients = {QStringLiteral("+254700000001"), QStringLiteral("+254700000002"), QStringLiteral("+254700000003")};
+        s.isActive = false;
+        const int id = engine.addSchedule(s);
+        MessageSchedule orphan = s;
+        orphan.providerName = QStringLiteral("Gone");
+        const int orphanId = engine.addSchedule(orphan);
+
+        QSignalSpy errors(&engine, &ScheduleManager::messageError);
+        QSignalSpy fired(&engine, &ScheduleManager::scheduleFired);
+        QVERIFY(engine.sendNow(id));
+        QTRY_COMPARE(fired.size(), 1);
+        QCOMPARE(fired.at(0).at(1).toBool(), true);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("Send rejected for +254700000002"));
+        QCOMPARE(engine.getSchedule(id).lastSent, clock);
+
+        QVERIFY(!engine.sendNow(orphanId));
+        QCOMPARE(errors.last().at(1).toString(), QStringLiteral("Provider not found: Gone"));
+        QCOMPARE(fired.last().at(1).toBool(), false);
+    }
+
+    void reportBodies()
+    {
+        TestDatabase db;
+        QSqlDatabase sql = QSqlDatabase::database();
+        const int product = SalesFixture::addProduct(sql, QStringLiteral("Milk"), 12000, 9000, 50);
+        const QDateTime noon(QDate::currentDate(), QTime(12, 0));
+        SalesFixture::addSale(sql, SalesFixture::utcStamp(noon), 36000, QStringLiteral("Cash"),
+                              {{product, QStringLiteral("Milk"), 3, 12000, 9000}});
+        SalesFixture::addSale(sql, SalesFixture::utcStamp(noon.addSecs(60)), 12000, QStringLiteral("Card"),
+                              {{product, QStringLiteral("Milk"), 1, 12000, 9000}});
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        engine.setClock([] { return QDateTime(QDate(2026, 12, 1), QTime(18, 30)); });
+        QByteArray all;
+        for (int report : {0, 1, 2, 3, 4}) {
+            MessageSchedule s;
+            s.name = QStringLiteral("Shop %1").arg(report);
+            s.reportType = report;
+            all += engine.buildReportBody(s).toUtf8() + "\n----\n";
+        }
+        QVERIFY(matchesGolden(all, QStringLiteral("report_bodies.txt")));
+
+        // Without the database nothing is sent and the firing fails.
+        FakeProvider provider(QStringLiteral("Fake"));
+        engine.registerProvider(&provider);
+        const int id = engine.addSchedule(daily(QStringLiteral("Daily"), QTime(8, 0), QDateTime()));
+        QSignalSpy fired(&engine, &ScheduleManager::scheduleFired);
+        db->connection().close();
+        QVERIFY(!engine.sendNow(id));
+        QVERIFY(provider.sent.isEmpty());
+        QCOMPARE(fired.size(), 1);
+        QCOMPARE(fired.at(0).at(1).toBool(), false);
+    }
+};
+
+QUORVANE_TEST_MAIN(TestScheduleManager)
+#include "tst_schedulemanager.moc"
