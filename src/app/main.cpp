@@ -1,7 +1,10 @@
 #include "app/startup.h"
+#include "network/tillinstance.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+
+#include <cstdio>
 
 int qMain(int argc, char** argv)
 {
@@ -10,6 +13,14 @@ int qMain(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
     QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
+    // "--instance NAME": a second till on this machine with its own data.
+    if (const auto instance = TillInstance::fromArguments(QCoreApplication::arguments())) {
+        QString error;
+        if (!TillInstance::apply(*instance, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 2;
+        }
+    }
     return Startup::run(app, QCoreApplication::arguments());
 }
 

@@ -5,6 +5,8 @@
 
 #include "app/permissiongate.h"
 #include "network/hubsyncagent.h"
+#include "network/mobilescannerdialog.h"
+#include "network/terminalpairingdialog.h"
 
 void MainWindow::onSyncNow()
 {
@@ -18,10 +20,27 @@ void MainWindow::onSyncNow()
 
 void MainWindow::onShowTerminalMode()
 {
-    checkPermission(this, Permission::AccessSettings, QStringLiteral("access settings"));
+    if (!checkPermission(this, Permission::AccessSettings, QStringLiteral("access settings")))
+        return;
+    {
+        TerminalPairingDialog dialog(this);
+        dialog.exec();
+    }
+    // Whatever closed the window, the saved pairing is what counts now.
+    applyTerminalConfig();
 }
 
 void MainWindow::onShowMobileScanner()
 {
-    checkPermission(this, Permission::AccessSettings, QStringLiteral("access settings"));
+    if (!checkPermission(this, Permission::AccessSettings, QStringLiteral("access settings")))
+        return;
+    if (mobileScannerWindow) {
+        mobileScannerWindow->raise();
+        mobileScannerWindow->activateWindow();
+        return;
+    }
+    auto* window = new MobileScannerDialog(apiServer, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    mobileScannerWindow = window;
+    window->show();
 }

@@ -8,6 +8,7 @@
 #include "messaging/providersetup.h"
 #include "messaging/schedulemanager.h"
 #include "network/posapiserver.h"
+#include "network/updatechecker.h"
 #include "selling/barcodereader.h"
 #include "selling/inventorymanager.h"
 
@@ -33,6 +34,16 @@ void MainWindow::runDeferredStartup()
     // without the local API.
     if (!apiServer->listen(kLocalApiPort))
         qWarning() << "[PosApiServer] Failed to listen on port" << kLocalApiPort;
+    auto* updates = new UpdateChecker(this);
+    connect(updates, &UpdateChecker::updateAvailable, this,
+            [this](const QString& latest, const QString& url, const QString& notes) {
+                showToast(tr("Version %1 is available%2")
+                              .arg(latest, notes.isEmpty() ? QString() : QStringLiteral(" — ") + notes),
+                          QStringLiteral("info"));
+                if (statusLabel)
+                    statusLabel->setText(tr("Update available: v%1 (%2)").arg(latest, url));
+            });
+    updates->checkNow();
     productsPanel->startAutoRefresh(GridRefreshMs);
 }
 

@@ -10,6 +10,8 @@
 #include "app/mainwindow.h"
 #include "app/uilanguage.h"
 #include "data/database.h"
+#include "network/cloudbackupclient.h"
+#include "access/settingsmanager.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -96,6 +98,19 @@ void prepareLook(QApplication& app)
     applyAppTheme(ThemeManager::instance()->theme());
 }
 
+void uploadBackupOffSite(const QString& path)
+{
+    if (!SettingsManager(QSqlDatabase::database()).settings().cloudBackupEnabled)
+        return;
+    // Runs on in the background while the sign-in window is up.
+    auto* client = new CloudBackupClient(qApp);
+    QObject::connect(client, &CloudBackupClient::uploadFinished, qApp, [](bool ok, const QString& error) {
+        if (!ok)
+            qDebug() << "Cloud backup skipped/failed:" << error;
+    });
+    client->uploadNow(path);
+}
+
 bool openDatabase(Database& database, RecoveryCodeStore& recovery)
 {
     recovery.ensureRecoveryCode();
@@ -110,6 +125,8 @@ bool openDatabase(Database& database, RecoveryCodeStore& recovery)
     QString newBackup;
     if (!database.backupIfDue(kBackupsKept, &newBackup))
         qDebug() << "[Startup] Daily backup skipped:" << database.getLastError();
+    else if (!newBackup.isEmpty())
+        uploadBackupOffSite(newBackup);
     return true;
 }
 

@@ -35,6 +35,10 @@ void prepareLook(QApplication& app);
 // cannot) and makes the daily backup.
 bool openDatabase(Database& database, RecoveryCodeStore& recovery);
 
+// Copies a new daily backup to the vendor service when the shop switched
+// the off-site copy on; a failure is only written to the debug channel.
+void uploadBackupOffSite(const QString& path);
+
 // Sign-in cycles, the forced password change and the till window, until
 // the program ends; returns the exit code.
 int runLoginLoop(Database& database);

@@ -5,9 +5,13 @@
 #include "app/colorscheme.h"
 #include "app/permissiongate.h"
 #include "app/plainmessage.h"
+#include "access/moneyformat.h"
 #include "backoffice/inventoryalerts.h"
+#include "backoffice/inventoryanalytics.h"
 #include "backoffice/inventorygrid.h"
 #include "backoffice/inventoryoverview.h"
+#include "backoffice/inventorystockadjust.h"
+#include "backoffice/inventorytransfer.h"
 #include "data/database.h"
 #include "data/productrepository.h"
 #include "selling/inventorymanager.h"
@@ -26,12 +30,18 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QFile>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,6 +51,7 @@ constexpr int kAutoSaveMs = 60000;
 constexpr int kAutoRefreshMs = 30000;
 constexpr int kNoticeMs = 3000;
 constexpr int kSearchDebounceMs = 250;
+constexpr int kAskBeforePrintingRows = 5000;
 
 QSize fittedSize(QSize wanted)
 {
@@ -89,6 +100,7 @@ InventoryDialog::InventoryDialog(Database& db, InventoryManager* manager, QWidge
     tabWidget->addTab(setupOverviewTab(), QStringLiteral("Inventory Overview"));
     tabWidget->addTab(setupStockManagementTab(), QStringLiteral("Stock Management"));
     tabWidget->addTab(setupAlertsTab(), QStringLiteral("Alerts"));
+    tabWidget->addTab(setupAnalyticsTab(), QStringLiteral("Analytics"));
     layout->addWidget(tabWidget, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -174,6 +186,15 @@ QWidget* InventoryDialog::setupOverviewTab()
     refreshButton = new QPushButton(QStringLiteral("Refresh"), page);
     connect(refreshButton, &QPushButton::clicked, this, &InventoryDialog::onRefreshClicked);
     row->addWidget(refreshButton);
+    auto* exportButton = new QPushButton(QStringLiteral("Export..."), page);
+    connect(exportButton, &QPushButton::clicked, this, &InventoryDialog::onExportClicked);
+    row->addWidget(exportButton);
+    auto* importButton = new QPushButton(QStringLiteral("Import..."), page);
+    connect(importButton, &QPushButton::clicked, this, &InventoryDialog::onImportClicked);
+    row->addWidget(importButton);
+    auto* printButton = new QPushButton(QStringLiteral("Print..."), page);
+    connect(printButton, &QPushButton::clicked, this, &InventoryDialog::onPrintClicked);
+    row->addWidget(printButton);
     layout->addLayout(row);
 
     overview = new InventoryOverviewModel(this);
@@ -234,6 +255,15 @@ QWidget* InventoryDialog::setupStockManagementTab()
     deleteButton = new QPushButton(QStringLiteral("Delete Selected"), page);
     connect(deleteButton, &QPushButton::clicked, this, &InventoryDialog::onDeleteItemClicked);
     row->addWidget(deleteButton);
+    auto* adjust = new QPushButton(QStringLiteral("Adjust Stock..."), page);
+    connect(adjust, &QPushButton::clicked, this, [this] { onQuickAdjustClicked(currentProductId()); });
+    row->addWidget(adjust);
+    auto* bulkAdjust = new QPushButton(QStringLiteral("Bulk Adjust..."), page);
+    connect(bulkAdjust, &QPushButton::clicked, this, &InventoryDialog::onBulkAdjustClicked);
+    row->addWidget(bulkAdjust);
+    auto* history = new QPushButton(QStringLiteral("Stock History..."), page);
+    connect(history, &QPushButton::clicked, this, [this] { onViewHistoryClicked(currentProductId()); });
+    row->addWidget(history);
     row->addStretch(1);
     autoSaveCheck = new QCheckBox(QStringLiteral("Auto-save"), page);
     connect(autoSaveCheck, &QCheckBox::toggled, this, &InventoryDialog::onAutoSaveToggled);
@@ -310,6 +340,7 @@ void InventoryDialog::setupKeyboardShortcuts()
         if (tabWidget->currentIndex() == StockTab)
             onAddNewItemClicked();
     });
+    bind(QKeySequence::Print, [this] { onPrintClicked(); });
 }
 
 bool InventoryDialog::hasUnsavedChanges() const
@@ -325,6 +356,7 @@ void InventoryDialog::loadInventoryData()
     grid->setProducts(products);
     updateProductsList();
     updateAlertsTable();
+    updateAnalytics();
     updateUnsavedBanner();
     updateLastUpdatedTime();
 }
@@ -402,6 +434,7 @@ void InventoryDialog::onProductStockChanged(int productId)
     grid->refreshProduct(p);
     updateProductsList();
     updateAlertsTable();
+    updateAnalytics();
 }
 
 void InventoryDialog::startNewProduct()
@@ -604,4 +637,345 @@ void InventoryDialog::reject()
     }
     if (answer == QMessageBox::Discard)
         BaseDialog::reject();
+}
+
+QLabel* InventoryDialog::summaryValue(int card) const
+{
+    QLabel* const cards[] = {totalItemsLabel, lowStockLabel, criticalLabel, outOfStockLabel};
+    return card >= 0 && card < 4 ? cards[card] : nullptr;
+}
+
+QWidget* InventoryDialog::setupAnalyticsTab()
+{
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setSpacing(12);
+    layout->setContentsMargins(12, 12, 12, 12);
+    auto* title = new QLabel(QStringLiteral("Inventory Analytics"), page);
+    QFont f = title->font();
+    f.setPointSize(12);
+    f.setWeight(QFont::Bold);
+    title->setFont(f);
+    layout->addWidget(title);
+
+    auto statBox = [page](const QString& heading, QLabel** value, const QString& text, const QString& kind) {
+        auto* box = new QGroupBox(heading, page);
+        auto* boxLayout = new QVBoxLayout(box);
+        auto* label = new QLabel(text, box);
+        label->setProperty("role", QStringLiteral("statValue"));
+        label->setProperty("kind", kind);
+        label->setAlignment(Qt::AlignCenter);
+        boxLayout->addWidget(label);
+        *value = label;
+        return std::make_pair(box, boxLayout);
+    };
+    auto* figures = new QHBoxLayout;
+    figures->setSpacing(12);
+    auto [valueBox, valueLayout] =
+        statBox(QStringLiteral("Total Inventory Value"), &totalValueLabel, formatMoney(0), QStringLiteral("success"));
+    costValueLabel = new QLabel(valueBox);
+    costValueLabel->setAlignment(Qt::AlignCenter);
+    costValueLabel->setProperty("kind", QStringLiteral("secondary"));
+    valueLayout->addWidget(costValueLabel);
+    figures->addWidget(valueBox);
+    figures->addWidget(statBox(QStringLiteral("Average Stock Level"), &averageStockLabel, QStringLiteral("0"),
+                               QStringLiteral("info"))
+                           .first);
+    layout->addLayout(figures);
+
+    auto listBox = [page](const QString& heading, QLabel** value) {
+        auto* box = new QGroupBox(heading, page);
+        auto* boxLayout = new QVBoxLayout(box);
+        auto* label = new QLabel(QStringLiteral("Loading..."), box);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        boxLayout->addWidget(label);
+        *value = label;
+        return box;
+    };
+    auto* lists = new QHBoxLayout;
+    lists->setSpacing(12);
+    lists->addWidget(listBox(QStringLiteral("Fast Moving Items"), &fastMoversLabel));
+    lists->addWidget(listBox(QStringLiteral("Slow Moving Items"), &slowMoversLabel));
+    layout->addLayout(lists);
+    layout->addStretch(1);
+    return page;
+}
+
+void InventoryDialog::updateAnalytics()
+{
+    const InventoryFigures f = computeInventoryFigures(overview->products());
+    totalValueLabel->setText(formatMoney(f.valueAtPrice));
+    costValueLabel->setText(QStringLiteral("At cost: %1").arg(formatMoney(f.valueAtCost)));
+    averageStockLabel->setText(QString::number(f.averageStock));
+    fastMoversLabel->setText(moversText(f.fastMovers));
+    slowMoversLabel->setText(moversText(f.slowMovers));
+}
+
+int InventoryDialog::currentProductId() const
+{
+    const QModelIndex current = stockTable->currentIndex();
+    if (!current.isValid())
+        return 0;
+    const InventoryGridRow& r = grid->rowAt(current.row());
+    return r.isNew ? 0 : r.stored.id;
+}
+
+void InventoryDialog::onExportClicked()
+{
+    if (!checkPermission(this, Permission::ExportReports, QStringLiteral("export reports")))
+        return;
+    const QString proposed = QStringLiteral("Inventory_Export_%1.csv")
+                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Inventory"), proposed,
+                                                      QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    QProgressDialog progress(QStringLiteral("Exporting the inventory..."), QString(), 0, 0, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    QString error;
+    const bool ok = exportInventoryCsv(database, path, &error, [&progress](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+    });
+    progress.reset();
+    if (!ok) {
+        showNotification(QStringLiteral("Could not create export file"));
+        plainMessage(this, QMessageBox::Warning, QStringLiteral("Export Failed"), error);
+        return;
+    }
+    plainMessage(this, QMessageBox::Information, QStringLiteral("Export Complete"),
+                 QStringLiteral("Saved to:\n%1").arg(path));
+}
+
+bool InventoryDialog::printReport(QPrinter* printer)
+{
+    const QList<Product>& products = overview->products();
+    if (products.size() > kAskBeforePrintingRows) {
+        const auto answer = plainMessage(
+            this, QMessageBox::Question, QStringLiteral("Print Inventory"),
+            QStringLiteral("The report holds %1 products and will run to many pages. Print it?").arg(products.size()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return false;
+    }
+    QString error;
+    bool ok = false;
+    {
+        BusyScope busy;
+        ok = printInventoryReport(inventoryReportHtml(products, QDateTime::currentDateTime()), printer, &error);
+    }
+    if (!ok) {
+        plainMessage(this, QMessageBox::Warning, QStringLiteral("Print Failed"), error);
+        return false;
+    }
+    showNotification(QStringLiteral("Report printed"));
+    return true;
+}
+
+void InventoryDialog::onPrintClicked()
+{
+    if (!checkPermission(this, Permission::ExportReports, QStringLiteral("export reports")))
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printReport(&printer);
+}
+
+void InventoryDialog::onImportClicked()
+{
+    if (!checkPermission(this, Permission::AddProducts, QStringLiteral("add products")))
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import Inventory from CSV"), QString(),
+                                                      QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showNotification(QStringLiteral("Could not open file for reading"));
+        return;
+    }
+    const ImportPlan plan = parseInventoryCsv(QString::fromUtf8(file.readAll()));
+    file.close();
+    QProgressDialog progress(QStringLiteral("Importing products..."), QString(), 0, int(plan.lines.size()), this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    const ImportResult result = importInventory(database, plan, UserManager::instance()->getCurrentUsername(),
+                                                [&progress](int done, int) { progress.setValue(done); });
+    progress.reset();
+    if (result.imported > 0)
+        UserManager::instance()->logUserAction(QStringLiteral("Import Products"),
+                                               QStringLiteral("Imported %1 products from %2").arg(result.imported).arg(path));
+    loadInventoryData();
+    if (result.imported > 0)
+        emit productsChanged();
+    QString summary = importSummary(result);
+    if (!result.fatal.isEmpty())
+        summary = QStringLiteral("Nothing was imported: %1").arg(result.fatal);
+    const bool trouble = result.errors > 0 || result.skipped != 0 || !result.fatal.isEmpty();
+    plainMessage(this, trouble ? QMessageBox::Warning : QMessageBox::Information,
+                 trouble ? QStringLiteral("Import Results") : QStringLiteral("Import Complete"), summary);
+    showNotification(QStringLiteral("Imported %1 products").arg(result.imported));
+}
+
+void InventoryDialog::onBulkAdjustClicked()
+{
+    if (!checkPermission(this, Permission::AdjustStock, QStringLiteral("adjust stock")))
+        return;
+    const QList<Product>& products = overview->products();
+    if (products.isEmpty()) {
+        showNotification(QStringLiteral("No products available"));
+        return;
+    }
+    bool ok = false;
+    const QStringList rules = stockAdjustRuleTexts();
+    const QString rule = QInputDialog::getItem(this, QStringLiteral("Bulk Stock Adjust"),
+                                               QStringLiteral("Adjustment type:"), rules, 0, false, &ok);
+    if (!ok)
+        return;
+    const int value = QInputDialog::getInt(this, QStringLiteral("Bulk Stock Adjust"), QStringLiteral("Quantity value:"),
+                                           0, -9999, 99999, 1, &ok);
+    if (!ok)
+        return;
+    const QString reason = QInputDialog::getText(this, QStringLiteral("Bulk Stock Adjust"),
+                                                 QStringLiteral("Reason for adjustment:"), QLineEdit::Normal,
+                                                 QStringLiteral("Periodic stock count"), &ok);
+    if (!ok || reason.trimmed().isEmpty())
+        return;
+    QList<int> ids;
+    for (const Product& p : products)
+        ids.append(p.id);
+    const StockAdjustRule chosen = rule == rules.at(0)   ? StockAdjustRule::SetAbsolute
+                                   : rule == rules.at(1) ? StockAdjustRule::Add
+                                                         : StockAdjustRule::Subtract;
+    BulkAdjustResult result;
+    {
+        BusyScope busy;
+        result = bulkAdjustStock(database, ids, chosen, value, reason, UserManager::instance()->getCurrentUsername());
+    }
+    if (!result.error.isEmpty()) {
+        plainMessage(this, QMessageBox::Warning, QStringLiteral("Bulk Stock Adjust"), result.error);
+        return;
+    }
+    if (result.adjusted > 0)
+        UserManager::instance()->logUserAction(
+            QStringLiteral("Bulk Stock Adjust"),
+            QStringLiteral("%1 %2 on %3 products: %4").arg(rule).arg(value).arg(result.adjusted).arg(reason));
+    loadInventoryData();
+    if (result.adjusted > 0)
+        emit productsChanged();
+    showNotification(QStringLiteral("Adjusted %1 products%2")
+                         .arg(result.adjusted)
+                         .arg(result.failed > 0 ? QStringLiteral(" (%1 failed)").arg(result.failed) : QString()));
+}
+
+void InventoryDialog::onQuickAdjustClicked(int productId)
+{
+    if (!checkPermission(this, Permission::AdjustStock, QStringLiteral("adjust stock")))
+        return;
+    const Product p = productId > 0 ? database.products()->getProductById(productId) : Product();
+    if (p.id <= 0) {
+        showNotification(QStringLiteral("Product not found"));
+        return;
+    }
+    bool ok = false;
+    const int qty = QInputDialog::getInt(this, QStringLiteral("Adjust Stock"),
+                                         QStringLiteral("Set new quantity for:\n%1\nCurrent: %2").arg(p.name).arg(p.stockQuantity),
+                                         p.stockQuantity, 0, 99999, 1, &ok);
+    if (!ok || qty == p.stockQuantity)
+        return;
+    QString reason = QInputDialog::getText(this, QStringLiteral("Adjust Stock"), QStringLiteral("Reason for adjustment:"),
+                                           QLineEdit::Normal, QStringLiteral("Manual correction"), &ok);
+    if (!ok)
+        return;
+    if (reason.isEmpty())
+        reason = QStringLiteral("Manual correction");
+    int old = 0;
+    QString error;
+    if (!adjustProductStock(database, p.id, qty, reason, UserManager::instance()->getCurrentUsername(), &old, &error)) {
+        showNotification(QStringLiteral("Failed to adjust stock"));
+        return;
+    }
+    UserManager::instance()->logUserAction(QStringLiteral("Stock Adjusted"),
+                                           QStringLiteral("%1 #%2: %3 -> %4 (%5)").arg(p.name).arg(p.id).arg(old).arg(qty).arg(reason));
+    // The typed stock of this row, if any, was compared with the old figure:
+    // the grid row follows the stored product now.
+    grid->refreshProduct(database.products()->getProductById(p.id));
+    loadInventoryData();
+    emit productsChanged();
+    showNotification(QStringLiteral("%1: %2 → %3 units").arg(p.name).arg(old).arg(qty));
+}
+
+void InventoryDialog::onViewHistoryClicked(int productId)
+{
+    const Product p = productId > 0 ? database.products()->getProductById(productId) : Product();
+    if (p.id <= 0) {
+        showNotification(QStringLiteral("Product not found"));
+        return;
+    }
+    const QList<Database::StockAdjustment> history = database.products()->getStockHistory(p.id, 50);
+    BaseDialog dialog(QStringLiteral("Stock History — %1").arg(p.name), this, QSize(700, 420));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(10);
+    auto* header = new QLabel(QStringLiteral("<b>%1</b> &nbsp;|&nbsp; Current stock: <b>%2</b>")
+                                  .arg(p.name.toHtmlEscaped())
+                                  .arg(p.stockQuantity),
+                              &dialog);
+    header->setTextFormat(Qt::RichText);
+    header->setProperty("textScale", QStringLiteral("md"));
+    layout->addWidget(header);
+    auto* table = new QTableWidget(&dialog);
+    table->setObjectName(QStringLiteral("stockHistoryTable"));
+    table->setColumnCount(6);
+    table->setHorizontalHeaderLabels({QStringLiteral("Date/Time"), QStringLiteral("Change"), QStringLiteral("Old Qty"),
+                                      QStringLiteral("New Qty"), QStringLiteral("Reason"), QStringLiteral("By")});
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->setVisible(false);
+    table->setAlternatingRowColors(true);
+    const ColorScheme scheme = ThemeManager::instance()->scheme();
+    if (history.isEmpty()) {
+        table->setRowCount(1);
+        auto* item = new QTableWidgetItem(QStringLiteral("No adjustment history recorded yet."));
+        item->setTextAlignment(Qt::AlignCenter);
+        table->setItem(0, 0, item);
+        table->setSpan(0, 0, 1, 6);
+    } else {
+        table->setRowCount(int(history.size()));
+        for (int r = 0; r < history.size(); ++r) {
+            const Database::StockAdjustment& a = history.at(r);
+            // Stored in UTC; shown in local time.
+            QDateTime at = QDateTime::fromString(a.adjustedAt, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            at.setTimeZone(QTimeZone::utc());
+            auto* when = new QTableWidgetItem(at.isValid() ? at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                                           : a.adjustedAt);
+            auto* change = new QTableWidgetItem(a.changeQty >= 0 ? QStringLiteral("+%1").arg(a.changeQty)
+                                                                 : QString::number(a.changeQty));
+            change->setTextAlignment(Qt::AlignCenter);
+            QFont bold = change->font();
+            bold.setWeight(QFont::Bold);
+            change->setFont(bold);
+            change->setForeground(QBrush(QColor(a.changeQty >= 0 ? scheme.success : scheme.error)));
+            auto* oldQty = new QTableWidgetItem(QString::number(a.oldQty));
+            oldQty->setTextAlignment(Qt::AlignCenter);
+            auto* newQty = new QTableWidgetItem(QString::number(a.newQty));
+            newQty->setTextAlignment(Qt::AlignCenter);
+            table->setItem(r, 0, when);
+            table->setItem(r, 1, change);
+            table->setItem(r, 2, oldQty);
+            table->setItem(r, 3, newQty);
+            table->setItem(r, 4, new QTableWidgetItem(a.reason));
+            table->setItem(r, 5, new QTableWidgetItem(a.adjustedBy));
+        }
+    }
+    BalancedColumns::attach(table, 60);
+    table->resizeColumnsToContents();
+    layout->addWidget(table, 1);
+    dialog.addFooter(layout, QString(), BaseDialog::Close);
+    dialog.exec();
 }

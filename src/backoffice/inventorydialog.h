@@ -16,19 +16,21 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QPrinter;
 class QTimer;
 struct Product;
 
 // The back office's inventory window: the catalogue's overview with its
-// search and status filter, the editable stock grid with Save All, the
-// alerts with a bulk restock. Opened non-modal from the till (one window,
+// search and status filter, export, import and print, the editable stock
+// grid with Save All and stock adjustments, the alerts with a bulk restock
+// and the analytics. Opened non-modal from the till (one window,
 // deleted on close) or modal for adding a product.
 class InventoryDialog : public BaseDialog
 {
     Q_OBJECT
 
 public:
-    enum Tab { OverviewTab = 0, StockTab = 1, AlertsTab = 2 };
+    enum Tab { OverviewTab = 0, StockTab = 1, AlertsTab = 2, AnalyticsTab = 3 };
 
     InventoryDialog(Database& database, InventoryManager* inventoryManager, QWidget* parent = nullptr);
 
@@ -43,6 +45,12 @@ public:
     QLabel* statusLine() const { return statusLabel; }
     QLabel* unsavedBanner() const { return unsavedLabel; }
     QLabel* alertsBannerLabel() const { return alertsBanner; }
+    QLabel* totalValue() const { return totalValueLabel; }
+    QLabel* costValue() const { return costValueLabel; }
+    QLabel* averageStock() const { return averageStockLabel; }
+    QLabel* fastMovers() const { return fastMoversLabel; }
+    QLabel* slowMovers() const { return slowMoversLabel; }
+    QLabel* summaryValue(int card) const;
     bool hasUnsavedChanges() const;
 
 signals:
@@ -63,6 +71,14 @@ public slots:
     void onAutoSaveToggled(bool enabled);
     void performAutoSave();
     void onAutoRefreshToggled(bool checked);
+    void onExportClicked();
+    void onPrintClicked();
+    void onImportClicked();
+    void onBulkAdjustClicked();
+    void onQuickAdjustClicked(int productId);
+    void onViewHistoryClicked(int productId);
+    // The product of the stock grid's current row; 0 when none is stored.
+    int currentProductId() const;
     // Every road that closes the window comes here: unsaved changes are
     // saved, dropped on request, or keep the window open.
     void reject() override;
@@ -71,6 +87,10 @@ private:
     QWidget* setupOverviewTab();
     QWidget* setupStockManagementTab();
     QWidget* setupAlertsTab();
+    QWidget* setupAnalyticsTab();
+    void updateAnalytics();
+    // Writes the report to the printer; false when the user stopped it.
+    bool printReport(QPrinter* printer);
     QWidget* createSummaryCard(const QString& title, QLabel** valueLabel, const QString& colour);
     void setupKeyboardShortcuts();
     void updateLastUpdatedTime();
@@ -107,6 +127,12 @@ private:
     InventoryAlertsModel* alerts = nullptr;
     QTableView* alertsTable = nullptr;
     QLabel* alertsBanner = nullptr;
+
+    QLabel* totalValueLabel = nullptr;
+    QLabel* costValueLabel = nullptr;
+    QLabel* averageStockLabel = nullptr;
+    QLabel* fastMoversLabel = nullptr;
+    QLabel* slowMoversLabel = nullptr;
 
     QCheckBox* autoRefreshCheck = nullptr;
     QLabel* statusLabel = nullptr;

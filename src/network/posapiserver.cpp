@@ -327,6 +327,7 @@ bool PosApiServer::listen(quint16 port)
 {
     if (m_http)
         return isListening();
+    m_requestedPort = port;
     m_http = new QHttpServer(this);
     setupRoutes();
     auto* listener = new CappedTcpServer(this);
@@ -334,11 +335,13 @@ bool PosApiServer::listen(quint16 port)
         delete listener;
         delete m_http;
         m_http = nullptr;
+        m_listenFailed = true;
         return false;
     }
     m_http->bind(listener);
     m_listener = listener;
     m_port = listener->serverPort();
+    m_listenFailed = false;
     return true;
 }
 

@@ -60,6 +60,10 @@ public:
     // one only answers whether it is listening.
     bool listen(quint16 port);
     bool isListening() const;
+    // A listen was tried and failed (the port was taken): the API is not
+    // available on this till until the next sign-in.
+    bool listenFailed() const { return m_listenFailed; }
+    quint16 requestedPort() const { return m_requestedPort; }
 
     quint16 port() const { return m_port; }
     QString pin() const { return m_pin; }
@@ -136,6 +140,8 @@ private:
     QHttpServer* m_http = nullptr;
     QTcpServer* m_listener = nullptr;
     quint16 m_port = 0;
+    quint16 m_requestedPort = 0;
+    bool m_listenFailed = false;
     QString m_pin;
     QHash<QString, PairedDevice> m_devices;
 };

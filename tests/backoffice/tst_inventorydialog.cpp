@@ -1,4 +1,6 @@
 #include "access/modalscript.h"
+#include "access/moneyformat.h"
+#include "access/settingsmanager.h"
 #include "backoffice/inventoryalerts.h"
 #include "backoffice/inventorydialog.h"
 #include "backoffice/inventorygrid.h"
@@ -7,7 +9,11 @@
 #include "selling/inventorymanager.h"
 #include "support/testenv.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QLabel>
+#include <QTableWidget>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
@@ -28,6 +34,18 @@ QString shown(InventoryDialog& w, int productId, int column)
 {
     InventoryGridModel* m = w.gridModel();
     return m->data(m->index(m->rowOfProduct(productId), column)).toString();
+}
+
+// Picks `path` in the next file dialog, as a person typing its name would.
+void answerFile(ModalScript& script, const QString& path)
+{
+    script.handleDialog<QFileDialog>([path](QFileDialog* d) {
+        const QFileInfo info(path);
+        d->setDirectory(info.absolutePath());
+        if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(info.fileName());
+        static_cast<QDialog*>(d)->accept();
+    });
 }
 
 void answerInt(ModalScript& script, int value)
@@ -51,6 +69,10 @@ private slots:
     void bulkRestockWritesEachMovementAndReloadsOnce();
     void rightsAreAskedAtEachAction();
     void overviewSearchAndFilterCount();
+    void analyticsAndCardsOnAHandComputedFixture();
+    void quickAdjustAndItsHistory();
+    void exportAndImportThroughTheWindow();
+    void exportsAskExportReports();
 };
 
 void TestInventoryDialog::editAddDeleteThroughTheWindowAndReopen()
@@ -245,6 +267,126 @@ void TestInventoryDialog::overviewSearchAndFilterCount()
     m.setFilter(InventoryOverviewModel::AllItems);
     QCOMPARE(m.counts().critical, 1);
     QCOMPARE(m.counts().out, 1);
+}
+
+void TestInventoryDialog::analyticsAndCardsOnAHandComputedFixture()
+{
+    applyMoneyFormat(BusinessSettings{});
+    InventoryShop shop;
+    // Price 12.50 (cost 10.00, margin 25) x 3 and 0.99 (cost 0.90, margin 10) x 1.
+    shop.addProduct(QStringLiteral("A tea"), 3, 20, 1000, 25);
+    shop.addProduct(QStringLiteral("B salt"), 1, 20, 90, 10);
+    shop.addProduct(QStringLiteral("C rice"), 0, 20, 500, 10);
+    shop.addProduct(QStringLiteral("D soap"), 90, 20, 100, 10);
+    shop.addProduct(QStringLiteral("E oil"), 15, 20, 0, 0);
+    InventoryDialog w(shop.db(), nullptr);
+    QCOMPARE(w.totalValue()->text(), formatMoney(3 * 1250 + 99 + 90 * 110));
+    QCOMPARE(w.costValue()->text(), QStringLiteral("At cost: %1").arg(formatMoney(3 * 1000 + 90 + 90 * 100)));
+    QCOMPARE(w.averageStock()->text(), QStringLiteral("21"));
+    QCOMPARE(w.fastMovers()->text(), QStringLiteral("• A tea\n• B salt\n• E oil"));
+    QCOMPARE(w.slowMovers()->text(), QStringLiteral("• D soap"));
+    const QStringList cards{w.summaryValue(0)->text(), w.summaryValue(1)->text(), w.summaryValue(2)->text(),
+                            w.summaryValue(3)->text()};
+    QCOMPARE(cards, (QStringList{QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1")}));
+}
+
+void TestInventoryDialog::quickAdjustAndItsHistory()
+{
+    InventoryShop shop(QStringLiteral("Manager"), QStringLiteral("otieno"));
+    InventoryManager monitor(shop.db());
+    const int id = shop.addProduct(QStringLiteral("Salt & <Pepper>"), 12);
+    InventoryDialog w(shop.db(), &monitor);
+    QSignalSpy changed(&w, &InventoryDialog::productsChanged);
+    {
+        ModalScript script;
+        answerInt(script, 30);
+        script.answerInput(QString());
+        w.onQuickAdjustClicked(id);
+        QVERIFY(script.allAnswered());
+        QCOMPARE(script.seen.first().text, QStringLiteral("Set new quantity for:\nSalt & <Pepper>\nCurrent: 12"));
+    }
+    QCOMPARE(shop.product(id).stockQuantity, 30);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(w.statusLine()->text(), QStringLiteral("Salt & <Pepper>: 12 → 30 units"));
+    QCOMPARE(shown(w, id, Stock), QStringLiteral("30"));
+    {
+        ModalScript script;
+        answerInt(script, 25);
+        script.answerInput(QStringLiteral("Breakage"));
+        w.onQuickAdjustClicked(id);
+    }
+    QStringList header;
+    QStringList rows;
+    ModalScript script;
+    script.handleDialog<QDialog>([&](QDialog* d) {
+        for (QLabel* l : d->findChildren<QLabel*>())
+            header << l->text();
+        auto* table = d->findChild<QTableWidget*>(QStringLiteral("stockHistoryTable"));
+        for (int r = 0; table && r < table->rowCount(); ++r)
+            rows << QStringLiteral("%1 %2>%3 %4 %5")
+                        .arg(table->item(r, 1)->text(), table->item(r, 2)->text(), table->item(r, 3)->text(),
+                             table->item(r, 4)->text(), table->item(r, 5)->text());
+        d->accept();
+    });
+    w.onViewHistoryClicked(id);
+    QVERIFY(script.allAnswered());
+    QCOMPARE(script.seen.first().title, QStringLiteral("Stock History — Salt & <Pepper>"));
+    QVERIFY(header.contains(QStringLiteral("<b>Salt &amp; &lt;Pepper&gt;</b> &nbsp;|&nbsp; Current stock: <b>25</b>")));
+    QCOMPARE(rows, (QStringList{QStringLiteral("-5 30>25 Breakage otieno"),
+                                QStringLiteral("+18 12>30 Manual correction otieno")}));
+}
+
+void TestInventoryDialog::exportAndImportThroughTheWindow()
+{
+    InventoryShop shop;
+    InventoryManager monitor(shop.db());
+    shop.addProduct(QStringLiteral("Sugar"), 4, 20, 1000, 10, QStringLiteral("S1"));
+    InventoryDialog w(shop.db(), &monitor);
+    const QString folder = TestEnv::newFolder(QStringLiteral("window-export"));
+    const QString exported = folder + QStringLiteral("/stock.csv");
+    {
+        ModalScript script;
+        answerFile(script, exported);
+        script.answerMessage(QMessageBox::Ok);
+        w.onExportClicked();
+        QTRY_VERIFY(script.allAnswered());
+        QCOMPARE(script.seen.last().title, QStringLiteral("Export Complete"));
+        QCOMPARE(script.seen.last().text, QStringLiteral("Saved to:\n%1").arg(exported));
+    }
+    const QString incoming = folder + QStringLiteral("/new.csv");
+    QFile f(incoming);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Name,Category,Cost,Profit,Stock,Barcode\r\nFlour,Baking,2.50,20,10,F1\r\nBad,Baking,-1,20,1,B9\r\n");
+    f.close();
+    QSignalSpy changed(&w, &InventoryDialog::productsChanged);
+    ModalScript script;
+    answerFile(script, incoming);
+    script.answerMessage(QMessageBox::Ok);
+    w.onImportClicked();
+    QTRY_VERIFY(script.allAnswered());
+    QCOMPARE(script.seen.last().title, QStringLiteral("Import Results"));
+    QCOMPARE(script.seen.last().text, QStringLiteral("Import complete:\n  Imported: 1\n  Skipped: 0\n  Errors: 1\n\n"
+                                                     "Details:\nLine 3: the cost price is negative"));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(w.statusLine()->text(), QStringLiteral("Imported 1 products"));
+    QCOMPARE(shop.db().products()->getProductByBarcode(QStringLiteral("F1")).price, Money(300));
+    QVERIFY(w.gridModel()->rowOfProduct(shop.db().products()->getProductByBarcode(QStringLiteral("F1")).id) >= 0);
+}
+
+void TestInventoryDialog::exportsAskExportReports()
+{
+    InventoryShop shop(QStringLiteral("Cashier"), QStringLiteral("amina"));
+    shop.addProduct(QStringLiteral("Sugar"), 4);
+    InventoryDialog w(shop.db(), nullptr);
+    ModalScript script;
+    for (int i = 0; i < 3; ++i)
+        script.answerMessage(QMessageBox::Ok);
+    w.onExportClicked();
+    w.onExportAlertsClicked();
+    w.onPrintClicked();
+    QVERIFY(script.allAnswered());
+    for (const ModalScript::Seen& s : script.seen)
+        QCOMPARE(s.text, QStringLiteral("You do not have permission to export reports."));
 }
 
 QUORVANE_TEST_MAIN(TestInventoryDialog)

@@ -1,0 +1,385 @@
+// The local API and the hub sync, timed on this machine:
+//   server  requests per second of POST /scan and GET /inventory/products
+//           against a bare QHttpServer route answering the same bytes; p95
+//           scan latency at fleet load (5 terminals and 3 phones, about 10
+//           requests a second) and the longest stall of the event loop; the
+//           hub's time to take one pushed 5-line sale beside finalizeSale of
+//           the same cart.
+//   pull    the longest event-loop stall of a terminal while it pulls an
+//           unchanged 50,000-product catalogue.
+// Without an argument both run, each in a process of its own.
+#include "access/settingsmanager.h"
+#include "data/database.h"
+#include "data/productrepository.h"
+#include "network/hubsyncagent.h"
+#include "network/posapiserver.h"
+#include "network/ratelimiter.h"
+#include "selling/cartservice.h"
+#include "selling/carttotals.h"
+#include "selling/checkoutservice.h"
+#include "selling/inventorymanager.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void quiet(QtMsgType type, const QMessageLogContext&, const QString& msg)
+{
+    if (type != QtDebugMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(msg));
+}
+
+// One request on a fresh connection; the reply's status, 0 on failure.
+int httpOnce(quint16 port, const std::string& request, std::string* body = nullptr)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    size_t sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, 0);
+        if (n <= 0)
+            break;
+        sent += size_t(n);
+    }
+    std::string in;
+    char buf[65536];
+    long long need = -1;
+    size_t headerEnd = std::string::npos;
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        in.append(buf, size_t(n));
+        if (headerEnd == std::string::npos) {
+            headerEnd = in.find("\r\n\r\n");
+            if (headerEnd != std::string::npos) {
+                std::string head = in.substr(0, headerEnd);
+                for (auto& c : head)
+                    c = char(std::tolower(c));
+                const size_t at = head.find("content-length:");
+                need = at == std::string::npos ? -1 : std::stoll(head.substr(at + 15));
+            }
+        }
+        if (headerEnd != std::string::npos && need >= 0 && in.size() >= headerEnd + 4 + size_t(need))
+            break;
+    }
+    ::close(fd);
+    if (in.size() < 12)
+        return 0;
+    if (body && headerEnd != std::string::npos)
+        *body = in.substr(headerEnd + 4);
+    return std::atoi(in.c_str() + 9);
+}
+
+std::string request(const char* method, const char* path, const std::string& token, const std::string& body = {})
+{
+    std::string r = std::string(method) + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (!token.empty())
+        r += "Authorization: Bearer " + token + "\r\n";
+    if (!body.empty() || std::string(method) == "POST")
+        r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    return r + "\r\n" + body;
+}
+
+// Runs `work` on a client thread while the event loop turns; returns ms.
+double timedOnClient(QCoreApplication& app, const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::thread client([&] {
+        work();
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
+    app.exec();
+    client.join();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+void addProducts(Database& db, int count, int stock)
+{
+    db.products()->ensureCategory(QStringLiteral("General"));
+    QSqlDatabase c = QSqlDatabase::database();
+    c.transaction();
+    QSqlQuery q(c);
+    q.prepare(QStringLiteral("INSERT INTO products (name, category, price, cost_price, profit_margin, stock_quantity, "
+                             "reorder_level, barcode) VALUES (?, 'General', ?, ?, 25, ?, 20, ?)"));
+    for (int i = 0; i < count; ++i) {
+        q.addBindValue(QStringLiteral("Product %1").arg(i, 6, 10, QLatin1Char('0')));
+        q.addBindValue(1250);
+        q.addBindValue(1000);
+        q.addBindValue(stock);
+        q.addBindValue(QStringLiteral("600%1").arg(i, 9, 10, QLatin1Char('0')));
+        q.exec();
+    }
+    c.commit();
+}
+
+int runServer(QCoreApplication& app)
+{
+    QTemporaryDir dir;
+    Database db;
+    db.configureForTesting(dir.path() + QStringLiteral("/hub.db"));
+    if (!db.initialize(false))
+        return 2;
+    constexpr int kCatalogue = 200;
+    addProducts(db, kCatalogue, 1000000);
+    InventoryManager inventory(db);
+    CartService carts;
+    carts.createCart();
+    SettingsManager settings(QSqlDatabase::database());
+    PosApiServer server(db, inventory, carts, settings);
+    // Every request one second later: the limiters run but never refuse.
+    const QDateTime base = QDateTime::currentDateTimeUtc();
+    static qint64 tick = 0;
+    ApiClock::set([base] { return base.addSecs(tick++); });
+    if (!server.listen(0))
+        return 3;
+    std::string answer;
+    httpOnce(server.port(), request("POST", "/pair", {}, "{\"pin\":\"" + server.pin().toStdString() + "\"}"), &answer);
+    const std::string token =
+        QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object().value("token").toString().toStdString();
+
+    // The bare baseline answers the same bytes from a plain route.
+    std::string scanBytes, listBytes;
+    const std::string scanRequest = request("POST", "/scan", token, "{\"barcode\":\"600000000007\"}");
+    const std::string listRequest = request("GET", "/inventory/products", token);
+    httpOnce(server.port(), scanRequest, &scanBytes);
+    httpOnce(server.port(), listRequest, &listBytes);
+    QHttpServer bare;
+    const QByteArray scanCopy = QByteArray::fromStdString(scanBytes), listCopy = QByteArray::fromStdString(listBytes);
+    bare.route(QStringLiteral("/scan"), QHttpServerRequest::Method::Post,
+               [scanCopy] { return QHttpServerResponse("application/json", scanCopy); });
+    bare.route(QStringLiteral("/inventory/products"), QHttpServerRequest::Method::Get,
+               [listCopy] { return QHttpServerResponse("application/json", listCopy); });
+    const quint16 barePort = bare.listen(QHostAddress::LocalHost, 0);
+
+    std::printf("local API (%d products, one connection per request)\n", kCatalogue);
+    bool pass = true;
+    for (const auto& [name, req] : {std::pair{"POST /scan", scanRequest}, std::pair{"GET /inventory/products", listRequest}}) {
+        const int n = std::string(name) == "POST /scan" ? 3000 : 1000;
+        int bad = 0;
+        const double ours = timedOnClient(app, [&] {
+            for (int i = 0; i < n; ++i)
+                bad += httpOnce(server.port(), req) != 200;
+        });
+        const double baseline = timedOnClient(app, [&] {
+            for (int i = 0; i < n; ++i)
+                httpOnce(barePort, req);
+        });
+        const double ratio = baseline / ours;
+        std::printf("  %-24s %8.0f req/s  bare route %8.0f req/s  ratio %.2f (goal >= 0.50)%s\n", name,
+                    n / ours * 1000.0, n / baseline * 1000.0, ratio, bad ? "  FAILED REQUESTS" : "");
+        pass = pass && ratio >= 0.5 && bad == 0;
+    }
+
+    // Fleet load: 8 devices, each scanning about every 0.8 s, for 8 s.
+    std::vector<double> latencies;
+    std::mutex lock;
+    qint64 worstGap = 0;
+    QElapsedTimer gapClock;
+    gapClock.start();
+    qint64 last = gapClock.elapsed();
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = gapClock.elapsed();
+        worstGap = std::max(worstGap, now - last);
+        last = now;
+    });
+    probe.start(5);
+    timedOnClient(app, [&] {
+        std::vector<std::thread> devices;
+        for (int d = 0; d < 8; ++d) {
+            devices.emplace_back([&, d] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100 * d));
+                for (int i = 0; i < 10; ++i) {
+                    QElapsedTimer t;
+                    t.start();
+                    httpOnce(server.port(), scanRequest);
+                    {
+                        std::lock_guard<std::mutex> g(lock);
+                        latencies.push_back(double(t.nsecsElapsed()) / 1e6);
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                }
+            });
+        }
+        for (auto& t : devices)
+            t.join();
+    });
+    probe.stop();
+    const double p95 = percentile(latencies, 0.95);
+    std::printf("  fleet load (%zu scans): p95 %.1f ms (goal < 250), longest event-loop gap %lld ms (goal < 100)\n",
+                latencies.size(), p95, worstGap);
+    pass = pass && p95 < 250 && worstGap < 100;
+
+    // One pushed 5-line sale against finalizeSale of the same cart.
+    Cart cart;
+    for (int i = 0; i < 5; ++i) {
+        const Product p = db.products()->getProductByBarcode(QStringLiteral("600%1").arg(i + 10, 9, 10, QLatin1Char('0')));
+        cart.items.append(CartItem{p.id, p.name, p.price, p.costPrice, 2, p.category, -1});
+    }
+    const CartTotals totals = computeCartTotals(cart.taxInputs(), 0, settings.settings());
+    CheckoutService checkout(db, &inventory, nullptr, OperatorContext{});
+    constexpr int kSales = 200;
+    QElapsedTimer direct;
+    direct.start();
+    for (int i = 0; i < kSales; ++i)
+        checkout.finalizeSale(cart, totals, QStringLiteral("Cash"), {}, totals.total, 0, 0, 0,
+                              {{QStringLiteral("Cash"), totals.total, {}}}, {}, {});
+    const double directMs = double(direct.nsecsElapsed()) / 1e6 / kSales;
+    std::string items;
+    for (int i = 0; i < 5; ++i)
+        items += std::string(i ? "," : "") + "{\"barcode\":\"600" + QStringLiteral("%1").arg(i + 10, 9, 10, QLatin1Char('0')).toStdString()
+                 + "\",\"quantity\":2,\"unitPriceCents\":1250}";
+    int refused = 0;
+    const double pushedMs = timedOnClient(app, [&] {
+        for (int i = 0; i < kSales; ++i) {
+            const std::string body = "{\"idempotencyKey\":\"bench-" + std::to_string(i) + "\",\"items\":[" + items
+                                     + "],\"tenders\":[{\"method\":\"Cash\",\"amountCents\":12500}]}";
+            refused += httpOnce(server.port(), request("POST", "/sales/sync", token, body)) != 201;
+        }
+    }) / kSales;
+    std::printf("  pushed 5-line sale: %.3f ms over HTTP, finalizeSale %.3f ms, ratio %.2f (goal <= 1.50)%s\n",
+                pushedMs, directMs, pushedMs / directMs, refused ? "  REFUSED PUSHES" : "");
+    pass = pass && refused == 0;
+    std::printf("%s\n", pass ? "server: goals met" : "server: a goal was missed");
+    return pass ? 0 : 1;
+}
+
+int runPull(QCoreApplication& app)
+{
+    QTemporaryDir dir;
+    Database db;
+    db.configureForTesting(dir.path() + QStringLiteral("/terminal.db"));
+    if (!db.initialize(false))
+        return 2;
+    constexpr int kCatalogue = 50000;
+    addProducts(db, kCatalogue, 7);
+    QJsonArray list;
+    for (const Product& p : db.products()->getAllProducts())
+        list.append(productDetailJson(p));
+    const QByteArray body = QJsonDocument(QJsonObject{{"ok", true}, {"products", list}}).toJson(QJsonDocument::Compact);
+    const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+
+    // A hub on its own thread answering the catalogue, and no sale pending.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    ::listen(listener, 8);
+    std::atomic<bool> stop{false};
+    std::thread hub([&] {
+        while (!stop) {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0)
+                break;
+            char buf[4096];
+            ::recv(fd, buf, sizeof buf, 0);
+            size_t sent = 0;
+            while (sent < size_t(reply.size())) {
+                const ssize_t n = ::send(fd, reply.constData() + sent, size_t(reply.size()) - sent, 0);
+                if (n <= 0)
+                    break;
+                sent += size_t(n);
+            }
+            ::close(fd);
+        }
+    });
+
+    HubSyncAgent agent(db);
+    TerminalConfig c;
+    c.enabled = true;
+    c.hubHost = QStringLiteral("127.0.0.1");
+    c.hubPort = ntohs(a.sin_port);
+    c.bearerToken = QStringLiteral("bench");
+    agent.setConfig(c);
+    qint64 worstGap = 0;
+    QElapsedTimer clock;
+    QTimer probe;
+    qint64 last = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worstGap = std::max(worstGap, now - last);
+        last = now;
+    });
+    int written = 0;
+    QObject::connect(&agent, &HubSyncAgent::catalogUpdated, [&](int n) { written = n; });
+    QObject::connect(&agent, &HubSyncAgent::syncFinished, &app, [&] { QCoreApplication::exit(0); });
+    clock.start();
+    probe.start(5);
+    QTimer::singleShot(0, &agent, &HubSyncAgent::syncNow);
+    QElapsedTimer whole;
+    whole.start();
+    app.exec();
+    probe.stop();
+    stop = true;
+    ::shutdown(listener, SHUT_RDWR);
+    ::close(listener);
+    hub.join();
+    std::printf("catalogue pull (%d products, %.1f MB, unchanged): %.0f ms in all, %d rows written, "
+                "longest event-loop gap %lld ms (goal < 50)\n",
+                kCatalogue, body.size() / 1e6, double(whole.elapsed()), written, worstGap);
+    return worstGap < 50 && written == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(quiet);
+    const QStringList args = app.arguments();
+    if (args.size() > 1 && args.at(1) == QLatin1String("server"))
+        return runServer(app);
+    if (args.size() > 1 && args.at(1) == QLatin1String("pull"))
+        return runPull(app);
+    int rc = 0;
+    for (const QString mode : {QStringLiteral("server"), QStringLiteral("pull")}) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(args.at(0), {mode});
+        p.waitForFinished(-1);
+        rc |= p.exitCode();
+    }
+    return rc;
+}

@@ -1,0 +1,232 @@
+// The terminal pairing window and the mobile scanner window, against a
+// hub served by this test.
+
+#include "apifixture.h"
+#include "network/mobilescannerdialog.h"
+#include "network/terminalpairingdialog.h"
+#include "support/messageboxwatcher.h"
+#include "support/scriptedhttpserver.h"
+#include "support/testenv.h"
+
+#include <QHostInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+template <typename T>
+T* child(QWidget* w, const char* name)
+{
+    return w->findChild<T*>(QString::fromLatin1(name));
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+struct PairingWindow
+{
+    TerminalPairingDialog dialog;
+    MessageBoxWatcher boxes{QMessageBox::Yes};
+    QSignalSpy finished{&dialog, &TerminalPairingDialog::pairingAttemptFinished};
+
+    void fill(const QString& address, const QString& pin, const QString& name = QStringLiteral("Till 2"))
+    {
+        child<QLineEdit>(&dialog, "hubAddressEdit")->setText(address);
+        child<QLineEdit>(&dialog, "pinEdit")->setText(pin);
+        child<QLineEdit>(&dialog, "nameEdit")->setText(name);
+    }
+    void pair() { child<QPushButton>(&dialog, "pairButton")->click(); }
+    bool waitForAttempt(int timeoutMs = 30000)
+    {
+        return QTest::qWaitFor([&] { return finished.count() > 0 && !boxes.texts.isEmpty(); }, timeoutMs);
+    }
+    QString status() { return child<QLabel>(&dialog, "statusLabel")->text(); }
+};
+
+} // namespace
+
+class TestDeviceWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useApiTestClock(); }
+    void init()
+    {
+        TestEnv::clearSettings();
+        advanceApiClockPastWindows();
+    }
+
+    void addressChecks_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<QString>("message");
+        const QString address = QStringLiteral("Enter the hub's address as host:port, e.g. 192.168.1.10:8420.");
+        const QString port = QStringLiteral("That doesn't look like a valid port.");
+        QTest::newRow("no colon") << "10.0.0.5" << "123456" << address;
+        QTest::newRow("leading colon") << ":8420" << "123456" << address;
+        QTest::newRow("trailing colon") << "10.0.0.5:" << "123456" << address;
+        QTest::newRow("port 0") << "10.0.0.5:0" << "123456" << port;
+        QTest::newRow("port 65536") << "10.0.0.5:65536" << "123456" << port;
+        QTest::newRow("port of letters") << "10.0.0.5:http" << "123456" << port;
+        QTest::newRow("a path for a host") << "hub/evil?x:8420" << "123456" << address;
+        QTest::newRow("empty pin") << "10.0.0.5:8420" << "   " << QStringLiteral("Enter the hub's pairing PIN.");
+    }
+    void addressChecks()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, pin);
+        QFETCH(QString, message);
+        PairingWindow w;
+        w.fill(address, pin);
+        w.pair();
+        QTRY_COMPARE_WITH_TIMEOUT(w.boxes.texts.size(), 1, 10000);
+        QCOMPARE(w.boxes.texts.first(), message);
+        QCOMPARE(w.boxes.titles.first(), QStringLiteral("Terminal Mode"));
+        QVERIFY(!w.dialog.isWaiting());
+        QVERIFY(!TerminalConfig::load().enabled);
+    }
+
+    void pairingWithARunningHubAndUnpairing()
+    {
+        ApiHub hub;
+        PairingWindow w;
+        QCOMPARE(w.status(), QStringLiteral("Standalone till (not connected to a hub)"));
+        QVERIFY(!child<QPushButton>(&w.dialog, "unpairButton")->isEnabled());
+        // A wrong PIN first: nothing is saved.
+        w.fill(QStringLiteral("127.0.0.1:%1").arg(hub.port()),
+               hub.server.pin() == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000"));
+        w.pair();
+        QVERIFY(w.waitForAttempt());
+        QCOMPARE(w.boxes.texts.last(), QStringLiteral("That PIN was rejected — check it against the hub's screen."));
+        QVERIFY(!TerminalConfig::load().enabled);
+
+        w.finished.clear();
+        w.boxes.texts.clear();
+        w.fill(QStringLiteral("127.0.0.1:%1").arg(hub.port()), hub.server.pin(), QStringLiteral("  "));
+        w.pair();
+        QVERIFY(w.dialog.isWaiting());
+        QVERIFY(!child<QPushButton>(&w.dialog, "pairButton")->isEnabled());
+        QVERIFY(w.waitForAttempt());
+        QCOMPARE(w.boxes.texts.last(),
+                 QStringLiteral("Paired to 127.0.0.1:%1. This till will now sync sales up to that hub.").arg(hub.port()));
+        const TerminalConfig saved = TerminalConfig::load();
+        QVERIFY(saved.enabled);
+        QCOMPARE(saved.bearerToken.size(), 32);
+        QCOMPARE(saved.hubPort, hub.port());
+        QCOMPARE(saved.terminalName, QHostInfo::localHostName());
+        QCOMPARE(hub.get("/terminals", saved.bearerToken.toUtf8()).status, 200);
+        QVERIFY(w.status().startsWith(QStringLiteral("Paired as \"%1\"").arg(QHostInfo::localHostName())));
+        QVERIFY(child<QPushButton>(&w.dialog, "unpairButton")->isEnabled());
+        QVERIFY(child<QPushButton>(&w.dialog, "pairButton")->isEnabled());
+
+        child<QPushButton>(&w.dialog, "unpairButton")->click();
+        QTRY_VERIFY(!TerminalConfig::load().enabled);
+        QVERIFY(TerminalConfig::load().bearerToken.isEmpty());
+        QCOMPARE(w.status(), QStringLiteral("Standalone till (not connected to a hub)"));
+    }
+
+    void aFailedPairingKeepsAnEarlierOne()
+    {
+        TerminalConfig earlier;
+        earlier.enabled = true;
+        earlier.hubHost = QStringLiteral("10.1.1.1");
+        earlier.hubPort = 8420;
+        earlier.bearerToken = QStringLiteral("abc");
+        earlier.terminalName = QStringLiteral("Old");
+        earlier.save();
+        PairingWindow w;
+        QCOMPARE(child<QLineEdit>(&w.dialog, "hubAddressEdit")->text(), QStringLiteral("10.1.1.1:8420"));
+        w.fill(QStringLiteral("127.0.0.1:%1").arg(closedPort()), QStringLiteral("123456"));
+        w.pair();
+        QVERIFY(w.waitForAttempt());
+        QCOMPARE(w.boxes.texts.last(), QStringLiteral("Pairing failed. Check the address and PIN and try again."));
+        QCOMPARE(TerminalConfig::load().bearerToken, QStringLiteral("abc"));
+    }
+
+    void aHubThatNeverAnswersIsGivenUpAfterEightSeconds()
+    {
+        ScriptedHttpServer silent;
+        silent.script(QStringLiteral("POST /pair"), ScriptedHttpServer::Answer::stall());
+        PairingWindow w;
+        w.fill(QStringLiteral("127.0.0.1:%1").arg(silent.port()), QStringLiteral("123456"));
+        w.pair();
+        w.pair(); // ignored while waiting
+        QVERIFY(w.waitForAttempt(40000));
+        QCOMPARE(w.boxes.texts.size(), 1);
+        QCOMPARE(w.boxes.texts.last(), QStringLiteral("Couldn't reach that hub — check the address and that both "
+                                                      "devices are on the same network."));
+        QCOMPARE(silent.requests.size(), 1);
+        QVERIFY(!w.dialog.isWaiting());
+    }
+
+    void theScannerWindowFollowsTheServer()
+    {
+        ApiHub hub;
+        MobileScannerDialog window(&hub.server);
+        auto* address = child<QLabel>(&window, "addressLabel");
+        auto* pin = child<QLabel>(&window, "pinLabel");
+        auto* status = child<QLabel>(&window, "statusLabel");
+        const QStringList lan = PosApiServer::lanAddresses();
+        const QString host = lan.isEmpty() ? QStringLiteral("no LAN address found") : lan.first();
+        QCOMPARE(address->text(), QStringLiteral("Address: %1:%2").arg(host).arg(hub.port()));
+        QCOMPARE(pin->text(), QStringLiteral("PIN: ") + hub.server.pin());
+        QCOMPARE(status->text(), QStringLiteral("Not paired yet"));
+        QCOMPARE(status->property("kind").toString(), QStringLiteral("danger"));
+
+        const QByteArray token = hub.pair();
+        QCOMPARE(status->text(), QStringLiteral("Paired"));
+        QCOMPARE(status->property("kind").toString(), QStringLiteral("success"));
+
+        child<QPushButton>(&window, "regenerateButton")->click();
+        QCOMPARE(pin->text(), QStringLiteral("PIN: ") + hub.server.pin());
+        QCOMPARE(status->text(), QStringLiteral("Not paired yet"));
+        QCOMPARE(hub.get("/terminals", token).status, 401);
+    }
+
+    void theScannerWindowSaysWhenTheApiIsUnavailable()
+    {
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::Any, 0));
+        TestDatabase t;
+        InventoryManager inventory{t.db()};
+        CartService carts;
+        SettingsManager settings{QSqlDatabase::database()};
+        PosApiServer server{t.db(), inventory, carts, settings};
+        {
+            MobileScannerDialog starting(&server);
+            QCOMPARE(child<QLabel>(&starting, "addressLabel")->text(), QStringLiteral("Server is starting…"));
+        }
+        QVERIFY(!server.listen(squatter.serverPort()));
+        MobileScannerDialog window(&server);
+        QCOMPARE(child<QLabel>(&window, "addressLabel")->text(),
+                 QStringLiteral("Local API not available (port %1 in use)").arg(squatter.serverPort()));
+    }
+
+    void theScannerWindowSaysWhenWrongPinsReplacedThePin()
+    {
+        ApiHub hub;
+        MobileScannerDialog window(&hub.server);
+        auto* notice = child<QLabel>(&window, "noticeLabel");
+        QVERIFY(notice->isHidden());
+        const QString wrong = hub.server.pin() == QLatin1String("000000") ? QStringLiteral("111111")
+                                                                          : QStringLiteral("000000");
+        for (int i = 0; i < PosApiServer::kPairFailureBudget; ++i)
+            hub.post("/pair", compact({{QStringLiteral("pin"), wrong}}), {},
+                     QHostAddress(QStringLiteral("127.0.2.%1").arg(1 + i / 4)));
+        QVERIFY(!notice->isHidden());
+        QCOMPARE(child<QLabel>(&window, "pinLabel")->text(), QStringLiteral("PIN: ") + hub.server.pin());
+    }
+};
+
+QUORVANE_TEST_MAIN(TestDeviceWindows)
+#include "tst_devicewindows.moc"
