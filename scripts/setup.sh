@@ -11,7 +11,7 @@ packages=(
   libbenchmark-dev libsqlite3-dev sqlite3
   libcups2-dev cups zbar-tools poppler-utils openssl
   libsodium-dev
-  xvfb xdotool
+  xvfb xdotool openbox
 )
 
 missing=()

@@ -118,6 +118,13 @@ LoginDialog::LoginDialog(QWidget* parent)
     m_usernameEdit->setFocus();
 }
 
+void LoginDialog::setUsername(const QString& name)
+{
+    m_usernameEdit->setText(name);
+    m_usernameEdit->selectAll();
+    m_usernameEdit->setFocus();
+}
+
 void LoginDialog::onLoginClicked()
 {
     const QString username = m_usernameEdit->text().trimmed();
@@ -202,6 +209,7 @@ void LoginDialog::onForgotPassword()
                         + QStringLiteral("<br><br>The user will be required to set a new password on next login."),
                     Qt::RichText);
     m_usernameEdit->setText(username);
+    m_usernameEdit->selectAll();
     m_passwordEdit->clear();
     m_passwordEdit->setFocus();
 }

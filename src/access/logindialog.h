@@ -20,6 +20,9 @@ public:
     // Both set when the dialog is accepted: the name trimmed, the password as typed.
     QString getUsername() const { return m_username; }
     QString getPassword() const { return m_password; }
+    // Fills the user name (the name of the last try) selected and focused,
+    // so that typing a name replaces it.
+    void setUsername(const QString& name);
 
 public slots:
     void onLoginClicked();

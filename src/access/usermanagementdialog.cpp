@@ -162,7 +162,7 @@ void UserManagementDialog::appendRow(const User& user)
                      markedCell(user.isActive ? QStringLiteral("Active") : QStringLiteral("Inactive"),
                                 user.isActive ? scheme.success : scheme.error));
 
-    const QString lastLogin = user.lastLogin.isValid() ? user.lastLogin.toString(QStringLiteral("yyyy-MM-dd hh:mm"))
+    const QString lastLogin = user.lastLogin.isValid() ? user.lastLogin.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"))
                                                        : QStringLiteral("Never");
     m_table->setItem(row, LastLoginColumn, new QTableWidgetItem(lastLogin));
 }

@@ -26,6 +26,9 @@ QDateTime readTimestamp(const QVariant& value)
     QDateTime stamp = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!stamp.isValid())
         stamp = QDateTime::fromString(text, Qt::ISODate);
+    // SQLite's datetime('now') is UTC.
+    if (stamp.isValid() && stamp.timeSpec() == Qt::LocalTime)
+        stamp.setTimeSpec(Qt::UTC);
     return stamp;
 }
 
@@ -106,6 +109,22 @@ bool isUnused(const QString& sql, const QString& value, int excludeId)
     return query.value(0).toInt() == 0;
 }
 
+// A row about an account when nobody (or somebody else) is signed in: a
+// failed sign-in or a reset from the sign-in window. Only an existing
+// account can be named: the log's user column refers to the accounts.
+void logForAccount(const QString& username, const QString& action, const QString& details)
+{
+    QSqlQuery find(QSqlDatabase::database());
+    if (!execBound(find, QStringLiteral("SELECT id, username FROM users WHERE username = ?"), {username})
+        || !find.next())
+        return;
+    const QVariantList row{find.value(0), find.value(1).toString(), action, details};
+    find.finish();
+    runStatement(QStringLiteral("INSERT INTO user_activity_log (user_id, username, action, details, timestamp) "
+                                "VALUES (?, ?, ?, ?, datetime('now'))"),
+                 row);
+}
+
 } // namespace
 
 UserManager* UserManager::instance()
@@ -125,12 +144,17 @@ bool UserManager::login(const QString& username, const QString& password)
         qDebug() << "[UserManager] Login query failed:" << query.lastError().text();
         return false;
     }
-    if (!query.next())
+    if (!query.next()) {
+        query.finish();
+        logForAccount(username, QStringLiteral("Login Failed"), QStringLiteral("Sign-in refused: account disabled"));
         return false;
+    }
     User user = readUser(query);
     query.finish();
-    if (!PasswordHasher::verify(password, user.passwordHash))
+    if (!PasswordHasher::verify(password, user.passwordHash)) {
+        logForAccount(user.username, QStringLiteral("Login Failed"), QStringLiteral("Wrong password"));
         return false;
+    }
 
     if (!user.passwordHash.startsWith(QLatin1String("pbkdf2-sha256$"))) {
         const QString upgraded = PasswordHasher::hash(password);
@@ -344,7 +368,11 @@ bool UserManager::adminResetPassword(const QString& username, const QString& new
         "UPDATE users SET password_hash = :h, must_change_password = 1 WHERE username = :u AND is_active = 1"));
     query.bindValue(QStringLiteral(":h"), PasswordHasher::hash(newPassword));
     query.bindValue(QStringLiteral(":u"), username);
-    return query.exec() && query.numRowsAffected() > 0;
+    if (!query.exec() || query.numRowsAffected() <= 0)
+        return false;
+    logForAccount(username, QStringLiteral("Password Reset"),
+                  QStringLiteral("Temporary password set with the owner recovery code"));
+    return true;
 }
 
 bool UserManager::validateUsername(const QString& username, int excludeId)

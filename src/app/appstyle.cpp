@@ -82,6 +82,7 @@ QListView#productGrid { background-color: transparent; border: none; }
 QTabWidget#cartTabs QTabBar::tab { min-width: 70px; padding: 6px 30px 6px 12px; }
 QTabWidget#cartTabs QTabBar::close-button { subcontrol-position: right; subcontrol-origin: padding; margin-right: 6px; }
 QTabWidget#cartTabs QTabBar::close-button:hover { background: %error%; border-radius: 3px; }
+QGroupBox#cartPanel, QGroupBox#orderSummary { padding: 4px 6px; }
 QLabel[role="amount"] { font-size: 14pt; }
 QLabel[role="amountDiscount"] { font-size: 14pt; color: %warning%; }
 QLabel[role="totalTitle"] { font-family: "Manrope"; font-size: 18pt; font-weight: bold; }

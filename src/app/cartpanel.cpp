@@ -50,8 +50,12 @@ QString displayCartName(const QString& storedName)
 CartPanel::CartPanel(Database& database, CartService* carts, QWidget* parent)
     : QGroupBox(tr("Shopping Cart"), parent), m_database(database), m_carts(carts)
 {
+    setObjectName(QStringLiteral("cartPanel"));
     m_layout = new QVBoxLayout(this);
-    m_layout->setSpacing(10);
+    // Tight enough that five lines, the totals and CHECKOUT share a 768 px
+    // high screen.
+    m_layout->setSpacing(6);
+    m_layout->setContentsMargins(6, 6, 6, 6);
     setupCartSelector(m_layout);
     setupCustomerRow(m_layout);
     setupCartTable(m_layout);
@@ -84,7 +88,7 @@ void CartPanel::setupCartSelector(QVBoxLayout* layout)
     m_newCart = new QPushButton(tr("New Cart"));
     m_newCart->setObjectName(QStringLiteral("newCartButton"));
     m_newCart->setToolTip(tr("Create new shopping cart (F5)"));
-    m_newCart->setMinimumHeight(38);
+    m_newCart->setMinimumHeight(34);
     m_newCart->setProperty("kind", QStringLiteral("primary"));
     row->addWidget(m_newCart);
     layout->addLayout(row);
@@ -100,6 +104,7 @@ void CartPanel::setupCustomerRow(QVBoxLayout* layout)
     auto* row = new QHBoxLayout;
     m_customer = new QPushButton(tr("Customer: Walk-in"));
     m_customer->setProperty("kind", QStringLiteral("info"));
+    m_customer->setStyleSheet(QStringLiteral("QPushButton { padding: 6px; }"));
     row->addWidget(m_customer, 1);
 
     m_clearCustomer = new QPushButton(QStringLiteral("\u2715"));
@@ -125,10 +130,11 @@ void CartPanel::setupCartTable(QVBoxLayout* layout)
     m_table->setModel(m_model);
     m_table->setItemDelegateForColumn(CartModel::QtyCol, new CartQtyDelegate(m_model, m_table));
     m_table->verticalHeader()->hide();
-    // Rows are 54 px, taller only when a long product name wraps to more
-    // lines than that holds, so no name is cut off.
-    m_table->verticalHeader()->setMinimumSectionSize(54);
-    m_table->verticalHeader()->setDefaultSectionSize(54);
+    // Rows are 38 px, taller only when a long product name wraps to more
+    // lines than that holds, so no name is cut off; five lines fit beside
+    // the totals on a 768 px high screen.
+    m_table->verticalHeader()->setMinimumSectionSize(kCartRowHeight);
+    m_table->verticalHeader()->setDefaultSectionSize(kCartRowHeight);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
@@ -139,14 +145,15 @@ void CartPanel::setupCartTable(QVBoxLayout* layout)
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setWordWrap(true);
     m_table->setTextElideMode(Qt::ElideNone);
-    m_table->setStyleSheet(QStringLiteral("QTableView::item { padding: 4px 3px; }"));
+    m_table->setStyleSheet(
+        QStringLiteral("QTableView::item { padding: 4px 3px; } QHeaderView::section { padding: 3px; }"));
 
     QHeaderView* header = m_table->horizontalHeader();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(CartModel::ProductCol, QHeaderView::Stretch);
     const QList<QPair<int, int>> fixedWidths = {
-        {CartModel::MinusCol, 42}, {CartModel::QtyCol, 48}, {CartModel::PlusCol, 42}, {CartModel::RemoveCol, 48}};
+        {CartModel::MinusCol, 34}, {CartModel::QtyCol, 44}, {CartModel::PlusCol, 34}, {CartModel::RemoveCol, 36}};
     for (const auto& [column, width] : fixedWidths) {
         header->setSectionResizeMode(column, QHeaderView::Fixed);
         header->resizeSection(column, width);
@@ -163,22 +170,25 @@ void CartPanel::setupCartTable(QVBoxLayout* layout)
     layout->addWidget(m_stack, 1);
 
     connect(m_table, &QTableView::clicked, this, &CartPanel::onCartTableClicked);
+    // Queued: a typed quantity is refused while its editor is being saved.
+    connect(m_model, &CartModel::quantityRefused, this, &CartPanel::showStockRefusal, Qt::QueuedConnection);
 }
 
 void CartPanel::setupActionButtons(QVBoxLayout* layout)
 {
     auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(6);
     auto* row = new QHBoxLayout;
 
     m_discount = new QPushButton(tr("Apply Discount"));
-    m_discount->setMinimumHeight(45);
+    m_discount->setMinimumHeight(40);
     m_discount->setProperty("kind", QStringLiteral("warning"));
     m_discount->setAccessibleName(tr("Apply discount"));
     m_discount->setToolTip(tr("Apply a discount to the current cart (F4)"));
     row->addWidget(m_discount, 2);
 
     m_clearCart = new QPushButton(tr("Clear Cart"));
-    m_clearCart->setMinimumHeight(45);
+    m_clearCart->setMinimumHeight(40);
     m_clearCart->setAccessibleName(tr("Clear cart"));
     m_clearCart->setToolTip(tr("Remove all items from the current cart (Ctrl+W)"));
     row->addWidget(m_clearCart, 1);
@@ -186,7 +196,7 @@ void CartPanel::setupActionButtons(QVBoxLayout* layout)
 
     m_checkout = new QPushButton(tr("CHECKOUT"));
     m_checkout->setObjectName(QStringLiteral("checkoutButton"));
-    m_checkout->setMinimumHeight(60);
+    m_checkout->setMinimumHeight(52);
     m_checkout->setProperty("kind", QStringLiteral("primary"));
     m_checkout->setEnabled(false);
     m_checkout->setAccessibleName(tr("Checkout"));
@@ -197,6 +207,12 @@ void CartPanel::setupActionButtons(QVBoxLayout* layout)
     connect(m_discount, &QPushButton::clicked, this, &CartPanel::discountRequested);
     connect(m_clearCart, &QPushButton::clicked, this, &CartPanel::onClearCart);
     connect(m_checkout, &QPushButton::clicked, this, &CartPanel::checkoutRequested);
+}
+
+void CartPanel::showStockRefusal(const QString& productName, int available)
+{
+    plainMessage(this, QMessageBox::Warning, tr("Insufficient Stock"),
+                 tr("Cannot add %1. Only %2 units available.").arg(productName, QString::number(available)));
 }
 
 void CartPanel::setTotalsBox(QWidget* box)
@@ -226,8 +242,10 @@ QString CartPanel::cartTabLabel(const Cart& cart) const
 {
     QString label = tr("%1 (%2 items)").arg(displayCartName(cart.name), QString::number(cartItemCount(cart)));
     const Money gross = cartGross(cart);
-    if (gross > 0)
-        label += QStringLiteral(" - %1").arg(formatMoney(gross));
+    if (gross > 0) {
+        const Money total = cartTotal ? cartTotal(cart) : std::max<Money>(0, moneySub(gross, cart.discount));
+        label += QStringLiteral(" - %1").arg(formatMoney(total));
+    }
     return label;
 }
 

@@ -3,6 +3,8 @@
 #include "data/money.h"
 
 #include <QGroupBox>
+
+#include <functional>
 #include <QString>
 
 class CartModel;
@@ -18,6 +20,9 @@ class QTabWidget;
 class QTableView;
 class QVBoxLayout;
 struct Cart;
+
+// Height of a cart line that holds one or two lines of product name.
+inline constexpr int kCartRowHeight = 38;
 
 // The units in a cart: the sum of the line quantities.
 int cartItemCount(const Cart& cart);
@@ -44,6 +49,10 @@ public:
     // Saves a quantity still open in its editor into the cart, so that what
     // is read from the cart next is what the cashier sees.
     void commitOpenEdit();
+
+    // What a cart costs after its discount, for its tab; the window hands
+    // the full totals (tax included) in. Without it: gross less discount.
+    std::function<Money(const Cart&)> cartTotal;
 
     QString cartTabLabel(const Cart& cart) const;
     QString cartTabTooltip(const Cart& cart) const;
@@ -78,6 +87,8 @@ public slots:
     void onNewSale();
     void onClearCart();
     void onCartTableClicked(const QModelIndex& index);
+    // "Insufficient Stock" for a plus or a typed quantity beyond the stock.
+    void showStockRefusal(const QString& productName, int available);
 
 signals:
     void statusMessage(const QString& text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QScrollArea>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -46,3 +47,19 @@ public:
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 };
+
+// A scroll area that asks for the whole of its content: the window around
+// it is as tall as the content needs, and where the screen is too small
+// the content scrolls instead of pushing the buttons below the edge.
+class FittingScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit FittingScrollArea(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+};
+
+// Sizes a window to what its layout asks for, but never beyond the free
+// area of its screen (less the window manager's frame), and keeps it on
+// that screen.
+void fitWindowToScreen(QWidget* window);

@@ -10,6 +10,7 @@
 #include "app/productspanel.h"
 #include "app/statusbarpanel.h"
 #include "app/toast.h"
+#include "app/windowplacement.h"
 #include "data/database.h"
 #include "messaging/schedulemanager.h"
 #include "network/hubsyncagent.h"
@@ -22,6 +23,11 @@
 #include "selling/shiftmanager.h"
 
 #include <QAbstractItemView>
+
+#include <algorithm>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFrame>
@@ -124,8 +130,8 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
     connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &MainWindow::applyTheme);
 
     setWindowTitle(tr("QuorvanePOS"));
-    resize(1400, 900);
     setMinimumSize(1024, 640);
+    placeOnScreen();
 
     setupUI();
     applyTerminalConfig();
@@ -158,6 +164,61 @@ MainWindow::~MainWindow()
     delete receiptPrinter;
 }
 
+void MainWindow::placeOnScreen()
+{
+    const SavedWindowState saved = loadWindowState();
+    QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize wanted = saved.size.isValid() ? saved.size : QSize(1400, 900);
+    if (!display) {
+        resize(wanted);
+        return;
+    }
+    const WindowPlacement placement = placeWindow(wanted, saved.maximized, display->availableGeometry(), minimumSize());
+    resize(placement.size);
+    if (placement.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+int MainWindow::unpaidCartCount() const
+{
+    if (!cartService)
+        return 0;
+    int count = 0;
+    for (int id : cartService->sortedIds())
+        if (const Cart* cart = cartService->cartById(id); cart && !cart->items.isEmpty())
+            ++count;
+    return count;
+}
+
+bool MainWindow::confirmUnpaidCarts(const QString& question)
+{
+    const int unpaid = unpaidCartCount();
+    if (unpaid == 0)
+        return true;
+    const QString text = (unpaid == 1 ? tr("1 cart still holds items that have not been paid for.")
+                                      : tr("%1 carts still hold items that have not been paid for.").arg(unpaid))
+        + QStringLiteral("\n\n") + question;
+    QMessageBox box(QMessageBox::Warning, tr("Unpaid Carts"), text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (ready && !closeConfirmed
+        && !confirmUnpaidCarts(tr("Exit anyway? The unpaid carts are lost."))) {
+        event->ignore();
+        return;
+    }
+    SavedWindowState state;
+    state.maximized = isMaximized();
+    const QRect normal = normalGeometry();
+    state.size = state.maximized ? (normal.isValid() ? normal.size() : QSize()) : size();
+    saveWindowState(state);
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::setupUI()
 {
     auto* central = new QWidget(this);
@@ -174,8 +235,11 @@ void MainWindow::setupUI()
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 1);
     // Enough room on the cart side for the product names beside the price,
-    // quantity and subtotal columns, and four card columns on a 1366 screen.
-    splitter->setSizes({840, 520});
+    // quantity and subtotal columns, and four card columns on a 1366 screen;
+    // on a narrower screen the cards give way, not the cart.
+    const int room = std::max(width(), minimumWidth()) - 30;
+    const int cartWidth = std::clamp(room * 38 / 100, 500, 540);
+    splitter->setSizes({room - cartWidth, cartWidth});
     layout->addWidget(splitter);
     setCentralWidget(central);
 
@@ -203,6 +267,9 @@ QWidget* MainWindow::setupProductsPanel()
 QWidget* MainWindow::setupCartPanel()
 {
     cartPanel = new CartPanel(database, cartService, this);
+    cartPanel->cartTotal = [this](const Cart& cart) {
+        return computeCartTotals(cart.taxInputs(), cart.discount, settingsManager->settings()).total;
+    };
     cartGroup = cartPanel;
     cartLayout = qobject_cast<QVBoxLayout*>(cartPanel->layout());
     cartTabs = cartPanel->cartTabs();
@@ -233,7 +300,10 @@ QWidget* MainWindow::setupCartPanel()
 void MainWindow::setupTotalsSection()
 {
     totalsGroup = new QGroupBox(tr("Order Summary"), cartGroup);
+    totalsGroup->setObjectName(QStringLiteral("orderSummary"));
     auto* grid = new QGridLayout(totalsGroup);
+    grid->setContentsMargins(4, 0, 4, 0);
+    grid->setVerticalSpacing(0);
     grid->addWidget(new QLabel(tr("Subtotal:"), totalsGroup), 0, 0);
     subtotalValue = amountLabel(QStringLiteral("amount"), totalsGroup);
     grid->addWidget(subtotalValue, 0, 1);

@@ -21,6 +21,7 @@ class PosApiServer;
 class ProductsPanel;
 class QAction;
 class QActionGroup;
+class QCloseEvent;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -162,6 +163,11 @@ public slots:
     void onReprintReceipt();
     void onEmailReceipt();
 
+protected:
+    // Asks before carts with unpaid items are lost, and keeps the window's
+    // size and maximized state for the next sign-in on this till.
+    void closeEvent(QCloseEvent* event) override;
+
 private slots:
     void onSettingsChanged();
     void runDeferredStartup();
@@ -187,12 +193,22 @@ private:
     void updateUIPermissions();
     void showCurrentUserInfo();
 
+    void placeOnScreen();
+    // The carts of this window that hold lines nobody has paid for.
+    int unpaidCartCount() const;
+    // True when there is nothing unpaid, or the cashier agreed to lose it.
+    bool confirmUnpaidCarts(const QString& question);
+
     void applyReceiptSettings(const BusinessSettings& settings);
     void refreshTaxTitle();
     void updateTotals();
 
     Database& database;
     bool ready = false;
+    // Set once the cashier agreed to close with unpaid carts (log out).
+    bool closeConfirmed = false;
+    // From the start of a checkout until its cart is cleared.
+    bool checkoutRunning = false;
 
     // Owned and deleted in the destructor, in reverse order of creation.
     ReceiptPrinter* receiptPrinter = nullptr;

@@ -334,11 +334,18 @@ void MainWindow::onChangePassword()
 
 void MainWindow::onLogout()
 {
-    QMessageBox box(QMessageBox::Question, tr("Logout"), tr("Are you sure you want to logout?"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(static_cast<QPushButton*>(nullptr));
-    if (box.exec() != QMessageBox::Yes)
-        return;
+    if (unpaidCartCount() > 0) {
+        // One question: the carts that would be lost are the point.
+        if (!confirmUnpaidCarts(tr("Log out anyway? The unpaid carts are lost.")))
+            return;
+    } else {
+        QMessageBox box(QMessageBox::Question, tr("Logout"), tr("Are you sure you want to logout?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(static_cast<QPushButton*>(nullptr));
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+    closeConfirmed = true;
     UserManager::instance()->logout();
     emit logoutRequested();
     close();

@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -147,6 +148,10 @@ void MainWindow::onCheckout()
     if (!checkPermission(this, Permission::MakeSales, QStringLiteral("make a sale")))
         return;
 
+    // Scans wait until this checkout has cleared its cart or given up.
+    checkoutRunning = true;
+    const auto scansBack = qScopeGuard([this] { checkoutRunning = false; });
+
     const BusinessSettings settings = settingsManager->settings();
     const Cart cart = *current;
     const CartTotals totals = computeCartTotals(cart.taxInputs(), cart.discount, settings);
@@ -227,13 +232,16 @@ void MainWindow::onBarcodeScanned(const QString& barcode)
     const QString code = barcode.trimmed();
     if (code.isEmpty())
         return;
-    // While payment (or any other window) is open the cart it works on
-    // must not change: checkout would clear a unit nobody paid for.
-    if (QApplication::activeModalWidget()) {
-        const QString text = QStringLiteral("Scan ignored while a window is open: %1").arg(code);
+    // While payment (or any other window) is open, and from the start of a
+    // checkout until its cart is cleared (printing the receipt turns the
+    // event loop), the cart must not change: checkout would clear a unit
+    // nobody paid for. The ignored text is not shown: it may have been a
+    // card reference typed fast, not a code.
+    if (QApplication::activeModalWidget() || checkoutRunning) {
+        const QString text = QStringLiteral("Scan ignored while payment or another window is open");
         showStatus(text);
         showToast(text, QStringLiteral("warning"));
-        qDebug() << "[Barcode] Ignored while a window is open:" << code;
+        qDebug() << "[Barcode] Ignored while a window or a checkout is open";
         return;
     }
     const BarcodeAddResult result = addBarcodeToCart(barcode, database, *inventoryManager, *cartService);

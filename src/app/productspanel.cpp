@@ -1,5 +1,8 @@
 #include "app/productspanel.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "app/plainmessage.h"
 #include "data/database.h"
 #include "data/productrepository.h"
@@ -200,7 +203,15 @@ void ProductsPanel::onProductActivated(const QModelIndex& index)
 
 void ProductsPanel::addToCart(const Product& product, int quantity)
 {
-    if (!m_inventory->canSell(product.id, quantity)) {
+    // What the cart already holds counts: a card click that would put more
+    // in the cart than is in stock is refused now, not at checkout.
+    int inCart = 0;
+    if (const Cart* cart = m_carts->current())
+        for (const CartItem& item : cart->items)
+            if (item.productId == product.id)
+                inCart += item.quantity;
+    const qint64 wanted = qint64(inCart) + quantity;
+    if (wanted > product.stockQuantity || !m_inventory->canSell(product.id, int(std::min<qint64>(wanted, INT_MAX)))) {
         plainMessage(this, QMessageBox::Warning, tr("Insufficient Stock"),
                      tr("Cannot add %1. Only %2 units available.")
                          .arg(product.name, QString::number(product.stockQuantity)));

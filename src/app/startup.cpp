@@ -33,8 +33,12 @@ enum class SignIn { Accepted, Cancelled, Exhausted };
 SignIn runSignInCycle()
 {
     int remaining = kExtraSignInTries;
+    QString lastName;
     for (;;) {
         LoginDialog dialog;
+        // A retry keeps the name tried, selected: typing it again replaces it.
+        if (!lastName.isEmpty())
+            dialog.setUsername(lastName);
         if (dialog.exec() != QDialog::Accepted)
             return SignIn::Cancelled;
         if (UserManager::instance()->login(dialog.getUsername(), dialog.getPassword())) {
@@ -51,6 +55,7 @@ SignIn runSignInCycle()
             UserManager::instance()->logout();
             return SignIn::Cancelled;
         }
+        lastName = dialog.getUsername();
         if (remaining == 0) {
             QMessageBox::critical(nullptr, QStringLiteral("Login Failed"),
                                   QStringLiteral("Maximum login attempts exceeded.\nApplication will now close."));

@@ -3,7 +3,10 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QAbstractSpinBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QSerialPortInfo>
 #include <QTimer>
 #include <QWidget>
@@ -29,6 +32,31 @@ bool isCodeCharacter(const QKeyEvent* key)
 bool isEndOfCodeKey(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// The line edit that shows what is typed into `target`: the target itself
+// or the editing line of a spin box.
+QLineEdit* lineEditOf(QObject* target)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(target))
+        return edit;
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(target))
+        return spin->findChild<QLineEdit*>();
+    return nullptr;
+}
+
+// Takes the last `count` characters before the cursor out of a text box
+// when they are the burst's.
+template <typename TextBox>
+void removeTypedBefore(TextBox* box, const QString& typed)
+{
+    QTextCursor cursor = box->textCursor();
+    const int end = cursor.position();
+    if (end < typed.size())
+        return;
+    cursor.setPosition(end - int(typed.size()), QTextCursor::KeepAnchor);
+    if (cursor.selectedText() == typed)
+        cursor.removeSelectedText();
 }
 
 } // namespace
@@ -154,30 +182,77 @@ bool BarcodeReader::eventFilter(QObject* watched, QEvent* event)
         m_interCharTimer->stop();
         // Enter is taken away from the widget only when it ends a scanned
         // code; otherwise default buttons, search boxes and editors get it.
-        return finishKeyBurst();
+        return finishKeyBurst(true, now, m_burstKeys);
     }
 
     if (isCodeCharacter(key) && !hidesInput(watched)) {
+        if (m_keyBuffer.isEmpty())
+            startKeyBurst(watched, now);
         m_keyBuffer += key->text();
         ++m_burstKeys;
         m_lastKeyMs = now;
+        if (suffixIsTyped() && m_keyBuffer.endsWith(m_suffix)) {
+            // A typed suffix ends the code at once; when it does, the
+            // suffix key itself never reaches the field.
+            m_interCharTimer->stop();
+            return finishKeyBurst(true, now, m_burstKeys - 1);
+        }
         m_interCharTimer->start(m_interCharTimeoutMs);
     }
     return false;
 }
 
+bool BarcodeReader::suffixIsTyped() const
+{
+    return !m_suffix.isEmpty() && m_suffix != QLatin1String("\r") && m_suffix != QLatin1String("\n")
+        && m_suffix != QLatin1String("\r\n");
+}
+
+void BarcodeReader::startKeyBurst(QObject* target, qint64 nowMs)
+{
+    m_burstStartMs = nowMs;
+    m_burstTarget = target;
+    m_targetTextBefore.clear();
+    m_targetCursorBefore = 0;
+    if (QLineEdit* edit = lineEditOf(target)) {
+        m_targetTextBefore = edit->text();
+        m_targetCursorBefore = edit->cursorPosition();
+    }
+}
+
+void BarcodeReader::removeBurstFromTarget()
+{
+    QObject* target = m_burstTarget;
+    if (!target)
+        return;
+    if (QLineEdit* edit = lineEditOf(target)) {
+        if (edit->text() != m_targetTextBefore) {
+            edit->setText(m_targetTextBefore);
+            edit->setCursorPosition(m_targetCursorBefore);
+        }
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(target)) {
+        removeTypedBefore(plain, m_keyBuffer);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(target)) {
+        removeTypedBefore(rich, m_keyBuffer);
+    }
+}
+
 void BarcodeReader::onInterCharTimeout()
 {
     m_interCharTimer->stop();
-    finishKeyBurst();
+    finishKeyBurst(false, m_lastKeyMs, 0);
 }
 
-bool BarcodeReader::finishKeyBurst()
+bool BarcodeReader::finishKeyBurst(bool endedInSuffix, qint64 endMs, int gaps)
 {
-    const bool scanned = m_burstKeys >= kMinScannedKeys;
+    const bool scannerSpeed = gaps > 0 && endMs - m_burstStartMs <= qint64(kMaxScanKeyGapMs) * gaps;
+    const bool scanned = endedInSuffix && m_burstKeys >= kMinScannedKeys && scannerSpeed;
+    if (scanned)
+        removeBurstFromTarget();
     const QString burst = m_keyBuffer;
     m_keyBuffer.clear();
     m_burstKeys = 0;
+    m_burstTarget = nullptr;
     if (scanned)
         processRawBarcode(burst);
     return scanned;

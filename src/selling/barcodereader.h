@@ -24,9 +24,13 @@ public:
     enum InputMode { KeyboardWedge = 0, SerialPort = 1 };
     Q_ENUM(InputMode)
 
-    // A scanner types a whole code in one burst; a burst shorter than this
-    // is a person at the keyboard and is not taken as a code.
+    // A scanner types a whole code in one burst, ended by the suffix
+    // (Return); a burst shorter than this is a person at the keyboard and
+    // is not taken as a code.
     static constexpr int kMinScannedKeys = 4;
+    // A scanner's keys come at most this far apart on average; a fast
+    // person types at 70 ms or more per key.
+    static constexpr int kMaxScanKeyGapMs = 35;
     // Bytes kept from a serial line that has not ended yet.
     static constexpr qsizetype kMaxSerialLine = 4096;
 
@@ -66,8 +70,13 @@ private:
     void processRawBarcode(const QString& raw);
     QString stripPrefixSuffix(QString code) const;
     bool isPropagatedCopy(QObject* watched, const QKeyEvent* event) const;
-    // Ends the key burst: a burst long enough is a code. True when it was.
-    bool finishKeyBurst();
+    // Ends the key burst. It is a code only when it ended in the suffix,
+    // at scanner speed, with enough keys; its text then leaves the field
+    // that received it. True when it was a code.
+    bool finishKeyBurst(bool endedInSuffix, qint64 endMs, int gaps);
+    void startKeyBurst(QObject* target, qint64 nowMs);
+    void removeBurstFromTarget();
+    bool suffixIsTyped() const;
     qint64 keyTimeMs(const QKeyEvent* key) const;
 
     InputMode m_inputMode = KeyboardWedge;
@@ -82,7 +91,12 @@ private:
     QByteArray m_serialBuffer;
 
     int m_burstKeys = 0;
+    qint64 m_burstStartMs = 0;
     qint64 m_lastKeyMs = 0;
+    // The field the burst was typed into and its text before the burst.
+    QPointer<QObject> m_burstTarget;
+    QString m_targetTextBefore;
+    int m_targetCursorBefore = 0;
     std::function<qint64()> m_clock;
     QElapsedTimer m_steadyClock;
     // The key press last looked at, so that its trip up the parent chain

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int kNoLookupLimit = 9999;
+constexpr int kMaxTypedQuantity = 999999;
 
 QFont buttonFont(int pointsAbove)
 {
@@ -140,7 +141,11 @@ bool CartModel::setData(const QModelIndex& index, const QVariant& value, int rol
     if (role != Qt::EditRole || !index.isValid() || index.column() != QtyCol || index.row() >= rowCount())
         return false;
     const CartItem& item = m_service->current()->items.at(index.row());
-    int quantity = std::min(value.toInt(), quantityLimit(item.productId, item.quantity));
+    int quantity = value.toInt();
+    if (quantity > quantityLimit(item.productId, item.quantity)) {
+        emit quantityRefused(item.productName, stockFor(item.productId));
+        return false;
+    }
     if (quantity <= 0)
         quantity = 1;
 
@@ -193,7 +198,10 @@ QWidget* CartQtyDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
     auto* editor = new QSpinBox(parent);
     const int productId = index.data(CartModel::ProductIdRole).toInt();
     const int quantity = index.data(Qt::EditRole).toInt();
-    editor->setRange(1, m_model ? m_model->quantityLimit(productId, quantity) : std::max(quantity, kNoLookupLimit));
+    // Bounded only by what a line can hold, so every digit typed arrives;
+    // the model checks the stock when the value is saved.
+    editor->setRange(1, std::max({quantity, kMaxTypedQuantity,
+                                  m_model ? m_model->quantityLimit(productId, quantity) : kNoLookupLimit}));
     editor->setAlignment(Qt::AlignCenter);
     return editor;
 }

@@ -30,6 +30,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // Minus, plus or a typed quantity. A quantity above the product's stock
+    // is refused (quantityRefused), unless the line already held it; below
+    // 1 it becomes 1.
     void adjustQuantity(int row, int delta);
     int stockFor(int productId) const;
     // Highest quantity a line may take: its stock, but never below its
@@ -39,12 +42,18 @@ public:
 public slots:
     void onCartChanged();
 
+signals:
+    // A quantity was refused because only `available` units are in stock.
+    void quantityRefused(const QString& productName, int available);
+
 private:
     CartService* m_service = nullptr;
     bool m_updating = false;
 };
 
-// The spin box that edits a cart line's quantity, bounded by the stock.
+// The spin box that edits a cart line's quantity. It takes any count the
+// cashier types ("30" is never cut to "3"); the model refuses one above the
+// stock with a reason.
 class CartQtyDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

@@ -124,6 +124,15 @@ void PaymentDialog::setupUI()
     dueLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(dueLabel);
 
+    // Everything between the amount due and the totals scrolls when the
+    // screen is too short for every tender, so Confirm and Cancel stay on it.
+    auto* scroll = new FittingScrollArea(this);
+    scroll->setObjectName(QStringLiteral("tenderScroll"));
+    auto* tendersPage = new QWidget(scroll);
+    auto* outer = layout;
+    layout = new QVBoxLayout(tendersPage);
+    layout->setContentsMargins(0, 0, 0, 0);
+
     loyaltyLine = bannerLabel(QStringLiteral("secondary"));
     loyaltyLine->setObjectName(QStringLiteral("loyaltyLine"));
     layout->addWidget(loyaltyLine);
@@ -247,6 +256,10 @@ void PaymentDialog::setupUI()
     otherRef->setPlaceholderText(tr("Transaction code / transfer ref / cheque no."));
     otherForm->addRow(tr("Reference:"), otherRef);
     layout->addWidget(otherGroup);
+    layout->addStretch(1);
+    scroll->setWidget(tendersPage);
+    layout = outer;
+    layout->addWidget(scroll, 1);
 
     enteredLabel = new QLabel;
     enteredLabel->setObjectName(QStringLiteral("enteredLabel"));
@@ -405,9 +418,17 @@ void PaymentDialog::recompute()
     confirmButton->setEnabled(dueMajor() <= entered + kTolerance);
 }
 
+void PaymentDialog::showEvent(QShowEvent* event)
+{
+    BaseDialog::showEvent(event);
+    fitWindowToScreen(this);
+}
+
 void PaymentDialog::onMethodToggled()
 {
     recompute();
+    // A tender's fields appeared or went: as tall as that needs, within the screen.
+    QTimer::singleShot(0, this, [this] { fitWindowToScreen(this); });
 }
 
 void PaymentDialog::setCustomer(const Customer& c)

@@ -67,6 +67,10 @@ public slots:
     void onConfirmClicked();
     void onStkPushClicked();
 
+protected:
+    // Opens no taller than the screen: the tenders scroll instead.
+    void showEvent(QShowEvent* event) override;
+
 private:
     enum Method { Cash = 0, Card = 1, Mobile = 2, Other = 3 };
     struct Tender

@@ -90,6 +90,21 @@ private slots:
         QVERIFY(errorLabel(dialog)->isHidden());
     }
 
+    // The name of the last try comes back selected: typing the name again
+    // replaces it instead of being added to it.
+    void prefilledNameIsReplacedByTyping()
+    {
+        LoginDialog dialog;
+        dialog.setUsername(QStringLiteral("wanjiku"));
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        const QList<QLineEdit*> edits = fields(dialog);
+        QCOMPARE(edits[0]->selectedText(), QStringLiteral("wanjiku"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("owner"));
+        QCOMPARE(edits[0]->text(), QStringLiteral("owner"));
+    }
+
     void loginChecksTheFields_data()
     {
         QTest::addColumn<QString>("username");

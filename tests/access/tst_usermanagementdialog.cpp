@@ -145,7 +145,18 @@ private slots:
 
         // admin signed in: last_login holds this sign-in's time, shown to the minute.
         const QDateTime stored = UserManager::instance()->getLastLogin(m_adminId);
-        QCOMPARE(view->item(rowOf(dialog, "admin"), 6)->text(), stored.toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+        QCOMPARE(view->item(rowOf(dialog, "admin"), 6)->text(),
+                 stored.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    }
+
+    // The stored UTC stamp is shown in the till's local time (Nairobi, UTC+3).
+    void lastLoginIsShownInLocalTime()
+    {
+        QSqlQuery q;
+        QVERIFY(q.exec(QStringLiteral("UPDATE users SET last_login = '2026-06-01 22:30:00' WHERE username = 'zed'")));
+        UserManagementDialog dialog;
+        QCOMPARE(table(dialog)->item(rowOf(dialog, QStringLiteral("zed")), 6)->text(),
+                 QStringLiteral("2026-06-02 01:30"));
     }
 
     void searchAndRoleFilter_data()

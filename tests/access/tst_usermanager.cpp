@@ -167,13 +167,19 @@ void TestUserManager::login_data()
     QTest::addColumn<QString>("username");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("right password") << "boss" << kAdminPassword << true;
-    QTest::newRow("wrong password") << "boss" << "Admin-pass2" << false;
-    QTest::newRow("password with a trailing blank") << "boss" << kAdminPassword + " " << false;
-    QTest::newRow("user name in other case") << "Boss" << kAdminPassword << false;
-    QTest::newRow("unknown account") << "nobody" << kAdminPassword << false;
-    QTest::newRow("disabled account, right password") << "gone" << kCashierPassword << false;
-    QTest::newRow("empty password") << "boss" << "" << false;
+    // The activity row a refused sign-in leaves against the account it
+    // named; a name that is no account leaves none (there is none to name).
+    QTest::addColumn<QString>("failedAccount");
+    QTest::addColumn<QString>("failedDetails");
+    const QString wrong = QStringLiteral("Wrong password");
+    QTest::newRow("right password") << "boss" << kAdminPassword << true << QString() << QString();
+    QTest::newRow("wrong password") << "boss" << "Admin-pass2" << false << "boss" << wrong;
+    QTest::newRow("password with a trailing blank") << "boss" << kAdminPassword + " " << false << "boss" << wrong;
+    QTest::newRow("user name in other case") << "Boss" << kAdminPassword << false << QString() << QString();
+    QTest::newRow("unknown account") << "nobody" << kAdminPassword << false << QString() << QString();
+    QTest::newRow("disabled account, right password")
+        << "gone" << kCashierPassword << false << "gone" << "Sign-in refused: account disabled";
+    QTest::newRow("empty password") << "boss" << "" << false << "boss" << wrong;
 }
 
 void TestUserManager::login()
@@ -181,13 +187,19 @@ void TestUserManager::login()
     QFETCH(QString, username);
     QFETCH(QString, password);
     QFETCH(bool, accepted);
+    QFETCH(QString, failedAccount);
+    QFETCH(QString, failedDetails);
     Fixture f;
     QCOMPARE(f.users->login(username, password), accepted);
     QCOMPARE(f.users->isLoggedIn(), accepted);
     QCOMPARE(f.users->getCurrentUsername(), accepted ? username : QString());
     if (!accepted) {
-        QVERIFY(activityRows().isEmpty());
         QCOMPARE(f.users->getCurrentUser().id, -1);
+        QList<ActivityRow> expected;
+        if (!failedAccount.isEmpty())
+            expected << ActivityRow{scalar("SELECT id FROM users WHERE username = ?", {failedAccount}).toInt(),
+                                    failedAccount, QStringLiteral("Login Failed"), failedDetails};
+        QCOMPARE(activityRows(), expected);
     }
 }
 
@@ -245,7 +257,8 @@ void TestUserManager::signInCarriesThePreviousLastLogin()
     Fixture f;
     QVERIFY(run("UPDATE users SET last_login = '2021-03-04 05:06:07' WHERE id = ?", {f.adminId}));
     QVERIFY(f.signInAdmin());
-    QCOMPARE(f.users->getCurrentUser().lastLogin, QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
+    // Stored in UTC, read as UTC (shown in local time by the windows).
+    QCOMPARE(f.users->getCurrentUser().lastLogin, QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC));
     const QDateTime stored = f.users->getLastLogin(f.adminId);
     QVERIFY(stored.isValid());
     QVERIFY(stored > QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
@@ -584,7 +597,12 @@ void TestUserManager::adminResetPassword()
     QFETCH(bool, changed);
     Fixture f;
     QCOMPARE(f.users->adminResetPassword(username, QStringLiteral("Reset-pass5")), changed);
-    QVERIFY(activityRows().isEmpty());
+    // Nobody is signed in at the sign-in window: the row names the account reset.
+    if (changed)
+        QCOMPARE(activityRows(), QList<ActivityRow>({{f.cashierId, username, "Password Reset",
+                                                      "Temporary password set with the owner recovery code"}}));
+    else
+        QVERIFY(activityRows().isEmpty());
     const QString stored = scalar("SELECT password_hash FROM users WHERE username = ?", {username}).toString();
     if (changed) {
         QCOMPARE(scalar("SELECT must_change_password FROM users WHERE username = ?", {username}).toInt(), 1);

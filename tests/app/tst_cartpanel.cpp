@@ -226,6 +226,15 @@ void TestCartPanel::contentChangeRedrawsTheCurrentTab()
     QCOMPARE(totals.count(), 1);
     QVERIFY(f.carts->addItem(line(1, "Tea", 15000, 1)));
     QCOMPARE(f.tabTexts(), QStringList({"Cart 1 (2 items) - KSh 300.00"}));
+    // After a discount the tab shows what the cart costs now; the tooltip
+    // keeps the subtotal.
+    f.carts->setDiscount(5000, QStringLiteral("regular"));
+    QCOMPARE(f.tabTexts(), QStringList({"Cart 1 (2 items) - KSh 250.00"}));
+    QVERIFY(f.tabs()->tabToolTip(0).contains(QStringLiteral("Subtotal: KSh 300.00")));
+    // The window's own reckoning, tax included, when it hands one in.
+    f.panel->cartTotal = [](const Cart&) { return Money(29000); };
+    f.panel->updateCurrentCartTabText();
+    QCOMPARE(f.tabTexts(), QStringList({"Cart 1 (2 items) - KSh 290.00"}));
 }
 
 void TestCartPanel::closingTabAsksWithTheStoredName()
@@ -442,7 +451,16 @@ void TestCartPanel::tableControls()
     click(0, CartModel::PlusCol);
     QCOMPARE(qty(0), 3);
     f.status.clear();
-    click(0, CartModel::PlusCol); // at the stock: silently unchanged
+    {
+        // At the stock: refused with the reason, the line unchanged.
+        ModalAnswers answers;
+        answers.push(QMessageBox::Ok);
+        click(0, CartModel::PlusCol);
+        QTRY_COMPARE(answers.seen.size(), 1);
+        QCOMPARE(answers.seen[0].title, QStringLiteral("Insufficient Stock"));
+        QCOMPARE(answers.seen[0].text, QStringLiteral("Cannot add Tea. Only 3 units available."));
+        QCOMPARE(answers.seen[0].format, Qt::PlainText);
+    }
     QCOMPARE(qty(0), 3);
     QVERIFY(f.status.isEmpty());
     click(0, CartModel::MinusCol);
@@ -490,8 +508,9 @@ void TestCartPanel::layoutAndTexts()
 
     QTableView* table = f.panel->cartTable();
     QVERIFY(table->verticalHeader()->isHidden());
-    QCOMPARE(table->verticalHeader()->defaultSectionSize(), 54);
-    const QList<QPair<int, int>> fixed = {{2, 42}, {3, 48}, {4, 42}, {6, 48}};
+    // Compact enough for five lines beside the totals on a 768 px screen.
+    QCOMPARE(table->verticalHeader()->defaultSectionSize(), kCartRowHeight);
+    const QList<QPair<int, int>> fixed = {{2, 34}, {3, 44}, {4, 34}, {6, 36}};
     for (const auto& [column, width] : fixed) {
         QCOMPARE(table->horizontalHeader()->sectionResizeMode(column), QHeaderView::Fixed);
         QCOMPARE(table->horizontalHeader()->sectionSize(column), width);
@@ -522,11 +541,11 @@ void TestCartPanel::longNamesAreNotCutOff()
     f.panel->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
     QTableView* table = f.panel->cartTable();
-    QCOMPARE(table->rowHeight(0), 54);
-    // The long name wraps to more lines than 54 px hold: its row grows to them.
+    QCOMPARE(table->rowHeight(0), kCartRowHeight);
+    // The long name wraps to more lines than a row holds: its row grows to them.
     const QRect needed = table->fontMetrics().boundingRect(QRect(0, 0, table->columnWidth(0) - 6, 1000),
                                                             Qt::TextWordWrap, longName);
-    QVERIFY2(needed.height() + 8 > 54, qPrintable(QString::number(needed.height())));
+    QVERIFY2(needed.height() + 8 > kCartRowHeight, qPrintable(QString::number(needed.height())));
     QVERIFY(table->rowHeight(1) >= needed.height() + 8);
 }
 

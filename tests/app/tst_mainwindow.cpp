@@ -3,6 +3,7 @@
 #include "access/settingsmanager.h"
 #include "access/usermanager.h"
 #include "app/mainwindow.h"
+#include "app/windowplacement.h"
 #include "output/receiptprinter.h"
 #include "selling/cartservice.h"
 #include "selling/checkoutservice.h"
@@ -10,6 +11,8 @@
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testsql.h"
+
+#include "modalanswers.h"
 
 #include <QLabel>
 #include <QMenuBar>
@@ -79,12 +82,132 @@ private slots:
         t.reset();
     }
 
+    void windowPlacement_data()
+    {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<bool>("wasMaximized");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("maximized");
+        const QSize minimum(1024, 640);
+        QTest::newRow("default on a big screen") << QSize(1400, 900) << false << QRect(0, 0, 1920, 1040)
+                                                 << QSize(1400, 900) << false;
+        QTest::newRow("default on 1366x768") << QSize(1400, 900) << false << QRect(0, 0, 1366, 768)
+                                             << QSize(1350, 720) << true;
+        QTest::newRow("default on 1024x768") << QSize(1400, 900) << false << QRect(0, 0, 1024, 768)
+                                             << QSize(1024, 720) << true;
+        QTest::newRow("kept size that fits") << QSize(1200, 700) << false << QRect(0, 0, 1366, 768)
+                                             << QSize(1200, 700) << false;
+        QTest::newRow("kept maximized") << QSize(1200, 700) << true << QRect(0, 0, 1920, 1040)
+                                        << QSize(1200, 700) << true;
+        QTest::newRow("kept on a larger screen") << QSize(1800, 1000) << false << QRect(0, 0, 1366, 728)
+                                                 << QSize(1350, 680) << true;
+        QTest::newRow("nothing kept") << QSize() << false << QRect(0, 0, 1920, 1040) << minimum << false;
+    }
+
+    void windowPlacement()
+    {
+        QFETCH(QSize, wanted);
+        QFETCH(bool, wasMaximized);
+        QFETCH(QRect, available);
+        QFETCH(QSize, size);
+        QFETCH(bool, maximized);
+        const WindowPlacement placement = placeWindow(wanted, wasMaximized, available, QSize(1024, 640));
+        QCOMPARE(placement.size, size);
+        QCOMPARE(placement.maximized, maximized);
+    }
+
+    // The last size and maximized state come back at the next sign-in.
+    void windowKeepsItsSizePerTill()
+    {
+        {
+            MainWindow w(t->db());
+            w.setWindowState(Qt::WindowNoState);
+            w.resize(1100, 660);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(w.close());
+        }
+        QCOMPARE(loadWindowState().size, QSize(1100, 660));
+        QVERIFY(!loadWindowState().maximized);
+        {
+            // Placed from the kept size, not the default 1400 x 900 (the
+            // test screen may be smaller than the kept size).
+            MainWindow w(t->db());
+            const WindowPlacement kept =
+                placeWindow(QSize(1100, 660), false, w.screen()->availableGeometry(), QSize(1024, 640));
+            QCOMPARE(w.size(), kept.size);
+            QCOMPARE(w.size().height(), 660);
+            QCOMPARE(bool(w.windowState() & Qt::WindowMaximized), kept.maximized);
+            w.show();
+            w.setWindowState(Qt::WindowMaximized);
+            QVERIFY(w.close());
+        }
+        QVERIFY(loadWindowState().maximized);
+        MainWindow w(t->db());
+        QVERIFY(w.windowState() & Qt::WindowMaximized);
+    }
+
+    // Exit and Log out ask before carts with unpaid items are lost; an
+    // empty till closes without a question about carts.
+    void unpaidCartsAreNotLostWithoutAsking()
+    {
+        MainWindow w(t->db());
+        w.show();
+        CartItem tea;
+        tea.productId = 1;
+        tea.productName = QStringLiteral("Tea");
+        tea.price = 5000;
+        tea.quantity = 2;
+        w.carts()->addItem(tea);
+        w.carts()->switchTo(w.carts()->createCart());
+        w.carts()->addItem(tea);
+        QSignalSpy logout(&w, &MainWindow::logoutRequested);
+        {
+            ModalAnswers answers;
+            answers.push(QMessageBox::No);
+            QVERIFY(!w.close());
+            QCOMPARE(answers.seen.size(), 1);
+            QCOMPARE(answers.seen[0].title, QStringLiteral("Unpaid Carts"));
+            QVERIFY(answers.seen[0].text.startsWith(QStringLiteral("2 carts still hold items")));
+            QVERIFY(w.isVisible());
+        }
+        {
+            ModalAnswers answers;
+            answers.push(QMessageBox::No);
+            w.onLogout();
+            QCOMPARE(answers.seen.size(), 1);
+            QCOMPARE(answers.seen[0].title, QStringLiteral("Unpaid Carts"));
+            QCOMPARE(logout.size(), 0);
+            QVERIFY(UserManager::instance()->isLoggedIn());
+        }
+        {
+            // One question on the way out, not a second one from closing.
+            ModalAnswers answers;
+            answers.push(QMessageBox::Yes);
+            w.onLogout();
+            QCOMPARE(answers.seen.size(), 1);
+            QCOMPARE(logout.size(), 1);
+            QVERIFY(!w.isVisible());
+        }
+        QVERIFY(UserManager::instance()->login(QStringLiteral("admin"), Database::startingAdminPassword()));
+        MainWindow empty(t->db());
+        empty.show();
+        ModalAnswers none;
+        QVERIFY(empty.close());
+        QVERIFY(none.seen.isEmpty());
+    }
+
     void buildsTheTillOverTheOpenDatabase()
     {
         MainWindow w(t->db());
         QVERIFY(w.isReady());
         QCOMPARE(w.windowTitle(), QStringLiteral("QuorvanePOS"));
-        QCOMPARE(w.size(), QSize(1400, 900));
+        // Never larger than the screen: maximized when 1400 x 900 does not fit.
+        const QRect free = w.screen()->availableGeometry();
+        const WindowPlacement expected = placeWindow(QSize(1400, 900), false, free, QSize(1024, 640));
+        QCOMPARE(w.size(), expected.size);
+        QCOMPARE(bool(w.windowState() & Qt::WindowMaximized), expected.maximized);
         w.resize(800, 500);
         QCOMPARE(w.size(), QSize(1024, 640));
 

@@ -9,6 +9,7 @@
 #include "output/receiptprinter.h"
 #include "selling/barcodereader.h"
 #include "selling/cartservice.h"
+#include "selling/checkoutservice.h"
 #include "selling/carttotals.h"
 #include "selling/discountdialog.h"
 #include "selling/inventorymanager.h"
@@ -726,19 +727,51 @@ private slots:
         addLine(w, productNamed(t->db(), QStringLiteral("Cookies")), 1);
         ModalScript script;
         QString statusDuringPayment;
+        QString toastDuringPayment;
         int linesDuringPayment = -1;
         script.handleDialog<PaymentDialog>([&](PaymentDialog* d) {
             w.onBarcodeScanned(QStringLiteral("CHOC001"));
             statusDuringPayment = statusText(w);
+            toastDuringPayment = toastText(w);
             linesDuringPayment = int(w.carts()->current()->items.size());
             child<QPushButton>(d, "confirmButton")->click();
         });
         w.onCheckout();
         QVERIFY(script.allAnswered());
-        QCOMPARE(statusDuringPayment, QStringLiteral("Scan ignored while a window is open: CHOC001"));
+        // The ignored text may be a card reference: it is never shown.
+        QCOMPARE(statusDuringPayment, QStringLiteral("Scan ignored while payment or another window is open"));
+        QVERIFY(!toastDuringPayment.contains(QStringLiteral("CHOC001")));
         QCOMPARE(linesDuringPayment, 1);
         QCOMPARE(intOf(QStringLiteral("SELECT COUNT(*) FROM sale_items")), 1);
         QCOMPARE(intOf(QStringLiteral("SELECT COUNT(*) FROM sale_items WHERE product_name = 'Chocolate Bar'")), 0);
+    }
+
+    // Printing the receipt turns the event loop after the payment window
+    // has closed; a scan then must not join the cart checkout clears next.
+    void scanWhileTheSaleIsBeingCompletedIsRefused()
+    {
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        addLine(w, productNamed(t->db(), QStringLiteral("Cookies")), 1);
+        int linesDuringRecording = -1;
+        QString statusDuringRecording;
+        w.checkout()->saleRecordedHook = [&](int) {
+            w.onBarcodeScanned(QStringLiteral("CHOC001"));
+            linesDuringRecording = int(w.carts()->current()->items.size());
+            statusDuringRecording = statusText(w);
+        };
+        ModalScript script;
+        script.handleDialog<PaymentDialog>(
+            [&](PaymentDialog* d) { child<QPushButton>(d, "confirmButton")->click(); });
+        w.onCheckout();
+        QVERIFY(script.allAnswered());
+        QCOMPARE(linesDuringRecording, 1);
+        QCOMPARE(statusDuringRecording, QStringLiteral("Scan ignored while payment or another window is open"));
+        QVERIFY(w.carts()->current()->items.isEmpty());
+        QCOMPARE(intOf(QStringLiteral("SELECT COUNT(*) FROM sale_items WHERE product_name = 'Chocolate Bar'")), 0);
+        // Once the cart is cleared the next scan is taken again.
+        w.onBarcodeScanned(QStringLiteral("CHOC001"));
+        QCOMPARE(w.carts()->current()->items.size(), 1);
     }
 
     void stockAlertsAndScannerErrorsReachTheStatusBar()

@@ -329,10 +329,20 @@ void TestProductsPanel::insufficientStockIsRefused()
 {
     Fixture f;
     const int soap = f.idOf(QStringLiteral("Fabco Soap"));
-    // The monitor keeps 5; units already in the cart are not counted.
-    for (int i = 0; i < 6; ++i)
+    // 5 in stock: what the cart already holds counts, so the sixth click
+    // is refused before any payment, with the reason.
+    for (int i = 0; i < 5; ++i)
         f.panel->onProductCardClicked(f.cardOf(QStringLiteral("Fabco Soap")));
-    QCOMPARE(f.unitsInCart(soap), 6);
+    QCOMPARE(f.unitsInCart(soap), 5);
+    {
+        ModalAnswers sixth;
+        sixth.push(QMessageBox::Ok);
+        f.panel->onProductCardClicked(f.cardOf(QStringLiteral("Fabco Soap")));
+        QCOMPARE(sixth.seen.size(), 1);
+        QCOMPARE(sixth.seen[0].title, QStringLiteral("Insufficient Stock"));
+        QCOMPARE(sixth.seen[0].text, QStringLiteral("Cannot add Fabco Soap. Only 5 units available."));
+    }
+    QCOMPARE(f.unitsInCart(soap), 5);
 
     // Restocked elsewhere from 0 while the monitor's kept record still says
     // none: the check reads the stored stock, so the click is taken.

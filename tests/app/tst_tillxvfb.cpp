@@ -14,12 +14,20 @@
 #include "data/database.h"
 #include "selling/barcodereader.h"
 #include "selling/cartservice.h"
+#include "selling/discountdialog.h"
 #include "selling/paymentdialog.h"
+#include "app/cartpanel.h"
+#include "data/productrepository.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testsql.h"
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -30,12 +38,16 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
 
 #include <cstdio>
+#include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -165,6 +177,217 @@ private:
     QPointer<QWindow> m_focus;
 };
 
+
+// ---- The child for the screen-size run: it says where the window, the
+// CHECKOUT button, the status bar, the cart lines and the payment window
+// lie, and which fields the test types into; it reports every scan.
+
+QString rectText(const QRect& r)
+{
+    return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+QRect globalRect(const QWidget* w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// Cart lines whose whole row lies in the view and whose product name fits
+// its column without a word cut.
+int readableCartLines(QTableView* table)
+{
+    QAbstractItemModel* model = table->model();
+    const QRect viewport = table->viewport()->rect();
+    const int width = table->columnWidth(0) - 8;
+    int readable = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const QRect cell = table->visualRect(index);
+        if (!viewport.contains(cell))
+            continue;
+        QFont font = table->font();
+        font.setBold(true);
+        const QFontMetrics metrics(font);
+        const QString name = index.data().toString();
+        bool fits = true;
+        for (const QString& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            fits = fits && metrics.horizontalAdvance(word) <= width;
+        const QRect wrapped = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, name);
+        if (fits && wrapped.height() <= cell.height())
+            ++readable;
+    }
+    return readable;
+}
+
+class FitProbe : public QObject
+{
+public:
+    explicit FitProbe(QString shots, QString size)
+        : m_shots(std::move(shots))
+        , m_size(std::move(size))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &FitProbe::look);
+        m_timer.start(100);
+    }
+
+private:
+    void say(const QString& line)
+    {
+        std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+        std::fflush(stdout);
+    }
+
+    void shoot(const QString& name)
+    {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(m_shots + QLatin1Char('/') + m_size + QLatin1Char('-') + name);
+    }
+
+    void later(int ms, std::function<void()> step)
+    {
+        QTimer::singleShot(ms, this, [this, step = std::move(step)] {
+            if (m_till)
+                step();
+        });
+    }
+
+    void look()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!m_stages.contains("signin") && modal && modal->isVisible() && modal->inherits("LoginDialog")) {
+            m_stages << "signin";
+            QTimer::singleShot(300, this, [this] { say(QStringLiteral("SIGNIN")); });
+        }
+        if (!m_till) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* m = qobject_cast<MainWindow*>(w); m && m->isVisible() && m->barcodes())
+                    m_till = m;
+            if (m_till) {
+                connect(m_till->barcodes(), &BarcodeReader::barcodeScanned, this,
+                        [this](const QString& code) { say(QStringLiteral("SCAN ") + code); });
+                connect(m_till->carts(), &CartService::cartContentChanged, this, [this] {
+                    if (m_till && m_till->carts()->current())
+                        say(QStringLiteral("CART %1").arg(m_till->carts()->current()->items.size()));
+                });
+                // The window manager has placed and maximized the window by now.
+                later(1500, [this] { measureTill(); });
+            }
+            return;
+        }
+        auto* payment = qobject_cast<PaymentDialog*>(modal);
+        if (!m_stages.contains("payment") && payment && payment->isVisible()) {
+            m_stages << "payment";
+            for (QCheckBox* box : payment->findChildren<QCheckBox*>())
+                box->setChecked(true);
+            QPointer<PaymentDialog> guarded(payment);
+            later(1000, [this, guarded] {
+                if (!guarded)
+                    return;
+                auto* confirm = guarded->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+                QPushButton* cancel = nullptr;
+                for (QPushButton* b : guarded->findChildren<QPushButton*>())
+                    if (b->text() == QStringLiteral("Cancel"))
+                        cancel = b;
+                shoot(QStringLiteral("payment.png"));
+                say(QStringLiteral("PAYMENT %1 | %2 | %3")
+                        .arg(rectText(guarded->frameGeometry()), rectText(globalRect(confirm)),
+                             rectText(cancel ? globalRect(cancel) : QRect())));
+                auto* ref = guarded->findChild<QLineEdit*>(QStringLiteral("cardRef"));
+                ref->ensurePolished();
+                if (auto* area = guarded->findChild<QScrollArea*>())
+                    area->ensureWidgetVisible(ref);
+                watch(ref, QStringLiteral("CARDREF"));
+            });
+        }
+    }
+
+    void watch(QLineEdit* field, const QString& word)
+    {
+        if (m_watched)
+            disconnect(m_watched, nullptr, this, nullptr);
+        m_watched = field;
+        connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { say(QStringLiteral("TEXT ") + text); });
+        later(300, [this, field = QPointer<QLineEdit>(field), word] {
+            if (field)
+                say(word + QLatin1Char(' ')
+                    + QStringLiteral("%1 %2").arg(field->mapToGlobal(field->rect().center()).x())
+                          .arg(field->mapToGlobal(field->rect().center()).y()));
+        });
+    }
+
+    void measureTill()
+    {
+        QScreen* screen = m_till->screen();
+        say(QStringLiteral("FIT %1 | %2 | %3 | %4")
+                .arg(rectText(screen->geometry()), rectText(m_till->frameGeometry()),
+                     rectText(globalRect(m_till->cartSide()->checkoutButton())),
+                     rectText(globalRect(m_till->statusBar()))));
+        // Five products in the cart, the longest names of the catalogue.
+        QList<Product> products;
+        for (const Product& p : m_database->products()->getAllProducts())
+            if (p.stockQuantity > 5)
+                products << p;
+        std::sort(products.begin(), products.end(),
+                  [](const Product& a, const Product& b) { return a.name.size() > b.name.size(); });
+        for (int i = 0; i < 5 && i < products.size(); ++i)
+            m_till->addToCart(products.at(i), 1);
+        later(800, [this] {
+            QTableView* table = m_till->cartSide()->cartTable();
+            shoot(QStringLiteral("cart.png"));
+            say(QStringLiteral("LINES %1 %2 | %3")
+                    .arg(table->model()->rowCount())
+                    .arg(readableCartLines(table))
+                    .arg(rectText(globalRect(m_till->cartSide()->checkoutButton()))));
+        });
+    }
+
+public:
+    // The test's next step, read from the child's standard input.
+    void command(const QString& line)
+    {
+        if (!m_till)
+            return;
+        if (line == QLatin1String("checkout")) {
+            QTimer::singleShot(0, m_till, [till = m_till] { till->onCheckout(); });
+        } else if (line == QLatin1String("discount")) {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+            later(300, [this] {
+                auto* dialog = new DiscountDialog(50000, m_till);
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                dialog->show();
+                m_dialog = dialog;
+                later(500, [this] {
+                    if (m_dialog)
+                        watch(m_dialog->findChild<QLineEdit*>(QStringLiteral("reasonField")),
+                              QStringLiteral("REASON"));
+                });
+            });
+        } else if (line == QLatin1String("search")) {
+            if (m_dialog)
+                m_dialog->close();
+            later(300, [this] {
+                m_till->activateWindow();
+                watch(m_till->products()->searchEdit(), QStringLiteral("SEARCH"));
+            });
+        } else if (line == QLatin1String("quit")) {
+            QCoreApplication::exit(0);
+        }
+    }
+
+    Database* m_database = nullptr;
+
+private:
+    QString m_shots;
+    QString m_size;
+    QTimer m_timer;
+    QSet<QByteArray> m_stages;
+    QPointer<MainWindow> m_till;
+    QPointer<QLineEdit> m_watched;
+    QPointer<QDialog> m_dialog;
+};
+
 int runTill(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -176,6 +399,27 @@ int runTill(int argc, char* argv[])
         return 2;
     }
     Startup::prepareLook(app);
+    const QString size = qEnvironmentVariable("QUORVANE_FIT");
+    if (!size.isEmpty()) {
+        FitProbe probe(qEnvironmentVariable("QUORVANE_SHOTS"), size);
+        probe.m_database = &database;
+        QSocketNotifier input(0, QSocketNotifier::Read);
+        QByteArray pending;
+        QObject::connect(&input, &QSocketNotifier::activated, &probe, [&probe, &pending, &input] {
+            char chunk[256];
+            const ssize_t got = ::read(0, chunk, sizeof chunk);
+            if (got <= 0) {
+                input.setEnabled(false);
+                return;
+            }
+            pending.append(chunk, got);
+            for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+                probe.command(QString::fromUtf8(pending.left(end)).trimmed());
+                pending.remove(0, end + 1);
+            }
+        });
+        return Startup::runLoginLoop(database);
+    }
     TillProbe probe(qEnvironmentVariable("QUORVANE_SHOTS"));
     return Startup::runLoginLoop(database);
 }
@@ -202,6 +446,7 @@ private:
     QString m_xdotool;
     QString m_display;
     QProcess m_server;
+    QProcess m_manager;
     QProcess m_till;
     QStringList m_heard;
 
@@ -219,6 +464,17 @@ private:
             if (deadline.hasExpired() || m_till.state() == QProcess::NotRunning)
                 return QStringLiteral("<none>");
             m_till.waitForReadyRead(100);
+        }
+    }
+
+    // Keeps reading the child's lines for `ms`.
+    void drain(int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired() && m_till.state() != QProcess::NotRunning) {
+            m_till.waitForReadyRead(50);
+            while (m_till.canReadLine())
+                m_heard << QString::fromUtf8(m_till.readLine()).trimmed();
         }
     }
 
@@ -244,12 +500,230 @@ private:
         return typed;
     }
 
+
+    struct Shop
+    {
+        QString dataHome; // empty when the shop could not be made
+        QString chocolateCode;
+        int chocolateStock = 0;
+    };
+
+    // The sample shop and one cashier in a fresh private data folder.
+    static Shop makeShop()
+    {
+        TestEnv::clearSettings();
+        TestDatabase t(true, true);
+        AccountFixture::Account cashier;
+        cashier.username = QStringLiteral("wanjiku");
+        cashier.password = QStringLiteral("till-pass-1");
+        cashier.fullName = QStringLiteral("Wanjiku Cashier");
+        Shop shop;
+        if (AccountFixture::insert(cashier) <= 0)
+            return shop;
+        shop.dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+        shop.chocolateCode =
+            TestSql::scalar(QStringLiteral("SELECT barcode FROM products WHERE name = ?"), {kProduct}).toString();
+        shop.chocolateStock =
+            TestSql::scalar(QStringLiteral("SELECT stock_quantity FROM products WHERE name = ?"), {kProduct}).toInt();
+        return shop;
+    }
+
+    // Runs this program as the till on the display; screenshots go where
+    // QUORVANE_SCREENSHOTS names, else into the private home.
+    bool startTill(const QString& dataHome, const QString& fitSize, QString* shotsOut)
+    {
+        QString shots = qEnvironmentVariable("QUORVANE_SCREENSHOTS");
+        if (shots.isEmpty())
+            shots = TestEnv::newFolder(QStringLiteral("screens"));
+        QDir().mkpath(shots);
+        *shotsOut = shots;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        env.insert(QStringLiteral("QUORVANE_SHOTS"), shots);
+        if (!fitSize.isEmpty())
+            env.insert(QStringLiteral("QUORVANE_FIT"), fitSize);
+        m_till.setProcessEnvironment(env);
+        m_till.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_till.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--till")});
+        return m_till.waitForStarted(5000);
+    }
+
+    // Sign in: the name field has the focus.
+    bool signInAsCashier()
+    {
+        if (await(QStringLiteral("SIGNIN")) != QString())
+            return false;
+        return typeSlowly(QStringLiteral("wanjiku")) && xdo({"key", "Tab"})
+            && typeSlowly(QStringLiteral("till-pass-1")) && xdo({"key", "Return"});
+    }
+
+    // Starts an X server of the given size, with the window manager when
+    // one is installed; false when it did not come up.
+    bool startDisplay(const QString& size, bool withWindowManager)
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        const int display = freeDisplay();
+        if (display < 0)
+            return false;
+        m_display = QStringLiteral(":%1").arg(display);
+        m_server.start(xvfb, {m_display, "-screen", "0", size + QStringLiteral("x24"), "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(5000))
+            return false;
+        QDeadlineTimer up(10000);
+        while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) && !up.hasExpired())
+            QTest::qWait(50);
+        if (!withWindowManager)
+            return true;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        m_manager.setProcessEnvironment(env);
+        m_manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_manager.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {});
+        if (!m_manager.waitForStarted(5000))
+            return false;
+        QTest::qWait(500);
+        return true;
+    }
+
+    static QRect rectOf(const QString& text)
+    {
+        const QStringList p = text.trimmed().split(QLatin1Char(' '));
+        if (p.size() != 4)
+            return {};
+        return QRect(p[0].toInt(), p[1].toInt(), p[2].toInt(), p[3].toInt());
+    }
+
+    void tell(const QByteArray& line)
+    {
+        m_till.write(line + '\n');
+        m_till.waitForBytesWritten(2000);
+    }
+
+    // Every line heard since `from` that starts with `word`.
+    QStringList heardSince(qsizetype from, const QString& word) const
+    {
+        QStringList lines;
+        for (qsizetype i = from; i < m_heard.size(); ++i)
+            if (m_heard.at(i).startsWith(word))
+                lines << m_heard.at(i);
+        return lines;
+    }
+
+    // Clicks the field at `at` and types at the given time from one key
+    // press to the next, in one xdotool run (its delay is the time from a
+    // press to the second press after it); a CR at the end is a Return.
+    QString typeInto(const QString& at, const QString& text, int msPerKey, bool withReturn)
+    {
+        const QStringList p = at.split(QLatin1Char(' '));
+        if (p.size() != 2)
+            return QStringLiteral("<no field>");
+        xdo({"mousemove", p[0], p[1], "click", "1"});
+        QTest::qWait(300);
+        xdo({"type", "--delay", QString::number(msPerKey * 2), withReturn ? text + QLatin1Char('\r') : text});
+        QTest::qWait(600);
+        return QString();
+    }
+
 private slots:
+    void tillFitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::newRow("1366x768") << QStringLiteral("1366x768");
+        QTest::newRow("1024x768") << QStringLiteral("1024x768");
+    }
+
+    void tillFitsTheScreen()
+    {
+        QFETCH(QString, size);
+        m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || m_xdotool.isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            QSKIP("Xvfb, xdotool or openbox is not installed (scripts/setup.sh installs them)");
+        m_heard.clear();
+
+        const Shop shop = makeShop();
+        const QString& dataHome = shop.dataHome;
+        QVERIFY(!dataHome.isEmpty());
+        const QString& chocolateCode = shop.chocolateCode;
+        QVERIFY(startDisplay(size, true));
+        QString shots;
+        QVERIFY(startTill(dataHome, size, &shots));
+        QVERIFY(signInAsCashier());
+
+        // The window, its CHECKOUT button and the status bar on the screen.
+        const QStringList fit = await(QStringLiteral("FIT"), 30000).split(QLatin1Char('|'));
+        QVERIFY2(fit.size() == 4, qPrintable(m_heard.join('|')));
+        const QRect screen = rectOf(fit[0]);
+        QCOMPARE(screen.size(), QSize(size.section('x', 0, 0).toInt(), size.section('x', 1, 1).toInt()));
+        QVERIFY2(screen.contains(rectOf(fit[1])), qPrintable(fit[1]));
+        QVERIFY2(screen.contains(rectOf(fit[2])), qPrintable(fit[2]));
+        QVERIFY2(screen.contains(rectOf(fit[3])), qPrintable(fit[3]));
+
+        // Five lines in the cart, every name readable, CHECKOUT still shown.
+        const QStringList lines = await(QStringLiteral("LINES")).split(QLatin1Char('|'));
+        QVERIFY2(lines.size() == 2, qPrintable(m_heard.join('|')));
+        QCOMPARE(lines[0].trimmed(), QStringLiteral("5 5"));
+        QVERIFY2(screen.contains(rectOf(lines[1])), qPrintable(lines[1]));
+
+        // The payment window with every tender ticked.
+        tell("checkout");
+        const QStringList payment = await(QStringLiteral("PAYMENT")).split(QLatin1Char('|'));
+        QVERIFY2(payment.size() == 3, qPrintable(m_heard.join('|')));
+        QVERIFY2(screen.contains(rectOf(payment[0])), qPrintable(payment[0]));
+        QVERIFY2(screen.contains(rectOf(payment[1])), qPrintable(payment[1]));
+        QVERIFY2(screen.contains(rectOf(payment[2])), qPrintable(payment[2]));
+
+        // A fast person typing a card reference is no scanner.
+        const QString cardRef = await(QStringLiteral("CARDREF"));
+        qsizetype mark = m_heard.size();
+        const QString reference = QStringLiteral("REF4821973");
+        typeInto(cardRef, reference, 76, false);
+        QCOMPARE(await(QStringLiteral("TEXT ") + reference, 5000), QString());
+        drain(1000); // a burst ends 100 ms after its last key
+        QVERIFY2(heardSince(mark, QStringLiteral("SCAN")).isEmpty(), qPrintable(m_heard.join('|')));
+
+        // Nor one typing a discount reason.
+        tell("discount");
+        const QString reasonAt = await(QStringLiteral("REASON"));
+        mark = m_heard.size();
+        const QString reason = QStringLiteral("loyal customer 2024");
+        typeInto(reasonAt, reason, 76, true);
+        QCOMPARE(await(QStringLiteral("TEXT ") + reason, 5000), QString());
+        drain(1000);
+        QVERIFY2(heardSince(mark, QStringLiteral("SCAN")).isEmpty(), qPrintable(m_heard.join('|')));
+
+        // A scanner burst into the search box adds the product and leaves
+        // the box as it was.
+        tell("search");
+        const QString searchAt = await(QStringLiteral("SEARCH"));
+        mark = m_heard.size();
+        typeInto(searchAt, chocolateCode, 10, true);
+        const QString scanned = await(QStringLiteral("SCAN"));
+        QVERIFY2(scanned == chocolateCode, qPrintable(m_heard.mid(mark).join('|')));
+        QTRY_VERIFY_WITH_TIMEOUT(!heardSince(mark, QStringLiteral("CART")).isEmpty(), 5000);
+        drain(1000);
+        const QStringList texts = heardSince(mark, QStringLiteral("TEXT"));
+        QVERIFY2(!texts.isEmpty() && texts.last() == QStringLiteral("TEXT"), qPrintable(texts.join('|')));
+
+        tell("quit");
+        QVERIFY(m_till.waitForFinished(15000));
+        for (const char* shot : {"cart.png", "payment.png"})
+            QVERIFY2(QFileInfo(shots + QLatin1Char('/') + size + QLatin1Char('-') + QLatin1String(shot)).size() > 0,
+                     shot);
+        qInfo() << "Screenshots in" << shots;
+    }
+
     void cleanup()
     {
         if (m_till.state() != QProcess::NotRunning) {
             m_till.kill();
             m_till.waitForFinished(5000);
+        }
+        if (m_manager.state() != QProcess::NotRunning) {
+            m_manager.kill();
+            m_manager.waitForFinished(5000);
         }
         if (m_server.state() != QProcess::NotRunning) {
             m_server.terminate();
@@ -266,49 +740,14 @@ private slots:
             QSKIP("Xvfb or xdotool is not installed (scripts/setup.sh installs both)");
 
         // The till's data: the sample shop and one cashier.
-        QString dataHome;
-        int chocolateStock = 0;
-        {
-            TestEnv::clearSettings();
-            TestDatabase t(true, true);
-            dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-            AccountFixture::Account cashier;
-            cashier.username = QStringLiteral("wanjiku");
-            cashier.password = QStringLiteral("till-pass-1");
-            cashier.fullName = QStringLiteral("Wanjiku Cashier");
-            QVERIFY(AccountFixture::insert(cashier) > 0);
-            chocolateStock =
-                TestSql::scalar(QStringLiteral("SELECT stock_quantity FROM products WHERE name = ?"), {kProduct}).toInt();
-        }
-
-        const int display = freeDisplay();
-        QVERIFY(display > 0);
-        m_display = QStringLiteral(":%1").arg(display);
-        m_server.start(xvfb, {m_display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-        QVERIFY(m_server.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)), 10000);
-
-        // Kept where QUORVANE_SCREENSHOTS names, else in the private home.
-        QString shots = qEnvironmentVariable("QUORVANE_SCREENSHOTS");
-        if (shots.isEmpty())
-            shots = TestEnv::newFolder(QStringLiteral("screens"));
-        QDir().mkpath(shots);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-        env.insert(QStringLiteral("QUORVANE_SHOTS"), shots);
-        m_till.setProcessEnvironment(env);
-        m_till.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_till.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--till")});
-        QVERIFY(m_till.waitForStarted(5000));
-
-        // Sign in: the name field has the focus.
-        QCOMPARE(await(QStringLiteral("SIGNIN")), QString());
-        QVERIFY(typeSlowly(QStringLiteral("wanjiku")));
-        QVERIFY(xdo({"key", "Tab"}));
-        QVERIFY(typeSlowly(QStringLiteral("till-pass-1")));
-        QVERIFY(xdo({"key", "Return"}));
+        const Shop shop = makeShop();
+        const QString& dataHome = shop.dataHome;
+        QVERIFY(!dataHome.isEmpty());
+        const int chocolateStock = shop.chocolateStock;
+        QVERIFY(startDisplay(QStringLiteral("1600x1000"), false));
+        QString shots;
+        QVERIFY(startTill(dataHome, QString(), &shots));
+        QVERIFY(signInAsCashier());
 
         // Click the product's card.
         const QStringList card = await(QStringLiteral("TILL")).split(QLatin1Char(' '));

@@ -4,7 +4,9 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -110,7 +112,9 @@ private slots:
     void keyboardWedge();
     void keysAreTimedByWhenTheyWereTyped_data();
     void keysAreTimedByWhenTheyWereTyped();
-    void lateReturnEndsTheCodeAndReachesTheWidget();
+    void scanLeavesTheFieldAsItWas_data();
+    void scanLeavesTheFieldAsItWas();
+    void pauseBeforeReturnIsNoCodeAndReturnReachesTheWidget();
     void keysThatClimbToTheDialogAreCountedOnce();
     void keyboardOpenAlwaysSucceeds();
 
@@ -152,27 +156,42 @@ void TestBarcodeReader::keyboardWedge_data()
     QTest::addColumn<bool>("hiddenField");
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<bool>("enterReachesForm");
+    QTest::addColumn<QString>("fieldAfter");
 
     const QString ean = QStringLiteral("5901234123457");
-    QTest::newRow("scanner, Return") << ean << 5 << int(Qt::Key_Return) << 0 << false << QStringList{ean} << false;
-    QTest::newRow("scanner, keypad Enter")
-        << ean << 5 << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << QStringList{ean} << false;
+    const QString code = QStringLiteral("40123455");
+    // A scanned code leaves the field it was typed into.
+    QTest::newRow("scanner, Return") << ean << 5 << int(Qt::Key_Return) << 0 << false << QStringList{ean} << false
+                                     << QString();
+    QTest::newRow("scanner, keypad Enter") << ean << 5 << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false
+                                           << QStringList{ean} << false << QString();
     QTest::newRow("scanner, shifted Return")
-        << ean << 5 << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false << QStringList{ean} << false;
-    QTest::newRow("scanner, no Return") << ean << 5 << 0 << 0 << false << QStringList{ean} << false;
+        << ean << 5 << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false << QStringList{ean} << false << QString();
+    // A code must end in the suffix: a fast burst without it is typing.
+    QTest::newRow("scanner, no Return") << ean << 5 << 0 << 0 << false << QStringList{} << false << ean;
     QTest::newRow("person typing, Return")
-        << QStringLiteral("cola") << 300 << int(Qt::Key_Return) << 0 << false << QStringList{} << true;
-    QTest::newRow("person typing, no Return") << QStringLiteral("abc") << 300 << 0 << 0 << false << QStringList{}
-                                              << false;
-    QTest::newRow("Return alone") << QString() << 5 << int(Qt::Key_Return) << 0 << false << QStringList{} << true;
+        << QStringLiteral("cola") << 300 << int(Qt::Key_Return) << 0 << false << QStringList{} << true
+        << QStringLiteral("cola");
+    QTest::newRow("person typing, no Return")
+        << QStringLiteral("abc") << 300 << 0 << 0 << false << QStringList{} << false << QStringLiteral("abc");
+    // A fast typist stays under the 100 ms pause but is far slower than a scanner.
+    QTest::newRow("fast person, 76 ms, Return")
+        << QStringLiteral("REF48219") << 76 << int(Qt::Key_Return) << 0 << false << QStringList{} << true
+        << QStringLiteral("REF48219");
+    QTest::newRow("scanner at 35 ms") << code << 35 << int(Qt::Key_Return) << 0 << false << QStringList{code}
+                                      << false << QString();
+    QTest::newRow("45 ms per key") << code << 45 << int(Qt::Key_Return) << 0 << false << QStringList{} << true
+                                   << code;
+    QTest::newRow("Return alone") << QString() << 5 << int(Qt::Key_Return) << 0 << false << QStringList{} << true
+                                  << QString();
     QTest::newRow("quick short burst") << QStringLiteral("12") << 20 << int(Qt::Key_Return) << 0 << false
-                                       << QStringList{} << true;
+                                       << QStringList{} << true << QStringLiteral("12");
     QTest::newRow("shortest scanned code")
         << QStringLiteral("1234") << 20 << int(Qt::Key_Return) << 0 << false << QStringList{QStringLiteral("1234")}
-        << false;
-    QTest::newRow("password field") << ean << 5 << int(Qt::Key_Return) << 0 << true << QStringList{} << true;
+        << false << QString();
+    QTest::newRow("password field") << ean << 5 << int(Qt::Key_Return) << 0 << true << QStringList{} << true << ean;
     QTest::newRow("spaces only") << QStringLiteral("      ") << 5 << int(Qt::Key_Return) << 0 << false
-                                 << QStringList{} << false;
+                                 << QStringList{} << false << QString();
 }
 
 void TestBarcodeReader::keyboardWedge()
@@ -184,6 +203,7 @@ void TestBarcodeReader::keyboardWedge()
     QFETCH(bool, hiddenField);
     QFETCH(QStringList, codes);
     QFETCH(bool, enterReachesForm);
+    QFETCH(QString, fieldAfter);
 
     Form form;
     if (hiddenField)
@@ -207,10 +227,72 @@ void TestBarcodeReader::keyboardWedge()
     for (const QList<QVariant>& args : std::as_const(scanned))
         got << args.at(0).toString();
     QCOMPARE(got, codes);
-    // Every typed key still reaches the focused field.
-    QCOMPARE(form.field->text(), typed);
+    // Every typed key reached the focused field; a scan's keys were taken
+    // out of it again.
+    QCOMPARE(form.field->text(), fieldAfter);
     QCOMPARE(form.sawReturn(), enterReachesForm);
     QCOMPARE(form.okClicks, enterReachesForm ? 1 : 0);
+}
+
+void TestBarcodeReader::scanLeavesTheFieldAsItWas_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("search box with text") << QStringLiteral("line") << QStringLiteral("milk ")
+                                          << QStringLiteral("milk ");
+    QTest::newRow("empty search box") << QStringLiteral("line") << QString() << QString();
+    QTest::newRow("notes box") << QStringLiteral("plain") << QStringLiteral("paid in part\n")
+                               << QStringLiteral("paid in part\n");
+    QTest::newRow("quantity spin box") << QStringLiteral("spin") << QStringLiteral("3") << QStringLiteral("3");
+}
+
+void TestBarcodeReader::scanLeavesTheFieldAsItWas()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    QWidget* target = nullptr;
+    std::function<QString()> text;
+    if (kind == QLatin1String("line")) {
+        auto* edit = new QLineEdit(before);
+        target = edit;
+        text = [edit] { return edit->text(); };
+    } else if (kind == QLatin1String("plain")) {
+        auto* box = new QPlainTextEdit(before);
+        box->moveCursor(QTextCursor::End);
+        target = box;
+        text = [box] { return box->toPlainText(); };
+    } else {
+        auto* spin = new QSpinBox;
+        spin->setRange(1, 999999999);
+        spin->setValue(before.toInt());
+        target = spin;
+        text = [spin] { return spin->findChild<QLineEdit*>()->text(); };
+    }
+    layout->addWidget(target);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    target->setFocus();
+    if (auto* spin = qobject_cast<QSpinBox*>(target))
+        spin->findChild<QLineEdit*>()->end(false);
+
+    BarcodeReader reader;
+    reader.setSuffix(QStringLiteral("\r"));
+    reader.setClock([this] { return m_nowMs; });
+    qApp->installEventFilter(&reader);
+    QSignalSpy scanned(&reader, &BarcodeReader::barcodeScanned);
+
+    typeText(dialog.windowHandle(), QStringLiteral("96385074"), 8);
+    QVERIFY(text() != before); // the keys did reach the field
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    QCOMPARE(scanned.count(), 1);
+    QCOMPARE(scanned.at(0).at(0).toString(), QStringLiteral("96385074"));
+    QCOMPARE(text(), after);
 }
 
 // Presses and releases one key on the widget with the given event time.
@@ -269,7 +351,7 @@ void TestBarcodeReader::keysAreTimedByWhenTheyWereTyped()
     QCOMPARE(form.sawReturn(), !scanned);
 }
 
-void TestBarcodeReader::lateReturnEndsTheCodeAndReachesTheWidget()
+void TestBarcodeReader::pauseBeforeReturnIsNoCodeAndReturnReachesTheWidget()
 {
     Form form;
     BarcodeReader reader;
@@ -278,10 +360,10 @@ void TestBarcodeReader::lateReturnEndsTheCodeAndReachesTheWidget()
     QSignalSpy scanned(&reader, &BarcodeReader::barcodeScanned);
 
     typeText(form.dialog.windowHandle(), QStringLiteral("40123455"), 5);
-    m_nowMs += 200; // the pause that ends the code comes before the Return
+    m_nowMs += 200; // the pause ends the burst before the Return comes
     QTest::keyClick(form.dialog.windowHandle(), Qt::Key_Return);
-    QCOMPARE(scanned.count(), 1);
-    QCOMPARE(scanned.at(0).at(0).toString(), QStringLiteral("40123455"));
+    QCOMPARE(scanned.count(), 0);
+    QCOMPARE(form.field->text(), QStringLiteral("40123455"));
     QVERIFY(form.sawReturn());
 }
 

@@ -54,15 +54,19 @@ private slots:
         QTest::addColumn<int>("stock");
         QTest::addColumn<int>("current");
         QTest::addColumn<int>("typed");
+        QTest::addColumn<bool>("accepted");
         QTest::addColumn<int>("stored");
-        QTest::newRow("capped at stock") << true << 12 << 3 << 50 << 12;
-        QTest::newRow("above stock keeps up to current") << true << 12 << 15 << 14 << 14;
-        QTest::newRow("above stock capped at current") << true << 12 << 15 << 40 << 15;
-        QTest::newRow("zero becomes one") << true << 12 << 3 << 0 << 1;
-        QTest::newRow("negative becomes one") << true << 12 << 3 << -4 << 1;
-        QTest::newRow("no stock still one") << true << 0 << 1 << 5 << 1;
-        QTest::newRow("no lookup up to 9999") << false << 0 << 3 << 9999 << 9999;
-        QTest::newRow("no lookup capped") << false << 0 << 3 << 20000 << 9999;
+        // Above the stock is refused with a reason, never cut down.
+        QTest::newRow("above stock refused") << true << 12 << 3 << 50 << false << 3;
+        QTest::newRow("thirty is not three") << true << 12 << 3 << 30 << false << 3;
+        QTest::newRow("at stock taken") << true << 12 << 3 << 12 << true << 12;
+        QTest::newRow("above stock keeps up to current") << true << 12 << 15 << 14 << true << 14;
+        QTest::newRow("above stock, more refused") << true << 12 << 15 << 40 << false << 15;
+        QTest::newRow("zero becomes one") << true << 12 << 3 << 0 << true << 1;
+        QTest::newRow("negative becomes one") << true << 12 << 3 << -4 << true << 1;
+        QTest::newRow("no stock, more refused") << true << 0 << 1 << 5 << false << 1;
+        QTest::newRow("no lookup up to 9999") << false << 0 << 3 << 9999 << true << 9999;
+        QTest::newRow("no lookup beyond refused") << false << 0 << 3 << 20000 << false << 3;
     }
     void quantityEdits()
     {
@@ -70,16 +74,23 @@ private slots:
         QFETCH(int, stock);
         QFETCH(int, current);
         QFETCH(int, typed);
+        QFETCH(bool, accepted);
         QFETCH(int, stored);
         Fixture f;
         if (withLookup)
             f.model.stockLookup = [stock](int) { return stock; };
         f.add(line(1, current));
-        QVERIFY(f.model.setData(f.model.index(0, CartModel::QtyCol), typed, Qt::EditRole));
+        QSignalSpy refused(&f.model, &CartModel::quantityRefused);
+        QCOMPARE(f.model.setData(f.model.index(0, CartModel::QtyCol), typed, Qt::EditRole), accepted);
         QCOMPARE(f.qty(0), stored);
+        QCOMPARE(refused.size(), accepted ? 0 : 1);
+        if (!accepted)
+            QCOMPARE(refused.at(0).at(1).toInt(), withLookup ? stock : 9999);
     }
 
-    void editorBoundedByStock()
+    // Every digit typed reaches the editor: "30" must not stop at "3"
+    // because the stock is 12.
+    void editorTakesEveryDigit()
     {
         Fixture f;
         f.model.stockLookup = [](int id) { return id == 1 ? 12 : 0; };
@@ -87,13 +98,15 @@ private slots:
         f.add(line(2, 15));
         CartQtyDelegate delegate(&f.model);
         QWidget parent;
-        for (auto [row, max] : {std::pair{0, 12}, std::pair{1, 15}}) {
+        for (int row : {0, 1}) {
             std::unique_ptr<QWidget> editor(
                 delegate.createEditor(&parent, QStyleOptionViewItem(), f.model.index(row, CartModel::QtyCol)));
             auto* spin = qobject_cast<QSpinBox*>(editor.get());
             QVERIFY(spin);
             QCOMPARE(spin->minimum(), 1);
-            QCOMPARE(spin->maximum(), max);
+            spin->clear();
+            QTest::keyClicks(spin, QStringLiteral("30"));
+            QCOMPARE(spin->value(), 30);
         }
     }
 
@@ -102,11 +115,14 @@ private slots:
         Fixture f;
         f.model.stockLookup = [](int) { return 2; };
         f.add(line(1, 1));
+        QSignalSpy refused(&f.model, &CartModel::quantityRefused);
         f.model.adjustQuantity(0, -1);
         QCOMPARE(f.qty(0), 1);
         f.model.adjustQuantity(0, +1);
-        f.model.adjustQuantity(0, +1);
+        QCOMPARE(refused.size(), 0);
+        f.model.adjustQuantity(0, +1); // beyond the stock: refused with a reason
         QCOMPARE(f.qty(0), 2);
+        QCOMPARE(refused.size(), 1);
         f.model.adjustQuantity(5, +1); // no such row: nothing
         QCOMPARE(f.service.current()->items.size(), 1);
     }
