@@ -205,9 +205,16 @@ bool SettingsManager::save()
     return false;
 }
 
-void SettingsManager::setDiscountPin(const QString& pin)
+bool SettingsManager::setDiscountPin(const QString& pin)
 {
+    // The hash of an empty PIN would let an empty entry authorise every
+    // discount; an empty stored PIN means none is set.
+    if (pin.isEmpty()) {
+        m_lastError = QStringLiteral("The discount PIN cannot be empty");
+        return false;
+    }
     m_settings.discountPin = PasswordHasher::hash(pin);
+    return true;
 }
 
 bool SettingsManager::verifyDiscountPin(const QString& pin) const

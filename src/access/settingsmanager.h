@@ -58,7 +58,8 @@ public:
     QString getLastError() const { return m_lastError; }
 
     // Replaces the PIN in memory by its salted hash; stored by save().
-    void setDiscountPin(const QString& pin);
+    // Refuses an empty PIN (last error set, nothing changed).
+    bool setDiscountPin(const QString& pin);
     bool verifyDiscountPin(const QString& pin) const;
 
     double taxAmount(double amount) const;

@@ -6,10 +6,20 @@
 #include "access/usermanager.h"
 #include "app/permissiongate.h"
 #include "app/statusbarpanel.h"
+#include "data/database.h"
+#include "data/salesanalyticsrepository.h"
+#include "reports/analyticsdashboard.h"
+#include "reports/reportsdialog.h"
 #include "reports/zreportdialog.h"
 #include "selling/shiftdialogs.h"
 #include "selling/shiftmanager.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 
 namespace {
@@ -73,15 +83,78 @@ void MainWindow::onZReport()
 
 void MainWindow::onShowAnalytics()
 {
-    checkPermission(this, Permission::ViewAnalytics, QStringLiteral("view analytics"));
+    if (!checkPermission(this, Permission::ViewAnalytics, QStringLiteral("view analytics")))
+        return;
+    {
+        AnalyticsDashboard dashboard(database, this);
+        dashboard.exec();
+    }
+    UserManager::instance()->logUserAction(QStringLiteral("Viewed Analytics"),
+                                           QStringLiteral("Opened analytics dashboard"));
 }
 
 void MainWindow::onShowReports()
 {
-    checkPermission(this, Permission::ViewReports, QStringLiteral("view reports"));
+    if (!checkPermission(this, Permission::ViewReports, QStringLiteral("view reports")))
+        return;
+    {
+        ReportsDialog reports(database, this);
+        reports.exec();
+    }
+    UserManager::instance()->logUserAction(QStringLiteral("Viewed Reports"),
+                                           QStringLiteral("Opened detailed reports dialog"));
 }
 
 void MainWindow::onDailyReport()
 {
-    checkPermission(this, Permission::ViewReports, QStringLiteral("view reports"));
+    if (!checkPermission(this, Permission::ViewReports, QStringLiteral("view reports")))
+        return;
+    SalesAnalyticsRepository* analytics = database.salesAnalytics();
+    const Money total = analytics->getTotalSalesToday();
+    const int count = analytics->getTotalTransactionsToday();
+    const Money average = count > 0 ? total / count : 0;
+
+    QDialog box(this);
+    box.setObjectName(QStringLiteral("dailyReportBox"));
+    box.setWindowTitle(tr("Daily Report"));
+    auto* grid = new QGridLayout(&box);
+    grid->setColumnStretch(1, 1);
+    auto* title = new QLabel(tr("Daily Report"));
+    title->setProperty("role", QStringLiteral("dialogTitle"));
+    grid->addWidget(title, 0, 0, 1, 2);
+    auto* date = new QLabel(QLocale(QLocale::English).toString(QDate::currentDate(), QStringLiteral("dddd, d MMMM yyyy")));
+    date->setProperty("kind", QStringLiteral("secondary"));
+    grid->addWidget(date, 1, 0, 1, 2);
+    const auto amount = [&box](const QString& text, const char* role) {
+        auto* label = new QLabel(text, &box);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setProperty("role", QString::fromLatin1(role));
+        return label;
+    };
+    grid->addWidget(new QLabel(tr("Transactions:")), 2, 0);
+    QLabel* countLabel = amount(QString::number(count), "amount");
+    countLabel->setObjectName(QStringLiteral("dailyTransactions"));
+    grid->addWidget(countLabel, 2, 1);
+    grid->addWidget(new QLabel(tr("Average sale:")), 3, 0);
+    QLabel* averageLabel = amount(formatMoney(average), "amount");
+    averageLabel->setObjectName(QStringLiteral("dailyAverage"));
+    grid->addWidget(averageLabel, 3, 1);
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    grid->addWidget(line, 4, 0, 1, 2);
+    auto* totalTitle = new QLabel(tr("Total sales:"));
+    totalTitle->setProperty("role", QStringLiteral("totalTitle"));
+    grid->addWidget(totalTitle, 5, 0);
+    QLabel* totalLabel = amount(formatMoney(total), "amountTotal");
+    totalLabel->setObjectName(QStringLiteral("dailyTotal"));
+    grid->addWidget(totalLabel, 5, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    grid->addWidget(buttons, 6, 0, 1, 2);
+    box.exec();
+
+    UserManager::instance()->logUserAction(
+        QStringLiteral("Viewed Daily Report"),
+        QStringLiteral("Sales: %1, Transactions: %2").arg(formatMoney(total)).arg(count));
 }

@@ -112,6 +112,11 @@ bool CustomerRepository::adjustStoreCredit(int customerId, Money amount, const Q
 
 bool CustomerRepository::redeemLoyaltyPoints(int customerId, int points, Money creditValue)
 {
+    // Negative points or value would add points or take credit away.
+    if (points < 0 || creditValue < 0) {
+        m_lastError = QStringLiteral("Loyalty points and their value cannot be negative");
+        return false;
+    }
     QSqlQuery q(m_db);
     if (!execBound(q, QStringLiteral("SELECT loyalty_points FROM customers WHERE id = ?"), {customerId})
         || !q.next()) {

@@ -3,6 +3,7 @@
 #include "customerrepository.h"
 #include "ledger.h"
 #include "salejournal.h"
+#include "sqlitehandle.h"
 #include "expenserepository.h"
 #include "productrepository.h"
 #include "purchaseorderrepository.h"
@@ -54,6 +55,30 @@ bool Database::initialize(bool seed)
     }
     qDebug() << "[Database] Database opened successfully";
 
+    // A file from a newer release is left as it is: its tables may no
+    // longer be what this release would write.
+    const int stored = schemaVersion();
+    const int known = latestSchemaVersion();
+    if (stored > known) {
+        m_lastError = QStringLiteral("This database was written by a newer version of Quorvane POS (schema version "
+                                     "%1; this version knows up to %2). It was left unchanged: open it with the "
+                                     "newer version.")
+                          .arg(stored)
+                          .arg(known);
+        qWarning() << "[Database]" << m_lastError;
+        m_db.close();
+        return false;
+    }
+    // Found now rather than at the first checkout.
+    if (sqlite3* handle = sqliteHandle(m_db); handle && sqlite3_db_readonly(handle, "main") == 1) {
+        m_lastError = QStringLiteral("The database file %1 is read-only: no sale could be recorded. Make the file "
+                                     "and its folder writable, then start again.")
+                          .arg(QDir::toNativeSeparators(m_databasePath));
+        qWarning() << "[Database]" << m_lastError;
+        m_db.close();
+        return false;
+    }
+
     {
         QSqlQuery pragma(m_db);
         pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
@@ -86,6 +111,9 @@ bool Database::initialize(bool seed)
             qDebug() << "[Database] Current product count:" << products;
             if (products != 0) {
                 qDebug() << "[Database] Database already has products, skipping sample data";
+                // A first start that died before its seed committed, or a file
+                // whose accounts were lost, must still let someone sign in.
+                ensureFirstAdministrator();
             } else {
                 qDebug() << "[Database] Inserting sample data...";
                 insertSampleData();

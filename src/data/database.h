@@ -4,7 +4,9 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class ProductRepository;
 class SaleRepository;
@@ -99,6 +101,11 @@ public:
     bool rebuildUsersTableForAccountantRole();
     bool migrateMoneyToCents();
     void insertSampleData();
+    // Adds the first administrator when the users table is empty; true when
+    // one was added.
+    bool ensureFirstAdministrator();
+    // The schema version this release brings a file to.
+    int latestSchemaVersion();
 
     // Posts every stored sale that has no journal entry (files written before
     // sales and their journals committed together, or a posting the ledger
@@ -111,6 +118,14 @@ public:
     static QString startingAdminPassword();
 
 private:
+    struct Migration
+    {
+        int version;
+        const char* description;
+        std::function<bool()> step;
+    };
+    std::vector<Migration> migrationList();
+
     QSqlDatabase m_db;
     QString m_lastError;
     QString m_databasePath;

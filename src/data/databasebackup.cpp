@@ -1,5 +1,6 @@
 // Daily verified copies of the till database in a "backups" folder beside it.
 #include "database.h"
+#include "sqlitehandle.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -23,14 +24,6 @@ const char kCopyPattern[] = "pos_database_*.db";
 QSettings tillSettings()
 {
     return QSettings(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
-}
-
-sqlite3* sqliteHandle(const QSqlDatabase& db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 // Copies every committed page of the live database into `target` with

@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -139,14 +140,8 @@ bool Database::rebuildUsersTableForAccountantRole()
         && run(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_users_email ON users(email)"));
 }
 
-bool Database::runMigrations()
+std::vector<Database::Migration> Database::migrationList()
 {
-    struct Migration {
-        int version;
-        const char* description;
-        std::function<bool()> step;
-    };
-
     auto execute = [this](const QString& sql) {
         QSqlQuery query(m_db);
         if (query.exec(sql))
@@ -159,25 +154,25 @@ bool Database::runMigrations()
                             QString::fromLatin1(definition));
     };
 
-    const std::vector<Migration> migrations = {
+    return {
         {1, "sales: amount_paid / change_due / customer_id / store_credit_used",
-         [&] {
+         [=, this] {
              return ensure("sales", "amount_paid", "INTEGER DEFAULT 0")
                  && ensure("sales", "change_due", "INTEGER DEFAULT 0")
                  && ensure("sales", "customer_id", "INTEGER DEFAULT 0")
                  && ensure("sales", "store_credit_used", "INTEGER DEFAULT 0");
          }},
         {2, "users: must_change_password",
-         [&] { return ensure("users", "must_change_password", "INTEGER DEFAULT 0"); }},
+         [=, this] { return ensure("users", "must_change_password", "INTEGER DEFAULT 0"); }},
         {3, "products: reorder_level",
-         [&] { return ensure("products", "reorder_level", "INTEGER NOT NULL DEFAULT 20"); }},
+         [=, this] { return ensure("products", "reorder_level", "INTEGER NOT NULL DEFAULT 20"); }},
         {4, "sales: cashier / shift_id (audit context)",
-         [&] {
+         [=, this] {
              return ensure("sales", "cashier", "TEXT DEFAULT ''")
                  && ensure("sales", "shift_id", "INTEGER DEFAULT 0");
          }},
         {5, "sales: external_ref (mobile offline-sync idempotency key)",
-         [&] {
+         [=, this] {
              return ensure("sales", "external_ref", "TEXT")
                  && execute(QStringLiteral(
                      "CREATE UNIQUE INDEX IF NOT EXISTS idx_sales_external_ref ON sales(external_ref)"));
@@ -198,7 +193,7 @@ bool Database::runMigrations()
          }},
         {7, "sales: terminal_id / terminal_name (multi-terminal audit) + pending_sync / synced_at "
             "(client-side outbox, populated once a terminal-mode till exists)",
-         [&] {
+         [=, this] {
              return ensure("sales", "terminal_id", "TEXT DEFAULT ''")
                  && ensure("sales", "terminal_name", "TEXT DEFAULT ''")
                  && ensure("sales", "pending_sync", "INTEGER DEFAULT 0")
@@ -206,7 +201,7 @@ bool Database::runMigrations()
          }},
         {8, "per-product tax rates: products.tax_rate_bp / sale_items.tax_rate_bp (basis points, "
             "NULL = shop default) + sale_tax (tax split by rate)",
-         [&] {
+         [=, this] {
              return ensure("products", "tax_rate_bp", "INTEGER")
                  && ensure("sale_items", "tax_rate_bp", "INTEGER")
                  && execute(QStringLiteral(
@@ -218,7 +213,7 @@ bool Database::runMigrations()
          }},
         {9, "KRA eTIMS: customers.tax_pin (buyer's KRA PIN for business invoices) + etims_item "
             "(per-product KRA classification code and how a 0% rate is classed)",
-         [&] {
+         [=, this] {
              return ensure("customers", "tax_pin", "TEXT")
                  && execute(QStringLiteral(
                      "CREATE TABLE IF NOT EXISTS etims_item (product_id INTEGER PRIMARY KEY, "
@@ -229,7 +224,7 @@ bool Database::runMigrations()
          [this] { return rebuildUsersTableForAccountantRole(); }},
         {11, "loyalty kept with each sale (points earned / redeemed) and the split of each refund "
              "(money paid out, store credit returned, points given back / taken back)",
-         [&] {
+         [=, this] {
              const bool columns = ensure("sales", "customer_id", "INTEGER DEFAULT 0")
                  && ensure("sales", "loyalty_points_earned", "INTEGER DEFAULT 0")
                  && ensure("sales", "loyalty_points_redeemed", "INTEGER DEFAULT 0")
@@ -245,6 +240,19 @@ bool Database::runMigrations()
                                            "WHERE money_refunded = 0"));
          }},
     };
+}
+
+int Database::latestSchemaVersion()
+{
+    int latest = 0;
+    for (const Migration& migration : migrationList())
+        latest = std::max(latest, migration.version);
+    return latest;
+}
+
+bool Database::runMigrations()
+{
+    const std::vector<Migration> migrations = migrationList();
 
     // Enforcement must be off while tables are rebuilt; the pragma is a no-op
     // inside a transaction, so it is switched around the whole run.

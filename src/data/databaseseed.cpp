@@ -4,6 +4,7 @@
 
 #include "access/passwordhasher.h"
 #include "data/productrepository.h"
+#include "data/writetransaction.h"
 
 #include <QDebug>
 #include <QSettings>
@@ -76,11 +77,16 @@ QString Database::startingAdminPassword()
 }
 
 // First-run data for a brand-new till (categories, sample products and the
-// first administrator). Each insert stands on its own: a failure is logged
-// and the rest still goes in.
+// first administrator), in one transaction so a start that dies part way
+// leaves all or nothing. An insert that fails is logged and the rest still
+// goes in.
 void Database::insertSampleData()
 {
     qDebug() << "[Database] Starting insertSampleData()";
+    QString beginError;
+    const bool inTransaction = beginWriteTransaction(m_db, &beginError);
+    if (!inTransaction)
+        qWarning() << "[Database] Sample data goes in without a transaction:" << beginError;
 
     for (const char* name : kSampleCategories) {
         QSqlQuery insert(m_db);
@@ -108,6 +114,17 @@ void Database::insertSampleData()
             qDebug() << "[Database] Failed to insert product:" << product.name << insert.lastError().text();
     }
 
+    ensureFirstAdministrator();
+
+    if (inTransaction && !m_db.commit()) {
+        qWarning() << "[Database] Sample data could not be committed:" << m_db.lastError().text();
+        m_db.rollback();
+    }
+    qDebug() << "[Database] Finished inserting" << int(std::size(kSampleProducts)) << "products";
+}
+
+bool Database::ensureFirstAdministrator()
+{
     QSqlQuery count(m_db);
     if (count.exec(QStringLiteral("SELECT COUNT(*) FROM users")) && count.next() && count.value(0).toInt() == 0) {
         count.finish();
@@ -125,10 +142,9 @@ void Database::insertSampleData()
             qDebug() << "[Database] Username: admin";
             qDebug() << "[Database] A new password is required at first login.";
             qDebug().noquote() << "[Database]" << rule;
-        } else {
-            qDebug() << "[Database] Failed to create default admin user:" << admin.lastError().text();
+            return true;
         }
+        qDebug() << "[Database] Failed to create default admin user:" << admin.lastError().text();
     }
-
-    qDebug() << "[Database] Finished inserting" << int(std::size(kSampleProducts)) << "products";
+    return false;
 }

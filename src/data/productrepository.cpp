@@ -186,6 +186,12 @@ QList<Database::StockValuationRow> ProductRepository::getStockValuation()
 bool ProductRepository::writeProduct(const QString& sql, const Product& product, bool isUpdate)
 {
     const Money price = derivedSellingPrice(product.costPrice, product.profitMargin, product.price);
+    if (price < 0) {
+        m_lastError = product.costPrice > 0
+            ? QStringLiteral("A margin of %1% would make the price of %2 negative").arg(product.profitMargin).arg(product.name)
+            : QStringLiteral("The price of %1 cannot be negative").arg(product.name);
+        return false;
+    }
     // Without a cost the margin means nothing; it is stored as 0.
     const double margin = product.costPrice > 0 ? product.profitMargin : 0.0;
     QVariantList values{product.name,  product.category,      product.costPrice,

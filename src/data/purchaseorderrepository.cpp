@@ -58,6 +58,25 @@ int PurchaseOrderRepository::createPurchaseOrder(int supplierId, const QList<Pur
         fail(QStringLiteral("Cannot create a purchase order with no items"));
         return -1;
     }
+    // An order of no units, a negative cost or a line whose amount is not
+    // its units at their cost would bring wrong stock, costs and payables.
+    for (const PurchaseOrderItem& item : items) {
+        if (item.quantity <= 0) {
+            fail(QStringLiteral("Quantity of %1 must be at least 1 (got %2)").arg(item.productName).arg(item.quantity));
+            return -1;
+        }
+        if (item.unitCost < 0) {
+            fail(QStringLiteral("Unit cost of %1 cannot be negative").arg(item.productName));
+            return -1;
+        }
+        if (item.subtotal != moneyMul(item.unitCost, item.quantity)) {
+            fail(QStringLiteral("Line amount of %1 (%2) is not its quantity times its unit cost (%3)")
+                     .arg(item.productName)
+                     .arg(item.subtotal)
+                     .arg(moneyMul(item.unitCost, item.quantity)));
+            return -1;
+        }
+    }
     QString beginError;
     if (!beginWriteTransaction(m_db, &beginError)) {
         fail(QStringLiteral("Failed to start transaction: ") + beginError);

@@ -6,15 +6,9 @@
 #include "data/localdays.h"
 #include "data/money.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QFileInfo>
 #include <QLocale>
-#include <QPainter>
-#include <QPrinter>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTextDocument>
 #include <QVariant>
 #include <cmath>
 
@@ -156,13 +150,14 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
         QSqlQuery q(db);
         if (runOver(q,
                     QStringLiteral(
-                        "SELECT COALESCE(SUM(CASE WHEN t.n > 0 THEN t.cash - MAX(0, t.paid - s.total) "
-                        "  WHEN s.payment_method = 'Cash' THEN s.total ELSE 0 END), 0) "
-                        "FROM sales s JOIN (SELECT s2.id AS id, COUNT(sp.id) AS n, "
-                        "  COALESCE(SUM(sp.amount), 0) AS paid, "
-                        "  COALESCE(SUM(CASE WHEN sp.method = 'Cash' THEN sp.amount ELSE 0 END), 0) AS cash "
-                        "  FROM sales s2 LEFT JOIN sale_payments sp ON sp.sale_id = s2.id "
-                        "  WHERE s2.sale_date >= ? AND s2.sale_date < ? GROUP BY s2.id) t ON t.id = s.id"),
+                        "SELECT COALESCE(SUM(CASE WHEN n > 0 THEN cash - MAX(0, paid - total) "
+                        "  WHEN method = 'Cash' THEN total ELSE 0 END), 0) FROM ("
+                        "  SELECT s.total AS total, s.payment_method AS method, "
+                        "  (SELECT COUNT(*) FROM sale_payments sp WHERE sp.sale_id = s.id) AS n, "
+                        "  (SELECT COALESCE(SUM(sp.amount), 0) FROM sale_payments sp WHERE sp.sale_id = s.id) AS paid, "
+                        "  (SELECT COALESCE(SUM(sp.amount), 0) FROM sale_payments sp "
+                        "   WHERE sp.sale_id = s.id AND sp.method = 'Cash') AS cash "
+                        "  FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ?)"),
                     w)
             && q.next())
             d.cashSales = major(q.value(0));
@@ -389,67 +384,6 @@ bool signOff(QSqlDatabase db, const ZReportData& data, const BusinessSettings& s
                          QStringLiteral("Date: %1, Expected: %2, Counted: %3, Variance: %4")
                              .arg(r.reconciliationDate, formatMoney(r.expectedCash), formatMoney(r.countedCash),
                                   formatMoney(r.variance)));
-    return true;
-}
-
-bool printHtml(const QString& html, QPrinter& printer, QString* error)
-{
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        if (error)
-            *error = QStringLiteral("The printer could not be started.");
-        return false;
-    }
-    QTextDocument doc;
-    doc.setHtml(html);
-    // Laid out at 96 dots per inch and scaled to the printer, as a screen
-    // would show it; the layout breaks pages between lines and table rows.
-    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-    const qreal scale = printer.logicalDpiY() / 96.0;
-    const QSizeF pageSize(page.width() / scale, page.height() / scale);
-    doc.setPageSize(pageSize);
-    const int pages = qMax(1, doc.pageCount());
-    painter.scale(scale, scale);
-    for (int i = 0; i < pages; ++i) {
-        if (i > 0 && !printer.newPage())
-            break;
-        painter.save();
-        painter.translate(0, -i * pageSize.height());
-        doc.drawContents(&painter, QRectF(QPointF(0, i * pageSize.height()), pageSize));
-        painter.restore();
-    }
-    painter.end();
-    if (printer.printerState() == QPrinter::Error) {
-        if (error)
-            *error = QStringLiteral("The printer reported an error.");
-        return false;
-    }
-    if (printer.outputFormat() == QPrinter::PdfFormat) {
-        const QFileInfo file(printer.outputFileName());
-        if (!file.exists() || file.size() == 0) {
-            if (error)
-                *error = QStringLiteral("The PDF file was not written: %1").arg(printer.outputFileName());
-            return false;
-        }
-    }
-    return true;
-}
-
-bool saveText(const QString& path, const QString& text, QString* error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
     return true;
 }
 

@@ -10,7 +10,6 @@
 #include <optional>
 
 struct BusinessSettings;
-class QPrinter;
 
 // One day's end-of-day report, or one shift's. Money is in major units
 // (hundredths / 100.0); it goes back to hundredths only in the sign-off row.
@@ -117,13 +116,5 @@ SignOffRow signOffRow(const ZReportData& data, const BusinessSettings& settings,
 // and an activity-log row for it. Needs View Reports. False with *error
 // filled when refused or when the insert fails.
 bool signOff(QSqlDatabase db, const ZReportData& data, const BusinessSettings& settings, QString* error);
-
-// Prints an HTML document on the printer, paged by the document. False with
-// *error when the painter could not begin, or, for a PDF printer, when the
-// file is missing or empty afterwards.
-bool printHtml(const QString& html, QPrinter& printer, QString* error);
-
-// Writes text through QSaveFile; false with *error when it is not stored.
-bool saveText(const QString& path, const QString& text, QString* error);
 
 } // namespace ZReport

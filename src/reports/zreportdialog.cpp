@@ -4,6 +4,7 @@
 #include "access/settingsmanager.h"
 #include "app/plainmessage.h"
 #include "reports/reportexport.h"
+#include "reports/reportoutput.h"
 #include "selling/shiftmanager.h"
 
 #include <QComboBox>
@@ -185,7 +186,7 @@ void ZReportDialog::exportReport()
     if (path.isEmpty())
         return;
     QString error;
-    if (!ZReport::saveText(path, renderHtml(m_report), &error)) {
+    if (!ReportOutput::saveText(path, renderHtml(m_report), &error)) {
         plainMessage(this, QMessageBox::Critical, tr("Error"), tr("Could not write file.") + QStringLiteral("\n") + error);
         return;
     }
@@ -202,7 +203,7 @@ void ZReportDialog::printReport()
     if (dialog.exec() != QDialog::Accepted)
         return;
     QString error;
-    if (!ZReport::printHtml(renderHtml(m_report), printer, &error))
+    if (!ReportOutput::printHtml(renderHtml(m_report), printer, &error))
         plainMessage(this, QMessageBox::Warning, tr("Print Failed"), error);
 }
 

@@ -553,6 +553,17 @@ void PaymentDialog::onConfirmClicked()
         return;
     }
 
+    // Change comes out of the cash drawer only: a card, M-Pesa or other
+    // payment above the bill would count takings that went back as change.
+    const double nonCash = amountOf(Card) + amountOf(Mobile) + amountOf(Other);
+    if (nonCash > due + kTolerance) {
+        warn(QStringLiteral("Change From Cash Only"),
+             QStringLiteral("Card, M-Pesa and other payments come to %1, more than the %2 due. Change is given from "
+                            "cash only: lower them to what is due and take the rest in cash.")
+                 .arg(formatMoney(toMoney(nonCash)), formatMoney(toMoney(due))));
+        return;
+    }
+
     if (tenderAbove(Mobile)) {
         const QString code = codeField->text().trimmed().toUpper();
         const double mobile = tenders[Mobile].amount->value();

@@ -319,6 +319,21 @@ private slots:
         QVERIFY(!m.verifyDiscountPin(InstallationSettings::defaultDiscountPin()));
     }
 
+    // An empty PIN is refused; the one in force stays, and an empty entry
+    // still authorises nothing.
+    void emptyPinIsRefused()
+    {
+        TestDatabase t;
+        SettingsManager m(t.db().connection());
+        QVERIFY(m.setDiscountPin(QStringLiteral("2468")));
+        const QString before = m.settings().discountPin;
+        QVERIFY(!m.setDiscountPin(QString()));
+        QCOMPARE(m.getLastError(), QStringLiteral("The discount PIN cannot be empty"));
+        QCOMPARE(m.settings().discountPin, before);
+        QVERIFY(!m.verifyDiscountPin(QString()));
+        QVERIFY(m.verifyDiscountPin(QStringLiteral("2468")));
+    }
+
     void setDiscountPinSaltsEachTime()
     {
         TestDatabase t;

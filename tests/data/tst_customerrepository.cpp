@@ -225,6 +225,11 @@ void TestCustomerRepository::redeemLoyaltyPoints_data()
     QTest::newRow("one too many") << true << 40 << 41 << 410LL << false << "Insufficient loyalty points" << 40 << 1000LL;
     QTest::newRow("part of balance") << true << 40 << 25 << 250LL << true << QString() << 15 << 1250LL;
     QTest::newRow("unknown customer") << false << 40 << 1 << 10LL << false << "Customer not found" << 40 << 1000LL;
+    // Negative figures would add points, or take credit away.
+    QTest::newRow("negative points") << true << 40 << -10 << 100LL << false
+                                     << "Loyalty points and their value cannot be negative" << 40 << 1000LL;
+    QTest::newRow("negative value") << true << 40 << 10 << -100LL << false
+                                    << "Loyalty points and their value cannot be negative" << 40 << 1000LL;
 }
 
 void TestCustomerRepository::redeemLoyaltyPoints()

@@ -174,6 +174,8 @@ private Q_SLOTS:
     void ensureColumnOnMissingTableFails();
     void integrityCheckOnHealthyFile();
     void salesWithoutJournalArePostedAtStart();
+    void newerSchemaIsLeftUnchanged();
+    void readOnlyFileIsReportedAtStart();
 };
 
 void TestDatabaseSchema::freshFileReachesCurrentSchema()
@@ -309,12 +311,14 @@ void TestDatabaseSchema::storedVersionDecidesWhatRuns_data()
     QTest::addColumn<int>("appliedCount");
     QTest::addColumn<QString>("versionAfter");
     QTest::addColumn<bool>("terminalColumnsAfter");
+    QTest::addColumn<bool>("opens");
 
     // The fixture's sales table lacks the columns of migration 7.
-    QTest::newRow("version 4") << "4" << 7 << "11" << true;
-    QTest::newRow("not a number counts as 0") << "abc" << 11 << "11" << true;
-    QTest::newRow("later release") << "12" << 0 << "12" << false;
-    QTest::newRow("current") << "11" << 0 << "11" << false;
+    QTest::newRow("version 4") << "4" << 7 << "11" << true << true;
+    QTest::newRow("not a number counts as 0") << "abc" << 11 << "11" << true << true;
+    // A later release's file is refused and left as it is.
+    QTest::newRow("later release") << "12" << 0 << "12" << false << false;
+    QTest::newRow("current") << "11" << 0 << "11" << false << true;
 }
 
 void TestDatabaseSchema::storedVersionDecidesWhatRuns()
@@ -323,6 +327,7 @@ void TestDatabaseSchema::storedVersionDecidesWhatRuns()
     QFETCH(int, appliedCount);
     QFETCH(QString, versionAfter);
     QFETCH(bool, terminalColumnsAfter);
+    QFETCH(bool, opens);
 
     TestDatabase t(false);
     QStringList schema = earlyReleaseSchema();
@@ -333,10 +338,12 @@ void TestDatabaseSchema::storedVersionDecidesWhatRuns()
 
     {
         LogCounter applied(QStringLiteral("Applied schema migration"));
-        QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+        QCOMPARE(t->initialize(false), opens);
         QCOMPARE(applied.count(), appliedCount);
     }
     QSqlDatabase db = t->connection();
+    if (!opens)
+        QVERIFY(db.open());
     QCOMPARE(metaValue(db, "schema_version"), versionAfter);
     QCOMPARE(columnsOf(db, "sales").contains("terminal_id"), terminalColumnsAfter);
     // The marker is present (whatever its value), so nothing was converted.
@@ -531,6 +538,53 @@ void TestDatabaseSchema::salesWithoutJournalArePostedAtStart()
     const int entries = scalar(reopened, QStringLiteral("SELECT COUNT(*) FROM gl_entries")).toInt();
     QCOMPARE(t->postSalesWithoutJournal(), 0);
     QCOMPARE(scalar(reopened, QStringLiteral("SELECT COUNT(*) FROM gl_entries")).toInt(), entries);
+}
+
+// A file a newer release brought further is refused before anything is
+// written to it.
+void TestDatabaseSchema::newerSchemaIsLeftUnchanged()
+{
+    TestDatabase t;
+    const int known = t->latestSchemaVersion();
+    QVERIFY(known >= 11);
+    QVERIFY(t->setSchemaVersion(known + 1));
+    QVERIFY(t->executeQuery(QStringLiteral("DROP TABLE gl_lines")));
+    const QString file = t.path();
+    t->configureForTesting(file);
+    QVERIFY(!t->initialize(true));
+    QCOMPARE(t->getLastError(),
+             QStringLiteral("This database was written by a newer version of Quorvane POS (schema version %1; this "
+                            "version knows up to %2). It was left unchanged: open it with the newer version.")
+                 .arg(known + 1)
+                 .arg(known));
+    QVERIFY(!t->isOpen());
+
+    const QString name = QStringLiteral("newer-check");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QCOMPARE(metaValue(db, "schema_version"), QString::number(known + 1));
+        QVERIFY(!objectsOfType(db, "table").contains(QStringLiteral("gl_lines")));
+        QCOMPARE(scalar(db, "SELECT COUNT(*) FROM products").toInt(), 0);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// A file the till may not write is reported when it opens, not at the
+// first checkout. The test opens it read-only, as the driver does with a
+// file whose permissions forbid writing.
+void TestDatabaseSchema::readOnlyFileIsReportedAtStart()
+{
+    TestDatabase t;
+    const QString file = t.path();
+    t->configureForTesting(file);
+    t->connection().setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    QVERIFY(!t->initialize(true));
+    QVERIFY2(t->getLastError().startsWith(QStringLiteral("The database file ")), qPrintable(t->getLastError()));
+    QVERIFY2(t->getLastError().contains(QStringLiteral(" is read-only: no sale could be recorded.")),
+             qPrintable(t->getLastError()));
 }
 
 QUORVANE_TEST_MAIN(TestDatabaseSchema)

@@ -249,6 +249,10 @@ void TestProductRepository::writeFailuresKeepDatabaseMessage_data()
     QTest::newRow("delete refused") << "delete" << "products frozen";
     QTest::newRow("category refused") << "category" << "categories frozen";
     QTest::newRow("reorder level refused") << "reorder" << "products frozen";
+    QTest::newRow("add with a margin below -100%") << "addNegativeMargin"
+                                                   << "A margin of -150% would make the price of X negative";
+    QTest::newRow("update with a margin below -100%") << "updateNegativeMargin"
+                                                      << "A margin of -101% would make the price of Second negative";
 }
 
 void TestProductRepository::writeFailuresKeepDatabaseMessage()
@@ -283,6 +287,15 @@ void TestProductRepository::writeFailuresKeepDatabaseMessage()
     } else if (operation == QLatin1String("category")) {
         freeze(QStringLiteral("categories"), QStringLiteral("INSERT"), message);
         ok = repo->ensureCategory(QStringLiteral("Brand New"));
+    } else if (operation == QLatin1String("addNegativeMargin")) {
+        Product p = makeProduct(QStringLiteral("X"), QStringLiteral("Drinks"));
+        p.costPrice = 1000;
+        p.profitMargin = -150;
+        ok = repo->addProduct(p);
+    } else if (operation == QLatin1String("updateNegativeMargin")) {
+        second.costPrice = 1000;
+        second.profitMargin = -101;
+        ok = repo->updateProduct(second);
     } else if (operation == QLatin1String("reorder")) {
         freeze(QStringLiteral("products"), QStringLiteral("UPDATE"), message);
         ok = repo->setReorderLevel(first.id, 3);

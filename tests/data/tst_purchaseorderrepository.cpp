@@ -134,6 +134,42 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("purchase_order_items")), 0);
     }
 
+    // Lines that cannot be ordered: the whole order is refused and nothing
+    // is written, even when the other line is fine.
+    void impossibleLinesAreRefused_data()
+    {
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<qint64>("unitCost");
+        QTest::addColumn<qint64>("subtotal");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no units") << 0 << qint64(100) << qint64(0)
+                                  << QStringLiteral("Quantity of B must be at least 1 (got 0)");
+        QTest::newRow("units taken back") << -2 << qint64(100) << qint64(-200)
+                                          << QStringLiteral("Quantity of B must be at least 1 (got -2)");
+        QTest::newRow("negative cost") << 2 << qint64(-100) << qint64(-200)
+                                       << QStringLiteral("Unit cost of B cannot be negative");
+        QTest::newRow("amount unlike its units")
+            << 2 << qint64(100) << qint64(150)
+            << QStringLiteral("Line amount of B (150) is not its quantity times its unit cost (200)");
+    }
+    void impossibleLinesAreRefused()
+    {
+        QFETCH(int, quantity);
+        QFETCH(qint64, unitCost);
+        QFETCH(qint64, subtotal);
+        QFETCH(QString, error);
+        TestDatabase t;
+        OrderFixture f(t);
+        PurchaseOrderItem odd = line(f.b, QStringLiteral("B"), quantity, unitCost);
+        odd.subtotal = subtotal;
+        QCOMPARE(f.orders->createPurchaseOrder(f.supplierId, {line(f.a, QStringLiteral("A"), 1, 100), odd}, QString(),
+                                               QStringLiteral("u")),
+                 -1);
+        QCOMPARE(f.orders->getLastError(), error);
+        QCOMPARE(f.count(QStringLiteral("purchase_orders")), 0);
+        QCOMPARE(f.count(QStringLiteral("purchase_order_items")), 0);
+    }
+
     void cancelOnlyLeavesPending_data()
     {
         QTest::addColumn<QString>("before");

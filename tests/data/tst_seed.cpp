@@ -1,5 +1,6 @@
 #include "access/usermanager.h"
 #include "data/database.h"
+#include "data/productrepository.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
@@ -59,6 +60,7 @@ private slots:
     void secondStartSeedsNothing();
     void existingUsersGetNoSecondAdministrator();
     void reseedAfterProductsWereEmptied();
+    void startWithoutAnyUserCreatesTheAdministrator();
 
 private:
     // Every seeded product by barcode, read from one freshly seeded file.
@@ -259,6 +261,26 @@ void TestSeed::reseedAfterProductsWereEmptied()
     QCOMPARE(scalar("SELECT COUNT(*) FROM categories").toInt(), 36);
     QCOMPARE(scalar("SELECT COUNT(*) FROM products").toInt(), 36);
     QCOMPARE(scalar("SELECT COUNT(*) FROM users").toInt(), 1);
+}
+
+// A till whose products are in but whose accounts are not (a first start
+// that died part way in an older release): the next start lets the owner in.
+void TestSeed::startWithoutAnyUserCreatesTheAdministrator()
+{
+    TestDatabase t(true, true);
+    QVERIFY(t->executeQuery(QStringLiteral("DELETE FROM users")));
+    QCOMPARE(scalar("SELECT COUNT(*) FROM products").toInt(), 36);
+    const QString file = t.path();
+    t->configureForTesting(file);
+    QVERIFY2(t->initialize(true), qPrintable(t->getLastError()));
+    QSqlQuery q(t->connection());
+    QVERIFY(q.exec(QStringLiteral("SELECT username, role, must_change_password FROM users")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("admin"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("Admin"));
+    QCOMPARE(q.value(2).toInt(), 1);
+    QVERIFY(!q.next());
+    QCOMPARE(t->products()->getAllProducts().size(), 36);
 }
 
 QUORVANE_TEST_MAIN(TestSeed)

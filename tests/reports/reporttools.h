@@ -13,14 +13,17 @@
 
 namespace ReportTools {
 
-// The text of a PDF file as pdftotext reads it (empty when it cannot).
+// The text of a PDF file as pdftotext reads it (empty when it cannot), with
+// the typographic ligatures split back into letters.
 inline QString pdfText(const QString& path)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
     if (!p.waitForFinished(60000))
         return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
+    QString text = QString::fromUtf8(p.readAllStandardOutput());
+    text.replace(QChar(0xFB01), QStringLiteral("fi")).replace(QChar(0xFB02), QStringLiteral("fl"));
+    return text;
 }
 
 // The next save dialog takes `path`; *suggested (when given) receives the

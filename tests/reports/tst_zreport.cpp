@@ -2,6 +2,7 @@
 #include "access/settingsmanager.h"
 #include "access/usermanager.h"
 #include "access/accountfixture.h"
+#include "reports/reportoutput.h"
 #include "reports/zreport.h"
 #include "selling/shiftmanager.h"
 #include "support/testdatabase.h"
@@ -334,7 +335,7 @@ private slots:
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(path);
         QString error;
-        QVERIFY2(ZReport::printHtml(ZReport::renderHtml(d, shopSettings(), QDateTime::currentDateTime()), printer,
+        QVERIFY2(ReportOutput::printHtml(ZReport::renderHtml(d, shopSettings(), QDateTime::currentDateTime()), printer,
                                     &error),
                  qPrintable(error));
         const QString text = ReportTools::pdfText(path);
@@ -345,7 +346,7 @@ private slots:
         QPrinter nowhere(QPrinter::HighResolution);
         nowhere.setOutputFormat(QPrinter::PdfFormat);
         nowhere.setOutputFileName(QStringLiteral("/nonexistent-folder/z.pdf"));
-        QVERIFY(!ZReport::printHtml(QStringLiteral("<p>x</p>"), nowhere, &error));
+        QVERIFY(!ReportOutput::printHtml(QStringLiteral("<p>x</p>"), nowhere, &error));
         QVERIFY(!error.isEmpty());
     }
 
@@ -353,11 +354,11 @@ private slots:
     {
         const QString folder = TestEnv::newFolder(QStringLiteral("save"));
         QString error;
-        QVERIFY(ZReport::saveText(folder + QStringLiteral("/z.html"), QStringLiteral("<p>é</p>"), &error));
+        QVERIFY(ReportOutput::saveText(folder + QStringLiteral("/z.html"), QStringLiteral("<p>é</p>"), &error));
         QFile f(folder + QStringLiteral("/z.html"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("<p>\xc3\xa9</p>"));
-        QVERIFY(!ZReport::saveText(folder + QStringLiteral("/missing/z.html"), QStringLiteral("x"), &error));
+        QVERIFY(!ReportOutput::saveText(folder + QStringLiteral("/missing/z.html"), QStringLiteral("x"), &error));
         QVERIFY(!error.isEmpty());
     }
 };

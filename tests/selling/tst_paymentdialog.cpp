@@ -146,9 +146,9 @@ private slots:
         QTest::newRow("card typed over cash keeps cash") << qint64(12345) << QStringList{"tick:card", "type:card=100"}
                                                          << "Change: KSh 100.00" << "Card 10000 | Cash 2345"
                                                          << "Cash + Card" << "" << qint64(22345);
-        QTest::newRow("card alone above the bill")
-            << qint64(12345) << QStringList{"tick:card", "tick:cash", "type:card=150", "type:cardRef=4821"}
-            << "Change: KSh 26.55" << "Card 15000 4821" << "Card" << "Card 4821" << qint64(15000);
+        QTest::newRow("card alone at the bill")
+            << qint64(12345) << QStringList{"tick:card", "tick:cash", "type:card=123.45", "type:cardRef=4821"}
+            << "Change: KSh 0.00" << "Card 12345 4821" << "Card" << "Card 4821" << qint64(12345);
         QTest::newRow("mobile and airtel")
             << qint64(10000)
             << QStringList{"tick:mobile", "tick:cash", "type:mobile=60", "tick:other", "type:otherRef=AM55",
@@ -185,6 +185,38 @@ private slots:
         QCOMPARE(t.dialog.getReferenceNumber(), reference);
         QCOMPARE(t.dialog.getAmountPaid(), paid);
         QCOMPARE(t.dialog.getChange(), paid - due > 0 ? paid - due : 0);
+    }
+
+    // A non-cash tender cannot pass what is due: the till would count card or
+    // mobile takings that went back to the customer as cash.
+    void nonCashAboveTheBillIsRefused_data()
+    {
+        QTest::addColumn<qint64>("due");
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("card alone above the bill")
+            << qint64(12345) << QStringList{"tick:card", "tick:cash", "type:card=150", "type:cardRef=4821"}
+            << "Card, M-Pesa and other payments come to KSh 150.00, more than the KSh 123.45 due. Change is given "
+               "from cash only: lower them to what is due and take the rest in cash.";
+        QTest::newRow("card and cheque together above the bill")
+            << qint64(10000)
+            << QStringList{"tick:card", "type:card=60", "tick:other", "choose:Cheque", "type:other=50",
+                           "type:otherRef=000123"}
+            << "Card, M-Pesa and other payments come to KSh 110.00, more than the KSh 100.00 due. Change is given "
+               "from cash only: lower them to what is due and take the rest in cash.";
+    }
+    void nonCashAboveTheBillIsRefused()
+    {
+        QFETCH(qint64, due);
+        QFETCH(QStringList, script);
+        QFETCH(QString, text);
+        Till t(due);
+        t.run(script);
+        MessageBoxWatcher boxes;
+        t.dialog.onConfirmClicked();
+        QCOMPARE(boxes.titles, QStringList{"Change From Cash Only"});
+        QCOMPARE(boxes.texts, QStringList{text});
+        QCOMPARE(t.dialog.result(), int(QDialog::Rejected));
     }
 
     void shortPaymentCannotConfirm()

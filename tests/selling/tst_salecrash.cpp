@@ -3,6 +3,10 @@
 // again. After every kill, before anything else opens the file, every stored
 // sale must have its journal entry, its hub mark and its activity row, the
 // books must balance and no unit of stock may be lost or doubled.
+//
+// And a till that dies during its very first start (--first-start): the
+// file holds all of the first-run data or none of it, and the next start
+// always leaves an account to sign in with.
 
 #include "access/passwordhasher.h"
 #include "access/settingsmanager.h"
@@ -19,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDirIterator>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -143,6 +148,21 @@ int runSeller(int argc, char* argv[])
     }
 }
 
+// The first start of a brand-new till, to its end.
+int runFirstStart(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
+    QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    Database db;
+    if (!db.initialize(true))
+        return 3;
+    std::printf("done\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 qint64 count(QSqlDatabase db, const QString& sql)
 {
     QSqlQuery q(db);
@@ -159,6 +179,7 @@ class TestSaleCrash : public QObject
 
 private slots:
     void killedWhileSellingLosesNothing();
+    void killedDuringFirstStartStillLetsTheOwnerIn();
 };
 
 void TestSaleCrash::killedWhileSellingLosesNothing()
@@ -252,10 +273,83 @@ void TestSaleCrash::killedWhileSellingLosesNothing()
     QVERIFY(kills >= 30);
 }
 
+void TestSaleCrash::killedDuringFirstStartStillLetsTheOwnerIn()
+{
+    const auto startIn = [](QProcess& child, const QString& folder) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), folder);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-start")});
+    };
+    // How long a whole first start takes here, to kill inside it.
+    qint64 whole = 0;
+    {
+        QProcess child;
+        QElapsedTimer took;
+        took.start();
+        startIn(child, TestEnv::newFolder(QStringLiteral("first-start")));
+        QVERIFY(child.waitForFinished(120000));
+        whole = took.elapsed();
+        QCOMPARE(child.exitCode(), 0);
+    }
+    QRandomGenerator rng(QRandomGenerator::global()->generate());
+    int kills = 0;
+    for (int round = 0; round < 32; ++round) {
+        const QString folder = TestEnv::newFolder(QStringLiteral("first-start"));
+        QProcess child;
+        startIn(child, folder);
+        QVERIFY(child.waitForStarted(60000));
+        QThread::usleep(rng.bounded(quint32(std::max<qint64>(1, whole) * 1000)));
+        if (child.state() == QProcess::Running) {
+            child.kill();
+            ++kills;
+        }
+        QVERIFY(child.waitForFinished(60000));
+
+        const QByteArray where = QStringLiteral("round %1").arg(round).toUtf8();
+        QDirIterator found(folder, {QStringLiteral("pos_database.db")}, QDir::Files, QDirIterator::Subdirectories);
+        const QString file = found.hasNext() ? found.next() : QString();
+        if (!file.isEmpty()) {
+            const QString name = QStringLiteral("first-start-check");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(file);
+                QVERIFY(db.open());
+                const qint64 products = count(db, QStringLiteral("SELECT COUNT(*) FROM products"));
+                const qint64 users = count(db, QStringLiteral("SELECT COUNT(*) FROM users"));
+                // All of the first-run data or none of it (a file killed
+                // before its tables exist reads as none).
+                QVERIFY2((products == 36 && users == 1) || (products <= 0 && users <= 0), where);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+
+        // The next start of that till.
+        const QByteArray previous = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", folder.toUtf8());
+        {
+            Database db;
+            QVERIFY2(db.initialize(true), qPrintable(db.getLastError()));
+            QVERIFY2(count(db.connection(), QStringLiteral("SELECT COUNT(*) FROM users WHERE username = 'admin' "
+                                                           "AND role = 'Admin' AND is_active = 1"))
+                         == 1,
+                     where + " an administrator can sign in");
+            QVERIFY2(count(db.connection(), QStringLiteral("SELECT COUNT(*) FROM products")) == 36, where);
+        }
+        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+        qputenv("XDG_DATA_HOME", previous);
+    }
+    QVERIFY2(kills >= 20, qPrintable(QStringLiteral("%1 kills in a first start of %2 ms").arg(kills).arg(whole)));
+}
+
 int main(int argc, char* argv[])
 {
     if (argc > 1 && qstrcmp(argv[1], "--sell") == 0)
         return runSeller(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--first-start") == 0)
+        return runFirstStart(argc, argv);
     TestEnv::prepare();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));

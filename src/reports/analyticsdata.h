@@ -1,0 +1,93 @@
+#pragma once
+
+#include "data/money.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+struct ColorScheme;
+struct ReportTable;
+
+// The figures of the analytics dashboard over one period of local
+// date-times (both ends included, to the second). Read only; a failed query
+// leaves its figures at zero.
+namespace Analytics {
+
+struct SalesMetrics
+{
+    Money totalSales = 0;
+    // Line margin of the period's sales less the margin of the sales
+    // refunded in the period's days.
+    Money grossProfit = 0;
+    Money totalTax = 0;
+    Money totalDiscount = 0;
+    int transactionCount = 0;
+    int totalItems = 0;
+    Money averageTransaction = 0;
+};
+
+struct HourlySales
+{
+    int hour = 0;
+    int transactionCount = 0;
+    Money totalSales = 0;
+};
+
+// One product (by id: products sharing a name stay apart).
+struct ProductPerformance
+{
+    QString productName;
+    QString category;
+    int unitsSold = 0;
+    Money revenue = 0;
+    Money actualProfit = 0;
+    int timesOrdered = 0;
+};
+
+struct Period
+{
+    QDateTime start;
+    QDateTime end;
+};
+
+// The period of a quick-range entry at `now`; false for "Custom" and any
+// other text.
+bool quickRange(const QString& entry, const QDateTime& now, Period* period);
+QStringList quickRangeNames();
+
+SalesMetrics calculateMetrics(QSqlDatabase db, const Period& period);
+QList<ProductPerformance> topProducts(QSqlDatabase db, const Period& period, int limit);
+QList<ProductPerformance> slowMovingProducts(QSqlDatabase db, const Period& period, int limit);
+QList<HourlySales> hourlySales(QSqlDatabase db, const Period& period); // always 24 entries
+
+// Everything the dashboard shows, read in four statements: the sales by
+// hour (which also give the period's totals), the sale lines, the refunded
+// margin and one grouping of the products (ranked both ways in SQL). The
+// dashboard shows no order counts, so `timesOrdered` stays 0 here.
+struct Snapshot
+{
+    SalesMetrics metrics;
+    QList<ProductPerformance> top;
+    QList<ProductPerformance> slow;
+    QList<HourlySales> hours;
+};
+Snapshot load(QSqlDatabase db, const Period& period, int limit = 10);
+
+// An hour's share of the period in tenths of a percent, rounded half away
+// from zero; 0 when the period total is not above 0.
+qint64 shareTenths(Money part, Money periodTotal);
+// "Margin: 23.5%".
+QString marginText(const SalesMetrics& metrics);
+
+// The dashboard's three tables with their highlights in the scheme's colours.
+ReportTable topProductsTable(const QList<ProductPerformance>& list, const ColorScheme& scheme);
+ReportTable slowMovingTable(const QList<ProductPerformance>& list, const ColorScheme& scheme);
+ReportTable hourlyTable(const QList<HourlySales>& list, const ColorScheme& scheme);
+
+// The analytics CSV: title lines, the key metrics and the top products.
+bool writeCsv(const QString& path, const Period& period, const SalesMetrics& metrics,
+              const QList<ProductPerformance>& top, const QDateTime& generatedAt, QString* error);
+
+} // namespace Analytics
