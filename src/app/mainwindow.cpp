@@ -12,6 +12,7 @@
 #include "app/toast.h"
 #include "app/windowplacement.h"
 #include "data/database.h"
+#include "etims/etimsservice.h"
 #include "messaging/schedulemanager.h"
 #include "network/hubsyncagent.h"
 #include "network/posapiserver.h"
@@ -90,6 +91,7 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
     }
 
     settingsManager = new SettingsManager(QSqlDatabase::database(), this);
+    setupFiling();
     applyMoneyFormat(settingsManager->settings());
     handRateToVat(settingsManager->settings().taxRate);
 
@@ -108,6 +110,10 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
         UserManager::instance()->logUserAction(action, details);
     };
     checkoutService = new CheckoutService(database, inventoryManager, receiptPrinter, cashier);
+    checkoutService->saleRecordedHook = [this](int saleId) {
+        if (etimsService)
+            etimsService->saleRecorded(saleId);
+    };
     // The local API listens once the window is up (runDeferredStartup).
     apiServer = new PosApiServer(database, *inventoryManager, *cartService, *settingsManager, this);
     // Configured by applyTerminalConfig; syncs only while paired.
@@ -337,6 +343,10 @@ void MainWindow::setupStatusBar()
     terminalLabel = statusPanel->terminalLabel();
     connect(statusPanel, &StatusBarPanel::inventoryRequested, this, &MainWindow::onManageInventory);
     connect(statusPanel, &StatusBarPanel::analyticsRequested, this, &MainWindow::onShowAnalytics);
+    connect(statusPanel, &StatusBarPanel::etimsChipClicked, this, &MainWindow::onEtimsChipClicked);
+    if (etimsService)
+        connect(etimsService, &EtimsService::changed, this, &MainWindow::updateEtimsChip);
+    updateEtimsChip();
 }
 
 void MainWindow::showCurrentUserInfo()

@@ -15,6 +15,7 @@ class CartPanel;
 class CartService;
 class CheckoutService;
 class Database;
+class EtimsService;
 class InventoryManager;
 class HubSyncAgent;
 class PosApiServer;
@@ -72,6 +73,7 @@ public:
     CartPanel* cartSide() const { return cartPanel; }
     StatusBarPanel* statusArea() const { return statusPanel; }
     ToastPresenter* toastPresenter() const { return toasts; }
+    EtimsService* filing() const { return etimsService; }
     PosApiServer* localApi() const { return apiServer; }
     HubSyncAgent* hubSync() const { return hubSyncAgent; }
 
@@ -110,6 +112,10 @@ public slots:
     void onInventoryLow(int productId, const QString& productName, int quantity);
     void onInventoryCritical(int productId, const QString& productName, int quantity);
     void onInventoryOutOfStock(int productId, const QString& productName);
+
+    // Tax invoice filing (mainwindowetims.cpp).
+    void updateEtimsChip();
+    void onEtimsChipClicked();
 
     // Reloads the product grid and the stock levels after another window
     // changed products, prices or stock.
@@ -174,6 +180,7 @@ private slots:
 
 private:
     void setupUI();
+    void setupFiling();
     QWidget* setupProductsPanel();
     QWidget* setupCartPanel();
     void setupTotalsSection();
@@ -219,6 +226,7 @@ private:
 
     // Children of the window.
     SettingsManager* settingsManager = nullptr;
+    EtimsService* etimsService = nullptr;
     QSqlDatabase sqlDatabase;
     ShiftManager* shiftManager = nullptr;
     ScheduleManager* scheduleManager = nullptr;

@@ -12,6 +12,7 @@
 #include "app/statusbarpanel.h"
 #include "app/colorscheme.h"
 #include "app/permissiongate.h"
+#include "etims/etimsservice.h"
 #include "network/hubsyncagent.h"
 #include "network/terminalconfig.h"
 #include "selling/checkoutservice.h"
@@ -301,6 +302,8 @@ void MainWindow::applyTerminalConfig()
     const bool active = config.enabled && !config.bearerToken.isEmpty();
     if (checkoutService)
         checkoutService->markPendingSync = active;
+    if (etimsService)
+        etimsService->setTerminal(config);
     if (hubSyncAgent)
         hubSyncAgent->setConfig(config);
     if (terminalLabel) {

@@ -185,6 +185,18 @@ int EtimsQueue::count(const QString& status) const
     return query.value(0).toInt();
 }
 
+int EtimsQueue::countHeldCreditNotes() const
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM etims_queue c JOIN etims_queue s "
+                                   "ON s.sale_id = c.original_sale_id AND s.kind = 'sale' "
+                                   "WHERE c.kind = 'credit_note' AND c.status IN ('pending', 'waiting') "
+                                   "AND s.provider_sale_id = '' AND s.status IN ('rejected', 'needs_support')"))
+        || !query.next())
+        return 0;
+    return query.value(0).toInt();
+}
+
 QList<EtimsQueueRow> EtimsQueue::recent(int limit, bool includeAccepted) const
 {
     return rows(QStringLiteral("SELECT %1 FROM etims_queue %2 ORDER BY id DESC LIMIT ?")

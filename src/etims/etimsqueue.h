@@ -65,6 +65,9 @@ public:
     int count(const QString& status) const;
     QList<EtimsQueueRow> recent(int limit, bool includeAccepted) const;
     QList<EtimsQueueRow> needingAttention() const;
+    // Open credit notes whose sale needs the user (refused, or held for
+    // support) and never got a DigiTax id: they cannot go until it does.
+    int countHeldCreditNotes() const;
 
     // Rows that may be sent now, oldest first. A credit note waits until its
     // sale's invoice carries a DigiTax id.

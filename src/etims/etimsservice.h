@@ -1,7 +1,20 @@
 #pragma once
 
+#include "access/settingsmanager.h"
+#include "etims/etimsconfig.h"
+#include "etims/etimsmapper.h"
+#include "etims/etimsqueue.h"
+#include "network/terminalconfig.h"
+
+#include <QObject>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class DigitaxHttpTransport;
+class EtimsSender;
+class IDigitaxTransport;
 
 // The tax invoice block of one sale's receipt. A default record is empty
 // and prints nothing.
@@ -9,4 +22,76 @@ struct TaxInvoiceInfo
 {
     QStringList lines; // centred on the text receipt; the first is bold in HTML
     QString qrUrl;     // the invoice's verification address; empty: no QR code
+};
+
+// The filing queue grouped as the till shows it.
+struct EtimsQueueCounts
+{
+    int waiting = 0;   // pending + waiting, less credit notes held by a refused sale
+    int attention = 0; // rejected + needs_support + those held credit notes
+    int accepted = 0;
+};
+
+// The till's one tax invoice filing service: decides whether this till
+// files (Kenyan shop, filing on, API key set), queues each recorded sale and
+// each refund of a queued sale, owns the background sender and (unless one
+// is handed in) the DigiTax transport, and reports the filing state.
+class EtimsService : public QObject
+{
+    Q_OBJECT
+
+public:
+    EtimsService(QSqlDatabase db, std::function<BusinessSettings()> settings, QObject* parent = nullptr,
+                 IDigitaxTransport* transport = nullptr);
+    ~EtimsService() override;
+
+    static EtimsService* current();
+
+    void start();
+    void setConfig(const EtimsConfig& config);
+    const EtimsConfig& config() const { return m_config; }
+    // The terminal-mode setting of this till, for its invoice prefix.
+    void setTerminal(const TerminalConfig& terminal) { m_terminal = terminal; }
+
+    QString inactiveReason() const;
+    bool isActive() const { return inactiveReason().isEmpty(); }
+    bool wouldFile() const;
+
+    void saleRecorded(int saleId);
+    void saleRefunded(int saleId);
+    bool retry(int rowId);
+    void clearKeyRefusal();
+
+    EtimsQueueCounts counts() const;
+    QString chipText() const;
+    bool keyRefused() const;
+    EtimsQueue& queue() { return m_queue; }
+    EtimsSender* sender() const { return m_sender; }
+
+    // The sale row a credit note waits for when that sale needs the user
+    // (refused or held for support) and never got a DigiTax id; 0 otherwise.
+    int heldBySaleRow(const EtimsQueueRow& row) const;
+
+    void testConnection(const EtimsConfig& config, std::function<void(bool, const QString&, const QString&)> done);
+    TaxInvoiceInfo taxInvoiceInfo(int saleId) const;
+
+    EtimsMapper mapper() const;
+
+signals:
+    void changed();
+
+private:
+    void enqueueSale(int saleId);
+    void kick();
+    void applyConfigToTransport();
+    QDateTime now() const;
+
+    QSqlDatabase m_db;
+    std::function<BusinessSettings()> m_settings;
+    EtimsConfig m_config;
+    TerminalConfig m_terminal;
+    EtimsQueue m_queue;
+    DigitaxHttpTransport* m_ownedTransport = nullptr;
+    IDigitaxTransport* m_transport = nullptr;
+    EtimsSender* m_sender = nullptr;
 };

@@ -4,11 +4,14 @@
 #include "app/balancedcolumns.h"
 #include "app/colorscheme.h"
 #include "app/plainmessage.h"
+#include "app/windowplacement.h"
 #include "data/database.h"
 #include "reports/reportexport.h"
 #include "reports/reporttable.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -45,7 +48,11 @@ AnalyticsDashboard::AnalyticsDashboard(Database& db, QWidget* parent)
     , m_db(db)
 {
     setWindowTitle(tr("Analytics Dashboard"));
-    resize(1200, 800);
+    // 1200 x 800, kept within the screen of a 1024 x 768 till.
+    QSize size(1200, 800);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - kWindowFrameAllowance);
+    resize(size);
     const QDateTime now = QDateTime::currentDateTime();
     m_period = {now.addDays(-7), now};
     setupUI();
@@ -58,6 +65,7 @@ AnalyticsDashboard::~AnalyticsDashboard() = default;
 void AnalyticsDashboard::setupUI()
 {
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(tr("Sales Analytics Dashboard"));
     title->setProperty("role", QStringLiteral("dialogTitle"));
@@ -97,9 +105,13 @@ void AnalyticsDashboard::setupUI()
     auto* metrics = new QGroupBox(tr("Key Metrics"), this);
     auto* grid = new QGridLayout(metrics);
     grid->setSpacing(15);
+    // Tight cards leave the tables their rows on a 1024 x 768 screen.
+    grid->setContentsMargins(8, 6, 8, 6);
     const auto card = [grid](const QString& title, QLabel* value, int r, int c) {
         auto* box = new QGroupBox(title);
         auto* v = new QVBoxLayout(box);
+        v->setContentsMargins(4, 2, 4, 2);
+        v->setSpacing(0);
         v->addWidget(value, 0, Qt::AlignCenter);
         grid->addWidget(box, r, c);
         return v;

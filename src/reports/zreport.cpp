@@ -44,7 +44,10 @@ QString esc(const QString& text)
 
 QString kv(const QString& label, const QString& value, const QString& cls = QString())
 {
-    return QStringLiteral("<div class='kv'><span class='kv-label'>%1</span><span class='kv-value %3'>%2</span></div>")
+    // The blanks keep label and value apart where flex layout is not drawn
+    // (the window's rich-text view, the print).
+    return QStringLiteral("<div class='kv'><span class='kv-label'>%1</span>&nbsp;&nbsp;<span class='kv-value %3'>%2</span>"
+                          "</div>")
         .arg(label, value, cls);
 }
 

@@ -101,7 +101,7 @@ void ZReportDialog::setupUi()
     m_countedCash = amountField(symbol, QStringLiteral("zreportCountedCash"));
     cashRow->addWidget(m_countedCash);
     cashRow->addSpacing(20);
-    auto* signOffButton = new QPushButton(tr("Sign Off & Record"));
+    auto* signOffButton = new QPushButton(tr("Sign Off && Record"));
     signOffButton->setObjectName(QStringLiteral("zreportSignOff"));
     signOffButton->setProperty("kind", QStringLiteral("primary"));
     connect(signOffButton, &QPushButton::clicked, this, &ZReportDialog::signOff);

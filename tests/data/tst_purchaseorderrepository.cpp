@@ -3,6 +3,7 @@
 #include "data/purchaseorderrepository.h"
 #include "data/supplierrepository.h"
 #include "salesfixture.h"
+#include "support/othertill.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
@@ -247,6 +248,28 @@ private slots:
                  QStringLiteral("Purchase order is not pending — already received or cancelled"));
         QCOMPARE(f.stock(f.a), 15);
         QCOMPARE(f.count(QStringLiteral("stock_adjustments")), 2);
+    }
+
+    // Two windows receive the same order at once: the second waits for the
+    // first, then finds it received, and brings nothing in twice.
+    void secondReceiptWaitsAndFindsItReceived()
+    {
+        TestDatabase t;
+        OrderFixture f(t);
+        const int id = f.orders->createPurchaseOrder(f.supplierId, {line(f.a, QStringLiteral("A"), 12, 850)}, QString(),
+                                                     QStringLiteral("u"));
+        QVERIFY(id > 0);
+        OtherTill other(t.path(),
+                        QStringLiteral("UPDATE purchase_orders SET status = 'Received', received_date = "
+                                       "CURRENT_TIMESTAMP WHERE id = %1")
+                            .arg(id));
+        other.waitUntilHolding();
+        const bool ok = f.orders->receivePurchaseOrder(id, QStringLiteral("stores2"));
+        QVERIFY(other.finish());
+        QVERIFY(!ok);
+        QCOMPARE(f.orders->getLastError(),
+                 QStringLiteral("Purchase order is not pending — already received or cancelled"));
+        QCOMPARE(f.stock(f.a), 3);
     }
 
     void twoLinesOfOneProductAddUpAndTheLaterCostStays()

@@ -4,11 +4,13 @@
 #include "data/refundrepository.h"
 #include "data/salejournal.h"
 #include "salesfixture.h"
+#include "support/othertill.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
 #include <QSqlQuery>
 #include <QtTest>
+
 
 namespace {
 
@@ -156,6 +158,25 @@ private slots:
         QCOMPARE(f.refundEntries(), 0);
         QVERIFY(f.db.transaction()); // nothing left open
         QVERIFY(f.db.rollback());
+    }
+
+    // Two tills refund the same sale at once: the second waits for the
+    // first to commit, then finds the sale refunded, instead of failing with
+    // "database is locked" on what it read before.
+    void secondTillWaitsAndFindsItRefunded()
+    {
+        TestDatabase t;
+        RefundFixture f(t);
+        const int saleId = f.saleId;
+        OtherTill other(t.path(), QStringLiteral("INSERT INTO refunds (sale_id, total_refunded, reason, processed_by) "
+                                                 "VALUES (%1, 35000, 'first', 'till2')")
+                                      .arg(saleId));
+        other.waitUntilHolding();
+        const bool ok = f.refunds->processRefund(saleId, QStringLiteral("second"), QStringLiteral("till1"));
+        QVERIFY(other.finish());
+        QVERIFY(!ok);
+        QCOMPARE(f.refunds->getLastError(), QStringLiteral("Sale #%1 has already been refunded").arg(saleId));
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM refunds")), 1);
     }
 
     void refundInsideAnOpenTransactionIsRefused()

@@ -1,5 +1,6 @@
 #include "data/database.h"
 #include "data/salerepository.h"
+#include "support/othertill.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testsql.h"
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void failedSaleLeavesNothing_data();
     void failedSaleLeavesNothing();
     void emptySaleOpensNoTransaction();
+    void secondTillWaitsForTheLastUnit();
     void loyaltyPoints_data();
     void loyaltyPoints();
     void redeemedPointsLeaveWithTheSale_data();
@@ -724,6 +726,25 @@ void TestSaleRepository::externalRefIsUnique()
     QVERIFY2(repo->getLastError().contains(QStringLiteral("UNIQUE")), qPrintable(repo->getLastError()));
     QVERIFY(repo->getExternalRef(b).isEmpty());
     QCOMPARE(repo->getSaleIdByExternalRef(QStringLiteral("key-1")), a);
+}
+
+// Two tills sell the last unit at once: the second waits for the first to
+// commit and is refused for stock, instead of failing on a locked file.
+void TestSaleRepository::secondTillWaitsForTheLastUnit()
+{
+    TestDatabase t;
+    QSqlDatabase db = t->connection();
+    const int bread = addProduct(db, "Bread", 5800, 4000, 1);
+    OtherTill other(t.path(),
+                    QStringLiteral("UPDATE products SET stock_quantity = stock_quantity - 1 WHERE id = %1").arg(bread));
+    other.waitUntilHolding();
+    SaleRepository* repo = t->sales();
+    const int id = repo->recordSale(cashSale({line(bread, "Bread", 1, 5800)}, 5800));
+    QVERIFY(other.finish());
+    QCOMPARE(id, -1);
+    QCOMPARE(repo->getLastError(), QStringLiteral("Insufficient stock for Bread (available: 0, requested: 1)"));
+    QCOMPARE(stockOf(db, bread), 0);
+    QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 0);
 }
 
 QUORVANE_TEST_MAIN(TestSaleRepository)

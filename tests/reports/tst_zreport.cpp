@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(d.expectedCash, 0.0);
 
         const QString html = ZReport::renderHtml(d, shopSettings(), QDateTime(QDate(2026, 1, 5), QTime(20, 0)));
-        QVERIFY(html.contains("<span class='kv-label'>Transactions</span><span class='kv-value '>0</span>"));
+        QVERIFY(html.contains("<span class='kv-label'>Transactions</span>&nbsp;&nbsp;<span class='kv-value '>0</span>"));
         for (const char* absent : {"Discounts Applied", "Refunds (", "VAT Collected", "By Payment Method",
                                    "Cash Reconciliation", "Sales by Category", "Top Products"})
             QVERIFY2(!html.contains(QLatin1String(absent)), absent);
@@ -215,13 +215,13 @@ private slots:
             "<strong>Business:</strong> Duka &amp; Sons &nbsp;|&nbsp; <strong>Date:</strong> Tuesday, March 10 2026 "
             "&nbsp;|&nbsp; <strong>Shift:</strong> Shift #1 — Ann</p>",
             "<p><em>Generated: 2026-03-10 21:05:09</em></p>",
-            "<span class='kv-label'>Gross Sales</span><span class='kv-value '>KSh480.00</span>",
-            "<span class='kv-label'>Discounts Applied</span><span class='kv-value highlight'>-KSh20.00</span>",
-            "<span class='kv-label'>Refunds (1)</span><span class='kv-value highlight'>-KSh200.00</span>",
-            "<span class='kv-label'>VAT Collected (16%)</span><span class='kv-value '>KSh20.00</span>",
+            "<span class='kv-label'>Gross Sales</span>&nbsp;&nbsp;<span class='kv-value '>KSh480.00</span>",
+            "<span class='kv-label'>Discounts Applied</span>&nbsp;&nbsp;<span class='kv-value highlight'>-KSh20.00</span>",
+            "<span class='kv-label'>Refunds (1)</span>&nbsp;&nbsp;<span class='kv-value highlight'>-KSh200.00</span>",
+            "<span class='kv-label'>VAT Collected (16%)</span>&nbsp;&nbsp;<span class='kv-value '>KSh20.00</span>",
             "<tr><td>Cash + Mobile Money</td><td>1</td><td>KSh120.00</td></tr>",
-            "<span class='kv-label'>Expected Cash</span><span class='kv-value '>KSh990.00</span>",
-            "<span class='kv-label'>Variance</span><span class='kv-value negative'>KSh-5.00</span>",
+            "<span class='kv-label'>Expected Cash</span>&nbsp;&nbsp;<span class='kv-value '>KSh990.00</span>",
+            "<span class='kv-label'>Variance</span>&nbsp;&nbsp;<span class='kv-value negative'>KSh-5.00</span>",
             "<tr><td>Drinks</td><td>3</td><td>KSh280.00</td><td>58.3%</td></tr>",
             "<tr class='total-row'><td>TOTAL</td><td>7</td><td>KSh480.00</td><td>100%</td></tr>",
             "<td>Milk &lt;Fresh&gt; &amp; Co</td>",

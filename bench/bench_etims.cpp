@@ -1,0 +1,199 @@
+// Tax invoice filing never slows the sale, and the sender's tick stays an
+// indexed look-up however long the queue grows. Run alternately in one
+// process:
+//   - finalizeSale of a 5-line cart with filing on (the sale-recorded hook
+//     builds the invoice body and queues it) against the same checkout with
+//     filing off (goal: within 1.1x);
+//   - one sender tick over a 10,000-row queue (take the oldest due row, send
+//     it through a transport that answers at once, write the outcome back)
+//     against the indexed due query alone (goal: within 3x).
+//
+//   bench_etims [--runs K]
+//
+// Prints the medians and ratios and exits with 1 when a goal is missed.
+#include "rawsqlite.h"
+#include "salesfill.h"
+
+#include "access/passwordhasher.h"
+#include "access/settingsmanager.h"
+#include "access/usermanager.h"
+#include "data/database.h"
+#include "etims/etimssender.h"
+#include "etims/etimsservice.h"
+#include "selling/barcodescan.h"
+#include "selling/cartservice.h"
+#include "selling/carttotals.h"
+#include "selling/checkoutservice.h"
+#include "selling/inventorymanager.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+namespace {
+
+constexpr int kProducts = 5000;
+constexpr int kQueueRows = 10000;
+
+void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& msg)
+{
+    if (type != QtDebugMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(msg));
+}
+
+bool run(Database& db, const QString& sql, const QVariantList& values = {})
+{
+    QSqlQuery q(db.connection());
+    q.prepare(sql);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (q.exec())
+        return true;
+    std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
+    return false;
+}
+
+// A DigiTax that is never reached: every request fails at once, as when the
+// till is offline, so each tick does its whole work without the network.
+class Unreachable : public IDigitaxTransport
+{
+public:
+    void post(const QString&, const QByteArray&, Done done) override { done(Reply{0, {}}); }
+    void get(const QString&, Done done) override { done(Reply{0, {}}); }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8() + "/data");
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8() + "/config");
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
+    QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
+    if (!qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+        qInstallMessageHandler(quietDebug);
+    int runs = 300;
+    const QStringList args = app.arguments();
+    const qsizetype at = args.indexOf(QStringLiteral("--runs"));
+    if (at >= 0 && at + 1 < args.size())
+        runs = std::max(1, args.at(at + 1).toInt());
+
+    Database db;
+    if (!db.initialize(false)) {
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(db.getLastError()));
+        return 2;
+    }
+    SalesFillOptions fill;
+    fill.products = kProducts;
+    fill.sales = 0;
+    fill.customers = 10;
+    const SalesFillResult filled = fillSalesDatabase(db, fill);
+    if (!filled.ok || !run(db, QStringLiteral("UPDATE products SET barcode = printf('600%09d', id), "
+                                              "stock_quantity = 1000000")))
+        return 2;
+    const QString password = QStringLiteral("Bench-pass1");
+    if (!run(db,
+             QStringLiteral("INSERT INTO users (username, password_hash, full_name, email, role, is_active) "
+                            "VALUES ('bench', ?, 'Bench Cashier', 'bench@shop.example', 'Cashier', 1)"),
+             {PasswordHasher::hash(password)})
+        || !UserManager::instance()->login(QStringLiteral("bench"), password))
+        return 2;
+
+    BusinessSettings shop;
+    shop.country = QStringLiteral("KE");
+    shop.taxEnabled = true;
+    shop.taxInclusive = true;
+    shop.taxRate = 0.16;
+    Unreachable offline;
+    EtimsService service(db.connection(), [&shop] { return shop; }, nullptr, &offline);
+    service.start();
+    EtimsConfig config;
+    config.enabled = true;
+    config.apiKey = QStringLiteral("bench-key");
+    service.setConfig(config);
+    service.sender()->stop(); // no timer: only the measured ticks send
+    EtimsQueue& queue = service.queue();
+
+    InventoryManager inventory(db);
+    CartService carts;
+    QRandomGenerator random(23);
+    OperatorContext cashier{QStringLiteral("bench"), QStringLiteral("Bench Cashier"),
+                            [](const QString& action, const QString& details) {
+                                UserManager::instance()->logUserAction(action, details);
+                            }};
+    CheckoutService plain(db, &inventory, nullptr, cashier);
+    CheckoutService filing(db, &inventory, nullptr, cashier);
+    filing.saleRecordedHook = [&service](int saleId) { service.saleRecorded(saleId); };
+
+    struct PaidCart
+    {
+        Cart cart;
+        CartTotals totals;
+        QList<SalePayment> payments;
+    };
+    std::vector<PaidCart> sales;
+    for (int i = 0; i < 2 * runs; ++i) {
+        carts.clearCurrent();
+        for (int l = 0; l < 5; ++l)
+            addBarcodeToCart(QStringLiteral("600%1").arg(1 + static_cast<int>(random.bounded(kProducts)), 9, 10,
+                                                         QLatin1Char('0')),
+                             db, inventory, carts);
+        PaidCart p;
+        p.cart = *carts.current();
+        p.totals = computeCartTotals(p.cart.taxInputs(), 0, shop);
+        p.payments = {{QStringLiteral("Cash"), p.totals.total, QString()}};
+        sales.push_back(p);
+    }
+    int failed = 0;
+    const auto sell = [&](CheckoutService& checkout, const PaidCart& p) {
+        failed += !checkout.finalizeSale(p.cart, p.totals, QStringLiteral("Cash"), QString(), p.totals.total, 0, 0,
+                                         0, p.payments, QString(), QString())
+                       .ok;
+    };
+    const double saleRatio = compare(
+        "finalize a sale, filing on", runs, [&](int i) { sell(filing, sales[2 * i]); },
+        [&](int i) { sell(plain, sales[2 * i + 1]); });
+    const int queued = service.queue().count(QStringLiteral("pending"));
+    if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
+        compare("  build the body", runs, [&](int i) { (void)service.mapper().saleBody(1 + i); },
+                [&](int) {});
+        compare("  insert a row", runs, [&](int i) {
+            queue.enqueue(100000 + i, QStringLiteral("sale"), QStringLiteral("x"), "{}", 0, QDateTime::currentDateTimeUtc());
+        }, [&](int) {});
+    }
+
+    // A queue of 10,000 rows: most waiting for later, a few due now.
+    const QDateTime now(QDate(2026, 3, 14), QTime(9, 0), QTimeZone::utc());
+    service.sender()->setClock([&now] { return now; });
+    run(db, QStringLiteral("DELETE FROM etims_queue"));
+    db.connection().transaction();
+    for (int i = 1; i <= kQueueRows; ++i) {
+        const bool due = i % 10 == 0;
+        const QString kind = i % 7 == 0 ? QStringLiteral("credit_note") : QStringLiteral("sale");
+        const int id = queue.enqueue(i, kind, QStringLiteral("QP-%1").arg(i), R"({"trader_invoice_number":"x"})",
+                                     kind == QLatin1String("credit_note") ? i - 1 : 0,
+                                     due ? now.addSecs(-60) : now.addSecs(3600));
+        if (i % 3 == 0 && id > 0)
+            run(db, QStringLiteral("UPDATE etims_queue SET status = 'accepted' WHERE id = ?"), {id});
+    }
+    db.connection().commit();
+    const double tickRatio = compare(
+        "sender tick, 10,000 rows", runs,
+        [&](int) {
+            service.sender()->tick();
+        },
+        [&](int) { (void)queue.due(now, 1); });
+
+    UserManager::instance()->logout();
+    std::printf("\n(%d sales failed, %d invoices queued)\n", failed, queued);
+    const bool saleOk = saleRatio <= 1.1;
+    const bool tickOk = tickRatio <= 3.0;
+    std::printf("checkout with filing on within 1.1x of filing off: %s\n", saleOk ? "yes" : "NO");
+    std::printf("sender tick within 3x of its indexed due query: %s\n", tickOk ? "yes" : "NO");
+    return saleOk && tickOk && failed == 0 && queued == runs ? 0 : 1;
+}

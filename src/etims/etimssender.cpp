@@ -1,0 +1,117 @@
+#include "etims/etimssender.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QUrl>
+
+EtimsSender::EtimsSender(EtimsQueue* queue, IDigitaxTransport* transport, QObject* parent)
+    : QObject(parent)
+    , m_queue(queue)
+    , m_transport(transport)
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+{
+    connect(&m_timer, &QTimer::timeout, this, &EtimsSender::tick);
+}
+
+void EtimsSender::start(int intervalMs)
+{
+    m_timer.start(intervalMs);
+}
+
+void EtimsSender::stop()
+{
+    m_timer.stop();
+}
+
+void EtimsSender::setClock(std::function<QDateTime()> clock)
+{
+    if (clock)
+        m_clock = std::move(clock);
+}
+
+QString EtimsSender::pathFor(const EtimsQueueRow& row)
+{
+    if (row.status == QLatin1String("waiting"))
+        return QStringLiteral("/sales/") + QString::fromLatin1(QUrl::toPercentEncoding(row.providerSaleId));
+    if (row.kind == QLatin1String("credit_note")) {
+        const QJsonDocument doc = QJsonDocument::fromJson(row.requestJson);
+        return doc.isObject() && doc.object().contains(QStringLiteral("items"))
+                   ? QStringLiteral("/credit-notes-with-barcode")
+                   : QStringLiteral("/credit-notes/express");
+    }
+    return QStringLiteral("/sales-with-items");
+}
+
+void EtimsSender::tick()
+{
+    if (m_inFlight || m_blocked || !m_queue || !m_transport || (m_canSend && !m_canSend()))
+        return;
+    const QList<EtimsQueueRow> rows = m_queue->due(m_clock(), 1);
+    if (rows.isEmpty())
+        return;
+    const EtimsQueueRow row = rows.first();
+
+    if (row.status == QLatin1String("waiting") && !Digitax::isUsableId(row.providerSaleId)) {
+        // A document DigiTax holds but whose id we do not have cannot be
+        // polled; asking again without the id could file it twice.
+        Digitax::Result unreadable;
+        unreadable.kind = Digitax::ResultKind::Unreadable;
+        m_queue->apply(row.id, unreadable, m_clock());
+        report(row, unreadable);
+        return;
+    }
+
+    m_inFlight = true;
+    const QPointer<EtimsSender> self(this);
+    auto done = [self, row](const IDigitaxTransport::Reply& reply) {
+        if (self)
+            self->handle(row, reply);
+    };
+    if (row.status == QLatin1String("waiting")) {
+        m_transport->get(pathFor(row), done);
+        return;
+    }
+    QByteArray body = row.requestJson;
+    if (row.kind == QLatin1String("credit_note")) {
+        const EtimsQueueRow sale = m_queue->bySale(row.originalSaleId, QStringLiteral("sale"));
+        QJsonObject json = QJsonDocument::fromJson(body).object();
+        json.insert(QStringLiteral("sale_id"), sale.providerSaleId);
+        body = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    }
+    m_transport->post(pathFor(row), body, done);
+}
+
+void EtimsSender::handle(const EtimsQueueRow& row, const IDigitaxTransport::Reply& reply)
+{
+    const Digitax::Result result = Digitax::interpret(reply.status, reply.body);
+    m_queue->apply(row.id, result, m_clock());
+    m_inFlight = false;
+    report(row, result);
+}
+
+void EtimsSender::report(const EtimsQueueRow& row, const Digitax::Result& result)
+{
+    using Kind = Digitax::ResultKind;
+    switch (result.kind) {
+    case Kind::Accepted:
+        emit receiptReady(row.saleId, row.kind);
+        break;
+    case Kind::Rejected:
+    case Kind::Duplicate:
+    case Kind::Unreadable:
+    case Kind::NeedsSupport: {
+        const EtimsQueueRow now = m_queue->byId(row.id);
+        emit attentionNeeded(row.saleId, row.kind, now.id ? now.message : result.message);
+        break;
+    }
+    case Kind::KeyRefused:
+        m_blocked = true;
+        emit blocked(result.message);
+        break;
+    case Kind::Waiting:
+    case Kind::Transient:
+        break;
+    }
+    emit queueChanged();
+}

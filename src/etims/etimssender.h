@@ -1,0 +1,58 @@
+#pragma once
+
+#include "etims/digitaxtransport.h"
+#include "etims/etimsqueue.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+// Moves the filing queue to DigiTax in the background: each tick takes the
+// oldest due row, posts or polls it, and writes the interpreted reply back.
+// At most one request is in flight; a refused key stops all sending until
+// unblock().
+class EtimsSender : public QObject
+{
+    Q_OBJECT
+
+public:
+    EtimsSender(EtimsQueue* queue, IDigitaxTransport* transport, QObject* parent = nullptr);
+
+    void start(int intervalMs);
+    void stop();
+    bool isRunning() const { return m_timer.isActive(); }
+    void unblock() { m_blocked = false; }
+    bool isBlocked() const { return m_blocked; }
+    bool isInFlight() const { return m_inFlight; }
+
+    // While set and answering false, a tick sends nothing.
+    void setCanSend(std::function<bool()> canSend) { m_canSend = std::move(canSend); }
+    // The present moment for due times and updates (UTC by default).
+    void setClock(std::function<QDateTime()> clock);
+    QDateTime now() const { return m_clock(); }
+
+    // The API path of a row; a DigiTax id goes in as one encoded segment.
+    static QString pathFor(const EtimsQueueRow& row);
+
+public slots:
+    void tick();
+
+signals:
+    void queueChanged();
+    void blocked(const QString& message);
+    void receiptReady(int saleId, const QString& kind);
+    void attentionNeeded(int saleId, const QString& kind, const QString& message);
+
+private:
+    void handle(const EtimsQueueRow& row, const IDigitaxTransport::Reply& reply);
+    void report(const EtimsQueueRow& row, const Digitax::Result& result);
+
+    EtimsQueue* m_queue = nullptr;
+    IDigitaxTransport* m_transport = nullptr;
+    QTimer m_timer;
+    bool m_inFlight = false;
+    bool m_blocked = false;
+    std::function<bool()> m_canSend;
+    std::function<QDateTime()> m_clock;
+};

@@ -1,0 +1,466 @@
+#include "filingfixture.h"
+
+#include "access/moneyformat.h"
+#include "output/receiptprinter.h"
+#include "output/qrcode.h"
+#include "../output/zbardecode.h"
+#include "support/goldenfile.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+using Answer = DigitaxServer::Answer;
+
+class TestEtimsService : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FilingFixture> f;
+
+    // Lets the kicks run and waits until the sender is idle again.
+    bool settle(int requests)
+    {
+        return QTest::qWaitFor(
+            [&] { return f->server.http.requests.size() >= requests && !f->service->sender()->isInFlight(); },
+            15000);
+    }
+
+    Receipt receiptFor(int saleId)
+    {
+        Receipt r;
+        r.saleId = saleId;
+        r.dateTime = QDateTime(QDate(2026, 3, 14), QTime(12, 0));
+        CartItem item;
+        item.productId = f->soda;
+        item.productName = QStringLiteral("Soda 500ml");
+        item.price = 8000;
+        item.quantity = 1;
+        item.taxRateBp = 1600;
+        r.items = {item};
+        r.subtotal = r.total = r.amountPaid = 8000;
+        r.taxes = {{1600, 6897, 1103}};
+        r.taxTotal = 1103;
+        r.defaultRateBp = 1600;
+        r.paymentMethod = QStringLiteral("Cash");
+        r.cashierName = QStringLiteral("Otieno");
+        return r;
+    }
+
+    QString qrOf(const QString& html)
+    {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("<img src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\">")).match(html);
+        if (!m.hasMatch())
+            return QStringLiteral("<no picture>");
+        QImage picture;
+        picture.loadFromData(QByteArray::fromBase64(m.captured(1).toLatin1()), "PNG");
+        return QString::fromUtf8(decodeWithZbar(picture));
+    }
+
+private slots:
+    void init()
+    {
+        moneyFormatStore() = MoneyFormat{2, QLatin1Char('.'), QLatin1Char(','), false};
+        currencySymbolStore() = QStringLiteral("KSh");
+        f = std::make_unique<FilingFixture>();
+    }
+
+    void cleanup() { f.reset(); }
+
+    void current()
+    {
+        QCOMPARE(EtimsService::current(), f->service.get());
+        f->service.reset();
+        QCOMPARE(EtimsService::current(), nullptr);
+    }
+
+    void inactiveReasons_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("Kenya, on, key") << "KE" << true << "k" << "";
+        QTest::newRow("lower-case ke") << "ke" << true << "k"
+                                       << "KRA eTIMS applies to Kenyan businesses. Set the country to Kenya in "
+                                          "Settings > Preferences > Business.";
+        QTest::newRow("UK") << "GB" << true << "k"
+                            << "KRA eTIMS applies to Kenyan businesses. Set the country to Kenya in Settings > "
+                               "Preferences > Business.";
+        QTest::newRow("switched off") << "KE" << false << "k" << "KRA eTIMS is switched off.";
+        QTest::newRow("blank key") << "KE" << true << "   " << "Enter your DigiTax API key to start filing.";
+    }
+
+    void inactiveReasons()
+    {
+        QFETCH(QString, country);
+        QFETCH(bool, enabled);
+        QFETCH(QString, key);
+        QFETCH(QString, reason);
+        f->settings.country = country;
+        f->config.enabled = enabled;
+        f->config.apiKey = key;
+        f->fileOn();
+        QCOMPARE(f->service->inactiveReason(), reason);
+        QCOMPARE(f->service->isActive(), reason.isEmpty());
+        QCOMPARE(f->service->wouldFile(), reason.isEmpty());
+        QCOMPARE(f->service->sender()->isRunning(), reason.isEmpty());
+        const int sale = f->recordSale();
+        f->service->saleRecorded(sale);
+        QCOMPARE(f->saleRow(sale).id != 0, reason.isEmpty());
+        QVERIFY(f->service->chipText().isEmpty() || reason.isEmpty());
+    }
+
+    void saleIdsBelowOneQueueNothing()
+    {
+        f->fileOn();
+        f->service->saleRecorded(0);
+        f->service->saleRecorded(-4);
+        f->service->saleRefunded(0);
+        QVERIFY(f->service->queue().recent(10, true).isEmpty());
+    }
+
+    // The whole road of the chip: waiting, filed, a refused invoice, a
+    // refused key, and the key put right.
+    void chipThroughTheSenderStates()
+    {
+        f->fileOn();
+        QVERIFY(f->service->chipText().isEmpty());
+        f->server.scriptPost("QP-1", {DigitaxServer::sale(201, "QP-1", "PENDING")});
+        const int first = f->recordSale();
+        QSignalSpy changed(f->service.get(), &EtimsService::changed);
+        f->service->saleRecorded(first);
+        QCOMPARE(f->service->chipText(), QStringLiteral("eTIMS: 1 waiting"));
+        QVERIFY(settle(1));
+        QCOMPARE(f->saleRow(first).status, QStringLiteral("waiting"));
+        QCOMPARE(f->service->chipText(), QStringLiteral("eTIMS: 1 waiting"));
+        QVERIFY(changed.count() >= 2); // queued, then the reply
+
+        f->advance(30);
+        QVERIFY(f->tickAndWait());
+        QCOMPARE(f->saleRow(first).status, QStringLiteral("accepted"));
+        QVERIFY(f->service->chipText().isEmpty());
+        QCOMPARE(f->service->counts().accepted, 1);
+
+        // A line at 12.5 % cannot be built: refused at once, no request.
+        const int bad = f->recordSale(1, 1250);
+        f->service->saleRecorded(bad);
+        QCOMPARE(f->saleRow(bad).status, QStringLiteral("rejected"));
+        QVERIFY(f->saleRow(bad).message.contains(QStringLiteral("12.5%")));
+        QCOMPARE(f->service->chipText(), QStringLiteral("eTIMS: 1 need attention"));
+
+        f->server.scriptPost("QP-3", {DigitaxServer::error(401)});
+        const int third = f->recordSale();
+        f->service->saleRecorded(third);
+        QVERIFY(settle(3));
+        QVERIFY(f->service->keyRefused());
+        QCOMPARE(f->service->chipText(), QStringLiteral("eTIMS: API key refused"));
+
+        f->server.scriptPost("QP-3", {DigitaxServer::sale(201, "QP-3", "COMPLETED")});
+        f->service->clearKeyRefusal();
+        QVERIFY(!f->service->keyRefused());
+        QCOMPARE(f->service->chipText(), QStringLiteral("eTIMS: 1 need attention"));
+        f->advance(300);
+        QVERIFY(f->tickAndWait());
+        QCOMPARE(f->saleRow(third).status, QStringLiteral("accepted"));
+    }
+
+    void threePendingRowsReadWaiting()
+    {
+        f->server.down = true;
+        f->fileOn();
+        for (int i = 0; i < 3; ++i)
+            f->service->saleRecorded(f->recordSale());
+        QCOMPARE(f->service->chipText(), QStringLiteral("eTIMS: 3 waiting"));
+    }
+
+    void offlineSaleThenDrain()
+    {
+        f->server.down = true;
+        f->fileOn();
+        const int sale = f->recordSale();
+        QElapsedTimer clock;
+        clock.start();
+        f->service->saleRecorded(sale);
+        QVERIFY(clock.elapsed() < 2000); // queuing never waits for the network
+        QVERIFY(!f->service->sender()->isInFlight());
+        QVERIFY(settle(1));
+        EtimsQueueRow row = f->saleRow(sale);
+        QCOMPARE(row.status, QStringLiteral("pending"));
+        QCOMPARE(row.attempts, 1);
+        const TaxInvoiceInfo provisional = f->service->taxInvoiceInfo(sale);
+        QCOMPARE(provisional.lines.last(), QStringLiteral("Being filed with KRA - reprint for the final copy"));
+
+        f->server.down = false;
+        f->advance(30);
+        QVERIFY(f->tickAndWait());
+        row = f->saleRow(sale);
+        QCOMPARE(row.status, QStringLiteral("accepted"));
+        const TaxInvoiceInfo final = f->service->taxInvoiceInfo(sale);
+        QCOMPARE(final.lines.first(), QStringLiteral("KRA eTIMS TAX INVOICE"));
+        QCOMPARE(final.qrUrl, QStringLiteral("https://etims.example.test/receipt?inv=QP-1"));
+    }
+
+    void receiptBlocks_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("golden");
+        QTest::addColumn<QString>("qr");
+        QTest::newRow("provisional") << false << "receipt_provisional" << Digitax::kReceiptSiteRoot + "/r/biz-42/QP-1";
+        QTest::newRow("final") << true << "receipt_final" << "https://etims.example.test/receipt?inv=QP-1";
+    }
+
+    void receiptBlocks()
+    {
+        QFETCH(bool, accepted);
+        QFETCH(QString, golden);
+        QFETCH(QString, qr);
+        f->fileOn();
+        if (!accepted)
+            f->server.scriptPost("QP-1", {ScriptedHttpServer::Answer::stall()});
+        const int sale = f->recordSale();
+        f->service->saleRecorded(sale);
+        if (accepted)
+            QVERIFY(settle(1));
+        ReceiptPrinter printer;
+        printer.setCompanyInfo(QStringLiteral("Duka Bora"), QStringLiteral("Moi Avenue 12"),
+                               QStringLiteral("+254 700 000 111"), QStringLiteral("P051234567X"));
+        printer.taxLabel = QStringLiteral("VAT");
+        EtimsService* service = f->service.get();
+        printer.taxInvoiceProvider = [service](int id) { return service->taxInvoiceInfo(id); };
+        const Receipt r = receiptFor(sale);
+        QVERIFY(matchesGolden(printer.generateReceiptText(r).toUtf8(), golden + QStringLiteral(".txt")));
+        const QString html = printer.generateReceiptHTML(r);
+        const TaxInvoiceInfo info = service->taxInvoiceInfo(sale);
+        QVERIFY(html.contains(QStringLiteral("<div style=\"font-weight:bold;\">KRA eTIMS TAX INVOICE</div>")));
+        for (qsizetype i = 1; i < info.lines.size(); ++i)
+            QVERIFY2(html.contains(QStringLiteral("<div>") + info.lines[i].toHtmlEscaped() + QStringLiteral("</div>")),
+                     qPrintable(info.lines[i]));
+        QCOMPARE(info.lines.size(), accepted ? 6 : 3);
+        QCOMPARE(qrOf(html), qr);
+        f->server.http.releaseStalled();
+    }
+
+    void invoiceBlockEdges()
+    {
+        f->fileOn();
+        EtimsQueue& q = f->service->queue();
+        QVERIFY(f->service->taxInvoiceInfo(0).lines.isEmpty());
+        QVERIFY(f->service->taxInvoiceInfo(77).lines.isEmpty()); // never queued
+        const int id = q.enqueue(5, "sale", "QP-5", "{}", 0, f->now);
+        Digitax::Result accepted;
+        accepted.kind = Digitax::ResultKind::Accepted;
+        accepted.sale.ok = true;
+        accepted.sale.id = QStringLiteral("s5");
+        accepted.sale.receiptNumber = 57;
+        accepted.sale.offlineUrl = QStringLiteral("https://r.example.test/x");
+        q.apply(id, accepted, f->now);
+        TaxInvoiceInfo info = f->service->taxInvoiceInfo(5);
+        QCOMPARE(info.lines, (QStringList{"KRA eTIMS TAX INVOICE", "CU invoice no: 57", "Invoice: QP-5"}));
+        QCOMPARE(info.qrUrl, QStringLiteral("https://r.example.test/x"));
+        // A credit note never has a block; a rejected invoice has none either.
+        q.enqueue(6, "credit_note", "QP-CN-6", "{}", 6, f->now);
+        QVERIFY(f->service->taxInvoiceInfo(6).lines.isEmpty());
+        q.enqueueRejected(7, "sale", "QP-7", "bad", 0, f->now);
+        QVERIFY(f->service->taxInvoiceInfo(7).lines.isEmpty());
+        // Provisional without a business id: three lines, no QR.
+        f->config.businessId.clear();
+        f->fileOn();
+        q.enqueue(8, "sale", "QP-8", "{}", 0, f->now.addDays(1));
+        info = f->service->taxInvoiceInfo(8);
+        QCOMPARE(info.lines.size(), 3);
+        QVERIFY(info.qrUrl.isEmpty());
+        // Switching filing off keeps the blocks of filed sales.
+        f->config.enabled = false;
+        f->fileOn();
+        QCOMPARE(f->service->taxInvoiceInfo(5).lines.size(), 3);
+    }
+
+    void refundsQueueOneCreditNote()
+    {
+        f->fileOn();
+        const int sale = f->recordSale();
+        f->service->saleRecorded(sale);
+        QVERIFY(settle(1));
+        QSignalSpy changed(f->service.get(), &EtimsService::changed);
+        f->service->saleRefunded(sale);
+        f->service->saleRefunded(sale);
+        QCOMPARE(changed.count(), 2);
+        const EtimsQueueRow credit = f->creditRow(sale);
+        QCOMPARE(credit.originalSaleId, sale);
+        QCOMPARE(credit.traderInvoiceNo, QStringLiteral("QP-CN-1"));
+        QCOMPARE(f->service->queue().recent(10, true).size(), 2);
+        QVERIFY(settle(2));
+        QCOMPARE(f->server.http.last().path, QStringLiteral("/credit-notes/express"));
+        QVERIFY(f->server.http.last().body.contains("\"sale_id\":\"dt-QP-1\""));
+        QCOMPARE(f->creditRow(sale).status, QStringLiteral("accepted"));
+
+        // A sale this till never queued gets no credit note.
+        const int other = f->recordSale();
+        f->service->saleRefunded(other);
+        QCOMPARE(f->creditRow(other).id, 0);
+    }
+
+    void refusedSaleHoldsItsCreditNote()
+    {
+        f->fileOn();
+        const int sale = f->recordSale(1, 1250); // cannot be built: refused
+        f->service->saleRecorded(sale);
+        f->service->saleRefunded(sale);
+        const EtimsQueueRow credit = f->creditRow(sale);
+        QCOMPARE(credit.status, QStringLiteral("pending"));
+        QCOMPARE(f->service->heldBySaleRow(credit), f->saleRow(sale).id);
+        const EtimsQueueCounts counts = f->service->counts();
+        QCOMPARE(counts.attention, 2);
+        QCOMPARE(counts.waiting, 0);
+        QCOMPARE(f->service->chipText(), QStringLiteral("eTIMS: 2 need attention"));
+        // Put the line right; retrying the sale lets its credit note follow.
+        QSqlQuery q;
+        QVERIFY(q.exec(QStringLiteral("UPDATE sale_items SET tax_rate_bp = 1600")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE sale_tax SET rate_bp = 1600")));
+        QVERIFY(f->service->retry(f->saleRow(sale).id));
+        QVERIFY(settle(1));
+        QCOMPARE(f->saleRow(sale).status, QStringLiteral("accepted"));
+        QCOMPARE(f->service->heldBySaleRow(f->creditRow(sale)), 0);
+        QVERIFY(f->tickAndWait());
+        QCOMPARE(f->creditRow(sale).status, QStringLiteral("accepted"));
+        QVERIFY(f->service->chipText().isEmpty());
+    }
+
+    void retryOnlyRefusedRows()
+    {
+        f->server.scriptPost("QP-1", {DigitaxServer::sale(201, "QP-1", "PENDING")});
+        f->fileOn();
+        const int waiting = f->recordSale();
+        f->service->saleRecorded(waiting);
+        QVERIFY(settle(1));
+        f->server.down = true;
+        const int pending = f->recordSale();
+        f->service->saleRecorded(pending);
+        QVERIFY(settle(2));
+        QVERIFY(!f->service->retry(f->saleRow(waiting).id));
+        QVERIFY(!f->service->retry(f->saleRow(pending).id));
+        QVERIFY(!f->service->retry(9999));
+        QCOMPARE(f->saleRow(waiting).status, QStringLiteral("waiting"));
+
+        // A rejected row whose body still cannot be built keeps the reason.
+        const int bad = f->recordSale(1, 1250);
+        f->service->saleRecorded(bad);
+        QVERIFY(!f->service->retry(f->saleRow(bad).id));
+        QCOMPARE(f->saleRow(bad).status, QStringLiteral("rejected"));
+    }
+
+    void switchingOffAndOn()
+    {
+        f->fileOn();
+        QVERIFY(f->service->sender()->isRunning());
+        f->config.enabled = false;
+        f->fileOn();
+        QVERIFY(!f->service->sender()->isRunning());
+        // A row waiting from before goes as soon as filing is back on.
+        f->service->queue().enqueue(f->recordSale(), "sale", "QP-1",
+                                    R"({"trader_invoice_number":"QP-1","items":[]})", 0, f->now);
+        f->config.enabled = true;
+        f->fileOn();
+        QVERIFY(settle(1));
+        QCOMPARE(f->saleRow(1).status, QStringLiteral("accepted"));
+    }
+
+    void countryChangeStopsSending()
+    {
+        f->fileOn();
+        f->settings.country = QStringLiteral("GB");
+        f->service->queue().enqueue(1, "sale", "QP-1", R"({"trader_invoice_number":"QP-1"})", 0, f->now);
+        f->service->sender()->tick();
+        QTest::qWait(50);
+        QVERIFY(f->server.http.requests.isEmpty());
+        QVERIFY(f->service->sender()->isRunning());
+        QVERIFY(f->service->chipText().isEmpty());
+    }
+
+    void terminalsFileUnderTheirOwnPrefix()
+    {
+        TerminalConfig terminal;
+        terminal.enabled = true;
+        terminal.bearerToken = QStringLiteral("tok");
+        terminal.terminalId = QStringLiteral("0f0e0d0c-aaaa-4000-8000-000000000001");
+        f->service->setTerminal(terminal);
+        f->fileOn();
+        const int sale = f->recordSale();
+        f->service->saleRecorded(sale);
+        QCOMPARE(f->saleRow(sale).traderInvoiceNo, QStringLiteral("QP-T0F0E0D0C-1"));
+    }
+
+    void connectionTest_data()
+    {
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("businessId");
+        QTest::newRow("branch and PIN") << Answer::json(200, R"({"business_id":"biz-42","tax_pin":"P051234567X","branch_office_name":"Main"})")
+                                        << true << "Connected: Main (PIN P051234567X)." << "biz-42";
+        QTest::newRow("id only") << Answer::json(200, R"({"business_id":"biz-42"})") << true << "Connected." << "biz-42";
+        QTest::newRow("captive portal page") << Answer::json(200, "<html>Log in to the hotel Wi-Fi</html>") << false
+                                             << "The answer did not come from DigiTax (it holds no business details). "
+                                                "Check the internet connection and the API address."
+                                             << "";
+        QTest::newRow("JSON without details") << Answer::json(200, R"({"status":"ok"})") << false
+                                              << "The answer did not come from DigiTax (it holds no business "
+                                                 "details). Check the internet connection and the API address."
+                                              << "";
+        QTest::newRow("403") << Answer::json(403, {}) << false << "DigiTax did not accept this API key." << "";
+        QTest::newRow("500") << Answer::json(500, {}) << false << "DigiTax answered with an error (HTTP 500)." << "";
+        QTest::newRow("201") << Answer::json(201, R"({"business_id":"x"})") << false
+                             << "DigiTax answered with an error (HTTP 201)." << "";
+        QTest::newRow("unreachable") << ScriptedHttpServer::Answer::reset() << false
+                                     << "Could not reach DigiTax. Check the internet connection." << "";
+    }
+
+    void connectionTest()
+    {
+        QFETCH(Answer, answer);
+        f->server.etimsInfo = answer;
+        EtimsConfig typed = f->config;
+        typed.apiKey = QStringLiteral(" typed-key ");
+        typed.baseUrl = QStringLiteral("  ") + f->server.baseUrl() + QStringLiteral("  ");
+        int calls = 0;
+        bool ok = false;
+        QString message;
+        QString businessId;
+        f->service->testConnection(typed, [&](bool o, const QString& m, const QString& b) {
+            ++calls;
+            ok = o;
+            message = m;
+            businessId = b;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 15000);
+        QTEST(ok, "ok");
+        QTEST(message, "message");
+        QTEST(businessId, "businessId");
+        QCOMPARE(f->server.http.requests.first().path, QStringLiteral("/etims-info"));
+        QCOMPARE(f->server.http.requests.first().headers.value("x-api-key"), QByteArray("typed-key"));
+        QVERIFY(f->service->queue().recent(5, true).isEmpty()); // nothing else changes
+    }
+
+    void connectionTestNeedsAKey()
+    {
+        EtimsConfig typed = f->config;
+        typed.apiKey = QStringLiteral("   ");
+        int calls = 0;
+        QString message;
+        f->service->testConnection(typed, [&](bool ok, const QString& m, const QString&) {
+            ++calls;
+            message = m;
+            QVERIFY(!ok);
+        });
+        QCOMPARE(calls, 1);
+        QCOMPARE(message, QStringLiteral("Enter your DigiTax API key first."));
+        QTest::qWait(50);
+        QVERIFY(f->server.http.requests.isEmpty());
+    }
+};
+
+
+QUORVANE_TEST_MAIN(TestEtimsService)
+#include "tst_etimsservice.moc"
