@@ -96,6 +96,29 @@ int main(int argc, char** argv)
         });
     std::printf("  goal: within 3x of the baseline -> %s\n", ratio <= 3.0 ? "ok" : "SLOW");
 
+    // The same load against the raw read of every row it reads: the sales
+    // with their tenders (the list shows their references) and the refunds.
+    sqlite3_stmt* withTenders = raw.prepare(
+        "SELECT s.id, s.sale_date, s.subtotal, s.tax, s.discount, s.total, s.payment_method, s.amount_paid, "
+        "s.change_due, s.cashier, s.shift_id, s.terminal_id, s.terminal_name, p.method, p.amount, p.reference "
+        "FROM sales s LEFT JOIN sale_payments p ON p.sale_id = s.id WHERE s.sale_date >= ?1 AND s.sale_date < ?2 "
+        "ORDER BY s.sale_date DESC, s.id DESC, p.id");
+    compare(
+        "month, tenders in the baseline", runs, [&](int) { history.load(from, to); },
+        [&](int) {
+            sqlite3_reset(withTenders);
+            bindText(withTenders, 1, start);
+            bindText(withTenders, 2, end);
+            while (sqlite3_step(withTenders) == SQLITE_ROW) {
+                sink += sqlite3_column_int64(withTenders, 0) + sqlite3_column_int64(withTenders, 5);
+                sink += sqlite3_column_bytes(withTenders, 1) + sqlite3_column_bytes(withTenders, 6);
+                sink += sqlite3_column_bytes(withTenders, 13) + sqlite3_column_bytes(withTenders, 15);
+            }
+            sqlite3_reset(refundsRead);
+            while (sqlite3_step(refundsRead) == SQLITE_ROW)
+                sink += sqlite3_column_int64(refundsRead, 0);
+        });
+
     // One keystroke: the filter over the loaded month with the text so far.
     const QStringList typed = {QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("QX"),
                                QStringLiteral("qx7"), QStringLiteral("9")};
