@@ -4,6 +4,9 @@
 // unique index or the cache refresh takes more than twice its baseline.
 #include "data/database.h"
 #include "data/productrepository.h"
+#include "data/sqlitehandle.h"
+#include "selling/barcodescan.h"
+#include "selling/cartservice.h"
 #include "selling/inventorymanager.h"
 
 #include <QCoreApplication>
@@ -153,6 +156,43 @@ int main(int argc, char** argv)
     printFigure(qPrintable(QStringLiteral("%1 canSell (cached)").arg(kLookups)), canSell, "stock SELECT by id",
                 canSellBase);
 
+    // Scan to cart (lookup, the stock answer, the cart line) against the
+    // raw C API doing the barcode lookup: the statement prepared once, the
+    // columns read as numbers and text as they are stored.
+    sqlite3* handle = sqliteHandle(db.connection());
+    sqlite3_stmt* byCode = nullptr;
+    sqlite3_prepare_v2(handle,
+                       "SELECT id, name, category, price, cost_price, profit_margin, stock_quantity, reorder_level, "
+                       "barcode, is_active, tax_rate_bp FROM products WHERE barcode = ?",
+                       -1, &byCode, nullptr);
+    std::vector<QByteArray> rawCodes;
+    for (const QString& code : codes)
+        rawCodes.push_back(code.toUtf8());
+    CartService carts;
+    int added = 0;
+    const double scans = bestOf(3, [&] {
+        for (qsizetype i = 0; i < qsizetype(codes.size()); ++i) {
+            if (i % 50 == 0)
+                carts.clearCurrent();
+            added += addBarcodeToCart(codes[size_t(i)], db, monitor, carts).status == BarcodeAddResult::Added;
+        }
+    });
+    qint64 rawSink = 0;
+    const double scansBase = bestOf(3, [&] {
+        for (const QByteArray& code : rawCodes) {
+            sqlite3_bind_text(byCode, 1, code.constData(), int(code.size()), SQLITE_STATIC);
+            if (sqlite3_step(byCode) == SQLITE_ROW) {
+                rawSink += sqlite3_column_int(byCode, 0) + sqlite3_column_int64(byCode, 3)
+                    + sqlite3_column_int(byCode, 6) + sqlite3_column_bytes(byCode, 1);
+                rawSink += sqlite3_column_text(byCode, 1)[0];
+            }
+            sqlite3_reset(byCode);
+        }
+    });
+    sqlite3_finalize(byCode);
+    printFigure(qPrintable(QStringLiteral("%1 scans to cart").arg(kLookups)), scans, "C-API barcode lookup",
+                scansBase);
+
     // A full check reloads the whole cache; the baseline reads the same rows.
     const double refresh = bestOf(5, [&] {
         QMetaObject::invokeMethod(&monitor, "checkAllInventoryLevels", Qt::DirectConnection);
@@ -169,9 +209,29 @@ int main(int argc, char** argv)
                 sink += q.value(c).toString().size();
     });
     printFigure("full stock cache refresh", refresh, "plain SELECT of the rows", refreshBase);
+    // The same rows through the C API, values read as they are stored.
+    sqlite3_stmt* all = nullptr;
+    sqlite3_prepare_v2(handle,
+                       "SELECT id, name, category, price, cost_price, profit_margin, stock_quantity, reorder_level, "
+                       "barcode, is_active, tax_rate_bp FROM products WHERE is_active = 1 ORDER BY name ASC",
+                       -1, &all, nullptr);
+    const double refreshRaw = bestOf(5, [&] {
+        while (sqlite3_step(all) == SQLITE_ROW) {
+            sink += sqlite3_column_int(all, 0) + sqlite3_column_int64(all, 3) + sqlite3_column_int64(all, 4)
+                + sqlite3_column_int(all, 6) + sqlite3_column_int(all, 7) + sqlite3_column_int(all, 9)
+                + sqlite3_column_int(all, 10) + sqlite3_column_double(all, 5);
+            sink += sqlite3_column_bytes(all, 1) + sqlite3_column_bytes(all, 2) + sqlite3_column_bytes(all, 8);
+            sink += sqlite3_column_text(all, 1)[0];
+        }
+        sqlite3_reset(all);
+    });
+    sqlite3_finalize(all);
+    printFigure("full stock cache refresh", refresh, "C-API SELECT of the rows", refreshRaw);
+    std::printf("scan to cart within 3x of the C-API lookup: %s (%d added, %lld read)\n",
+                scans <= 3.0 * scansBase ? "yes" : "NO", added, static_cast<long long>(rawSink));
 
     std::printf("\n(%d found, %d sellable, %lld read)\n", found, sellable, static_cast<long long>(sink));
-    const bool refreshOk = refresh <= 2.0 * refreshBase;
-    std::printf("cache refresh within 2x of its baseline: %s\n", refreshOk ? "yes" : "NO");
+    const bool refreshOk = refresh <= 2.0 * refreshRaw;
+    std::printf("cache refresh within 2x of the C-API baseline: %s\n", refreshOk ? "yes" : "NO");
     return usesIndex && refreshOk ? 0 : 1;
 }

@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -134,7 +135,7 @@ double percentile(std::vector<double> v, double p)
 void addProducts(Database& db, int count, int stock)
 {
     db.products()->ensureCategory(QStringLiteral("General"));
-    QSqlDatabase c = QSqlDatabase::database();
+    QSqlDatabase c = db.connection();
     c.transaction();
     QSqlQuery q(c);
     q.prepare(QStringLiteral("INSERT INTO products (name, category, price, cost_price, profit_margin, stock_quantity, "
@@ -145,7 +146,8 @@ void addProducts(Database& db, int count, int stock)
         q.addBindValue(1000);
         q.addBindValue(stock);
         q.addBindValue(QStringLiteral("600%1").arg(i, 9, 10, QLatin1Char('0')));
-        q.exec();
+        if (!q.exec() && i == 0)
+            std::fprintf(stderr, "insert failed: %s\n", qPrintable(q.lastError().text()));
     }
     c.commit();
 }
@@ -162,16 +164,17 @@ int runServer(QCoreApplication& app)
     InventoryManager inventory(db);
     CartService carts;
     carts.createCart();
-    SettingsManager settings(QSqlDatabase::database());
+    SettingsManager settings(db.connection());
     PosApiServer server(db, inventory, carts, settings);
-    // Every request one second later: the limiters run but never refuse.
+    // Every request five seconds later: the limiters run but never refuse.
     const QDateTime base = QDateTime::currentDateTimeUtc();
     static qint64 tick = 0;
-    ApiClock::set([base] { return base.addSecs(tick++); });
+    ApiClock::set([base] { return base.addSecs(5 * tick++); });
     if (!server.listen(0))
         return 3;
     std::string answer;
-    httpOnce(server.port(), request("POST", "/pair", {}, "{\"pin\":\"" + server.pin().toStdString() + "\"}"), &answer);
+    const std::string pairRequest = request("POST", "/pair", {}, "{\"pin\":\"" + server.pin().toStdString() + "\"}");
+    timedOnClient(app, [&] { httpOnce(server.port(), pairRequest, &answer); });
     const std::string token =
         QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object().value("token").toString().toStdString();
 
@@ -179,8 +182,10 @@ int runServer(QCoreApplication& app)
     std::string scanBytes, listBytes;
     const std::string scanRequest = request("POST", "/scan", token, "{\"barcode\":\"600000000007\"}");
     const std::string listRequest = request("GET", "/inventory/products", token);
-    httpOnce(server.port(), scanRequest, &scanBytes);
-    httpOnce(server.port(), listRequest, &listBytes);
+    timedOnClient(app, [&] {
+        httpOnce(server.port(), scanRequest, &scanBytes);
+        httpOnce(server.port(), listRequest, &listBytes);
+    });
     QHttpServer bare;
     const QByteArray scanCopy = QByteArray::fromStdString(scanBytes), listCopy = QByteArray::fromStdString(listBytes);
     bare.route(QStringLiteral("/scan"), QHttpServerRequest::Method::Post,
@@ -194,14 +199,22 @@ int runServer(QCoreApplication& app)
     for (const auto& [name, req] : {std::pair{"POST /scan", scanRequest}, std::pair{"GET /inventory/products", listRequest}}) {
         const int n = std::string(name) == "POST /scan" ? 3000 : 1000;
         int bad = 0;
-        const double ours = timedOnClient(app, [&] {
-            for (int i = 0; i < n; ++i)
-                bad += httpOnce(server.port(), req) != 200;
-        });
-        const double baseline = timedOnClient(app, [&] {
+        // Best of three interleaved runs of each side, on a shared machine.
+        double ours = 1e300, baseline = 1e300;
+        for (int round = 0; round < 3; ++round) {
+        ours = std::min(ours, timedOnClient(app, [&] {
+            for (int i = 0; i < n; ++i) {
+                std::string got;
+                const int status = httpOnce(server.port(), req, &got);
+                if (status != 200 && bad++ == 0)
+                    std::fprintf(stderr, "  first refusal: %d %s\n", status, got.c_str());
+            }
+        }));
+        baseline = std::min(baseline, timedOnClient(app, [&] {
             for (int i = 0; i < n; ++i)
                 httpOnce(barePort, req);
-        });
+        }));
+        }
         const double ratio = baseline / ours;
         std::printf("  %-24s %8.0f req/s  bare route %8.0f req/s  ratio %.2f (goal >= 0.50)%s\n", name,
                     n / ours * 1000.0, n / baseline * 1000.0, ratio, bad ? "  FAILED REQUESTS" : "");
@@ -255,29 +268,66 @@ int runServer(QCoreApplication& app)
         cart.items.append(CartItem{p.id, p.name, p.price, p.costPrice, 2, p.category, -1});
     }
     const CartTotals totals = computeCartTotals(cart.taxInputs(), 0, settings.settings());
-    CheckoutService checkout(db, &inventory, nullptr, OperatorContext{});
-    constexpr int kSales = 200;
-    QElapsedTimer direct;
-    direct.start();
-    for (int i = 0; i < kSales; ++i)
-        checkout.finalizeSale(cart, totals, QStringLiteral("Cash"), {}, totals.total, 0, 0, 0,
-                              {{QStringLiteral("Cash"), totals.total, {}}}, {}, {});
-    const double directMs = double(direct.nsecsElapsed()) / 1e6 / kSales;
+    // The till's own checkout writes its activity row too.
+    OperatorContext cashier;
+    cashier.log = [&db](const QString& action, const QString& details) {
+        QSqlQuery q(db.connection());
+        q.prepare(QStringLiteral("INSERT INTO device_activity_log (terminal_id, terminal_name, address, action, details) "
+                                 "VALUES ('', '', '', ?, ?)"));
+        q.addBindValue(action);
+        q.addBindValue(details);
+        q.exec();
+    };
+    CheckoutService checkout(db, &inventory, nullptr, cashier);
+    constexpr int kSales = 150;
     std::string items;
     for (int i = 0; i < 5; ++i)
-        items += std::string(i ? "," : "") + "{\"barcode\":\"600" + QStringLiteral("%1").arg(i + 10, 9, 10, QLatin1Char('0')).toStdString()
+        items += std::string(i ? "," : "") + "{\"barcode\":\"600"
+                 + QStringLiteral("%1").arg(i + 10, 9, 10, QLatin1Char('0')).toStdString()
                  + "\",\"quantity\":2,\"unitPriceCents\":1250}";
+    // Interleaved, so both sides meet the same state of the file (its
+    // write-ahead log grows and is checkpointed as sales add up).
+    std::vector<double> directTimes, pushTimes;
     int refused = 0;
-    const double pushedMs = timedOnClient(app, [&] {
-        for (int i = 0; i < kSales; ++i) {
-            const std::string body = "{\"idempotencyKey\":\"bench-" + std::to_string(i) + "\",\"items\":[" + items
-                                     + "],\"tenders\":[{\"method\":\"Cash\",\"amountCents\":12500}]}";
-            refused += httpOnce(server.port(), request("POST", "/sales/sync", token, body)) != 201;
-        }
-    }) / kSales;
-    std::printf("  pushed 5-line sale: %.3f ms over HTTP, finalizeSale %.3f ms, ratio %.2f (goal <= 1.50)%s\n",
-                pushedMs, directMs, pushedMs / directMs, refused ? "  REFUSED PUSHES" : "");
-    pass = pass && refused == 0;
+    for (int i = 0; i < kSales; ++i) {
+        QElapsedTimer direct;
+        direct.start();
+        checkout.finalizeSale(cart, totals, QStringLiteral("Cash"), {}, totals.total, 0, 0, 0,
+                              {{QStringLiteral("Cash"), totals.total, {}}}, {}, {});
+        directTimes.push_back(double(direct.nsecsElapsed()) / 1e6);
+        const std::string body = "{\"idempotencyKey\":\"bench-" + std::to_string(i) + "\",\"items\":[" + items
+                                 + "],\"tenders\":[{\"method\":\"Cash\",\"amountCents\":12500}]}";
+        const std::string push = request("POST", "/sales/sync", token, body);
+        // Timed on the client around the request alone.
+        timedOnClient(app, [&] {
+            std::string got;
+            QElapsedTimer t;
+            t.start();
+            const int status = httpOnce(server.port(), push, &got);
+            pushTimes.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (status != 201 && refused++ == 0)
+                std::fprintf(stderr, "  first refused push: %d %s\n", status, got.c_str());
+        });
+    }
+    std::vector<double> replayTimes;
+    for (int i = 0; i < 30; ++i) {
+        const std::string body = "{\"idempotencyKey\":\"bench-" + std::to_string(i) + "\",\"items\":[" + items
+                                 + "],\"tenders\":[{\"method\":\"Cash\",\"amountCents\":12500}]}";
+        const std::string push = request("POST", "/sales/sync", token, body);
+        timedOnClient(app, [&] {
+            QElapsedTimer t;
+            t.start();
+            httpOnce(server.port(), push);
+            replayTimes.push_back(double(t.nsecsElapsed()) / 1e6);
+        });
+    }
+    std::printf("  replayed push (answered from the stored key): %.3f ms\n", percentile(replayTimes, 0.5));
+    const double directMs = percentile(directTimes, 0.5);
+    const double pushedMs = percentile(pushTimes, 0.5);
+    std::printf("  pushed 5-line sale (median of %d): %.3f ms over HTTP, finalizeSale %.3f ms, ratio %.2f "
+                "(goal <= 1.50)%s\n",
+                kSales, pushedMs, directMs, pushedMs / directMs, refused ? "  REFUSED PUSHES" : "");
+    pass = pass && refused == 0 && pushedMs / directMs <= 1.5;
     std::printf("%s\n", pass ? "server: goals met" : "server: a goal was missed");
     return pass ? 0 : 1;
 }
@@ -368,6 +418,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quiet);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList args = app.arguments();
     if (args.size() > 1 && args.at(1) == QLatin1String("server"))
         return runServer(app);

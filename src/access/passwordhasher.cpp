@@ -34,7 +34,9 @@ bool verifyPbkdf2(const QString& password, const QString& stored)
         return false;
     bool ok = false;
     const int iterations = pieces[1].toInt(&ok, 10);
-    if (!ok || iterations < 1)
+    // A count far above what this program writes would hold the till for
+    // minutes at every sign-in: such a text is refused, not run.
+    if (!ok || iterations < 1 || iterations > PasswordHasher::kMaxIterations)
         return false;
     const QByteArray salt = QByteArray::fromHex(pieces[2].toLatin1());
     const QByteArray expected = QByteArray::fromHex(pieces[3].toLatin1());

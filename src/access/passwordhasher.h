@@ -13,6 +13,8 @@ public:
     static bool verify(const QString& password, const QString& stored);
 
     static constexpr int kIterations = 100000;
+    // The most iterations a stored text may ask for.
+    static constexpr int kMaxIterations = 10000000;
     static constexpr int kSaltBytes = 16;
     static constexpr int kKeyBytes = 32;
 };

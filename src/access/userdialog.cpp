@@ -75,8 +75,9 @@ UserDialog::UserDialog(const User& user, bool edit, QWidget* parent)
 
     m_roleCombo = new QComboBox(this);
     m_roleCombo->addItems(RoleManager::getAllRoles());
-    if (edit)
-        m_roleCombo->setCurrentText(RoleManager::roleToString(user.role));
+    // A new account starts as a Cashier: more rights are a deliberate choice.
+    m_roleCombo->setCurrentText(edit ? RoleManager::roleToString(user.role)
+                                     : RoleManager::roleToString(UserRole::Cashier));
     form->addRow(QStringLiteral("Role:"), m_roleCombo);
 
     m_activeCheck = new QCheckBox(QStringLiteral("Account is active"), this);

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
@@ -348,12 +349,25 @@ bool UserManager::deleteUser(int userId)
 {
     if (!canManageUsers() || isSignedInAccount(userId))
         return false;
+    // The account's activity rows stay: they carry its user name and are
+    // the record of what it did. Their user column refers to the accounts,
+    // so that reference is not enforced for this one delete (the setting
+    // cannot change inside a transaction).
     QSqlDatabase db = QSqlDatabase::database();
+    bool enforced = false;
+    {
+        QSqlQuery fk(db);
+        enforced = fk.exec(QStringLiteral("PRAGMA foreign_keys")) && fk.next() && fk.value(0).toInt() != 0;
+    }
+    if (enforced)
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    const auto restore = qScopeGuard([&] {
+        if (enforced)
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    });
     if (!db.transaction())
         return false;
-    const bool ok = runStatement(QStringLiteral("DELETE FROM user_activity_log WHERE user_id = ?"), {userId})
-        && runOnAccount(QStringLiteral("DELETE FROM users WHERE id = ?"), {userId});
-    if (!ok || !db.commit()) {
+    if (!runOnAccount(QStringLiteral("DELETE FROM users WHERE id = ?"), {userId}) || !db.commit()) {
         db.rollback();
         return false;
     }

@@ -158,26 +158,35 @@ Vat3Return Vat::computeVat3(const QDate& from, const QDate& to) const
     const QVariantList binds{range.start, range.end, range.start, range.end};
 
     // Output side: every positive-rate group of the stored tax split is
-    // standard-rated, with the tax as charged.
+    // standard-rated, with the tax as charged; the 0 % groups are summed in
+    // the same pass.
     Vat3Return sales;
+    Money zeroGroups = 0;
     bool salesOk = true;
     {
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
-        const QString sql = QStringLiteral("SELECT SUM(c.sign * t.net), SUM(c.sign * t.tax) FROM (")
-            + QLatin1String(kCountedSales)
-            + QStringLiteral(") c JOIN sale_tax t ON t.sale_id = c.sale_id WHERE t.rate_bp > 0");
+        const QString sql = QStringLiteral("SELECT COALESCE(SUM(CASE WHEN t.rate_bp > 0 THEN c.sign * t.net END), 0), "
+                                           "COALESCE(SUM(CASE WHEN t.rate_bp > 0 THEN c.sign * t.tax END), 0), "
+                                           "COALESCE(SUM(CASE WHEN t.rate_bp = 0 THEN c.sign * t.net END), 0) FROM (")
+            + QLatin1String(kCountedSales) + QStringLiteral(") c JOIN sale_tax t ON t.sale_id = c.sale_id");
         if (execBound(q, sql, binds) && q.next()) {
             sales.standardSalesNet = q.value(0).toLongLong();
             sales.outputVat = q.value(1).toLongLong();
+            zeroGroups = q.value(2).toLongLong();
         } else {
             m_lastError = q.lastError().text();
             salesOk = false;
         }
     }
-    // The 0 % group of each sale is split into zero-rated and exempt by the
-    // products' codes, in proportion to its lines.
+    // The 0 % group of a sale with exempt-coded lines is split into exempt
+    // and zero-rated in proportion to its lines; the rest is zero-rated.
+    bool anyExempt = false;
     if (salesOk) {
+        QSqlQuery probe(m_db);
+        anyExempt = probe.exec(QStringLiteral("SELECT 1 FROM products WHERE tax_code = 'exempt' LIMIT 1")) && probe.next();
+    }
+    if (salesOk && anyExempt) {
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
         const QString sql = QStringLiteral("SELECT z.sign, z.net0, "
@@ -191,6 +200,8 @@ Vat3Return Vat::computeVat3(const QDate& from, const QDate& to) const
             + QStringLiteral(") FROM (SELECT c.sale_id, c.sign, SUM(t.net) AS net0 FROM (")
             + QLatin1String(kCountedSales)
             + QStringLiteral(") c JOIN sale_tax t ON t.sale_id = c.sale_id WHERE t.rate_bp = 0 "
+                             "AND EXISTS (SELECT 1 FROM sale_items x JOIN products px ON px.id = x.product_id "
+                             "WHERE x.sale_id = c.sale_id AND px.tax_code = 'exempt') "
                              "GROUP BY c.sale_id, c.sign) z");
         if (execBound(q, sql, binds)) {
             while (q.next()) {
@@ -205,13 +216,13 @@ Vat3Return Vat::computeVat3(const QDate& from, const QDate& to) const
                         : moneyRound(static_cast<double>(net0) * static_cast<double>(exemptLines)
                                      / static_cast<double>(allLines));
                 sales.exemptSales = moneyAdd(sales.exemptSales, moneyMul(exempt, sign));
-                sales.zeroRatedSales = moneyAdd(sales.zeroRatedSales, moneyMul(moneySub(net0, exempt), sign));
             }
         } else {
             m_lastError = q.lastError().text();
             salesOk = false;
         }
     }
+    sales.zeroRatedSales = moneySub(zeroGroups, sales.exemptSales);
     if (salesOk) {
         out.standardSalesNet = sales.standardSalesNet;
         out.outputVat = sales.outputVat;
@@ -243,6 +254,27 @@ Vat3Return Vat::computeVat3(const QDate& from, const QDate& to) const
         }
     }
     return out;
+}
+
+QList<TaxBreakdown> Vat::chargedTaxByRate(const QDate& from, const QDate& to, bool* ok) const
+{
+    const StampRange range = localDaysAsUtc(from, to);
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    const QString sql = QStringLiteral("SELECT t.rate_bp, SUM(c.sign * t.net), SUM(c.sign * t.tax) FROM (")
+        + QLatin1String(kCountedSales)
+        + QStringLiteral(") c JOIN sale_tax t ON t.sale_id = c.sale_id GROUP BY t.rate_bp ORDER BY t.rate_bp DESC");
+    QList<TaxBreakdown> rows;
+    const bool ran = execBound(q, sql, {range.start, range.end, range.start, range.end});
+    if (ok)
+        *ok = ran;
+    if (!ran) {
+        m_lastError = q.lastError().text();
+        return rows;
+    }
+    while (q.next())
+        rows.append({q.value(0).toInt(), q.value(1).toLongLong(), q.value(2).toLongLong()});
+    return rows;
 }
 
 Money Vat::purchaseOrderInputVat(int purchaseOrderId) const

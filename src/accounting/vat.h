@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/money.h"
+#include "selling/carttotals.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -63,6 +64,11 @@ public:
     // period; input side from the received purchase orders of the period.
     Vat3Return computeVat3(const QDate& from, const QDate& to) const;
 
+    // The stored tax split of the period per rate, highest rate first, with
+    // the sales refunded in the period taken out again; ok (when given) is
+    // false when it could not be read.
+    QList<TaxBreakdown> chargedTaxByRate(const QDate& from, const QDate& to, bool* ok = nullptr) const;
+
     // The VAT inside one purchase order's standard-rated lines, whatever its
     // status; 0 when it cannot be read.
     Money purchaseOrderInputVat(int purchaseOrderId) const;
@@ -75,6 +81,7 @@ public:
     int settlementsOn(const QDate& date) const;
 
     QString lastError() const { return m_lastError; }
+    QSqlDatabase connection() const { return m_db; }
 
 private:
     QSqlDatabase m_db;

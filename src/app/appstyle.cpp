@@ -5,6 +5,10 @@
 #include <QDynamicPropertyChangeEvent>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -83,6 +87,10 @@ QTabWidget#cartTabs QTabBar::tab { min-width: 70px; padding: 6px 30px 6px 12px; 
 QTabWidget#cartTabs QTabBar::close-button { subcontrol-position: right; subcontrol-origin: padding; margin-right: 6px; }
 QTabWidget#cartTabs QTabBar::close-button:hover { background: %error%; border-radius: 3px; }
 QGroupBox#cartPanel, QGroupBox#orderSummary { padding: 4px 6px; }
+QMenu::item:disabled { color: %textSecondary%; background: transparent; }
+QStatusBar::item { border: none; }
+QTabWidget#cartTabs::pane { border: none; background: transparent; }
+QToolButton#qt_toolbar_ext_button { background-color: %hover%; border: 1px solid %border%; border-radius: 4px; min-width: 18px; }
 QLabel[role="amount"] { font-size: 14pt; }
 QLabel[role="amountDiscount"] { font-size: 14pt; color: %warning%; }
 QLabel[role="totalTitle"] { font-family: "Manrope"; font-size: 18pt; font-weight: bold; }
@@ -216,14 +224,22 @@ QString kindBlock(const QString& kind, const QString& fill, const QString& disab
     return css;
 }
 
+// The window manager's icon and buttons beside a title, in pixels.
+constexpr int kTitleBarChrome = 140;
+
 // Re-polishes a shown widget when one of the style properties changes, so
-// the style sheet's attribute selectors are matched again.
+// the style sheet's attribute selectors are matched again; widens message
+// boxes so their titles are not cut.
 class StylePropertyWatcher : public QObject {
 public:
     using QObject::QObject;
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QMessageBox*>(watched))
+                widenForTitle(box);
+        }
         if (event->type() == QEvent::DynamicPropertyChange) {
             auto* widget = qobject_cast<QWidget*>(watched);
             const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName();
@@ -234,6 +250,21 @@ public:
             }
         }
         return QObject::eventFilter(watched, event);
+    }
+
+    // Room for the title beside the window manager's icon and buttons; the
+    // box sizes itself from its layout when it is shown, just after this.
+    static void widenForTitle(QMessageBox* box)
+    {
+        auto* grid = qobject_cast<QGridLayout*>(box->layout());
+        if (!grid || box->property("titleRoom").toBool())
+            return;
+        box->setProperty("titleRoom", true);
+        QFont titleFont = box->font();
+        titleFont.setBold(true);
+        const int width = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + kTitleBarChrome;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
 
 private:

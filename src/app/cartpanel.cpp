@@ -83,6 +83,8 @@ void CartPanel::setupCartSelector(QVBoxLayout* layout)
     // padding, which would leave no room to draw the arrows.
     m_tabs->setUsesScrollButtons(true);
     m_tabs->tabBar()->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
+    // The tab bar is a selector over no pages: no base line under it.
+    m_tabs->tabBar()->setDrawBase(false);
     row->addWidget(m_tabs, 1);
 
     m_newCart = new QPushButton(tr("New Cart"));

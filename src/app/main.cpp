@@ -13,6 +13,10 @@ int qMain(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
     QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
+    // --help and --version answer and end before anything is opened.
+    if (const auto code = Startup::answerInfoOptions(Startup::parseCommandLine(QCoreApplication::arguments())))
+        return *code;
     // "--instance NAME": a second till on this machine with its own data.
     if (const auto instance = TillInstance::fromArguments(QCoreApplication::arguments())) {
         QString error;

@@ -124,7 +124,7 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
                                       : QStringLiteral("Hub unreachable (%1)").arg(summary));
     });
     connect(hubSyncAgent, &HubSyncAgent::salePushRejected, this, [this](int saleId, const QString& reason) {
-        showToast(tr("Sale #%1 not accepted by hub (%2) — still queued").arg(saleId).arg(reason),
+        showToast(tr("Sale #%1 not accepted by hub (%2) — still queued").arg(QString::number(saleId), reason),
                   QStringLiteral("warning"));
     });
     connect(hubSyncAgent, &HubSyncAgent::pairingRevoked, this, [this] {

@@ -25,7 +25,9 @@
 #include <QMessageBox>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QPainter>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -273,6 +275,21 @@ void MainWindow::refreshActionIcons()
 {
     for (const auto& [entry, icon] : decoratedActions)
         entry->setIcon(appIcon(icon));
+    // The toolbar's overflow button: Qt's own arrow is dark on every
+    // theme; this one follows the theme's text colour.
+    for (QToolButton* more : findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        QPixmap glyph(32, 32);
+        glyph.fill(Qt::transparent);
+        QPainter painter(&glyph);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::ButtonText), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        for (int x : {8, 17}) {
+            painter.drawLine(QPointF(x, 9), QPointF(x + 7, 16));
+            painter.drawLine(QPointF(x + 7, 16), QPointF(x, 23));
+        }
+        painter.end();
+        more->setIcon(QIcon(glyph));
+    }
 }
 
 void MainWindow::updateUIPermissions()

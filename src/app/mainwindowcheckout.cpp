@@ -278,12 +278,12 @@ void MainWindow::onBarcodeError(const QString& error)
 
 void MainWindow::onInventoryLow(int, const QString& productName, int quantity)
 {
-    showStatus(QStringLiteral("Low stock: %1 (%2 units)").arg(productName).arg(quantity));
+    showStatus(QStringLiteral("Low stock: %1 (%2 units)").arg(productName, QString::number(quantity)));
 }
 
 void MainWindow::onInventoryCritical(int, const QString& productName, int quantity)
 {
-    showStatus(QStringLiteral("CRITICAL: %1 (%2 units)").arg(productName).arg(quantity));
+    showStatus(QStringLiteral("CRITICAL: %1 (%2 units)").arg(productName, QString::number(quantity)));
 }
 
 void MainWindow::onInventoryOutOfStock(int, const QString& productName)

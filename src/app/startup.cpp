@@ -9,11 +9,16 @@
 #include "app/colorscheme.h"
 #include "app/mainwindow.h"
 #include "app/uilanguage.h"
+#include "data/dailybackup.h"
 #include "data/database.h"
 #include "network/cloudbackupclient.h"
 #include "access/settingsmanager.h"
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <cstdio>
 #include <QDebug>
 #include <QIcon>
 #include <QMessageBox>
@@ -81,7 +86,57 @@ std::optional<QString> optionValue(const QStringList& arguments, const QString& 
 
 QString displayLanguage(const QStringList& arguments)
 {
-    return optionValue(arguments, QStringLiteral("--ui-lang")).value_or(UiLanguage::load());
+    return parseCommandLine(arguments).uiLanguage.value_or(UiLanguage::load());
+}
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("QuorvanePOS: point of sale and back office for one till."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption uiLang(QStringLiteral("ui-lang"),
+                                    QStringLiteral("Display language for this run (for example fr)."),
+                                    QStringLiteral("code"));
+    const QCommandLineOption snapshots(QStringLiteral("ui-snapshots"),
+                                       QStringLiteral("Render every screen to image files in the folder and exit."),
+                                       QStringLiteral("folder"));
+    const QCommandLineOption storeShots(QStringLiteral("store-screenshots"),
+                                        QStringLiteral("Render the store screenshots into the folder and exit."),
+                                        QStringLiteral("folder"));
+    const QCommandLineOption instance(QStringLiteral("instance"),
+                                      QStringLiteral("Run a second till on this machine with its own data."),
+                                      QStringLiteral("name"));
+    parser.addOptions({uiLang, snapshots, storeShots, instance});
+    // Unknown options (Qt's own among them) are no reason to refuse a start.
+    parser.parse(arguments);
+
+    CommandLine line;
+    line.help = parser.isSet(help);
+    line.version = parser.isSet(version);
+    // An option that ends the line has no value: it is not given.
+    auto valueOf = [&parser, &arguments](const QCommandLineOption& option) -> std::optional<QString> {
+        if (!parser.isSet(option) || arguments.last() == QStringLiteral("--") + option.names().constFirst())
+            return std::nullopt;
+        return parser.value(option);
+    };
+    line.uiLanguage = valueOf(uiLang);
+    line.uiSnapshots = valueOf(snapshots);
+    line.storeShots = valueOf(storeShots);
+    line.instance = valueOf(instance);
+    line.helpText = parser.helpText();
+    line.versionText = QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
+    return line;
+}
+
+std::optional<int> answerInfoOptions(const CommandLine& commandLine)
+{
+    if (!commandLine.help && !commandLine.version)
+        return std::nullopt;
+    const QString text = commandLine.help ? commandLine.helpText : commandLine.versionText + QLatin1Char('\n');
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+    return 0;
 }
 
 bool installTranslation(QApplication& app, QTranslator& translator, const QString& language)
@@ -127,11 +182,21 @@ bool openDatabase(Database& database, RecoveryCodeStore& recovery)
         return false;
     }
 
-    QString newBackup;
-    if (!database.backupIfDue(kBackupsKept, &newBackup))
-        qDebug() << "[Startup] Daily backup skipped:" << database.getLastError();
-    else if (!newBackup.isEmpty())
-        uploadBackupOffSite(newBackup);
+    // The copy is made here; its check runs beside the sign-in window, and
+    // the off-site copy starts once the check has passed.
+    QString why;
+    const bool copied = startDailyBackup(
+        database, kBackupsKept, qApp,
+        [](bool ok, const QString& path, const QString& error) {
+            if (!ok) {
+                qDebug() << "[Startup] Daily backup skipped:" << error;
+                return;
+            }
+            uploadBackupOffSite(path);
+        },
+        nullptr, &why);
+    if (!copied)
+        qDebug() << "[Startup] Daily backup skipped:" << why;
     return true;
 }
 

@@ -22,6 +22,25 @@ std::optional<QString> optionValue(const QStringList& arguments, const QString& 
 // run by the value after "--ui-lang".
 QString displayLanguage(const QStringList& arguments);
 
+// What the command line asks for. Options that Qt itself or a later part
+// of the start-up reads are let through; nothing here is fatal.
+struct CommandLine
+{
+    bool help = false;
+    bool version = false;
+    std::optional<QString> uiLanguage;   // --ui-lang CODE
+    std::optional<QString> uiSnapshots;  // --ui-snapshots FOLDER
+    std::optional<QString> storeShots;   // --store-screenshots FOLDER
+    std::optional<QString> instance;     // --instance NAME
+    QString helpText;
+    QString versionText;
+};
+CommandLine parseCommandLine(const QStringList& arguments);
+
+// For --help or --version: prints the text to standard output and gives
+// the exit code (0); nothing otherwise, and the till starts.
+std::optional<int> answerInfoOptions(const CommandLine& commandLine);
+
 // Installs the translation of the language when it is one the program
 // carries and is not "en". Returns whether a translation was installed;
 // otherwise the program runs untranslated.

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QEvent>
 #include <QTimer>
 
 namespace {
@@ -34,9 +35,12 @@ StatusBarPanel::StatusBarPanel(QStatusBar* bar, ShiftManager* shifts, QObject* p
     addPermanentLabel(separatorText);
     m_clock = addPermanentLabel(QString());
     m_shift = addPermanentLabel(QString());
-    addPermanentLabel(separatorText);
+    m_terminalSeparator = addPermanentLabel(separatorText);
     m_terminal = addPermanentLabel(QString());
     m_terminal->hide();
+    // Without a terminal line the separator would stand beside the divider.
+    m_terminalSeparator->hide();
+    m_terminal->installEventFilter(this);
 
     m_etimsChip = new QPushButton;
     m_etimsChip->setCursor(Qt::PointingHandCursor);
@@ -65,6 +69,13 @@ StatusBarPanel::StatusBarPanel(QStatusBar* bar, ShiftManager* shifts, QObject* p
     m_clockTimer->start();
     updateClock();
     updateShiftLabel();
+}
+
+bool StatusBarPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_terminal && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        m_terminalSeparator->setVisible(event->type() == QEvent::ShowToParent);
+    return QObject::eventFilter(watched, event);
 }
 
 QString StatusBarPanel::clockText(const QDateTime& moment)

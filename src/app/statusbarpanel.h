@@ -52,6 +52,9 @@ signals:
     void analyticsRequested();
     void etimsChipClicked();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void updateClock();
     QLabel* addPermanentLabel(const QString& text);
@@ -63,6 +66,7 @@ private:
     QLabel* m_clock = nullptr;
     QLabel* m_shift = nullptr;
     QLabel* m_terminal = nullptr;
+    QLabel* m_terminalSeparator = nullptr;
     QPushButton* m_etimsChip = nullptr;
     QLabel* m_user = nullptr;
     QTimer* m_clockTimer = nullptr;

@@ -96,15 +96,16 @@ BulkRestockResult bulkRestock(Database& database, const QList<int>& productIds, 
         result.error = QStringLiteral("Could not start the restock: %1").arg(db.lastError().text());
         return result;
     }
+    PreparedStatements statements(db);
     for (int id : productIds) {
-        RowSavepoint row(db);
+        RowSavepoint row(statements);
         int stock = 0;
         QString name;
-        if (!row.isOpen() || !readStoredStock(db, id, &stock, &name))
+        if (!row.isOpen() || !readStoredStock(statements, id, &stock, &name))
             continue;
         if (qint64(stock) + quantity > std::numeric_limits<int>::max())
             continue;
-        if (writeStockChange(db, id, name, stock, stock + quantity, reason, adjustedBy, nullptr, nullptr)
+        if (writeStockChange(statements, id, name, stock, stock + quantity, reason, adjustedBy, nullptr, nullptr)
             && row.release())
             ++result.restocked;
     }

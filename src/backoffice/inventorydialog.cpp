@@ -70,8 +70,13 @@ QTableView* makeTable(QWidget* parent, QAbstractItemModel* model, bool editable)
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setAlternatingRowColors(true);
     view->verticalHeader()->setVisible(false);
+    // One height for every row: the view never measures 50,000 rows.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 10);
     view->setEditTriggers(editable ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed)
                                    : QAbstractItemView::NoEditTriggers);
+    // Column widths follow about a screenful of rows, not a thousand.
+    view->horizontalHeader()->setResizeContentsPrecision(100);
     // No sort until a header is clicked: the rows keep the name order.
     view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     view->setSortingEnabled(true);
@@ -264,6 +269,12 @@ QWidget* InventoryDialog::setupStockManagementTab()
     auto* history = new QPushButton(QStringLiteral("Stock History..."), page);
     connect(history, &QPushButton::clicked, this, [this] { onViewHistoryClicked(currentProductId()); });
     row->addWidget(history);
+    row->addStretch(1);
+    layout->addLayout(row);
+
+    // The save controls on a row of their own, so they fit at 1024 pixels.
+    row = new QHBoxLayout;
+    row->setSpacing(8);
     row->addStretch(1);
     autoSaveCheck = new QCheckBox(QStringLiteral("Auto-save"), page);
     connect(autoSaveCheck, &QCheckBox::toggled, this, &InventoryDialog::onAutoSaveToggled);

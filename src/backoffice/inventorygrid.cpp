@@ -569,7 +569,7 @@ QVariant rateValue(int bp)
 struct RowWriter
 {
     Database& database;
-    QSqlDatabase db;
+    PreparedStatements statements;
     QString user;
     bool mayEdit;
     bool mayAdd;
@@ -577,17 +577,49 @@ struct RowWriter
     int stockChanges = 0;
     QStringList stockLog;
 
-    bool ensureCategory(const QString& name, QString* error)
+    QString dbError(int n, const QString& error) const
     {
-        QSqlQuery q(db);
-        if (execBound(q, QStringLiteral("INSERT OR IGNORE INTO categories (name) VALUES (?)"), {name}))
-            return true;
-        *error = q.lastError().databaseText();
-        return false;
+        return QStringLiteral("Row %1: Database error: %2").arg(n).arg(error);
     }
 
-    // Returns the message of a refused row, empty when written.
-    QString writeStored(const InventoryGridRow& r, int n, const RowValues& v)
+    bool ensureCategory(const QString& name, QString* error)
+    {
+        bool ok = false;
+        QSqlQuery& q = statements.run(QStringLiteral("INSERT OR IGNORE INTO categories (name) VALUES (?)"), {name}, &ok);
+        if (!ok)
+            *error = q.lastError().databaseText();
+        return ok;
+    }
+
+    // The product as stored now; id 0 when it is gone.
+    Product readNow(int id)
+    {
+        Product p;
+        bool ok = false;
+        QSqlQuery& q = statements.run(QStringLiteral("SELECT id, name, category, price, cost_price, profit_margin, "
+                                                     "stock_quantity, reorder_level, barcode, is_active, tax_rate_bp "
+                                                     "FROM products WHERE id = ?"),
+                                      {id}, &ok);
+        if (!ok || !q.next())
+            return p;
+        p.id = q.value(0).toInt();
+        p.name = q.value(1).toString();
+        p.category = q.value(2).toString();
+        p.price = q.value(3).toLongLong();
+        p.costPrice = q.value(4).toLongLong();
+        p.profitMargin = q.value(5).toDouble();
+        p.stockQuantity = q.value(6).toInt();
+        p.reorderLevel = q.value(7).toInt();
+        p.barcode = q.value(8).toString();
+        p.isActive = q.value(9).toBool();
+        p.taxRateBp = q.value(10).isNull() ? -1 : q.value(10).toInt();
+        q.finish();
+        return p;
+    }
+
+    // Returns the message of a refused row, empty when written; `written`
+    // receives the product as it is stored afterwards.
+    QString writeStored(const InventoryGridRow& r, int n, const RowValues& v, Product* written)
     {
         const bool stockTyped = r.edits.contains(Stock);
         const bool otherTyped = r.edits.size() > (stockTyped ? 1 : 0);
@@ -596,10 +628,14 @@ struct RowWriter
         if (stockTyped && !mayAdjust)
             return QStringLiteral("Row %1: Changing the stock needs the Adjust Stock permission").arg(n);
 
-        ProductRepository* repo = database.products();
-        const Product now = repo->getProductById(r.stored.id);
+        Product now = readNow(r.stored.id);
         if (now.id != r.stored.id || !now.isActive)
             return QStringLiteral("Row %1: product #%2 no longer exists").arg(n).arg(r.stored.id);
+        if (r.edits.contains(Barcode)) {
+            const QString clash = barcodeClash(database.products(), v.barcode, n, r.stored.id);
+            if (!clash.isEmpty())
+                return clash;
+        }
 
         QStringList sets;
         QVariantList values;
@@ -607,65 +643,74 @@ struct RowWriter
         if (r.edits.contains(Name)) {
             sets << QStringLiteral("name = ?");
             values << v.name;
+            now.name = v.name;
         }
         if (r.edits.contains(Category)) {
             if (!ensureCategory(v.category, &error))
-                return QStringLiteral("Row %1: Database error: %2").arg(n).arg(error);
+                return dbError(n, error);
             sets << QStringLiteral("category = ?");
             values << v.category;
+            now.category = v.category;
         }
         if (r.edits.contains(Barcode)) {
-            const QString clash = barcodeClash(repo, v.barcode, n, r.stored.id);
-            if (!clash.isEmpty())
-                return clash;
             sets << QStringLiteral("barcode = ?");
             values << textOrNull(v.barcode);
+            now.barcode = v.barcode;
         }
         if (r.edits.contains(Cost) || r.edits.contains(Profit)) {
             // Each typed figure over the stored other one.
             const Money cost = r.edits.contains(Cost) ? v.cost : now.costPrice;
             const double margin = r.edits.contains(Profit) ? v.margin : now.profitMargin;
+            const Money price = derivedSellingPrice(cost, margin, now.price);
             sets << QStringLiteral("cost_price = ?") << QStringLiteral("profit_margin = ?")
                  << QStringLiteral("price = ?");
-            values << cost << margin << derivedSellingPrice(cost, margin, now.price);
+            values << cost << margin << price;
+            now.costPrice = cost;
+            now.profitMargin = margin;
+            now.price = price;
         }
         if (r.edits.contains(Reorder)) {
             sets << QStringLiteral("reorder_level = ?");
             values << v.reorder;
+            now.reorderLevel = v.reorder;
         }
         if (r.edits.contains(Tax)) {
             sets << QStringLiteral("tax_rate_bp = ?");
             values << rateValue(v.taxBp);
+            now.taxRateBp = v.taxBp;
         }
         if (!sets.isEmpty()) {
-            QSqlQuery q(db);
             values << r.stored.id;
-            if (!execBound(q, QStringLiteral("UPDATE products SET %1 WHERE id = ?").arg(sets.join(u", ")), values))
-                return QStringLiteral("Row %1: Database error: %2").arg(n).arg(q.lastError().databaseText());
+            bool ok = false;
+            QSqlQuery& q =
+                statements.run(QStringLiteral("UPDATE products SET %1 WHERE id = ?").arg(sets.join(u", ")), values, &ok);
+            if (!ok)
+                return dbError(n, q.lastError().databaseText());
         }
         if (stockTyped) {
-            const QString name = r.edits.contains(Name) ? v.name : now.name;
             int stored = 0;
-            if (!writeStockChange(db, r.stored.id, name, r.stored.stockQuantity, v.quantity,
+            if (!writeStockChange(statements, r.stored.id, now.name, r.stored.stockQuantity, v.quantity,
                                   QStringLiteral("Inventory grid edit"), user, &stored, &error)) {
-                if (stored != r.stored.stockQuantity && now.id > 0)
+                if (stored != r.stored.stockQuantity)
                     return QStringLiteral("Row %1: the stock of '%2' changed from %3 to %4 since it was loaded "
                                           "(a sale or a stock count); your %5 was kept: check it and save again")
                         .arg(n)
-                        .arg(name)
+                        .arg(now.name)
                         .arg(r.stored.stockQuantity)
                         .arg(stored)
                         .arg(v.quantity);
-                return QStringLiteral("Row %1: Database error: %2").arg(n).arg(error);
+                return dbError(n, error);
             }
             ++stockChanges;
-            stockLog << QStringLiteral("%1 #%2: %3 -> %4").arg(name).arg(r.stored.id).arg(r.stored.stockQuantity).arg(
+            stockLog << QStringLiteral("%1 #%2: %3 -> %4").arg(now.name).arg(r.stored.id).arg(r.stored.stockQuantity).arg(
                 v.quantity);
+            now.stockQuantity = v.quantity;
         }
+        *written = now;
         return QString();
     }
 
-    QString writeNew(const InventoryGridRow& r, int n, const RowValues& v, int* newId)
+    QString writeNew(int n, const RowValues& v, Product* written)
     {
         if (!mayAdd)
             return QStringLiteral("Row %1: You do not have permission to add products").arg(n);
@@ -677,27 +722,38 @@ struct RowWriter
             return clash;
         QString error;
         if (!ensureCategory(v.category, &error))
-            return QStringLiteral("Row %1: Database error: %2").arg(n).arg(error);
-        QSqlQuery q(db);
-        if (!execBound(q,
-                       QStringLiteral("INSERT INTO products (name, category, cost_price, profit_margin, price, "
-                                      "stock_quantity, reorder_level, barcode, tax_rate_bp) "
-                                      "VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?)"),
-                       {v.name, v.category, v.cost, v.margin, derivedSellingPrice(v.cost, v.margin, 0), v.reorder,
-                        textOrNull(v.barcode), rateValue(v.taxBp)})) {
+            return dbError(n, error);
+        const Money price = derivedSellingPrice(v.cost, v.margin, 0);
+        bool ok = false;
+        QSqlQuery& q = statements.run(QStringLiteral("INSERT INTO products (name, category, cost_price, profit_margin, "
+                                                     "price, stock_quantity, reorder_level, barcode, tax_rate_bp) "
+                                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                      {v.name, v.category, v.cost, v.margin, price, v.quantity, v.reorder,
+                                       textOrNull(v.barcode), rateValue(v.taxBp)},
+                                      &ok);
+        if (!ok) {
             const QString clashNow = barcodeClash(repo, v.barcode, n, 0);
-            return clashNow.isEmpty()
-                       ? QStringLiteral("Row %1: Database error: %2").arg(n).arg(q.lastError().databaseText())
-                       : clashNow;
+            return clashNow.isEmpty() ? dbError(n, q.lastError().databaseText()) : clashNow;
         }
-        *newId = q.lastInsertId().toInt();
+        const int id = q.lastInsertId().toInt();
         if (v.quantity != 0) {
-            if (!writeStockChange(db, *newId, v.name, 0, v.quantity, QStringLiteral("Opening stock"), user, nullptr,
-                                  &error))
-                return QStringLiteral("Row %1: Database error: %2").arg(n).arg(error);
+            if (!logOpeningStock(statements, id, v.name, v.quantity, QStringLiteral("Opening stock"), user, &error))
+                return dbError(n, error);
             ++stockChanges;
-            stockLog << QStringLiteral("%1 #%2: 0 -> %3").arg(v.name).arg(*newId).arg(v.quantity);
+            stockLog << QStringLiteral("%1 #%2: 0 -> %3").arg(v.name).arg(id).arg(v.quantity);
         }
+        Product p;
+        p.id = id;
+        p.name = v.name;
+        p.category = v.category;
+        p.barcode = v.barcode;
+        p.costPrice = v.cost;
+        p.profitMargin = v.margin;
+        p.price = price;
+        p.stockQuantity = v.quantity;
+        p.reorderLevel = v.reorder;
+        p.taxRateBp = v.taxBp;
+        *written = p;
         return QString();
     }
 };
@@ -708,8 +764,9 @@ InventorySaveOutcome saveInventoryGrid(Database& database, InventoryGridModel& m
 {
     InventorySaveOutcome out;
     UserManager* users = UserManager::instance();
+    QSqlDatabase db = database.connection();
     RowWriter writer{database,
-                     database.connection(),
+                     PreparedStatements(db),
                      users->getCurrentUsername(),
                      users->hasPermission(Permission::EditProducts),
                      users->hasPermission(Permission::AddProducts),
@@ -718,11 +775,10 @@ InventorySaveOutcome saveInventoryGrid(Database& database, InventoryGridModel& m
     struct Done
     {
         int row;
-        int productId;
+        Product written;
         QString message;
     };
     QList<Done> done;
-    QSqlDatabase db = database.connection();
     if (!db.transaction()) {
         out.fatal = QStringLiteral("The changes could not be saved: %1").arg(db.lastError().text());
         return out;
@@ -733,20 +789,20 @@ InventorySaveOutcome saveInventoryGrid(Database& database, InventoryGridModel& m
             continue;
         const int n = row + 1;
         RowValues v;
+        Product written;
         QString message = checkRow(r, n, &v);
-        int id = r.stored.id;
         if (message.isEmpty()) {
-            RowSavepoint savepoint(db);
+            RowSavepoint savepoint(writer.statements);
             if (!savepoint.isOpen())
-                message = QStringLiteral("Row %1: Database error: %2").arg(n).arg(db.lastError().text());
+                message = writer.dbError(n, db.lastError().text());
             else if (r.isNew)
-                message = writer.writeNew(r, n, v, &id);
+                message = writer.writeNew(n, v, &written);
             else
-                message = writer.writeStored(r, n, v);
+                message = writer.writeStored(r, n, v, &written);
             if (message.isEmpty() && !savepoint.release())
-                message = QStringLiteral("Row %1: Database error: %2").arg(n).arg(db.lastError().text());
+                message = writer.dbError(n, db.lastError().text());
         }
-        done.append({row, id, message});
+        done.append({row, written, message});
     }
     if (!db.commit()) {
         out.fatal = QStringLiteral("The changes could not be saved: %1").arg(db.lastError().text());
@@ -759,10 +815,11 @@ InventorySaveOutcome saveInventoryGrid(Database& database, InventoryGridModel& m
     ProductRepository* repo = database.products();
     for (const Done& d : done) {
         if (d.message.isEmpty()) {
-            model.markSaved(d.row, repo->getProductById(d.productId));
+            model.markSaved(d.row, d.written);
             ++out.saved;
         } else {
-            const Product now = d.productId > 0 ? repo->getProductById(d.productId) : Product();
+            const int id = model.rowAt(d.row).isNew ? 0 : model.rowAt(d.row).stored.id;
+            const Product now = id > 0 ? repo->getProductById(id) : Product();
             model.markFailed(d.row, d.message, now.id > 0 && now.isActive ? &now : nullptr);
             out.messages << d.message;
             ++out.failed;

@@ -27,9 +27,10 @@ bool adjustProductStock(Database& database, int productId, int newQty, const QSt
                         const QString& adjustedBy, int* oldQty, QString* error)
 {
     QSqlDatabase db = database.connection();
+    PreparedStatements statements(db);
     int stored = 0;
     QString name;
-    if (!readStoredStock(db, productId, &stored, &name)) {
+    if (!readStoredStock(statements, productId, &stored, &name)) {
         *error = QStringLiteral("Product not found");
         return false;
     }
@@ -39,7 +40,8 @@ bool adjustProductStock(Database& database, int productId, int newQty, const QSt
         *error = db.lastError().text();
         return false;
     }
-    if (!writeStockChange(db, productId, name, stored, newQty, reason, adjustedBy, nullptr, error) || !db.commit()) {
+    if (!writeStockChange(statements, productId, name, stored, newQty, reason, adjustedBy, nullptr, error)
+        || !db.commit()) {
         if (error->isEmpty())
             *error = db.lastError().text();
         db.rollback();
@@ -57,18 +59,19 @@ BulkAdjustResult bulkAdjustStock(Database& database, const QList<int>& productId
         result.error = db.lastError().text();
         return result;
     }
+    PreparedStatements statements(db);
     for (int id : productIds) {
         int stored = 0;
         QString name;
-        if (!readStoredStock(db, id, &stored, &name)) {
+        if (!readStoredStock(statements, id, &stored, &name)) {
             ++result.failed;
             continue;
         }
         const int next = adjustedQuantity(rule, stored, value);
         if (next == stored)
             continue;
-        RowSavepoint row(db);
-        if (row.isOpen() && writeStockChange(db, id, name, stored, next, reason, adjustedBy, nullptr, nullptr)
+        RowSavepoint row(statements);
+        if (row.isOpen() && writeStockChange(statements, id, name, stored, next, reason, adjustedBy, nullptr, nullptr)
             && row.release())
             ++result.adjusted;
         else

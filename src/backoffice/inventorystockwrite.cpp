@@ -1,63 +1,104 @@
 #include "backoffice/inventorystockwrite.h"
 
-#include "data/boundquery.h"
-
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QVariant>
 
-RowSavepoint::RowSavepoint(QSqlDatabase db)
+PreparedStatements::PreparedStatements(QSqlDatabase db)
     : m_db(std::move(db))
 {
-    QSqlQuery q(m_db);
-    m_open = q.exec(QStringLiteral("SAVEPOINT inventory_row"));
+}
+
+QSqlQuery& PreparedStatements::run(const QString& sql, const QVariantList& values, bool* ok)
+{
+    auto it = m_queries.find(sql);
+    if (it == m_queries.end()) {
+        QSqlQuery q(m_db);
+        if (!q.prepare(sql)) {
+            *ok = false;
+            m_failed = q;
+            return m_failed;
+        }
+        it = m_queries.insert(sql, q);
+    }
+    QSqlQuery& q = it.value();
+    for (qsizetype i = 0; i < values.size(); ++i)
+        q.bindValue(int(i), values.at(i));
+    *ok = q.exec();
+    return q;
+}
+
+RowSavepoint::RowSavepoint(PreparedStatements& statements)
+    : m_statements(statements)
+{
+    statements.run(QStringLiteral("SAVEPOINT inventory_row"), {}, &m_open);
 }
 
 RowSavepoint::~RowSavepoint()
 {
     if (!m_open)
         return;
-    QSqlQuery q(m_db);
-    q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT inventory_row"));
-    q.exec(QStringLiteral("RELEASE SAVEPOINT inventory_row"));
+    bool ok = false;
+    m_statements.run(QStringLiteral("ROLLBACK TO SAVEPOINT inventory_row"), {}, &ok);
+    m_statements.run(QStringLiteral("RELEASE SAVEPOINT inventory_row"), {}, &ok);
 }
 
 bool RowSavepoint::release()
 {
     if (!m_open)
         return false;
-    QSqlQuery q(m_db);
     m_open = false;
-    return q.exec(QStringLiteral("RELEASE SAVEPOINT inventory_row"));
+    bool ok = false;
+    m_statements.run(QStringLiteral("RELEASE SAVEPOINT inventory_row"), {}, &ok);
+    return ok;
 }
 
-bool readStoredStock(QSqlDatabase db, int productId, int* stock, QString* name)
+bool readStoredStock(PreparedStatements& statements, int productId, int* stock, QString* name)
 {
-    QSqlQuery q(db);
-    if (!execBound(q, QStringLiteral("SELECT stock_quantity, name FROM products WHERE id = ?"), {productId})
-        || !q.next())
+    bool ok = false;
+    QSqlQuery& q =
+        statements.run(QStringLiteral("SELECT stock_quantity, name FROM products WHERE id = ?"), {productId}, &ok);
+    if (!ok || !q.next())
         return false;
     if (stock)
         *stock = q.value(0).toInt();
     if (name)
         *name = q.value(1).toString();
+    q.finish();
     return true;
 }
 
-bool writeStockChange(QSqlDatabase db, int productId, const QString& productName, int expectedOld, int newQty,
-                      const QString& reason, const QString& adjustedBy, int* storedQty, QString* error)
+namespace {
+
+bool logMovement(PreparedStatements& statements, int productId, const QString& productName, int oldQty, int newQty,
+                 const QString& reason, const QString& adjustedBy, QString* error)
 {
-    QSqlQuery q(db);
-    if (!execBound(q,
-                   QStringLiteral("UPDATE products SET stock_quantity = ? WHERE id = ? AND stock_quantity = ?"),
-                   {newQty, productId, expectedOld})) {
+    bool ok = false;
+    QSqlQuery& log = statements.run(
+        QStringLiteral("INSERT INTO stock_adjustments (product_id, product_name, change_qty, old_qty, new_qty, "
+                       "reason, adjusted_by) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {productId, productName, qint64(newQty) - qint64(oldQty), oldQty, newQty, reason, adjustedBy}, &ok);
+    if (!ok && error)
+        *error = log.lastError().databaseText();
+    return ok;
+}
+
+} // namespace
+
+bool writeStockChange(PreparedStatements& statements, int productId, const QString& productName, int expectedOld,
+                      int newQty, const QString& reason, const QString& adjustedBy, int* storedQty, QString* error)
+{
+    bool ok = false;
+    QSqlQuery& q =
+        statements.run(QStringLiteral("UPDATE products SET stock_quantity = ? WHERE id = ? AND stock_quantity = ?"),
+                       {newQty, productId, expectedOld}, &ok);
+    if (!ok) {
         if (error)
             *error = q.lastError().databaseText();
         return false;
     }
     if (q.numRowsAffected() != 1) {
         int stored = 0;
-        const bool exists = readStoredStock(db, productId, &stored, nullptr);
+        const bool exists = readStoredStock(statements, productId, &stored, nullptr);
         if (storedQty)
             *storedQty = stored;
         if (error)
@@ -65,15 +106,11 @@ bool writeStockChange(QSqlDatabase db, int productId, const QString& productName
                             : QStringLiteral("the product no longer exists");
         return false;
     }
-    QSqlQuery log(db);
-    if (!execBound(log,
-                   QStringLiteral("INSERT INTO stock_adjustments (product_id, product_name, change_qty, old_qty, "
-                                  "new_qty, reason, adjusted_by) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                   {productId, productName, qint64(newQty) - qint64(expectedOld), expectedOld, newQty, reason,
-                    adjustedBy})) {
-        if (error)
-            *error = log.lastError().databaseText();
-        return false;
-    }
-    return true;
+    return logMovement(statements, productId, productName, expectedOld, newQty, reason, adjustedBy, error);
+}
+
+bool logOpeningStock(PreparedStatements& statements, int productId, const QString& productName, int quantity,
+                     const QString& reason, const QString& adjustedBy, QString* error)
+{
+    return logMovement(statements, productId, productName, 0, quantity, reason, adjustedBy, error);
 }

@@ -266,47 +266,41 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
         result.fatal = db.lastError().text();
         return result;
     }
-    QSqlQuery category(db);
-    category.prepare(QStringLiteral("INSERT OR IGNORE INTO categories (name) VALUES (?)"));
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO products (name, category, cost_price, profit_margin, price, "
-                                  "stock_quantity, reorder_level, barcode, tax_rate_bp) "
-                                  "VALUES (?, ?, ?, ?, ?, 0, ?, ?, NULL)"));
+    PreparedStatements statements(db);
+    const QString categorySql = QStringLiteral("INSERT OR IGNORE INTO categories (name) VALUES (?)");
+    const QString insertSql = QStringLiteral("INSERT INTO products (name, category, cost_price, profit_margin, price, "
+                                             "stock_quantity, reorder_level, barcode, tax_rate_bp) "
+                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL)");
     QStringList dbDetails;
     const int total = int(plan.lines.size());
     int done = 0;
     ProductRepository* repo = database.products();
     for (const ImportLine& l : plan.lines) {
         const Product& p = l.product;
-        RowSavepoint row(db);
+        RowSavepoint row(statements);
         QString error;
         bool ok = row.isOpen();
         if (ok) {
-            category.bindValue(0, p.category);
-            ok = category.exec();
+            QSqlQuery& q = statements.run(categorySql, {p.category}, &ok);
             if (!ok)
-                error = category.lastError().databaseText();
+                error = q.lastError().databaseText();
         }
+        int id = 0;
         if (ok) {
-            insert.bindValue(0, p.name);
-            insert.bindValue(1, p.category);
-            insert.bindValue(2, p.costPrice);
-            insert.bindValue(3, p.profitMargin);
-            insert.bindValue(4, p.price);
-            insert.bindValue(5, p.reorderLevel);
-            insert.bindValue(6, textOrNull(p.barcode));
-            ok = insert.exec();
-            if (!ok) {
+            QSqlQuery& q = statements.run(insertSql,
+                                          {p.name, p.category, p.costPrice, p.profitMargin, p.price, p.stockQuantity,
+                                           p.reorderLevel, textOrNull(p.barcode)},
+                                          &ok);
+            if (ok) {
+                id = q.lastInsertId().toInt();
+            } else {
                 const Product holder = p.barcode.isEmpty() ? Product() : repo->getProductByBarcode(p.barcode);
                 error = holder.id > 0 ? QStringLiteral("barcode %1 already used by product #%2").arg(p.barcode).arg(holder.id)
-                                      : insert.lastError().databaseText();
+                                      : q.lastError().databaseText();
             }
         }
-        if (ok && p.stockQuantity != 0) {
-            const int id = insert.lastInsertId().toInt();
-            ok = writeStockChange(db, id, p.name, 0, p.stockQuantity, QStringLiteral("Imported"), adjustedBy, nullptr,
-                                  &error);
-        }
+        if (ok && p.stockQuantity != 0)
+            ok = logOpeningStock(statements, id, p.name, p.stockQuantity, QStringLiteral("Imported"), adjustedBy, &error);
         if (ok && row.release()) {
             ++result.imported;
         } else {

@@ -13,6 +13,13 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "dailybackup.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QSet>
+#include <QtConcurrent>
+
 #include <filesystem>
 #include <sqlite3.h>
 
@@ -20,6 +27,25 @@ namespace {
 
 const char kLastDateKey[] = "backup/lastDate";
 const char kCopyPattern[] = "pos_database_*.db";
+const char kPartialPattern[] = "pos_database_*.db.partial";
+
+// Copies being checked right now; their ".partial" files are not leftovers.
+QSet<QString>& copiesInFlight()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+// A copy whose run was interrupted (power cut, the program killed while it
+// was checked) leaves its ".partial" file behind; the next backup removes it.
+void removeLeftoverPartials(const QString& folder)
+{
+    QDir dir(folder);
+    for (const QString& name : dir.entryList({QLatin1String(kPartialPattern)}, QDir::Files)) {
+        if (!copiesInFlight().contains(dir.absoluteFilePath(name)))
+            dir.remove(name);
+    }
+}
 
 QSettings tillSettings()
 {
@@ -106,6 +132,7 @@ bool Database::backupTo(const QString& folder, QString* createdPath)
     // The copy is written and checked under a name rotation never matches, so
     // a failed copy never replaces or pushes out a good one.
     const QString partial = target + QStringLiteral(".partial");
+    removeLeftoverPartials(folder);
     QFile::remove(partial);
 
     sqlite3* source = sqliteHandle(m_db);
@@ -175,4 +202,104 @@ void Database::rotateBackups(const QString& folder, int keep, const QString& new
     const int limit = qMax(0, spared ? keep - 1 : keep);
     while (names.size() > limit)
         dir.remove(names.takeFirst());
+}
+
+QString checkBackupCopy(const QString& file)
+{
+    // Opening a missing file would create an empty database that checks "ok".
+    if (!QFileInfo(file).isFile())
+        return QStringLiteral("Cannot open backup file: ") + file + QStringLiteral(" does not exist");
+    sqlite3* copy = nullptr;
+    const QByteArray name = QFile::encodeName(file);
+    // Read-write: a read-only connection skips the CHECK constraints in its
+    // integrity check. Nothing is written to the copy.
+    if (sqlite3_open_v2(name.constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(copy ? sqlite3_errmsg(copy) : "out of memory");
+        sqlite3_close(copy);
+        return QStringLiteral("Cannot open backup file: ") + why;
+    }
+    QString answer;
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(copy, "PRAGMA integrity_check", -1, &check, nullptr) != SQLITE_OK
+        || sqlite3_step(check) != SQLITE_ROW) {
+        answer = QStringLiteral("integrity_check failed: ") + QString::fromUtf8(sqlite3_errmsg(copy));
+    } else {
+        const QString first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
+        answer = first == QLatin1String("ok") ? first : QStringLiteral("Backup corrupted: ") + first;
+    }
+    sqlite3_finalize(check);
+    sqlite3_close(copy);
+    return answer;
+}
+
+bool startDailyBackup(Database& database, int keep, QObject* context, BackupDone done, bool* started,
+                      QString* error)
+{
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (started)
+        *started = false;
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (tillSettings().value(QLatin1String(kLastDateKey)).toString() == today)
+        return true;
+    const QSqlDatabase live = database.connection();
+    if (!live.isOpen())
+        return fail(QStringLiteral("Cannot back up: database is not open"));
+    const QString folder = database.backupDirectory();
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("Could not create backup directory: ") + folder);
+
+    // The copy is the part that must see the live file; it is made here.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString target = QStringLiteral("%1/pos_database_%2.db").arg(folder, stamp);
+    const QString partial = target + QStringLiteral(".partial");
+    removeLeftoverPartials(folder);
+    QFile::remove(partial);
+    sqlite3* source = sqliteHandle(live);
+    QString copyError;
+    if (!source || !onlineCopy(source, partial, &copyError)) {
+        QFile::remove(partial);
+        return fail(QStringLiteral("Failed to copy database to ") + target);
+    }
+
+    // The check reads every page of the copy; it runs beside the sign-in.
+    copiesInFlight().insert(partial);
+    auto* watcher = new QFutureWatcher<QString>(context);
+    QObject::connect(watcher, &QFutureWatcher<QString>::finished, watcher,
+                     [watcher, partial, target, folder, keep, today, done] {
+                         watcher->deleteLater();
+                         copiesInFlight().remove(partial);
+                         const QString answer = watcher->result();
+                         if (answer != QLatin1String("ok")) {
+                             QFile::remove(partial);
+                             if (done)
+                                 done(false, target,
+                                      QStringLiteral("Backup copy failed integrity check: ") + answer);
+                             return;
+                         }
+                         if (!replaceFile(partial, target)) {
+                             QFile::remove(partial);
+                             if (done)
+                                 done(false, target, QStringLiteral("Failed to copy database to ") + target);
+                             return;
+                         }
+                         // Rotation only once the new copy stands.
+                         QDir dir(folder);
+                         QStringList names =
+                             dir.entryList({QLatin1String(kCopyPattern)}, QDir::Files, QDir::Name);
+                         names.removeAll(QFileInfo(target).fileName());
+                         const int limit = qMax(0, keep - 1);
+                         while (names.size() > limit)
+                             dir.remove(names.takeFirst());
+                         tillSettings().setValue(QLatin1String(kLastDateKey), today);
+                         if (done)
+                             done(true, target, QString());
+                     });
+    watcher->setFuture(QtConcurrent::run([partial] { return checkBackupCopy(partial); }));
+    if (started)
+        *started = true;
+    return true;
 }

@@ -201,9 +201,10 @@ const char* const kCoreStatements[] = {
 };
 
 // Indexes that serve the reads of sales by time, customer, sale and tender
-// reference. They come after the numbered migrations (the columns they cover
-// may be added there) and leave the schema version alone. They only make
-// reads faster, so a file that cannot take one still opens.
+// reference, and of the catalogue by category. They come after the numbered
+// migrations (the columns they cover may be added there) and leave the schema
+// version alone. They only make reads faster, so a file that cannot take one
+// still opens.
 const char* const kReadIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_sales_date ON sales(sale_date)",
     "CREATE INDEX IF NOT EXISTS idx_sales_customer ON sales(customer_id, sale_date)",
@@ -211,6 +212,8 @@ const char* const kReadIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_sale_items_sale ON sale_items(sale_id)",
     "CREATE INDEX IF NOT EXISTS idx_sale_payments_sale ON sale_payments(sale_id)",
     "CREATE INDEX IF NOT EXISTS idx_sale_payments_reference ON sale_payments(reference COLLATE NOCASE)",
+    // The stock valuation lists the catalogue by category and name.
+    "CREATE INDEX IF NOT EXISTS idx_products_category_name ON products(category, name)",
 };
 
 void createReadIndexes(QSqlDatabase& db)

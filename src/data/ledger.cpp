@@ -331,7 +331,7 @@ QList<TrialRow> Ledger::trialBalance(const QDate& from, const QDate& to) const
                                            "FROM gl_accounts a "
                                            "JOIN gl_lines l   ON l.account_code = a.code "
                                            "JOIN gl_entries e ON l.entry_id = e.id "
-                                           "WHERE DATE(e.entry_date) BETWEEN ? AND ? "
+                                           "WHERE e.entry_date BETWEEN ? AND ? "
                                            "GROUP BY a.code, a.name, a.type "
                                            "HAVING dr <> 0 OR cr <> 0 "
                                            "ORDER BY a.code"),
@@ -360,7 +360,7 @@ QList<JournalLineRow> Ledger::journalLines(const QDate& from, const QDate& to) c
                                            "FROM gl_lines l "
                                            "JOIN gl_entries e  ON l.entry_id = e.id "
                                            "JOIN gl_accounts a ON l.account_code = a.code "
-                                           "WHERE DATE(e.entry_date) BETWEEN ? AND ? "
+                                           "WHERE e.entry_date BETWEEN ? AND ? "
                                            "ORDER BY e.entry_date, e.id, l.id"),
                             {isoDate(from), isoDate(to)}))
         return rows;

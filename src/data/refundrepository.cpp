@@ -104,7 +104,16 @@ bool RefundRepository::recordRefund(int saleId, const QString& reason, const QSt
     const Sale sale = sales.getSaleById(saleId);
     if (sale.id <= 0)
         return rollBackWith(QStringLiteral("Sale #%1 not found").arg(saleId));
-    if (isRefunded(saleId))
+    // When the check cannot run, the sale may have been refunded already:
+    // refuse rather than pay out twice.
+    QSqlQuery check(m_db);
+    if (!execBound(check, QStringLiteral("SELECT COUNT(*) FROM refunds WHERE sale_id = ?"), {saleId})
+        || !check.next())
+        return rollBackWith(QStringLiteral("Sale #%1 could not be checked for an earlier refund: %2")
+                                .arg(QString::number(saleId), check.lastError().text()));
+    const bool refunded = check.value(0).toInt() > 0;
+    check.finish();
+    if (refunded)
         return rollBackWith(QStringLiteral("Sale #%1 has already been refunded").arg(saleId));
 
     RefundSplit split = planRefund(saleId);

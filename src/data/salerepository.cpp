@@ -107,8 +107,7 @@ int SaleRepository::recordSale(const SaleRequest& request, const WithinSale& wit
     for (const SaleItem& item : request.items) {
         if (item.quantity <= 0) {
             m_lastError = QStringLiteral("Quantity of %1 must be at least 1 (got %2)")
-                              .arg(item.productName)
-                              .arg(item.quantity);
+                              .arg(item.productName, QString::number(item.quantity));
             return -1;
         }
     }
@@ -156,9 +155,7 @@ int SaleRepository::recordSale(const SaleRequest& request, const WithinSale& wit
             wanted += item.quantity;
             if (wanted > available) {
                 return failSale(QStringLiteral("Insufficient stock for %1 (available: %2, requested: %3)")
-                                    .arg(item.productName)
-                                    .arg(available)
-                                    .arg(wanted));
+                                    .arg(item.productName, QString::number(available), QString::number(wanted)));
             }
         }
         for (SoldStock& s : sold)

@@ -1,7 +1,6 @@
 #include "etims/etimsmapper.h"
 
 #include "data/customerrepository.h"
-#include "data/productrepository.h"
 #include "data/salerepository.h"
 #include "etims/etimscatalog.h"
 
@@ -44,21 +43,33 @@ Etims::SaleInput EtimsMapper::saleInput(int saleId, bool* found) const
 
     const bool taxOn = m_settings.taxEnabled;
     const int shopRate = taxOn ? m_settings.standardRateBp : 0;
-    ProductRepository products(m_db);
-    EtimsCatalog catalog(m_db);
-    for (const SaleItem& item : sales.getSaleItems(saleId)) {
-        const EtimsItemInfo info = catalog.get(item.productId);
-        const Product product = products.getProductById(item.productId);
-        Etims::Line line;
-        line.itemCode = QStringLiteral("P%1").arg(item.productId);
-        line.classCode = info.classCode.isEmpty() ? m_settings.defaultClassCode : info.classCode;
-        line.name = item.productName;
-        line.barcode = product.id > 0 ? product.barcode : QString();
-        line.quantity = item.quantity;
-        line.unitPrice = item.price;
-        line.taxRateBp = taxOn ? (item.taxRateBp < 0 ? m_settings.standardRateBp : item.taxRateBp) : 0;
-        line.zeroKind = taxOn ? EtimsCatalog::zeroKindFrom(info.zeroKind) : Etims::ZeroKind::NonVat;
-        input.lines.append(line);
+    // The lines with each product's current barcode and catalogue entry, in
+    // one read (a product deleted since keeps its line, without a barcode).
+    QSqlQuery lines(m_db);
+    if (lines.prepare(QStringLiteral("SELECT si.product_id, si.product_name, si.quantity, si.price, si.tax_rate_bp, "
+                                     "p.id, p.barcode, e.class_code, e.zero_kind FROM sale_items si "
+                                     "LEFT JOIN products p ON p.id = si.product_id "
+                                     "LEFT JOIN etims_item e ON e.product_id = si.product_id "
+                                     "WHERE si.sale_id = ? ORDER BY si.id"))) {
+        lines.addBindValue(saleId);
+        if (lines.exec()) {
+            while (lines.next()) {
+                const int productId = lines.value(0).toInt();
+                const QString classCode = lines.value(7).toString();
+                const int itemRate = lines.value(4).isNull() ? -1 : lines.value(4).toInt();
+                Etims::Line line;
+                line.itemCode = QStringLiteral("P%1").arg(productId);
+                line.classCode = classCode.isEmpty() ? m_settings.defaultClassCode : classCode;
+                line.name = lines.value(1).toString();
+                line.barcode = lines.value(5).isNull() ? QString() : lines.value(6).toString();
+                line.quantity = lines.value(2).toLongLong();
+                line.unitPrice = lines.value(3).toLongLong();
+                line.taxRateBp = taxOn ? (itemRate < 0 ? m_settings.standardRateBp : itemRate) : 0;
+                line.zeroKind =
+                    taxOn ? EtimsCatalog::zeroKindFrom(lines.value(8).toString()) : Etims::ZeroKind::NonVat;
+                input.lines.append(line);
+            }
+        }
     }
 
     const QList<TaxBreakdown> split = sales.getSaleTaxLines(saleId);

@@ -105,6 +105,7 @@ void MpesaClient::requestPayment(const QString& phone, Money amount, const QStri
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(m_requestTimeoutMs);
     applyAuth(request);
     const QJsonObject body{{QStringLiteral("phone"), phone},
                            {QStringLiteral("amount"), static_cast<qint64>(whole)},
@@ -114,6 +115,12 @@ void MpesaClient::requestPayment(const QString& phone, Money amount, const QStri
     QNetworkReply* reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     tag(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onStkReply(reply); });
+}
+
+QString MpesaClient::promptTimedOutText()
+{
+    return QStringLiteral("The M-Pesa service did not answer the prompt request in time. Try again, or type the "
+                          "code from the customer's M-Pesa SMS.");
 }
 
 void MpesaClient::cancel()
@@ -150,6 +157,11 @@ void MpesaClient::onStkReply(QNetworkReply* reply)
     reply->deleteLater();
     if (!isCurrent(reply))
         return;
+    // The request's time limit ran out (nothing else cancels it).
+    if (reply->error() == QNetworkReply::OperationCanceledError) {
+        fail(promptTimedOutText());
+        return;
+    }
     const QJsonObject object = replyObject(reply);
     if (reply->error() != QNetworkReply::NoError && object.isEmpty()) {
         fail(QStringLiteral("Couldn't reach the server: ") + reply->errorString());
@@ -187,6 +199,7 @@ void MpesaClient::poll()
     query.addQueryItem(QStringLiteral("checkout_id"), m_checkoutId);
     url.setQuery(query);
     QNetworkRequest request(url);
+    request.setTransferTimeout(m_requestTimeoutMs);
     applyAuth(request);
     QNetworkReply* reply = m_network->get(request);
     tag(reply);

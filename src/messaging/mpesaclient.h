@@ -38,6 +38,11 @@ public:
 
     // The spacing of the status polls (3000 ms unless changed).
     void setPollInterval(int milliseconds);
+    // The time limit of each request to the service (15 s unless changed).
+    static constexpr int kRequestTimeoutMs = 15000;
+    void setRequestTimeout(int milliseconds) { m_requestTimeoutMs = milliseconds; }
+    // The cashier's text when the prompt request ran out of time.
+    static QString promptTimedOutText();
 
     // The cashier's text for a refused prompt's "error" code.
     static QString refusalText(const QString& errorCode, const QString& detail);
@@ -69,4 +74,5 @@ private:
     int m_pollCount = 0;
     bool m_active = false;
     quint64 m_promptNumber = 0;
+    int m_requestTimeoutMs = kRequestTimeoutMs;
 };

@@ -253,7 +253,7 @@ void HubSyncAgent::applyDiff(const CatalogDiff& diff)
         m_cycleFailed = true;
     const int writes = int(diff.added.size() + diff.changed.size());
     if (writes > 0) {
-        QSqlDatabase db = QSqlDatabase::database();
+        QSqlDatabase db = m_database.connection();
         ProductRepository* products = m_database.products();
         const bool inTransaction = db.transaction();
         for (const QString& category : diff.newCategories)

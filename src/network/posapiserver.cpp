@@ -212,9 +212,9 @@ QJsonObject productDetailJson(const Product& product)
             {QStringLiteral("taxRateBp"), product.taxRateBp}};
 }
 
-bool ensureDeviceActivityLog()
+bool ensureDeviceActivityLog(QSqlDatabase db)
 {
-    QSqlQuery q(QSqlDatabase::database());
+    QSqlQuery q(db);
     return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS device_activity_log ("
                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
                                  "terminal_id TEXT NOT NULL, "
@@ -269,7 +269,7 @@ PosApiServer::PosApiServer(Database& database, InventoryManager& inventory, Cart
         logDeviceAction(m_syncActor, action, details);
     };
     m_syncCheckout = std::make_unique<CheckoutService>(m_database, &m_inventory, nullptr, context);
-    ensureDeviceActivityLog();
+    ensureDeviceActivityLog(m_database.connection());
     // Wrong PINs counted against an earlier server's PIN say nothing of
     // this one's; the per-address lockouts carry over.
     QMutexLocker lock(&g_pairAttemptMutex);
@@ -423,7 +423,7 @@ PosApiServer::DeviceActor PosApiServer::actorFor(const QHttpServerRequest& reque
 void PosApiServer::logDeviceAction(const DeviceActor& actor, const QString& action, const QString& details)
 {
     // A lost log row never stops the action it describes.
-    QSqlQuery q(QSqlDatabase::database());
+    QSqlQuery q(m_database.connection());
     q.prepare(QStringLiteral("INSERT INTO device_activity_log (terminal_id, terminal_name, address, action, details) "
                              "VALUES (?, ?, ?, ?, ?)"));
     q.addBindValue(actor.terminalId);
@@ -595,10 +595,39 @@ QHttpServerResponse PosApiServer::handleProductList(const QHttpServerRequest& re
         return std::move(*refused);
     if (!catalogReadLimiter().allow(addressKey(request.remoteAddress())))
         return rateLimitedResponse();
+    CatalogCache key;
+    const bool cacheable = catalogCacheKey(&key);
+    if (cacheable && key.changes == m_catalogCache.changes && key.dataVersion == m_catalogCache.dataVersion
+        && key.moneySample == m_catalogCache.moneySample)
+        return QHttpServerResponse(QByteArrayLiteral("application/json"), m_catalogCache.body);
+    bool ok = false;
+    const QList<Product> all = m_database.products()->getAllProducts(&ok);
     QJsonArray products;
-    for (const Product& product : m_database.products()->getAllProducts())
+    for (const Product& product : all)
         products.append(productDetailJson(product));
-    return jsonReply({{QStringLiteral("ok"), true}, {QStringLiteral("products"), products}}, Status::Ok);
+    QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("products"), products}})
+                          .toJson(QJsonDocument::Compact);
+    if (cacheable && ok) {
+        key.body = body;
+        m_catalogCache = key;
+    }
+    return QHttpServerResponse(QByteArrayLiteral("application/json"), body);
+}
+
+bool PosApiServer::catalogCacheKey(CatalogCache* key) const
+{
+    // total_changes() counts every row this connection wrote; data_version
+    // moves with every commit of another connection to the file.
+    QSqlQuery q(m_database.connection());
+    if (!q.exec(QStringLiteral("SELECT total_changes()")) || !q.next())
+        return false;
+    key->changes = q.value(0).toLongLong();
+    QSqlQuery v(m_database.connection());
+    if (!v.exec(QStringLiteral("PRAGMA data_version")) || !v.next())
+        return false;
+    key->dataVersion = v.value(0).toLongLong();
+    key->moneySample = formatMoney(-123456789);
+    return true;
 }
 
 QHttpServerResponse PosApiServer::handleProductCreate(const QHttpServerRequest& request)

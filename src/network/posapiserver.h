@@ -19,6 +19,7 @@ class CheckoutService;
 class Database;
 class InventoryManager;
 class QHttpServer;
+class QSqlDatabase;
 class QHttpServerRequest;
 class QHttpServerResponse;
 class QTcpServer;
@@ -144,6 +145,19 @@ private:
     bool m_listenFailed = false;
     QString m_pin;
     QHash<QString, PairedDevice> m_devices;
+
+    // The last catalogue reply, reused while nothing was written to the
+    // database (by this connection or another) and the money format is the
+    // same.
+    struct CatalogCache
+    {
+        qint64 changes = -1;
+        qint64 dataVersion = -1;
+        QString moneySample;
+        QByteArray body;
+    };
+    CatalogCache m_catalogCache;
+    bool catalogCacheKey(CatalogCache* key) const;
 };
 
 // The short product form: "name", "priceCents", "priceFormatted".
@@ -159,4 +173,4 @@ QHttpServerResponse validationErrorResponse(const QString& field);
 QHttpServerResponse payloadTooLargeResponse();
 
 // The device activity log of the local API (table device_activity_log).
-bool ensureDeviceActivityLog();
+bool ensureDeviceActivityLog(QSqlDatabase db);

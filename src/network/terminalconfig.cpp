@@ -25,26 +25,31 @@ TerminalConfig TerminalConfig::load()
     return config;
 }
 
-void TerminalConfig::save() const
+bool TerminalConfig::save() const
 {
+    bool ok = true;
+    const QString token = SecretStore::encrypt(bearerToken, &ok);
+    // A token that cannot be protected is never written in the clear, and
+    // the rest is not written without it.
+    if (!ok) {
+        qWarning() << "[TerminalConfig] Terminal settings not saved:" << SecretStore::getLastError();
+        return false;
+    }
     QSettings s(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
     s.beginGroup(group);
     s.setValue(QStringLiteral("enabled"), enabled);
     s.setValue(QStringLiteral("hubHost"), hubHost);
     s.setValue(QStringLiteral("hubPort"), hubPort);
-    bool ok = true;
-    const QString token = SecretStore::encrypt(bearerToken, &ok);
-    // A token that cannot be protected is never written in the clear.
-    if (ok)
-        s.setValue(QStringLiteral("bearerToken"), token);
-    else
-        qWarning() << "[TerminalConfig] Pairing token not saved:" << SecretStore::getLastError();
+    s.setValue(QStringLiteral("bearerToken"), token);
     s.setValue(QStringLiteral("terminalId"), terminalId);
     s.setValue(QStringLiteral("terminalName"), terminalName);
+    s.endGroup();
+    s.sync();
+    return s.status() == QSettings::NoError;
 }
 
-void TerminalConfig::clear()
+bool TerminalConfig::clear()
 {
     *this = TerminalConfig{};
-    save();
+    return save();
 }

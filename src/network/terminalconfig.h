@@ -20,7 +20,10 @@ struct TerminalConfig
     // Missing keys read as the defaults above; a plain stored token loads
     // unchanged. Never fails.
     static TerminalConfig load();
-    void save() const;
+    // Writes the record; false, with nothing written at all, when the token
+    // cannot be protected (a half-saved pairing would pair nothing) or the
+    // store cannot be written.
+    bool save() const;
     // Every field back to its default, then saved.
-    void clear();
+    bool clear();
 };

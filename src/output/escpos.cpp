@@ -1,6 +1,7 @@
 #include "output/escpos.h"
 
 #include <QHash>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -27,29 +28,53 @@ const QHash<char16_t, char>& codePage858()
 
 namespace EscPos {
 
+namespace {
+
+char byteFor(char16_t c)
+{
+    if (c == 0x09 || c == 0xA0)
+        return ' ';
+    if (c == 0x0A || (c >= 0x20 && c <= 0x7E))
+        return static_cast<char>(c);
+    if (c == 0x2013 || c == 0x2014)
+        return '-';
+    if (c == 0x2018 || c == 0x2019)
+        return '\'';
+    if (c == 0x201C || c == 0x201D)
+        return '"';
+    // One column, as the layout counted it.
+    if (c == 0x2026)
+        return '.';
+    const auto& table = codePage858();
+    if (const auto it = table.constFind(c); it != table.constEnd())
+        return it.value();
+    return '?';
+}
+
+} // namespace
+
 QByteArray encodeText(const QString& text)
 {
+    // The layout counts user-perceived characters; the roll prints one byte
+    // for each. Composed first, so an accent typed as a combining mark
+    // joins its letter; whatever still takes more than one code unit (an
+    // emoji, a letter with a mark that has no composed form) is one "?".
+    const QString composed = text.normalized(QString::NormalizationForm_C);
     QByteArray out;
-    out.reserve(text.size());
-    const auto& table = codePage858();
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
-        if (c == 0x09 || c == 0xA0)
-            out.append(' ');
-        else if (c == 0x0A || (c >= 0x20 && c <= 0x7E))
-            out.append(static_cast<char>(c));
-        else if (c == 0x2013 || c == 0x2014)
-            out.append('-');
-        else if (c == 0x2018 || c == 0x2019)
-            out.append('\'');
-        else if (c == 0x201C || c == 0x201D)
-            out.append('"');
-        else if (c == 0x2026)
-            out.append("...");
-        else if (const auto it = table.constFind(c); it != table.constEnd())
-            out.append(it.value());
-        else
+    out.reserve(composed.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, composed);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        const QStringView grapheme = QStringView(composed).mid(start, end - start);
+        start = end;
+        if (grapheme.size() == 1) {
+            out.append(byteFor(grapheme.front().unicode()));
+        } else if (grapheme == u"\r\n") {
+            // One cluster, but the line break in it must stay.
+            out.append("?\n");
+        } else {
             out.append('?');
+        }
     }
     return out;
 }

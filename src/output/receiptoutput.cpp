@@ -99,6 +99,11 @@ bool sendNetwork(const PrinterConfig& config, const QByteArray& bytes, QString* 
         setError(error, QStringLiteral("No printer address set (Settings > Preferences > Receipt > Printer)."));
         return false;
     }
+    // A port beyond 16 bits would wrap round to some other port.
+    if (!isValidPrinterPort(config.port)) {
+        setError(error, QStringLiteral("The printer port %1 is not between 1 and 65535.").arg(config.port));
+        return false;
+    }
     const QDeadlineTimer deadline(kConnectMs);
     QString why;
     const QList<QHostAddress> addresses = lookUpWithin(host, deadline, &why);
@@ -113,7 +118,7 @@ bool sendNetwork(const PrinterConfig& config, const QByteArray& bytes, QString* 
         why = socket.errorString();
     }
     if (!connected) {
-        setError(error, QStringLiteral("Can't reach the printer at %1:%2 (%3)").arg(config.host).arg(config.port).arg(why));
+        setError(error, QStringLiteral("Can't reach the printer at %1:%2 (%3)").arg(config.host, QString::number(config.port), why));
         return false;
     }
     if (socket.write(bytes) != bytes.size() || !drain(socket, kNetworkWriteMs)) {
@@ -141,15 +146,13 @@ bool sendWindowsPrinter(const PrinterConfig& config, const QByteArray& bytes, QS
         return true;
     case RawPrinting::Result::OpenFailed:
         setError(error, QStringLiteral("Can't open the printer \"%1\" (%2 error %3).")
-                            .arg(name, RawPrinting::spoolerName())
-                            .arg(result.systemError));
+                            .arg(name, RawPrinting::spoolerName(), QString::number(result.systemError)));
         return false;
     case RawPrinting::Result::SendFailed:
         break;
     }
     setError(error, QStringLiteral("Sending to \"%1\" failed (%2 error %3).")
-                        .arg(name, RawPrinting::spoolerName())
-                        .arg(result.systemError));
+                        .arg(name, RawPrinting::spoolerName(), QString::number(result.systemError)));
     return false;
 }
 
@@ -167,7 +170,9 @@ PrinterConfig PrinterConfig::load()
     c.baud = store->value(QStringLiteral("print/baud"), c.baud).toInt();
     c.printerName = store->value(QStringLiteral("print/printerName"), c.printerName).toString();
     c.host = store->value(QStringLiteral("print/host"), c.host).toString();
-    c.port = store->value(QStringLiteral("print/port"), c.port).toInt();
+    const int port = store->value(QStringLiteral("print/port"), c.port).toInt();
+    if (isValidPrinterPort(port))
+        c.port = port;
     c.columns = qBound(24, store->value(QStringLiteral("print/columns"), c.columns).toInt(), 64);
     c.alsoPdf = store->value(QStringLiteral("print/alsoPdf"), c.alsoPdf).toBool();
     c.cut = store->value(QStringLiteral("print/cut"), c.cut).toBool();
@@ -190,7 +195,9 @@ void PrinterConfig::save() const
     store->setValue(QStringLiteral("print/baud"), baud);
     store->setValue(QStringLiteral("print/printerName"), printerName);
     store->setValue(QStringLiteral("print/host"), host);
-    store->setValue(QStringLiteral("print/port"), port);
+    // A port out of range is not stored; the last good one stays.
+    if (isValidPrinterPort(port))
+        store->setValue(QStringLiteral("print/port"), port);
     store->setValue(QStringLiteral("print/columns"), columns);
     store->setValue(QStringLiteral("print/alsoPdf"), alsoPdf);
     store->setValue(QStringLiteral("print/cut"), cut);

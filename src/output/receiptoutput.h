@@ -20,12 +20,19 @@ struct PrinterConfig
     bool cut = true;
     bool openDrawer = false;
 
+    // Reads the stored set-up; a stored port outside 1-65535 reads as 9100.
     static PrinterConfig load();
     void save() const;
 };
 
 // Names of the installed printers.
 QStringList availableWindowsPrinters();
+
+// A TCP port a network printer can listen on.
+inline bool isValidPrinterPort(int port)
+{
+    return port >= 1 && port <= 65535;
+}
 
 // Names of the serial ports present, in the platform's order.
 QStringList availableComPorts();

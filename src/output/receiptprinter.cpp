@@ -17,6 +17,9 @@
 #include <QTextDocument>
 #include <QTextStream>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 const QString kNoPrinter = QStringLiteral("No printer selected (Settings > Preferences > Receipt > Printer).");
@@ -271,12 +274,15 @@ bool ReceiptPrinter::saveToPDF(const QString& html, const QString& fileName)
         return false;
     }
     const QString path = folder + QLatin1Char('/') + fileName;
-    QFile::remove(path);
+    // Written under another name first: a reprint that fails half way
+    // leaves the earlier copy of the receipt as it was.
+    const QString partial = path + QStringLiteral(".partial");
+    QFile::remove(partial);
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setFullPage(true);
-    printer.setOutputFileName(path);
+    printer.setOutputFileName(partial);
     const double dotsPerMm = printer.resolution() / 25.4;
 
     QTextDocument document;
@@ -300,12 +306,18 @@ bool ReceiptPrinter::saveToPDF(const QString& html, const QString& fileName)
     document.drawContents(&painter);
     painter.end();
 
-    const QFileInfo written(path);
-    if (written.exists() && written.size() > 0) {
+    const QFileInfo written(partial);
+    std::error_code renamed;
+    if (written.isFile() && written.size() > 0) {
+        std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(path).toStdString(),
+                                renamed);
+    }
+    if (written.isFile() && written.size() > 0 && !renamed) {
         lastError_.clear();
         qDebug().noquote() << "Receipt saved to:" << path;
         return true;
     }
+    QFile::remove(partial);
     lastError_ = QStringLiteral("The receipt PDF could not be saved: ") + path;
     qWarning().noquote() << lastError_;
     return false;

@@ -17,7 +17,8 @@ BarcodeAddResult addBarcodeToCart(const QString& barcode, Database& database, In
     }
     // One unit is asked for whatever the cart already holds; the sale
     // itself refuses a quantity beyond the stock when it is recorded.
-    if (!inventory.canSell(result.product.id, 1)) {
+    // The row was read just now: the stock it carries is the stored one.
+    if (!inventory.canSell(result.product, 1)) {
         result.status = BarcodeAddResult::OutOfStock;
         return result;
     }

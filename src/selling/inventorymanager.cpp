@@ -109,6 +109,20 @@ InventoryInfo InventoryManager::getInventoryInfo(int productId)
     return loadEntry(productId);
 }
 
+bool InventoryManager::canSell(const Product& fresh, int quantity)
+{
+    if (fresh.id <= 0)
+        return false;
+    auto it = m_cache.find(fresh.id);
+    if (it == m_cache.end())
+        it = m_cache.insert(fresh.id, infoFor(fresh, fresh.id));
+    InventoryInfo& info = it.value();
+    info.currentStock = fresh.stockQuantity;
+    info.reorderLevel = fresh.reorderLevel;
+    info.status = calculateStatus(info.currentStock, info.reorderLevel);
+    return info.currentStock >= quantity;
+}
+
 bool InventoryManager::canSell(int productId, int quantity)
 {
     // Another window (stock take, inventory, refund) may have changed the

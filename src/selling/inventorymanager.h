@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/productrepository.h"
 #include "data/salerepository.h"
 
 #include <QHash>
@@ -50,6 +51,9 @@ public:
 
     InventoryInfo getInventoryInfo(int productId);
     bool canSell(int productId, int quantity);
+    // The same answer from a product row the caller has just read (fresh),
+    // without reading it again.
+    bool canSell(const Product& fresh, int quantity);
     void refreshAfterSale(int productId);
     // The same from the stock the sale itself read and lowered, without
     // reading the product again.

@@ -440,9 +440,7 @@ void PaymentDialog::setCustomer(const Customer& c)
     if (c.loyaltyPoints > 0) {
         const Money worth = moneyMul(loyaltyCentsPerPoint, c.loyaltyPoints);
         loyaltyLine->setText(QStringLiteral("Customer: %1  |  Loyalty Points: %2 (worth %3)")
-                                 .arg(c.name)
-                                 .arg(c.loyaltyPoints)
-                                 .arg(formatMoney(worth)));
+                                 .arg(c.name, QString::number(c.loyaltyPoints), formatMoney(worth)));
         loyaltyLine->show();
         redeemButton->show();
         redeemButton->setEnabled(true);

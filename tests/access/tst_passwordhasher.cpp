@@ -79,6 +79,8 @@ private slots:
         QTest::newRow("iterations -5") << "password" << pbkdf2("-5", one) << false;
         QTest::newRow("iterations abc") << "password" << pbkdf2("abc", one) << false;
         QTest::newRow("iterations beyond 32 bits") << "password" << pbkdf2("4294967297", one) << false;
+        // Would run for many minutes before giving its answer.
+        QTest::newRow("iterations beyond the cap") << "password" << pbkdf2("2147483647", one) << false;
         QTest::newRow("tag in upper case is legacy") << "password"
                                                      << pbkdf2("1", one).replace("pbkdf2-sha256", "PBKDF2-SHA256")
                                                      << false;

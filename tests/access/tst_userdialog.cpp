@@ -89,7 +89,7 @@ private slots:
         for (int i = 0; i < roles->count(); ++i)
             roleTexts << roles->itemText(i);
         QCOMPARE(roleTexts, RoleManager::getAllRoles());
-        QCOMPARE(roles->currentText(), QStringLiteral("Admin"));
+        QCOMPARE(roles->currentText(), QStringLiteral("Cashier"));
         QVERIFY(field<QCheckBox>(dialog, QStringLiteral("Status:"))->isChecked());
         QPushButton* create = FindWidgets::button(&dialog, QStringLiteral("Create User"));
         QVERIFY(create && create->isDefault());
@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(out.username, QStringLiteral("newbie"));
         QCOMPARE(out.fullName, QStringLiteral("New Person"));
         QCOMPARE(out.email, QStringLiteral("new@shop.example"));
-        QCOMPARE(out.role, UserRole::Admin);
+        QCOMPARE(out.role, UserRole::Cashier);
         QVERIFY(out.isActive);
         QVERIFY(out.passwordHash.isEmpty());
         QVERIFY(out.createdBy.isEmpty());

@@ -147,7 +147,7 @@ private slots:
     void changePasswordOfOwnAccount();
     void ownAccountCannotBeToggledOrDeleted();
     void toggleUserStatus();
-    void deleteUserRemovesItsActivity();
+    void deleteUserKeepsItsActivity();
     void adminResetPassword_data();
     void adminResetPassword();
     void lookups();
@@ -566,7 +566,7 @@ void TestUserManager::toggleUserStatus()
     QVERIFY(!f.users->toggleUserStatus(9999)); // no such row: nothing was done
 }
 
-void TestUserManager::deleteUserRemovesItsActivity()
+void TestUserManager::deleteUserKeepsItsActivity()
 {
     Fixture f;
     QVERIFY(f.users->login(QStringLiteral("till1"), kCashierPassword));
@@ -576,7 +576,13 @@ void TestUserManager::deleteUserRemovesItsActivity()
     QVERIFY(f.users->deleteUser(f.cashierId));
 
     QCOMPARE(f.users->getUserById(f.cashierId).id, -1);
-    QCOMPARE(scalar("SELECT COUNT(*) FROM user_activity_log WHERE user_id = ?", {f.cashierId}).toInt(), 0);
+    // What the account did stays on record, under its user name.
+    QCOMPARE(scalar("SELECT COUNT(*) FROM user_activity_log WHERE user_id = ? AND username = 'till1'",
+                    {f.cashierId}).toInt(), 3);
+    QCOMPARE(scalar("SELECT details FROM user_activity_log WHERE action = 'Sale Completed'").toString(),
+             QStringLiteral("Sale #7"));
+    // References are enforced again afterwards.
+    QCOMPARE(scalar("PRAGMA foreign_keys").toInt(), 1);
     QCOMPARE(activityRows().last(), (ActivityRow{f.adminId, "boss", "Delete User",
                                                  QStringLiteral("Deleted user ID: %1").arg(f.cashierId)}));
 }

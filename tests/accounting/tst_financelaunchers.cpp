@@ -3,9 +3,12 @@
 #include "access/usermanager.h"
 #include "accounting/vat.h"
 #include "app/mainwindow.h"
+#include "roles.h"
+#include "support/messageboxwatcher.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -52,6 +55,55 @@ private slots:
         w.businessSettings()->settings().taxRate = 0.2;
         QVERIFY(w.businessSettings()->save());
         QCOMPARE(vat.standardRate(), 0.2);
+    }
+
+    void launchersAskTheirRights_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("launcher");
+        QTest::addColumn<QString>("opens"); // window title, or empty when refused
+        QTest::newRow("cashier ledger") << "Cashier" << "ledger" << "";
+        QTest::newRow("cashier vat") << "Cashier" << "vat" << "";
+        QTest::newRow("cashier uk") << "Cashier" << "uk" << "";
+        QTest::newRow("accountant ledger") << "Accountant" << "ledger" << "General Ledger";
+        QTest::newRow("manager vat") << "Manager" << "vat" << "VAT";
+        QTest::newRow("admin uk") << "Admin" << "uk" << "VAT Return (UK)";
+        QTest::newRow("manager payroll") << "Manager" << "payroll" << "";
+        QTest::newRow("accountant payroll") << "Accountant" << "payroll" << "Payroll";
+    }
+
+    void launchersAskTheirRights()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, launcher);
+        QFETCH(QString, opens);
+        MainWindow w(t->db());
+        QVERIFY(signInAs(role));
+        QString seen;
+        QTimer closer;
+        closer.setInterval(10);
+        connect(&closer, &QTimer::timeout, this, [&seen] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && !qobject_cast<QMessageBox*>(modal)) {
+                seen = modal->windowTitle();
+                qobject_cast<QDialog*>(modal)->reject();
+            }
+        });
+        closer.start();
+        MessageBoxWatcher answers;
+        if (launcher == QLatin1String("ledger"))
+            QMetaObject::invokeMethod(&w, "onGeneralLedger");
+        else if (launcher == QLatin1String("vat"))
+            QMetaObject::invokeMethod(&w, "onVatReturn");
+        else if (launcher == QLatin1String("uk"))
+            QMetaObject::invokeMethod(&w, "onUkVatReturn");
+        else
+            QMetaObject::invokeMethod(&w, "onPayroll");
+        QCOMPARE(seen, opens);
+        if (opens.isEmpty()) {
+            QCOMPARE(answers.titles, QStringList{QStringLiteral("Access Denied")});
+            QVERIFY(answers.texts[0].startsWith(QStringLiteral("You do not have permission to open ")));
+        }
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "support/testenv.h"
 
+#include <QMessageBox>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -89,6 +90,7 @@ private slots:
     void propertyChangeRestylesShownWidget_data();
     void propertyChangeRestylesShownWidget();
     void buttonKindsWithoutALook();
+    void messageBoxesFitTheirTitle();
     void fontsComeFromResources_data();
     void fontsComeFromResources();
     void registerFontsMakesInterTheApplicationFont();
@@ -358,4 +360,18 @@ void TestAppStyle::registerFontsMakesInterTheApplicationFont()
 }
 
 QUORVANE_TEST_MAIN(TestAppStyle)
+// A short text must not leave the title cut in the window manager's bar.
+void TestAppStyle::messageBoxesFitTheirTitle()
+{
+    applyAppTheme(AppTheme::Light);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Validation Error"), QStringLiteral("Too short."),
+                    QMessageBox::Ok);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QFont bold = box.font();
+    bold.setBold(true);
+    QVERIFY2(box.width() >= QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 140,
+             qPrintable(QString::number(box.width())));
+}
+
 #include "tst_appstyle.moc"

@@ -409,6 +409,32 @@ private slots:
         QVERIFY(w.carts()->current()->items.isEmpty());
     }
 
+    // A name holding "%1" or "%2" reaches every text whole.
+    void namesWithPercentPlaceholdersStayWhole()
+    {
+        const QString name = QStringLiteral("Juice 100%2 pack %1");
+        TestSql::exec(QStringLiteral("UPDATE products SET name = ? WHERE name = 'Dish Soap'"), {name});
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        Product juice = productNamed(t->db(), name);
+        emit w.inventory()->inventoryLow(juice.id, name, 7);
+        QCOMPARE(statusText(w), QStringLiteral("Low stock: Juice 100%2 pack %1 (7 units)"));
+        emit w.inventory()->inventoryCritical(juice.id, name, 1);
+        QCOMPARE(statusText(w), QStringLiteral("CRITICAL: Juice 100%2 pack %1 (1 units)"));
+
+        addLine(w, juice, juice.stockQuantity + 1);
+        ModalScript script;
+        script.handleDialog<PaymentDialog>([](PaymentDialog* d) { child<QPushButton>(d, "confirmButton")->click(); });
+        script.answerMessage(QMessageBox::Ok);
+        w.onCheckout();
+        QVERIFY(script.allAnswered());
+        QCOMPARE(script.seen.last().text,
+                 QStringLiteral("The sale was NOT recorded:\nInsufficient stock for Juice 100%2 pack %1 (available: ")
+                     + QString::number(juice.stockQuantity) + QStringLiteral(", requested: ")
+                     + QString::number(juice.stockQuantity + 1)
+                     + QStringLiteral(")\n\nThe cart has been kept so you can retry."));
+    }
+
     void failedSaveKeepsTheCartAndTheCustomer()
     {
         QVERIFY(signIn(QStringLiteral("Cashier")));

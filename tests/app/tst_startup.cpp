@@ -85,7 +85,9 @@ private slots:
         }
         const QString backups =
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/backups");
-        QCOMPARE(QDir(backups).entryList({QStringLiteral("pos_database_*.db")}, QDir::Files).size(), 1);
+        // The copy's check runs beside the sign-in; it is placed once it passed.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(backups).entryList({QStringLiteral("pos_database_*.db")}, QDir::Files).size(), 1, 60000);
 
         // The next start of the same till: no code box, and no second copy today.
         Database db;
@@ -299,6 +301,65 @@ private slots:
         QCOMPARE(UiLanguage::load(), stored.isEmpty() ? QStringLiteral("en") : stored);
         // Nothing stays installed once the run is over.
         QCOMPARE(QCoreApplication::translate("LoginDialog", "Login"), QStringLiteral("Login"));
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("version");
+        QTest::addColumn<QString>("language"); // "-" when not given
+        QTest::newRow("nothing") << QStringList() << false << false << "-";
+        QTest::newRow("help") << QStringList({"--help"}) << true << false << "-";
+        QTest::newRow("short help") << QStringList({"-h"}) << true << false << "-";
+        QTest::newRow("version") << QStringList({"--version"}) << false << true << "-";
+        QTest::newRow("language") << QStringList({"--ui-lang", "fr"}) << false << false << "fr";
+        QTest::newRow("language with =") << QStringList({"--ui-lang=fr"}) << false << false << "fr";
+        QTest::newRow("unknown options are let through")
+            << QStringList({"--no-such", "--ui-lang", "fr"}) << false << false << "fr";
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, help);
+        QFETCH(bool, version);
+        QFETCH(QString, language);
+        const Startup::CommandLine line = Startup::parseCommandLine(QStringList({"quorvanepos"}) + options);
+        QCOMPARE(line.help, help);
+        QCOMPARE(line.version, version);
+        QCOMPARE(line.uiLanguage.value_or(QStringLiteral("-")), language);
+        QCOMPARE(Startup::answerInfoOptions(line).has_value(), help || version);
+        for (const char* option : {"--ui-lang", "--ui-snapshots", "--store-screenshots", "--help", "--version"})
+            QVERIFY2(line.helpText.contains(QLatin1String(option)), option);
+    }
+
+    // The program itself answers --help and --version and ends, without
+    // opening a window or the database.
+    void programAnswersHelpAndVersion_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("help") << "--help" << "--ui-lang <code>";
+        QTest::newRow("version") << "--version" << "QuorvanePOS ";
+    }
+
+    void programAnswersHelpAndVersion()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, printed);
+        QProcess program;
+        program.start(QStringLiteral(QUORVANE_PROGRAM), {option});
+        QVERIFY(program.waitForStarted(10000));
+        const bool ended = program.waitForFinished(30000);
+        if (!ended)
+            program.kill();
+        QVERIFY2(ended, "the till started instead of answering");
+        QCOMPARE(program.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        QVERIFY2(out.contains(printed), qPrintable(out));
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        QVERIFY(!QFile::exists(data + QStringLiteral("/QuorvanePOS/QuorvanePOS/pos_database.db")));
     }
 
     void optionValueNeedsAFollowingArgument_data()

@@ -87,12 +87,19 @@ void TestStatusBarPanel::itemsInOrder()
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
 
     QStringList items = visibleItems(f.window.statusBar());
-    QCOMPARE(items.size(), 10);
+    QCOMPARE(items.size(), 9);
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
                 .match(items.at(2)).hasMatch());
     items[2] = QStringLiteral("<clock>");
-    QCOMPARE(items, QStringList({"Ready", " | ", "<clock>", "No shift open", " | ", "<divider>", "Inventory",
-                                 "Sales", "Analytics", "Not logged in"}));
+    // No terminal line: no separator standing next to the divider.
+    QCOMPARE(items, QStringList({"Ready", " | ", "<clock>", "No shift open", "<divider>", "Inventory", "Sales",
+                                 "Analytics", "Not logged in"}));
+    f.panel->terminalLabel()->setText(QStringLiteral("Terminal: Front"));
+    f.panel->terminalLabel()->show();
+    QTRY_COMPARE(visibleItems(f.window.statusBar()).mid(3, 4),
+                 QStringList({"No shift open", " | ", "Terminal: Front", "<divider>"}));
+    f.panel->terminalLabel()->hide();
+    QTRY_COMPARE(visibleItems(f.window.statusBar()).size(), 9);
 
     QVERIFY(!f.panel->terminalLabel()->isVisible());
     QVERIFY(!f.panel->etimsChip()->isVisible());

@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include "data/dailybackup.h"
+
 namespace {
 
 QSettings tillSettings()
@@ -195,6 +197,83 @@ private slots:
             read.finish();
             QVERIFY(read.exec(QStringLiteral("COMMIT")));
         });
+    }
+
+    // The start-up's backup: the copy is made at once, its check runs on a
+    // worker, and only a passed check puts it in place, rotates and marks.
+    void startedBackupIsPlacedOnlyAfterItsCheck()
+    {
+        TestDatabase t;
+        QDir().mkpath(t->backupDirectory());
+        for (int i = 0; i < 3; ++i)
+            touch(t->backupDirectory() + QStringLiteral("/pos_database_2024010%1_000000.db").arg(i + 1));
+        QObject context;
+        int calls = 0;
+        bool passed = false;
+        QString placed;
+        bool started = false;
+        QString why;
+        QVERIFY2(startDailyBackup(t.db(), 2, &context,
+                                     [&](bool ok, const QString& path, const QString&) {
+                                         ++calls;
+                                         passed = ok;
+                                         placed = path;
+                                     },
+                                     &started, &why),
+                 qPrintable(why));
+        QVERIFY(started);
+        // Nothing is rotated or marked before the check has answered.
+        QVERIFY(lastDate().isEmpty());
+        QCOMPARE(entries(t->backupDirectory()).filter(QStringLiteral("pos_database_2024")).size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 60000);
+        QVERIFY(passed);
+        QVERIFY(t->verifyBackup(placed));
+        QCOMPARE(entries(t->backupDirectory()),
+                 QStringList({QStringLiteral("pos_database_20240103_000000.db"), QFileInfo(placed).fileName()}));
+        QCOMPARE(lastDate(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+
+        // Done for today: nothing is started again.
+        QVERIFY(startDailyBackup(t.db(), 2, &context, [&](bool, const QString&, const QString&) { ++calls; }, &started));
+        QVERIFY(!started);
+        QTest::qWait(50);
+        QCOMPARE(calls, 1);
+    }
+
+    // The full check still runs on the worker: a damaged copy is found,
+    // never kept, and the day is not marked, so the next start tries again.
+    void startedBackupOfADamagedFileIsNotKept()
+    {
+        TestDatabase t;
+        breakCheckConstraint(t->connection());
+        QObject context;
+        int calls = 0;
+        bool passed = true;
+        QString reason;
+        QVERIFY(startDailyBackup(t.db(), 10, &context, [&](bool ok, const QString&, const QString& why) {
+            ++calls;
+            passed = ok;
+            reason = why;
+        }));
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 60000);
+        QVERIFY(!passed);
+        QVERIFY2(reason.startsWith(
+                     QStringLiteral("Backup copy failed integrity check: Backup corrupted: CHECK constraint failed")),
+                 qPrintable(reason));
+        QVERIFY(entries(t->backupDirectory()).isEmpty());
+        QVERIFY(lastDate().isEmpty());
+    }
+
+    // An interrupted backup's ".partial" file is removed by the next one.
+    void leftoverPartialIsRemovedByTheNextBackup()
+    {
+        TestDatabase t;
+        const QString folder = t->backupDirectory();
+        QDir().mkpath(folder);
+        touch(folder + QStringLiteral("/pos_database_20240101_000000.db.partial"), QByteArray(4096, 'x'));
+        touch(folder + QStringLiteral("/notes.partial"));
+        QString path;
+        QVERIFY2(t->backupTo(folder, &path), qPrintable(t->getLastError()));
+        QCOMPARE(entries(folder), QStringList({QStringLiteral("notes.partial"), QFileInfo(path).fileName()}));
     }
 
     void damagedCopyIsDeletedAndReported()

@@ -160,6 +160,31 @@ private slots:
         QVERIFY(f.db.rollback());
     }
 
+    // The earlier-refund check reads an error (the refunds can be written
+    // but not read): the refund is refused, never paid out a second time.
+    void refundWhoseCheckCannotRunIsRefused()
+    {
+        TestDatabase t;
+        RefundFixture f(t);
+        for (const char* sql :
+             {"ALTER TABLE refunds RENAME TO refunds_kept",
+              "CREATE VIEW refunds AS SELECT * FROM refunds_kept WHERE abs(-9223372036854775807 - 1) >= 0",
+              "CREATE TRIGGER refunds_write INSTEAD OF INSERT ON refunds BEGIN "
+              "INSERT INTO refunds_kept (sale_id, total_refunded, reason, processed_by, money_refunded, "
+              "store_credit_returned, points_returned, points_reversed) VALUES (NEW.sale_id, NEW.total_refunded, "
+              "NEW.reason, NEW.processed_by, NEW.money_refunded, NEW.store_credit_returned, NEW.points_returned, "
+              "NEW.points_reversed); END"})
+            SalesFixture::run(f.db, QString::fromLatin1(sql));
+
+        QVERIFY(!f.refunds->processRefund(f.saleId, QStringLiteral("r"), QStringLiteral("u")));
+        QVERIFY2(f.refunds->getLastError().startsWith(
+                     QStringLiteral("Sale #%1 could not be checked for an earlier refund: ").arg(f.saleId)),
+                 qPrintable(f.refunds->getLastError()));
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM refunds_kept")), 0);
+        QCOMPARE(f.stock(f.a), 10);
+        QCOMPARE(f.stock(f.b), 5);
+    }
+
     // Two tills refund the same sale at once: the second waits for the
     // first to commit, then finds the sale refunded, instead of failing with
     // "database is locked" on what it read before.

@@ -236,6 +236,27 @@ private slots:
                  qPrintable(failed.first().at(0).toString()));
     }
 
+    // A service that takes the prompt request and never answers: the
+    // request's own time limit ends it, with its own message.
+    void promptRequestHasATimeLimit()
+    {
+        Fixture f;
+        f.relay.holdPrompts = true;
+        f.client.setRequestTimeout(300);
+        QElapsedTimer clock;
+        clock.start();
+        f.client.requestPayment(QStringLiteral("0712345678"), 10000, QStringLiteral("POS"));
+        QVERIFY(f.waitForOutcome(10000));
+        QCOMPARE(f.failure(), MpesaClient::promptTimedOutText());
+        QVERIFY(clock.elapsed() >= 250);
+        QVERIFY(!f.client.isActive());
+        QCOMPARE(MpesaClient::kRequestTimeoutMs, 15000);
+        // A late answer changes nothing.
+        f.relay.releaseOldestPrompt();
+        QTest::qWait(100);
+        QVERIFY(f.sent.isEmpty());
+    }
+
     void noServiceAddressRefusesAtOnce()
     {
         MpesaClient client;

@@ -2,6 +2,7 @@
 #include "support/goldenfile.h"
 #include "support/testenv.h"
 #include "access/usermanager.h"
+#include "access/moneyformat.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -486,6 +487,41 @@ private slots:
         QVERIFY(matchesGolden(compact(o), QStringLiteral("products_list.json")));
         const RawReply categories = hub.get("/inventory/categories", token);
         QCOMPARE(categories.body, QByteArray("{\"categories\":[\"Drinks\",\"Snacks\"],\"ok\":true}"));
+    }
+
+    void theCatalogueFollowsEveryWrite()
+    {
+        ApiHub hub;
+        const int id = hub.addProduct(QStringLiteral("Tea"), QStringLiteral("77"), 1000, 5);
+        const QByteArray token = hub.pair();
+        auto stockOf = [&] {
+            const QJsonArray list = hub.get("/inventory/products", token).json().value("products").toArray();
+            return list.isEmpty() ? -1 : list.first().toObject().value("stockQuantity").toInt();
+        };
+        QCOMPARE(stockOf(), 5);
+        QCOMPARE(stockOf(), 5);
+        // A write through the till's own connection.
+        Product p = hub.t->products()->getProductById(id);
+        p.stockQuantity = 4;
+        QVERIFY(hub.t->products()->updateProduct(p));
+        QCOMPARE(stockOf(), 4);
+        // A write by another connection to the same file.
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(hub.t.path());
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("UPDATE products SET stock_quantity = 3")));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        QCOMPARE(stockOf(), 3);
+        // A new money format changes the formatted prices.
+        BusinessSettings s;
+        s.currencySymbol = QStringLiteral("TSh");
+        applyMoneyFormat(s);
+        QVERIFY(hub.get("/inventory/products", token).body.contains("TSh"));
+        applyMoneyFormat(BusinessSettings{});
     }
 
     void catalogueReadLimit()

@@ -1,5 +1,9 @@
 #include "access/secretstore.h"
 #include "network/terminalconfig.h"
+#include "platform/dataprotection.h"
+
+#include <QFile>
+#include <QScopeGuard>
 #include "support/testenv.h"
 
 #include <QSettings>
@@ -20,6 +24,40 @@ class TestTerminalConfig : public QObject
 
 private slots:
     void init() { TestEnv::clearSettings(); }
+
+    // A token that cannot be protected: nothing of the record is written,
+    // so an earlier pairing stays whole and no half-paired till results.
+    void saveFailsClosedWhenTheTokenCannotBeProtected()
+    {
+        TerminalConfig before;
+        before.enabled = true;
+        before.hubHost = QStringLiteral("192.0.2.10");
+        before.hubPort = 8420;
+        before.bearerToken = QStringLiteral("first-token-0123456789abcdef0123");
+        before.terminalId = QStringLiteral("T-1");
+        before.terminalName = QStringLiteral("Front");
+        QVERIFY(before.save());
+
+        {
+            // Others may read the key now: the store refuses to protect with it.
+            QVERIFY(QFile::setPermissions(DataProtection::keyFilePath(), QFile::ReadOwner | QFile::WriteOwner
+                                                                             | QFile::ReadGroup | QFile::ReadOther));
+            const auto restore = qScopeGuard(
+                [] { QFile::setPermissions(DataProtection::keyFilePath(), QFile::ReadOwner | QFile::WriteOwner); });
+            TerminalConfig next = before;
+            next.hubHost = QStringLiteral("192.0.2.99");
+            next.bearerToken = QStringLiteral("second-token-0123456789abcdef012");
+            next.terminalName = QStringLiteral("Back");
+            QVERIFY(!next.save());
+        }
+
+        const TerminalConfig stored = TerminalConfig::load();
+        QCOMPARE(stored.hubHost, QStringLiteral("192.0.2.10"));
+        QCOMPARE(stored.bearerToken, QStringLiteral("first-token-0123456789abcdef0123"));
+        QCOMPARE(stored.terminalName, QStringLiteral("Front"));
+        QVERIFY(stored.enabled);
+        QVERIFY(!store().value(QStringLiteral("terminalMode/bearerToken")).toString().contains(QStringLiteral("second")));
+    }
 
     void nothingStoredIsStandalone()
     {

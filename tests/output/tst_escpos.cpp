@@ -1,5 +1,9 @@
 #include "support/goldenfile.h"
 #include "output/escpos.h"
+#include "output/receiptprinter.h"
+#include "selling/cartservice.h"
+
+#include <QTextBoundaryFinder>
 #include "support/testenv.h"
 
 class TestEscPos : public QObject
@@ -43,8 +47,12 @@ private slots:
         QTest::newRow("typographic quotes") << QStringLiteral("\u2018x\u2019 \u201Cy\u201D \u2014")
                                             << QByteArray("27782720227922202d");
         QTest::newRow("low-9 quotes unmapped") << QStringLiteral("\u201A\u201B") << QByteArray("3f3f");
-        QTest::newRow("ellipsis") << QStringLiteral("a\u2026") << QByteArray("612e2e2e");
-        QTest::newRow("outside the BMP") << QStringLiteral("\U0001F600") << QByteArray("3f3f");
+        // One byte per character the layout counted.
+        QTest::newRow("ellipsis") << QStringLiteral("a\u2026") << QByteArray("612e");
+        QTest::newRow("outside the BMP") << QStringLiteral("\U0001F600") << QByteArray("3f");
+        QTest::newRow("combining accent composed") << QStringLiteral("Cafe\u0301") << QByteArray("43616682");
+        QTest::newRow("mark without a composed form") << QStringLiteral("x\u0301y") << QByteArray("3f79");
+        QTest::newRow("flag of two code points") << QStringLiteral("\U0001F1F0\U0001F1EA!") << QByteArray("3f21");
         QTest::newRow("pound, yen, degree") << QStringLiteral("£¥°ßÑ") << QByteArray("9cbef8e1a5");
         QTest::newRow("unmapped capital and greek") << QStringLiteral("ÀΩ") << QByteArray("3f3f");
         QTest::newRow("other control") << QStringLiteral("\x01\x7f") << QByteArray("3f3f");
@@ -55,6 +63,47 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, hex);
         QCOMPARE(EscPos::encodeText(text).toHex(), hex);
+    }
+
+    // A receipt line laid out at 42 columns prints as 42 bytes, whatever
+    // the names hold.
+    void thermalLinesFitTheRoll_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("combining accent") << QStringLiteral("Cafe\u0301 latte");
+        QTest::newRow("emoji") << QStringLiteral("Gift \U0001F381 box");
+        QTest::newRow("plain") << QStringLiteral("Bread");
+    }
+
+    void thermalLinesFitTheRoll()
+    {
+        QFETCH(QString, name);
+        ReceiptPrinter printer;
+        Receipt receipt;
+        receipt.saleId = 7;
+        receipt.dateTime = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
+        CartItem item;
+        item.productName = name;
+        item.quantity = 1;
+        item.price = 25000;
+        receipt.items << item;
+        receipt.subtotal = receipt.total = receipt.amountPaid = 25000;
+        const QString text = printer.generateReceiptText(receipt);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const QByteArray bytes = EscPos::encodeText(text);
+        const QList<QByteArray> printed = bytes.split('\n');
+        QCOMPARE(printed.size(), lines.size());
+        bool sawName = false;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, lines.at(i));
+            int columns = 0;
+            while (finder.toNextBoundary() > 0)
+                ++columns;
+            QCOMPARE(printed.at(i).size(), columns);
+            QVERIFY(columns <= 42);
+            sawName = sawName || lines.at(i).startsWith(name.left(4));
+        }
+        QVERIFY(sawName);
     }
 
     void everyTableCharacterHasItsCodePagePosition()

@@ -128,6 +128,37 @@ private slots:
         QTest::newRow("columns above the range") << "pdf" << "windows" << 100 << 0 << 1 << 64;
     }
 
+    void storedPortIsChecked_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("read");
+        QTest::newRow("in range") << QVariant(9101) << 9101;
+        QTest::newRow("highest") << QVariant(65535) << 65535;
+        QTest::newRow("zero") << QVariant(0) << 9100;
+        QTest::newRow("negative") << QVariant(-5) << 9100;
+        QTest::newRow("beyond 16 bits") << QVariant(70000) << 9100;
+        QTest::newRow("not a number") << QVariant(QStringLiteral("http")) << 9100;
+    }
+
+    void storedPortIsChecked()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, read);
+        printerStore().setValue(QStringLiteral("print/port"), stored);
+        QCOMPARE(PrinterConfig::load().port, read);
+    }
+
+    void portOutOfRangeIsNotSaved()
+    {
+        PrinterConfig c;
+        c.port = 9200;
+        c.save();
+        c.port = 70000;
+        c.save();
+        QCOMPARE(PrinterConfig::load().port, 9200);
+        QCOMPARE(printerStore().value(QStringLiteral("print/port")).toInt(), 9200);
+    }
+
     void storedWordsAreRead()
     {
         QFETCH(QString, mode);
@@ -212,6 +243,10 @@ private slots:
         QTest::newRow("refused") << "127.0.0.1" << closed
                                  << QStringLiteral("Can't reach the printer at 127.0.0.1:%1 (Connection refused)")
                                         .arg(closed);
+        // 65536 + 9100 would wrap round to 9100.
+        QTest::newRow("port beyond 16 bits") << "127.0.0.1" << 65536 + 9100
+                                             << "The printer port 74636 is not between 1 and 65535.";
+        QTest::newRow("port 0") << "127.0.0.1" << 0 << "The printer port 0 is not between 1 and 65535.";
     }
 
     void networkFailures()

@@ -114,6 +114,12 @@ void unblockReceiptsFolder()
     QFile::remove(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/QuorvanePOS"));
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestReceiptPrinter : public QObject
@@ -462,6 +468,17 @@ private slots:
         QVERIFY(QFile::remove(path));
         QVERIFY(printer_->reprintLastReceipt());
         QVERIFY(QFile::exists(path));
+        QCOMPARE(QDir(receiptsFolder()).entryList(QDir::Files).size(), 1);
+
+        // A reprint that cannot write its new copy keeps the earlier one.
+        const QByteArray earlier = readAll(path);
+        QVERIFY(!earlier.isEmpty());
+        QVERIFY(QDir().mkpath(path + QStringLiteral(".partial")));
+        QVERIFY(!printer_->reprintLastReceipt());
+        QCOMPARE(readAll(path), earlier);
+        QVERIFY(QDir().rmdir(path + QStringLiteral(".partial")));
+        QVERIFY(printer_->reprintLastReceipt());
+        QVERIFY(!QFile::exists(path + QStringLiteral(".partial")));
         QCOMPARE(QDir(receiptsFolder()).entryList(QDir::Files).size(), 1);
     }
 

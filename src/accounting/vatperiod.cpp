@@ -1,0 +1,76 @@
+#include "accounting/vatperiod.h"
+
+#include "access/moneyformat.h"
+#include "access/usermanager.h"
+
+void Vat3Period::compute(const QDate& from, const QDate& to)
+{
+    m_figures = m_vat->computeVat3(from, to);
+    m_net = moneySub(m_figures.outputVat, m_figures.inputVat);
+    m_from = from;
+    m_to = to;
+    m_computed = true;
+}
+
+void Vat3Period::clear()
+{
+    m_computed = false;
+    m_net = 0;
+}
+
+int Vat3Period::priorSettlements() const
+{
+    return m_computed ? m_vat->settlementsOn(m_to) : 0;
+}
+
+int Vat3Period::recordPayment()
+{
+    if (!payable()) {
+        m_error = QStringLiteral("Nothing to settle.");
+        return -1;
+    }
+    const int id = m_vat->postSettlement(m_to, m_net, QStringLiteral("1020"));
+    if (id < 0) {
+        m_error = m_vat->lastError();
+        return -1;
+    }
+    UserManager::instance()->logUserAction(
+        QStringLiteral("VAT Payment Recorded"),
+        QStringLiteral("Entry #%1: %2 for %3 to %4")
+            .arg(id)
+            .arg(formatMoney(m_net), m_from.toString(QStringLiteral("yyyy-MM-dd")),
+                 m_to.toString(QStringLiteral("yyyy-MM-dd"))));
+    return id;
+}
+
+QString vat3NetText(Money net)
+{
+    return formatMoney(net) + (net < 0 ? QStringLiteral("  (refund/credit)") : QStringLiteral("  (payable)"));
+}
+
+QString vatRateText(double rate)
+{
+    return QStringLiteral("Standard rate: %1%  (from Settings > Preferences > Tax)")
+        .arg(QString::number(rate * 100.0, 'g', 4));
+}
+
+bool changeProductTaxCode(Vat& vat, int productId, const QString& productName, TaxCode from, TaxCode to,
+                          QString* error)
+{
+    if (!UserManager::instance()->hasPermission(Permission::ManageFinance)) {
+        if (error)
+            *error = QStringLiteral("You do not have permission to change product tax codes.");
+        return false;
+    }
+    if (!vat.setProductTaxCode(productId, to)) {
+        if (error)
+            *error = vat.lastError();
+        return false;
+    }
+    UserManager::instance()->logUserAction(QStringLiteral("Tax Code Changed"),
+                                           QStringLiteral("%1 (#%2): %3 -> %4")
+                                               .arg(productName)
+                                               .arg(productId)
+                                               .arg(taxCodeLabel(from), taxCodeLabel(to)));
+    return true;
+}
