@@ -6,6 +6,7 @@
 // one customer's purchase history next to its indexed read on a raw SQLite
 // C-API connection (goal 3x), and a stock take of 1,000 changed counts in
 // one transaction next to the same writes through the raw C API (goal 3x).
+#include "access/passwordhasher.h"
 #include "access/usermanager.h"
 #include "backoffice/customerdialog.h"
 #include "backoffice/stocktake.h"
@@ -68,8 +69,17 @@ int main(int argc, char** argv)
         }
         c.commit();
     }
-    // The stock take writes under a signed-in user.
-    UserManager::instance()->login(QStringLiteral("admin"), Database::startingAdminPassword());
+    // The stock take writes under a signed-in user: an account of its own,
+    // since the generated file carries none.
+    {
+        QSqlQuery user(c);
+        user.prepare(QStringLiteral("INSERT OR IGNORE INTO users (username, password_hash, full_name, email, role) "
+                                    "VALUES ('benchadmin', ?, 'Bench Admin', 'bench@shop.example', 'Admin')"));
+        user.addBindValue(PasswordHasher::hash(QStringLiteral("bench-pass")));
+        user.exec();
+    }
+    if (!UserManager::instance()->login(QStringLiteral("benchadmin"), QStringLiteral("bench-pass")))
+        std::fprintf(stderr, "sign-in failed: the stock take will be refused\n");
 
     qint64 sink = 0;
     Raw raw(file);

@@ -91,6 +91,7 @@ StockTakeResult apply(Database& db, const QList<StockCountRow>& rows)
         by = QStringLiteral("");
 
     QSqlDatabase c = db.connection();
+    PreparedStatements statements(c);
     if (!c.transaction()) {
         result.error = c.lastError().text();
         return result;
@@ -100,7 +101,7 @@ StockTakeResult apply(Database& db, const QList<StockCountRow>& rows)
         if (readCount(row.counted, &counted) != CountRead::Number || counted == row.systemQty)
             continue;
         int stored = 0;
-        if (!readStoredStock(c, row.productId, &stored, nullptr)) {
+        if (!readStoredStock(statements, row.productId, &stored, nullptr)) {
             result.failures << QStringLiteral("Failed to update stock for %1: %2")
                                    .arg(row.name, QStringLiteral("the product no longer exists"));
             continue;
@@ -112,10 +113,10 @@ StockTakeResult apply(Database& db, const QList<StockCountRow>& rows)
                                 .arg(stored);
             continue;
         }
-        RowSavepoint savepoint(c);
+        RowSavepoint savepoint(statements);
         QString error;
         if (!savepoint.isOpen()
-            || !writeStockChange(c, row.productId, row.name, stored, counted, QStringLiteral("Stock Take"), by,
+            || !writeStockChange(statements, row.productId, row.name, stored, counted, QStringLiteral("Stock Take"), by,
                                  nullptr, &error)
             || !savepoint.release()) {
             result.failures << QStringLiteral("Failed to update stock for %1: %2")
