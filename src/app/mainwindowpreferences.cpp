@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/permissiongate.h"
+#include "preferences/onboardingwizard.h"
 
 void MainWindow::openPreferences(const QString& page, const QString& logDetails)
 {
@@ -36,7 +37,10 @@ void MainWindow::onBackupNow()
 
 void MainWindow::onRunSetupWizard()
 {
-    checkPermission(this, Permission::AccessSettings, QStringLiteral("access settings"));
+    if (!checkPermission(this, Permission::AccessSettings, QStringLiteral("access settings")))
+        return;
+    OnboardingWizard wizard(settingsManager, this);
+    wizard.exec();
 }
 
 void MainWindow::onReprintReceipt() {}

@@ -4,17 +4,21 @@
 #include "app/mainwindow.h"
 
 #include "access/settingsmanager.h"
+#include "access/usermanager.h"
 #include "app/productspanel.h"
 #include "messaging/providersetup.h"
 #include "messaging/schedulemanager.h"
 #include "network/posapiserver.h"
 #include "network/updatechecker.h"
+#include "preferences/onboardingvalues.h"
+#include "preferences/onboardingwizard.h"
 #include "selling/barcodereader.h"
 #include "selling/inventorymanager.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QLabel>
+#include <QPointer>
 #include <QSettings>
 
 namespace {
@@ -28,6 +32,17 @@ constexpr quint16 kLocalApiPort = 8420;
 void MainWindow::runDeferredStartup()
 {
     startMessaging();
+    // A new shop is asked its name and tax settings before anything else
+    // starts; the modal wizard holds the rest back until it closes.
+    if (Onboarding::startupWizardAllowed() && Onboarding::isUnnamed(settingsManager->settings())
+        && UserManager::instance()->hasPermission(Permission::AccessSettings)) {
+        QPointer<MainWindow> self(this);
+        QPointer<OnboardingWizard> wizard = new OnboardingWizard(settingsManager, this);
+        wizard->exec();
+        delete wizard.data();
+        if (!self)
+            return;
+    }
     inventoryManager->startAutoRefresh(StockRefreshMs);
     initBarcodeReader();
     // A second till on this machine finds the port taken and works on

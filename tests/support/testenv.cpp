@@ -1,5 +1,7 @@
 #include "testenv.h"
 
+#include "preferences/onboardingvalues.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -34,6 +36,9 @@ void prepare()
     tzset();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A till window over a fresh database would stop on the modal setup
+    // wizard; the tests of that wizard switch it back on.
+    Onboarding::setStartupWizardAllowed(false);
 }
 
 QString homePath()
