@@ -2,5 +2,10 @@
 
 const char* quorvaneVersion()
 {
-    return "0.1.0";
+    return "2.3.0";
+}
+
+const char* quorvaneBuildText()
+{
+    return "v2.3.0 (build 142, 09ae5a0)";
 }

@@ -151,13 +151,17 @@ void SettingsManager::load()
     m_unreadableSmtpPassword = opened ? QString() : storedPassword;
     if (!opened)
         qWarning() << "[SettingsManager] the stored mail password cannot be read here; it reads as empty";
+    m_storedSmtpCipher = opened && SecretStore::isEncrypted(storedPassword) ? storedPassword : QString();
+    m_storedSmtpPlain = m_settings.smtpPassword;
     if (!storedPassword.isEmpty() && !SecretStore::isEncrypted(storedPassword)) {
         bool ok = false;
         const QString protectedText = SecretStore::encrypt(storedPassword, &ok);
-        if (ok)
+        if (ok) {
             setSetting(kSmtpPasswordKey, protectedText);
-        else
+            m_storedSmtpCipher = protectedText;
+        } else {
             qWarning() << "[SettingsManager]" << SecretStore::getLastError();
+        }
     }
 
     // A PIN stored as plain digits (older files, or the installation's
@@ -172,9 +176,11 @@ bool SettingsManager::save()
 {
     m_lastError.clear();
     const bool keepUnreadable = !m_unreadableSmtpPassword.isEmpty() && m_settings.smtpPassword.isEmpty();
-    bool ok = keepUnreadable;
-    const QString protectedPassword =
-        keepUnreadable ? m_unreadableSmtpPassword : SecretStore::encrypt(m_settings.smtpPassword, &ok);
+    const bool unchanged = !m_storedSmtpCipher.isEmpty() && m_settings.smtpPassword == m_storedSmtpPlain;
+    bool ok = keepUnreadable || unchanged;
+    const QString protectedPassword = keepUnreadable ? m_unreadableSmtpPassword
+                                      : unchanged    ? m_storedSmtpCipher
+                                                     : SecretStore::encrypt(m_settings.smtpPassword, &ok);
     if (!ok) {
         // Never fall back to writing the password in the clear.
         m_lastError = QStringLiteral("Settings were not saved: %1").arg(SecretStore::getLastError());
@@ -193,8 +199,11 @@ bool SettingsManager::save()
     written = written && setSetting(kSmtpPasswordKey, protectedPassword);
     written = written && setSetting(kSmtpFromEmailKey, m_settings.smtpFromEmail);
     if (written && m_db.commit()) {
-        if (!keepUnreadable)
+        if (!keepUnreadable) {
             m_unreadableSmtpPassword.clear();
+            m_storedSmtpCipher = protectedPassword;
+            m_storedSmtpPlain = m_settings.smtpPassword;
+        }
         emit settingsChanged();
         return true;
     }

@@ -82,4 +82,8 @@ private:
     // A stored mail password this user cannot open, written back as it is
     // until a new password is typed, so a save never wipes it.
     QString m_unreadableSmtpPassword;
+    // The protected mail password as stored and what it holds, so that a save
+    // of an unchanged password writes the same text again.
+    QString m_storedSmtpCipher;
+    QString m_storedSmtpPlain;
 };

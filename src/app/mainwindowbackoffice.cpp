@@ -5,9 +5,13 @@
 
 #include "access/usermanager.h"
 #include "app/permissiongate.h"
+#include "backoffice/customerdialog.h"
+#include "backoffice/expensedialog.h"
 #include "backoffice/lowstockdialog.h"
+#include "backoffice/purchaseorderdialog.h"
 #include "backoffice/refunddialog.h"
 #include "backoffice/saleshistorydialog.h"
+#include "backoffice/stocktakedialog.h"
 #include "backoffice/supplierdialog.h"
 
 void MainWindow::onViewSalesHistory()
@@ -39,7 +43,11 @@ void MainWindow::onProcessRefund()
 
 void MainWindow::onStockTake()
 {
-    checkPermission(this, Permission::AdjustStock, QStringLiteral("perform stock take"));
+    if (!checkPermission(this, Permission::AdjustStock, QStringLiteral("perform stock take")))
+        return;
+    StockTakeDialog dialog(database, this);
+    dialog.exec();
+    reloadProducts();
 }
 
 void MainWindow::onShowLowStock()
@@ -59,12 +67,23 @@ void MainWindow::onManageSuppliers()
 
 void MainWindow::onManagePurchaseOrders()
 {
-    checkPermission(this, Permission::AdjustStock, QStringLiteral("manage purchase orders"));
+    if (!checkPermission(this, Permission::AdjustStock, QStringLiteral("manage purchase orders")))
+        return;
+    PurchaseOrderDialog dialog(database, this);
+    dialog.exec();
+    reloadProducts();
 }
 
-void MainWindow::onCustomers() {}
+void MainWindow::onCustomers()
+{
+    CustomerDialog dialog(database, this);
+    dialog.exec();
+}
 
 void MainWindow::onExpenses()
 {
-    checkPermission(this, Permission::ViewFinance, QStringLiteral("open expenses"));
+    if (!checkPermission(this, Permission::ViewFinance, QStringLiteral("open expenses")))
+        return;
+    ExpenseDialog dialog(database, this);
+    dialog.exec();
 }

@@ -12,6 +12,7 @@
 #include "app/plainmessage.h"
 #include "app/productspanel.h"
 #include "app/statusbarpanel.h"
+#include "backoffice/customerdialog.h"
 #include "data/database.h"
 #include "data/productrepository.h"
 #include "data/salerepository.h"
@@ -123,8 +124,11 @@ void MainWindow::setSaleCustomer(const Customer& customer)
 
 void MainWindow::onSelectCustomer()
 {
-    // The customer accounts window is not part of this till yet; a
-    // customer is attached through setSaleCustomer until it arrives.
+    // The customer accounts window as the picker; Close leaves the sale's
+    // customer as it was.
+    CustomerDialog dialog(database, this);
+    dialog.exec();
+    setSaleCustomer(dialog.selectedCustomer());
 }
 
 void MainWindow::onClearCustomer()

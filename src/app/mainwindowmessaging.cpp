@@ -3,13 +3,21 @@
 #include "app/mainwindow.h"
 
 #include "app/permissiongate.h"
+#include "messaging/mpesasetupdialog.h"
+#include "messaging/scheduledialog.h"
 
 void MainWindow::onMpesaSetup()
 {
-    checkPermission(this, Permission::AccessSettings, QStringLiteral("access settings"));
+    if (!checkPermission(this, Permission::AccessSettings, QStringLiteral("access settings")))
+        return;
+    MpesaSetupDialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::onManageSchedules()
 {
-    checkPermission(this, Permission::AccessSettings, QStringLiteral("access settings"));
+    if (!checkPermission(this, Permission::AccessSettings, QStringLiteral("access settings")))
+        return;
+    ScheduleDialog dialog(scheduleManager, this);
+    dialog.exec();
 }

@@ -29,9 +29,8 @@ SalesHistory::SalesHistory(Database& database)
 
 void SalesHistory::load(const QDate& from, const QDate& to)
 {
-    SaleRepository* sales = m_database.sales();
-    m_sales = sales->getSalesByDateRange(from, to);
-    m_payments = sales->getPaymentsByDateRange(from, to);
+    m_payments.clear();
+    m_sales = m_database.sales()->getSalesWithPaymentsByDateRange(from, to, &m_payments);
     m_refunded.clear();
 
     const StampRange range = localDaysAsUtc(from, to);

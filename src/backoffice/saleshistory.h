@@ -23,7 +23,7 @@ struct SalesHistorySummary
 };
 
 // The sales of a range of local days as the history window shows them:
-// loaded with one read of the sales, one of their tenders and one of the
+// loaded with one read of the sales with their tenders and one of the
 // refunded ids, then searched and filtered in memory.
 class SalesHistory
 {
@@ -64,6 +64,6 @@ public:
 private:
     Database& m_database;
     QList<Sale> m_sales;
-    QMap<int, QList<SalePayment>> m_payments;
+    QHash<int, QList<SalePayment>> m_payments;
     QSet<int> m_refunded;
 };

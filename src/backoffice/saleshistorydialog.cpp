@@ -127,10 +127,7 @@ void SalesHistoryDialog::setupUI()
     salesTable->setAlternatingRowColors(true);
     salesTable->horizontalHeader()->setSortIndicatorShown(true);
     salesTable->horizontalHeader()->setSectionsClickable(true);
-    connect(salesTable->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        const Qt::SortOrder order = salesTable->horizontalHeader()->sortIndicatorOrder();
-        model->sort(section, order);
-    });
+    connect(salesTable->horizontalHeader(), &QHeaderView::sortIndicatorChanged, model, &SalesHistoryModel::sort);
     BalancedColumns::attach(salesTable, 60);
     layout->addWidget(salesTable, 1);
 

@@ -1,6 +1,7 @@
 #include "salerepository.h"
 
 #include "data/localdays.h"
+#include "data/sqlitehandle.h"
 
 #include "preparedquery.h"
 #include "writetransaction.h"
@@ -12,6 +13,7 @@
 #include <QUuid>
 #include <QVariant>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -359,6 +361,93 @@ QMap<int, QList<SalePayment>> SaleRepository::getPaymentsByDateRange(const QDate
     while (q.next())
         bySale[q.value(0).toInt()].append(paymentFromRow(q, 1));
     return bySale;
+}
+
+namespace {
+
+// The text of a column; the same bytes as the row before give back the same
+// (shared) string, so the repeated texts of a history (methods, cashiers,
+// terminals) are not copied row after row.
+class ColumnTexts
+{
+public:
+    QString at(sqlite3_stmt* st, int column)
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+        const int size = sqlite3_column_bytes(st, column);
+        Last& last = m_last[column];
+        if (!text)
+            return {};
+        if (last.bytes.size() == size && std::memcmp(last.bytes.constData(), text, size_t(size)) == 0)
+            return last.text;
+        last.bytes = QByteArray(text, size);
+        last.text = QString::fromUtf8(text, size);
+        return last.text;
+    }
+
+private:
+    struct Last
+    {
+        QByteArray bytes;
+        QString text;
+    };
+    Last m_last[16];
+};
+
+} // namespace
+
+QList<Sale> SaleRepository::getSalesWithPaymentsByDateRange(const QDate& from, const QDate& to,
+                                                            QHash<int, QList<SalePayment>>* payments) const
+{
+    // Sales in the order of the date index (ties by id, as the index keeps
+    // them), each followed by its tenders through the tender index: no sort.
+    // Read through SQLite itself: a month of history is tens of thousands of
+    // rows, and the driver's per-value wrapping would dominate the read.
+    static const char kSql[] =
+        "SELECT s.id, s.sale_date, s.subtotal, s.tax, s.discount, s.total, s.payment_method, s.amount_paid, "
+        "s.change_due, s.cashier, s.shift_id, s.terminal_id, s.terminal_name, p.method, p.amount, p.reference "
+        "FROM sales s LEFT JOIN sale_payments p ON p.sale_id = s.id "
+        "WHERE s.sale_date >= ?1 AND s.sale_date < ?2 ORDER BY s.sale_date DESC, s.id DESC, p.id";
+    QList<Sale> sales;
+    sqlite3* handle = sqliteHandle(m_db);
+    sqlite3_stmt* st = nullptr;
+    if (!handle || sqlite3_prepare_v2(handle, kSql, -1, &st, nullptr) != SQLITE_OK)
+        return sales;
+    const StampRange range = localDaysAsUtc(from, to);
+    const QByteArray start = range.start.toUtf8(), end = range.end.toUtf8();
+    sqlite3_bind_text(st, 1, start.constData(), start.size(), SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, end.constData(), end.size(), SQLITE_STATIC);
+    ColumnTexts texts;
+    int last = 0;
+    QList<SalePayment>* tenders = nullptr;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const int id = sqlite3_column_int(st, 0);
+        if (id != last) {
+            Sale& sale = sales.emplaceBack();
+            sale.id = id;
+            sale.saleDate = parseStamp(texts.at(st, 1));
+            sale.subtotal = sqlite3_column_int64(st, 2);
+            sale.tax = sqlite3_column_int64(st, 3);
+            sale.discount = sqlite3_column_int64(st, 4);
+            sale.total = sqlite3_column_int64(st, 5);
+            sale.paymentMethod = texts.at(st, 6);
+            sale.amountPaid = sqlite3_column_int64(st, 7);
+            sale.changeDue = sqlite3_column_int64(st, 8);
+            sale.cashier = texts.at(st, 9);
+            sale.shiftId = sqlite3_column_int(st, 10);
+            sale.terminalId = texts.at(st, 11);
+            sale.terminalName = texts.at(st, 12);
+            last = id;
+            tenders = nullptr;
+        }
+        if (payments && sqlite3_column_type(st, 13) != SQLITE_NULL) {
+            if (!tenders)
+                tenders = &(*payments)[id];
+            tenders->append({texts.at(st, 13), sqlite3_column_int64(st, 14), texts.at(st, 15)});
+        }
+    }
+    sqlite3_finalize(st);
+    return sales;
 }
 
 static QList<TaxBreakdown> readTaxRows(QSqlQuery& q)

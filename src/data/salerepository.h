@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSqlDatabase>
@@ -120,6 +121,11 @@ public:
     QList<SaleItem> getSaleItems(int saleId, bool* ok = nullptr) const;
     QList<SalePayment> getSalePayments(int saleId) const;
     QMap<int, QList<SalePayment>> getPaymentsByDateRange(const QDate& from, const QDate& to) const;
+    // The sales of the local days from..to (newest first) and their tenders
+    // (in stored order, by sale id) in one indexed read; a sale without
+    // tender rows has no entry.
+    QList<Sale> getSalesWithPaymentsByDateRange(const QDate& from, const QDate& to,
+                                                QHash<int, QList<SalePayment>>* payments) const;
     QList<TaxBreakdown> getSaleTaxLines(int saleId) const;
     QList<TaxBreakdown> taxByRate(const QDate& from, const QDate& to) const;
 

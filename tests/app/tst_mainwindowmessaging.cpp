@@ -1,6 +1,8 @@
 #include "access/modalscript.h"
 #include "data/productrepository.h"
 #include "messaging/fakeprovider.h"
+#include "messaging/mpesasetupdialog.h"
+#include "messaging/scheduledialog.h"
 #include "messaging/schedulemanager.h"
 #include "selling/cartservice.h"
 #include "selling/paymentdialog.h"
@@ -25,6 +27,37 @@ private slots:
     {
         UserManager::instance()->logout();
         t.reset();
+    }
+
+    // Both launchers ask Access Settings themselves.
+    void launchersAskAccessSettings()
+    {
+        QVERIFY(signIn(QStringLiteral("Manager")));
+        MainWindow w(t->db());
+        ModalScript script;
+        script.answerMessage(QMessageBox::Ok);
+        script.answerMessage(QMessageBox::Ok);
+        w.onManageSchedules();
+        w.onMpesaSetup();
+        QTRY_VERIFY(script.allAnswered());
+        QCOMPARE(script.seen.size(), 2);
+        for (const auto& seen : std::as_const(script.seen)) {
+            QCOMPARE(seen.title, QStringLiteral("Access Denied"));
+            QCOMPARE(seen.text, QStringLiteral("You do not have permission to access settings."));
+        }
+        UserManager::instance()->logout();
+
+        QVERIFY(signIn(QStringLiteral("Admin")));
+        MainWindow admin(t->db());
+        ModalScript opened;
+        bool schedulesShown = false;
+        opened.handleDialog<ScheduleDialog>([&schedulesShown](ScheduleDialog* d) {
+            schedulesShown = true;
+            d->accept();
+        });
+        admin.onManageSchedules();
+        QVERIFY(opened.allAnswered());
+        QVERIFY(schedulesShown);
     }
 
     void saleOverTheThresholdSendsItsMessage()

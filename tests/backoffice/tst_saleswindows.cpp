@@ -9,7 +9,7 @@
 #include "backofficefixture.h"
 #include "data/refundrepository.h"
 #include "data/supplierrepository.h"
-#include "modalscript.h"
+#include "dialoganswers.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -103,7 +103,7 @@ void TestSalesWindows::historyRefundRoad()
     QVERIFY(refund->isEnabled());
 
     {
-        ModalScript script;
+        DialogAnswers script;
         script.button(QMessageBox::Yes).input(QStringLiteral("  damaged  ")).button(QMessageBox::Ok);
         refund->click();
         QCOMPARE(script.titles(), (QStringList{"Process Refund", "Refund Reason", "Refund Processed"}));
@@ -118,7 +118,7 @@ void TestSalesWindows::historyRefundRoad()
              QStringLiteral("damaged"));
 
     // Reaching the action again is refused with the sale's number.
-    ModalScript again;
+    DialogAnswers again;
     window.onRefundClicked();
     QCOMPARE(again.titles(), QStringList{"Already Refunded"});
     QCOMPARE(again.seen.at(0).text, QStringLiteral("Sale #%1 has already been refunded.").arg(saleId));
@@ -144,7 +144,7 @@ void TestSalesWindows::historyFiltersAndDebouncedSearch()
 
     // A cashier may look but not refund.
     table->setCurrentIndex(table->model()->index(0, 0));
-    ModalScript script;
+    DialogAnswers script;
     window.onRefundClicked();
     QCOMPARE(script.titles(), QStringList{"Access Denied"});
     QVERIFY(!shop.db.refunds()->isRefunded(window.selectedSale()));
@@ -163,7 +163,7 @@ void TestSalesWindows::refundWindow()
     QCOMPARE(process->text(), QStringLiteral("Process Refund"));
 
     {
-        ModalScript script;
+        DialogAnswers script;
         spin->setValue(999);
         load->click();
         QCOMPARE(script.titles(), QStringList{"Sale Not Found"});
@@ -179,7 +179,7 @@ void TestSalesWindows::refundWindow()
     QCOMPARE(window.findChild<QTableWidget*>()->rowCount(), 2);
 
     {
-        ModalScript script;
+        DialogAnswers script;
         window.findChild<QLineEdit*>(QString(), Qt::FindChildrenRecursively);
         process->click();
         QCOMPARE(script.titles(), QStringList{"Reason Required"});
@@ -192,7 +192,7 @@ void TestSalesWindows::refundWindow()
     QVERIFY(reason);
     reason->setText(QStringLiteral("Customer returned item"));
     {
-        ModalScript script;
+        DialogAnswers script;
         process->click();
         QCOMPARE(script.titles(), QStringList{"Refund Processed"});
     }
@@ -215,7 +215,7 @@ void TestSalesWindows::refundWindowClosesWithoutTheRight()
 {
     Shop shop;
     QVERIFY(TillFixture::signIn(QStringLiteral("Cashier")));
-    ModalScript script;
+    DialogAnswers script;
     RefundDialog window(shop.db);
     QCOMPARE(script.titles(), QStringList{"Access Denied"});
     QCOMPARE(window.exec(), int(QDialog::Rejected));
@@ -238,7 +238,7 @@ void TestSalesWindows::lowStockRestockFromTheKeyboard()
     QCOMPARE(critical->item(row, 4)->text(), QStringLiteral("CRITICAL"));
     critical->setCurrentCell(row, 1);
 
-    ModalScript script;
+    DialogAnswers script;
     script.input(5).input(QStringLiteral("Acme")).button(QMessageBox::Ok);
     QTest::keyClick(&window, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(script.seen.size(), 3, 5000);
@@ -281,7 +281,7 @@ void TestSalesWindows::lowStockTitlesFollowTheReorderLevel()
     // A cashier is refused the restock before any quantity box.
     QTableWidget* low = window.findChildren<QTableWidget*>().at(1);
     low->setCurrentCell(rowOf(low, QStringLiteral("Bread")), 0);
-    ModalScript script;
+    DialogAnswers script;
     window.onRestockClicked();
     QCOMPARE(script.titles(), QStringList{"Access Denied"});
 }
@@ -294,7 +294,7 @@ void TestSalesWindows::suppliersAddEditDeactivate()
     auto* table = window.findChild<QTableWidget*>();
 
     {
-        ModalScript script;
+        DialogAnswers script;
         script.form({QStringLiteral("   ")}).button(QMessageBox::Ok);
         window.onAddClicked();
         QCOMPARE(script.titles(), (QStringList{"Add Supplier", "Missing Name"}));
@@ -302,7 +302,7 @@ void TestSalesWindows::suppliersAddEditDeactivate()
     }
     QCOMPARE(table->rowCount(), 0);
     {
-        ModalScript script;
+        DialogAnswers script;
         script.form({QStringLiteral("  Zed Foods "), QStringLiteral("Zed"), QStringLiteral("0711")});
         window.onAddClicked();
         script.form({QStringLiteral("Acme")});
@@ -313,7 +313,7 @@ void TestSalesWindows::suppliersAddEditDeactivate()
     QCOMPARE(table->item(1, 1)->text(), QStringLiteral("Zed Foods")); // trimmed, in name order
 
     {
-        ModalScript script;
+        DialogAnswers script;
         window.onEditClicked();
         window.onDeactivateClicked();
         QCOMPARE(script.seen.at(0).text, QStringLiteral("Select a supplier to edit."));
@@ -321,7 +321,7 @@ void TestSalesWindows::suppliersAddEditDeactivate()
     }
     table->selectRow(1);
     {
-        ModalScript script;
+        DialogAnswers script;
         script.form({QStringLiteral("Zed Wholesale")});
         window.onEditClicked();
     }
@@ -330,14 +330,14 @@ void TestSalesWindows::suppliersAddEditDeactivate()
 
     table->selectRow(0);
     {
-        ModalScript script;
+        DialogAnswers script;
         script.button(QMessageBox::No);
         window.onDeactivateClicked();
     }
     QCOMPARE(table->rowCount(), 2);
     table->selectRow(0);
     {
-        ModalScript script;
+        DialogAnswers script;
         script.button(QMessageBox::Yes);
         window.onDeactivateClicked();
     }
@@ -347,7 +347,7 @@ void TestSalesWindows::suppliersAddEditDeactivate()
     // Without the right nothing opens.
     UserManager::instance()->logout();
     QVERIFY(TillFixture::signIn(QStringLiteral("Cashier")));
-    ModalScript script;
+    DialogAnswers script;
     window.onAddClicked();
     QCOMPARE(script.titles(), QStringList{"Access Denied"});
 }

@@ -11,8 +11,9 @@
 namespace {
 QTemporaryDir* privateHome()
 {
-    static QTemporaryDir* dir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quorvane-test-XXXXXX"));
-    return dir;
+    // Removed when the test process ends, so runs leave nothing behind.
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quorvane-test-XXXXXX"));
+    return &dir;
 }
 }
 

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QVariant>
 
-class ModalScript : public QObject
+class DialogAnswers : public QObject
 {
 public:
     struct Step
@@ -30,21 +30,21 @@ public:
         QString text;
     };
 
-    ModalScript()
+    DialogAnswers()
     {
         m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, &ModalScript::poll);
+        connect(&m_timer, &QTimer::timeout, this, &DialogAnswers::poll);
         m_timer.start();
     }
 
-    ModalScript& button(QMessageBox::StandardButton b)
+    DialogAnswers& button(QMessageBox::StandardButton b)
     {
         Step s;
         s.button = b;
         m_steps << s;
         return *this;
     }
-    ModalScript& input(const QVariant& value, bool accept = true)
+    DialogAnswers& input(const QVariant& value, bool accept = true)
     {
         Step s;
         s.value = value;
@@ -52,7 +52,7 @@ public:
         m_steps << s;
         return *this;
     }
-    ModalScript& form(const QStringList& fields, bool accept = true)
+    DialogAnswers& form(const QStringList& fields, bool accept = true)
     {
         Step s;
         s.fields = fields;

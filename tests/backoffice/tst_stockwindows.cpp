@@ -1,0 +1,355 @@
+// The purchase order, stock take, expense and customer windows driven as a
+// user would, over a seeded till.
+#include "access/modalscript.h"
+#include "backoffice/customerdialog.h"
+#include "backoffice/expensedialog.h"
+#include "backoffice/purchaseorderdialog.h"
+#include "backoffice/stocktakedialog.h"
+#include "backofficefixture.h"
+#include "data/expenserepository.h"
+#include "data/purchaseorderrepository.h"
+#include "data/supplierrepository.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace BackofficeFixture;
+
+namespace {
+
+QPushButton* buttonNamed(QWidget* w, const QString& text)
+{
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+int rowNamed(QTableWidget* table, int column, const QString& text)
+{
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, column) && table->item(r, column)->text() == text)
+            return r;
+    return -1;
+}
+
+// The customer list of a customer window (the history table is a view too).
+QTableView* customerList(QWidget* window)
+{
+    for (QTableView* view : window->findChildren<QTableView*>())
+        if (qobject_cast<CustomerListModel*>(view->model()))
+            return view;
+    return nullptr;
+}
+
+// Fills the line edits of a plain form in their order and presses OK.
+void fillForm(ModalScript& script, const QStringList& texts)
+{
+    script.handleDialog<QDialog>([texts](QDialog* d) {
+        const QList<QLineEdit*> edits = d->findChildren<QLineEdit*>();
+        for (int i = 0; i < texts.size() && i < edits.size(); ++i)
+            edits.at(i)->setText(texts.at(i));
+        d->accept();
+    });
+}
+
+struct Shop
+{
+    Shop()
+        : till(TillFixture::freshTill())
+        , db(till->db())
+        , c(db.connection())
+    {
+        sugar = SalesFixture::addProduct(c, QStringLiteral("AAA Sugar"), 1500, 900, 3);
+    }
+    void addSupplier(const QString& name)
+    {
+        Supplier s;
+        s.name = name;
+        db.suppliers()->addSupplier(s);
+    }
+    std::unique_ptr<TestDatabase> till;
+    Database& db;
+    QSqlDatabase c;
+    int sugar = 0;
+};
+
+} // namespace
+
+class TestStockWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { UserManager::instance()->logout(); }
+
+    void purchaseOrderRaisedAndReceivedOnce();
+    void newOrderNeedsASupplierAndLines();
+    void stockTakeCountsAndSummary();
+    void stockTakeAsksBeforeDroppingCounts();
+    void expensesRecordedAndViewOnlyRole();
+    void customersAddEditTopUpAndPick();
+};
+
+void TestStockWindows::purchaseOrderRaisedAndReceivedOnce()
+{
+    Shop shop;
+    shop.addSupplier(QStringLiteral("Acme"));
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    PurchaseOrderDialog list(shop.db);
+    auto* orders = list.findChild<QTableWidget*>();
+    QCOMPARE(orders->rowCount(), 0);
+
+    {
+        ModalScript script;
+        script.handleDialog<NewPurchaseOrderDialog>([&](NewPurchaseOrderDialog* d) {
+            auto* product = d->findChildren<QComboBox*>().at(1);
+            product->setCurrentIndex(product->findText(QStringLiteral("AAA Sugar")));
+            QCOMPARE(d->findChild<QDoubleSpinBox*>()->value(), 9.00); // the product's cost
+            d->findChild<QSpinBox*>()->setValue(12);
+            d->findChild<QDoubleSpinBox*>()->setValue(8.50);
+            buttonNamed(d, QStringLiteral("Add Line"))->click();
+            buttonNamed(d, QStringLiteral("Add Line"))->click(); // the same product again: a second line
+            auto* lines = d->findChild<QTableWidget*>();
+            QCOMPARE(lines->rowCount(), 2);
+            lines->selectRow(1);
+            buttonNamed(d, QStringLiteral("Remove Selected Line"))->click();
+            QCOMPARE(lines->rowCount(), 1);
+            QCOMPARE(d->draft().total(), Money(10200));
+            buttonNamed(d, QStringLiteral("Create Purchase Order"))->click();
+        });
+        script.answerMessage(QMessageBox::Ok);
+        list.onNewOrderClicked();
+        QVERIFY(script.allAnswered());
+        QCOMPARE(script.seen.last().title, QStringLiteral("Purchase Order Created"));
+    }
+    QCOMPARE(orders->rowCount(), 1);
+    QCOMPARE(orders->item(0, 2)->text(), QStringLiteral("Pending"));
+    QCOMPARE(orders->item(0, 5)->text(), QStringLiteral("manager"));
+
+    orders->selectRow(0);
+    {
+        ModalScript script;
+        script.answerMessage(QMessageBox::Yes);
+        script.answerMessage(QMessageBox::Ok);
+        list.onReceiveClicked();
+        QVERIFY(script.allAnswered());
+        QCOMPARE(script.seen.last().title, QStringLiteral("Received"));
+    }
+    QCOMPARE(SalesFixture::stockOf(shop.c, shop.sugar), 15);
+    QCOMPARE(orders->item(0, 2)->text(), QStringLiteral("Received"));
+
+    orders->selectRow(0);
+    ModalScript again;
+    again.answerMessage(QMessageBox::Yes);
+    again.answerMessage(QMessageBox::Ok);
+    list.onReceiveClicked();
+    QVERIFY(again.allAnswered());
+    QCOMPARE(again.seen.last().title, QStringLiteral("Error"));
+    QCOMPARE(again.seen.last().text, QStringLiteral("Failed to receive purchase order: Purchase order is not pending "
+                                                    "\u2014 already received or cancelled"));
+    QCOMPARE(SalesFixture::stockOf(shop.c, shop.sugar), 15);
+}
+
+void TestStockWindows::newOrderNeedsASupplierAndLines()
+{
+    Shop shop;
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    NewPurchaseOrderDialog compose(shop.db);
+    bool banner = false;
+    for (QLabel* l : compose.findChildren<QLabel*>())
+        banner = banner || l->text().startsWith(QStringLiteral("No suppliers yet"));
+    QVERIFY(banner);
+    ModalScript script;
+    script.answerMessage(QMessageBox::Ok);
+    compose.onCreateClicked();
+    QCOMPARE(script.seen.last().title, QStringLiteral("No Supplier"));
+
+    shop.addSupplier(QStringLiteral("Acme"));
+    NewPurchaseOrderDialog second(shop.db);
+    script.answerMessage(QMessageBox::Ok);
+    second.onCreateClicked();
+    QCOMPARE(script.seen.last().title, QStringLiteral("No Items"));
+    QCOMPARE(shop.db.purchaseOrders()->getAllPurchaseOrders().size(), 0);
+}
+
+void TestStockWindows::stockTakeCountsAndSummary()
+{
+    Shop shop;
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    StockTakeDialog window(shop.db);
+    auto* table = window.findChild<QTableWidget*>();
+    const int row = rowNamed(table, 1, QStringLiteral("AAA Sugar"));
+    QVERIFY(row >= 0);
+    table->item(row, 4)->setText(QStringLiteral("5"));
+    QCOMPARE(table->item(row, 5)->text(), QStringLiteral("2"));
+    QCOMPARE(table->item(row, 5)->foreground().color(), QColor(Qt::darkGreen));
+    table->item(row, 4)->setText(QStringLiteral("abc")); // unreadable: the variance stays
+    QCOMPARE(table->item(row, 5)->text(), QStringLiteral("2"));
+
+    {
+        table->item(row, 4)->setText(QStringLiteral("-1"));
+        ModalScript script;
+        script.answerMessage(QMessageBox::Ok);
+        window.onSubmitCount();
+        QCOMPARE(script.seen.last().title, QStringLiteral("Invalid Count"));
+        QCOMPARE(SalesFixture::stockOf(shop.c, shop.sugar), 3);
+    }
+    table->item(row, 4)->setText(QStringLiteral("1"));
+    ModalScript script;
+    script.answerMessage(QMessageBox::Yes);
+    script.answerMessage(QMessageBox::Ok);
+    window.onSubmitCount();
+    QVERIFY(script.allAnswered());
+    QCOMPARE(script.seen.at(0).title, QStringLiteral("Apply Stock Count"));
+    QCOMPARE(script.seen.at(1).title, QStringLiteral("Stock Take Complete"));
+    QCOMPARE(script.seen.at(1).text,
+             QStringLiteral("1 product(s) adjusted:\n\nAAA Sugar: 3 \u2192 1 (variance -2)"));
+    QCOMPARE(window.result(), int(QDialog::Accepted));
+    QCOMPARE(SalesFixture::stockOf(shop.c, shop.sugar), 1);
+}
+
+void TestStockWindows::stockTakeAsksBeforeDroppingCounts()
+{
+    Shop shop;
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    StockTakeDialog window(shop.db);
+    auto* table = window.findChild<QTableWidget*>();
+    auto* combo = window.findChild<QComboBox*>();
+    QVERIFY(combo->count() > 1);
+    const int row = rowNamed(table, 1, QStringLiteral("AAA Sugar"));
+    table->item(row, 4)->setText(QStringLiteral("9"));
+    {
+        ModalScript script;
+        script.answerMessage(QMessageBox::No);
+        combo->setCurrentIndex(1);
+        QVERIFY(script.allAnswered());
+        QCOMPARE(script.seen.last().title, QStringLiteral("Discard Counts"));
+    }
+    QCOMPARE(combo->currentIndex(), 0);
+    QCOMPARE(table->item(rowNamed(table, 1, QStringLiteral("AAA Sugar")), 4)->text(), QStringLiteral("9"));
+    {
+        ModalScript script;
+        script.answerMessage(QMessageBox::Yes);
+        combo->setCurrentIndex(1);
+        QVERIFY(script.allAnswered());
+    }
+    QCOMPARE(combo->currentIndex(), 1);
+    QVERIFY(!StockTake::hasTypedCounts(window.countRows()));
+}
+
+void TestStockWindows::expensesRecordedAndViewOnlyRole()
+{
+    Shop shop;
+    QVERIFY(TillFixture::signIn(QStringLiteral("Accountant")));
+    {
+        ExpenseDialog viewOnly(shop.db);
+        QPushButton* record = buttonNamed(&viewOnly, QStringLiteral("Record Expense"));
+        QVERIFY(!record->isEnabled());
+        QCOMPARE(record->toolTip(), QStringLiteral("Your role can view this but not change it."));
+    }
+    UserManager::instance()->logout();
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    ExpenseDialog window(shop.db);
+    {
+        ModalScript script;
+        script.answerMessage(QMessageBox::Ok);
+        window.onAddExpenseClicked();
+        QCOMPARE(script.seen.last().title, QStringLiteral("No Categories"));
+    }
+    {
+        ModalScript script;
+        script.answerInput(QStringLiteral("  Office Rent "));
+        window.onAddCategoryClicked();
+        QVERIFY(script.allAnswered());
+    }
+    {
+        ModalScript script;
+        script.handleDialog<QDialog>([](QDialog* d) {
+            d->findChild<QDoubleSpinBox*>()->setValue(25000.50);
+            d->findChildren<QLineEdit*>().last()->setText(QStringLiteral("March"));
+            d->accept();
+        });
+        window.onAddExpenseClicked();
+        QVERIFY(script.allAnswered());
+        QCOMPARE(script.seen.size(), 1); // no confirmation box
+    }
+    auto* table = window.findChildren<QTableWidget*>().at(0);
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Office Rent"));
+    QCOMPARE(table->item(0, 4)->text(), QStringLiteral("manager"));
+    Ledger ledger(shop.c);
+    QCOMPARE(ledger.accountBalance(QStringLiteral("6100"), QDate(2000, 1, 1), QDate(2100, 1, 1)), Money(2500050));
+}
+
+void TestStockWindows::customersAddEditTopUpAndPick()
+{
+    Shop shop;
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    CustomerDialog window(shop.db);
+    QTableView* table = customerList(&window);
+    QPushButton* select = buttonNamed(&window, QStringLiteral("Select Customer"));
+    QVERIFY(!select->isEnabled());
+
+    {
+        ModalScript script;
+        fillForm(script, {QStringLiteral(" Joanne "), QStringLiteral("0711"), QString(), QString(), QStringLiteral("p051234567x")});
+        window.onAddClicked();
+        fillForm(script, {QStringLiteral("ANNA"), QStringLiteral("0722")});
+        window.onAddClicked();
+        fillForm(script, {QStringLiteral("   ")});
+        script.answerMessage(QMessageBox::Ok);
+        window.onAddClicked();
+        QVERIFY(script.allAnswered());
+        QCOMPARE(script.seen.last().title, QStringLiteral("Missing Name"));
+    }
+    QCOMPARE(table->model()->rowCount(), 2);
+    const Customer joanne = shop.db.customers()->getCustomerByPhone(QStringLiteral("0711"));
+    QCOMPARE(joanne.name, QStringLiteral("Joanne"));
+    QCOMPARE(joanne.taxPin, QStringLiteral("P051234567X"));
+
+    // The search narrows after its pause; "ann" finds both.
+    auto* search = window.findChild<QLineEdit*>();
+    search->setText(QStringLiteral("0722"));
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 1, 5000);
+    search->clear();
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 2, 5000);
+    window.onSearchChanged(QStringLiteral("ann"));
+    QCOMPARE(table->model()->rowCount(), 2);
+
+    // Top-up of 12.35 on Joanne, then the choice.
+    table->selectRow(table->model()->index(1, 1).data().toString() == QStringLiteral("Joanne") ? 1 : 0);
+    QVERIFY(select->isEnabled());
+    {
+        ModalScript script;
+        script.handleDialog<QInputDialog>([](QInputDialog* in) {
+            in->setDoubleValue(12.35);
+            in->accept();
+        });
+        window.onTopUpCreditClicked();
+        QVERIFY(script.allAnswered());
+    }
+    QCOMPARE(shop.db.customers()->getCustomerById(joanne.id).storeCredit, Money(1235));
+    QCOMPARE(lastActivity(QStringLiteral("Store Credit Added")),
+             QStringLiteral("Customer #%1 Joanne, Amount: KSh 12.35, By: manager").arg(joanne.id));
+
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        if (table->model()->index(r, 1).data().toString() == QStringLiteral("Joanne"))
+            table->selectRow(r);
+    select->click();
+    QCOMPARE(window.result(), int(QDialog::Accepted));
+    QCOMPARE(window.selectedCustomer().id, joanne.id);
+    QCOMPARE(window.selectedCustomer().storeCredit, Money(1235));
+}
+
+QUORVANE_TEST_MAIN(TestStockWindows)
+#include "tst_stockwindows.moc"
