@@ -182,7 +182,10 @@ private slots:
     {
         QFETCH(bool, store);
         TestEnv::clearSettings();
+        // Stored afresh: the same theme again would store nothing.
+        ThemeManager::instance()->setTheme(AppTheme::Light);
         ThemeManager::instance()->setTheme(AppTheme::Classic);
+        QCOMPARE(themeStore().value(QStringLiteral("theme/name")).toInt(), int(AppTheme::Classic));
         const QString folder = TestEnv::newFolder(QStringLiteral("pictures")) + QStringLiteral("/new/deeper");
         const QStringList expected = store ? UiSnapshotPlan::storeFiles() : UiSnapshotPlan::galleryFiles();
         QCOMPARE(expected.size(), store ? 4 : 20);
