@@ -12,6 +12,7 @@ packages=(
   libcups2-dev cups zbar-tools poppler-utils openssl
   libsodium-dev
   xvfb xdotool openbox
+  python3 desktop-file-utils appstream
 )
 
 missing=()

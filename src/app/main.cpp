@@ -14,11 +14,15 @@ int qMain(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
     QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
-    // --help and --version answer and end before anything is opened.
-    if (const auto code = Startup::answerInfoOptions(Startup::parseCommandLine(QCoreApplication::arguments())))
+    // Wayland shows the icon and name of the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANE_APP_ID));
+    // --help, --version and a line the program cannot read answer and end
+    // before anything is opened.
+    const Startup::CommandLine line = Startup::parseCommandLine(QCoreApplication::arguments());
+    if (const auto code = Startup::answerInfoOptions(line))
         return *code;
     // "--instance NAME": a second till on this machine with its own data.
-    if (const auto instance = TillInstance::fromArguments(QCoreApplication::arguments())) {
+    if (const auto& instance = line.instance) {
         QString error;
         if (!TillInstance::apply(*instance, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));

@@ -77,14 +77,6 @@ SignIn runSignInCycle()
 
 namespace Startup {
 
-std::optional<QString> optionValue(const QStringList& arguments, const QString& option)
-{
-    const qsizetype at = arguments.indexOf(option);
-    if (at < 0 || at + 1 >= arguments.size())
-        return std::nullopt;
-    return arguments.at(at + 1);
-}
-
 QString displayLanguage(const QStringList& arguments)
 {
     return parseCommandLine(arguments).uiLanguage.value_or(UiLanguage::load());
@@ -109,11 +101,13 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                       QStringLiteral("Run a second till on this machine with its own data."),
                                       QStringLiteral("name"));
     parser.addOptions({uiLang, snapshots, storeShots, instance});
-    // Unknown options (Qt's own among them) are no reason to refuse a start.
-    parser.parse(arguments);
-
+    // Qt's own options (-platform, -style ...) are taken out of the
+    // arguments by the application object before they get here.
     CommandLine line;
+    if (!parser.parse(arguments))
+        line.error = parser.errorText();
     line.help = parser.isSet(help);
+    line.helpAll = parser.isSet(QStringLiteral("help-all"));
     line.version = parser.isSet(version);
     // An option that ends the line has no value: it is not given.
     auto valueOf = [&parser, &arguments](const QCommandLineOption& option) -> std::optional<QString> {
@@ -132,9 +126,23 @@ CommandLine parseCommandLine(const QStringList& arguments)
 
 std::optional<int> answerInfoOptions(const CommandLine& commandLine)
 {
-    if (!commandLine.help && !commandLine.version)
+    if (!commandLine.error.isEmpty()) {
+        const QString text = commandLine.error + QStringLiteral("\n\n") + commandLine.helpText;
+        std::fputs(text.toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+        return 2;
+    }
+    if (!commandLine.help && !commandLine.helpAll && !commandLine.version)
         return std::nullopt;
-    const QString text = commandLine.help ? commandLine.helpText : commandLine.versionText + QLatin1Char('\n');
+    QString text = commandLine.versionText + QLatin1Char('\n');
+    if (commandLine.help || commandLine.helpAll)
+        text = commandLine.helpText;
+    if (commandLine.helpAll)
+        text += QStringLiteral("\nQt options (read before the ones above):\n"
+                               "  -platform <name>          Window system plugin (xcb, wayland, offscreen ...).\n"
+                               "  -style <style>            Widget style.\n"
+                               "  -qwindowgeometry <geom>   Size and place of the first window.\n"
+                               "  -reverse                  Right-to-left layout.\n");
     std::fputs(text.toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
     return 0;

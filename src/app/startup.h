@@ -14,19 +14,18 @@ class RecoveryCodeStore;
 // look, recovery code, database, daily backup and the login loop.
 namespace Startup {
 
-// The value that follows `option` in the arguments (exact, case-sensitive
-// match); none when the option is absent or is the last argument.
-std::optional<QString> optionValue(const QStringList& arguments, const QString& option);
-
 // The display language of this run: the stored choice, replaced for this
 // run by the value after "--ui-lang".
 QString displayLanguage(const QStringList& arguments);
 
-// What the command line asks for. Options that Qt itself or a later part
-// of the start-up reads are let through; nothing here is fatal.
+// What the command line asks for, both "--option value" and
+// "--option=value" read by one parser. An unknown option or a missing value
+// is an error that ends the program with the usage text.
 struct CommandLine
 {
+    QString error; // empty when every argument was understood
     bool help = false;
+    bool helpAll = false;
     bool version = false;
     std::optional<QString> uiLanguage;   // --ui-lang CODE
     std::optional<QString> uiSnapshots;  // --ui-snapshots FOLDER
@@ -37,8 +36,9 @@ struct CommandLine
 };
 CommandLine parseCommandLine(const QStringList& arguments);
 
-// For --help or --version: prints the text to standard output and gives
-// the exit code (0); nothing otherwise, and the till starts.
+// For --help, --help-all or --version: prints the text to standard output
+// and gives the exit code (0); for an error, the error and the usage text to
+// standard error (2); nothing otherwise, and the till starts.
 std::optional<int> answerInfoOptions(const CommandLine& commandLine);
 
 // Installs the translation of the language when it is one the program

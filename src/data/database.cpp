@@ -11,10 +11,12 @@
 #include "salerepository.h"
 #include "salesanalyticsrepository.h"
 #include "supplierrepository.h"
+#include "privatefiles.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -22,6 +24,12 @@
 
 namespace {
 const char kTestConnectionName[] = "quorvane_test";
+
+// A path on disk, not SQLite's in-memory or URI names.
+bool isFileDatabase(const QString& path)
+{
+    return !path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:"));
+}
 }
 
 Database::Database()
@@ -31,7 +39,8 @@ Database::Database()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty())
         folder = QCoreApplication::applicationDirPath();
-    QDir().mkpath(folder); // a failure shows later as a failure to open
+    // Owner-only: the file holds customers, password hashes and payments.
+    PrivateFiles::makeFolder(folder); // a failure shows later as a failure to open
 
     m_databasePath = folder + QStringLiteral("/pos_database.db");
     m_db.setDatabaseName(m_databasePath);
@@ -48,6 +57,14 @@ bool Database::initialize(bool seed)
     if (m_initialized && m_db.isOpen())
         return true;
 
+    // The file is created owner-only, so its log and shared-memory files
+    // (which take its mode) are too; an older till's files are tightened.
+    if (isFileDatabase(m_databasePath)) {
+        PrivateFiles::tighten(QFileInfo(m_databasePath).absolutePath());
+        PrivateFiles::prepareFile(m_databasePath);
+        PrivateFiles::tightenDatabase(m_databasePath);
+        PrivateFiles::tightenFolder(backupDirectory());
+    }
     if (!m_db.open()) {
         m_lastError = QStringLiteral("Failed to open database: ") + m_db.lastError().text();
         qDebug() << "[Database]" << m_lastError;

@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include "dailybackup.h"
+#include "privatefiles.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -57,6 +58,12 @@ QSettings tillSettings()
 // log included) without needing a checkpoint or exclusive access.
 bool onlineCopy(sqlite3* source, const QString& target, QString* error)
 {
+    // Owner-only before the first page is written.
+    if (!PrivateFiles::prepareFile(target)) {
+        if (error)
+            *error = QStringLiteral("Cannot create ") + target;
+        return false;
+    }
     sqlite3* dest = nullptr;
     const QByteArray name = QFile::encodeName(target);
     int rc = sqlite3_open_v2(name.constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -122,7 +129,7 @@ bool Database::backupTo(const QString& folder, QString* createdPath)
         m_lastError = QStringLiteral("Cannot back up: database is not open");
         return false;
     }
-    if (!QDir().mkpath(folder)) {
+    if (!PrivateFiles::makeFolder(folder)) {
         m_lastError = QStringLiteral("Could not create backup directory: ") + folder;
         return false;
     }
@@ -249,7 +256,7 @@ bool startDailyBackup(Database& database, int keep, QObject* context, BackupDone
     if (!live.isOpen())
         return fail(QStringLiteral("Cannot back up: database is not open"));
     const QString folder = database.backupDirectory();
-    if (!QDir().mkpath(folder))
+    if (!PrivateFiles::makeFolder(folder))
         return fail(QStringLiteral("Could not create backup directory: ") + folder);
 
     // The copy is the part that must see the live file; it is made here.

@@ -1,5 +1,6 @@
 #include "network/tillinstance.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSettings>
@@ -15,10 +16,14 @@ bool isValidName(const QString& name)
 
 std::optional<QString> fromArguments(const QStringList& arguments)
 {
-    const qsizetype at = arguments.indexOf(QStringLiteral("--instance"));
-    if (at < 0 || at + 1 >= arguments.size())
+    QCommandLineParser parser;
+    const QCommandLineOption instance(QStringLiteral("instance"), QString(), QStringLiteral("name"));
+    parser.addOption(instance);
+    parser.parse(arguments); // other options belong to other readers
+    // The option as the last argument has no value: it is not given.
+    if (!parser.isSet(instance) || arguments.last() == QLatin1String("--instance"))
         return std::nullopt;
-    return arguments.at(at + 1);
+    return parser.value(instance);
 }
 
 QString settingsFolder(const QString& name)

@@ -14,7 +14,9 @@ namespace TillInstance {
 // 1 to 32 letters, digits, "-" or "_".
 bool isValidName(const QString& name);
 
-// The value after "--instance", when given.
+// The value of "--instance NAME" or "--instance=NAME", when given (for
+// programs that read no other option; the till reads it with the rest of
+// its command line).
 std::optional<QString> fromArguments(const QStringList& arguments);
 
 // Applies the instance before anything reads settings or opens the

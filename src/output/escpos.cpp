@@ -7,20 +7,36 @@ namespace {
 
 constexpr int kMaxQrBytes = 700;
 
+// The upper half of code page 858, byte 0x80 first: what the printer draws
+// for each byte, so every character it has reaches the roll.
+constexpr char16_t kUpperHalf[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0,  // B0
+    0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,  // C8
+    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x20AC, 0x00CD, 0x00CE,  // D0
+    0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,  // D8
+    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,  // E0
+    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,  // E8
+    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,  // F0
+    0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
 const QHash<char16_t, char>& codePage858()
 {
-    static const QHash<char16_t, char> table = {
-        {u'Ç', '\x80'}, {u'ü', '\x81'}, {u'é', '\x82'}, {u'â', '\x83'}, {u'ä', '\x84'},
-        {u'à', '\x85'}, {u'å', '\x86'}, {u'ç', '\x87'}, {u'ê', '\x88'}, {u'ë', '\x89'},
-        {u'è', '\x8A'}, {u'ï', '\x8B'}, {u'î', '\x8C'}, {u'ì', '\x8D'}, {u'Ä', '\x8E'},
-        {u'Å', '\x8F'}, {u'É', '\x90'}, {u'æ', '\x91'}, {u'Æ', '\x92'}, {u'ô', '\x93'},
-        {u'ö', '\x94'}, {u'ò', '\x95'}, {u'û', '\x96'}, {u'ù', '\x97'}, {u'ÿ', '\x98'},
-        {u'Ö', '\x99'}, {u'Ü', '\x9A'}, {u'ø', '\x9B'}, {u'£', '\x9C'}, {u'Ø', '\x9D'},
-        {u'×', '\x9E'}, {u'ƒ', '\x9F'}, {u'á', '\xA0'}, {u'í', '\xA1'}, {u'ó', '\xA2'},
-        {u'ú', '\xA3'}, {u'ñ', '\xA4'}, {u'Ñ', '\xA5'}, {u'¿', '\xA8'}, {u'®', '\xA9'},
-        {u'¡', '\xAD'}, {u'©', '\xB8'}, {u'¢', '\xBD'}, {u'¥', '\xBE'}, {u'€', '\xD5'},
-        {u'ß', '\xE1'}, {u'±', '\xF1'}, {u'°', '\xF8'}, {u'·', '\xFA'},
-    };
+    static const QHash<char16_t, char> table = [] {
+        QHash<char16_t, char> byCharacter;
+        byCharacter.reserve(128);
+        for (int i = 0; i < 128; ++i)
+            byCharacter.insert(kUpperHalf[i], static_cast<char>(0x80 + i));
+        return byCharacter;
+    }();
     return table;
 }
 

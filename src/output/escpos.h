@@ -10,8 +10,8 @@ namespace EscPos {
 
 QByteArray buildReceipt(const QString& text, bool cut, bool openDrawer, const QString& qrData);
 
-// The text in code page 858, one byte per UTF-16 code unit ("?" for anything
-// the printer cannot show) except the ellipsis, which becomes "...".
+// The text in code page 858, one byte per user-perceived character: every
+// character the code page has prints as itself, anything else as "?".
 QByteArray encodeText(const QString& text);
 
 // GS ( k commands that make the printer draw data as a QR code (model 2,

@@ -436,6 +436,9 @@ QString ReceiptPrinter::generateReceiptHTML(const Receipt& r) const
     const QString sumTable = QStringLiteral(
         "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"1\" style=\"font-size:9.5pt;\">");
     const bool lettered = multiRate(r);
+    // An amount never wraps inside its cell: its column takes the width of
+    // the largest amount and the names wrap instead.
+    const QString amountCell = QStringLiteral("<td valign=\"top\" align=\"right\" style=\"white-space:nowrap;\">");
 
     QString html;
     QTextStream out(&html);
@@ -470,34 +473,34 @@ QString ReceiptPrinter::generateReceiptHTML(const Receipt& r) const
             out << " <b>[" << letter << "]</b>";
         out << "<br><span style=\"font-size:7.5pt; color:#555;\">@ " << money(item.price) << "</span></td>"
             << "<td valign=\"top\" align=\"center\">" << item.quantity << "</td>"
-            << "<td valign=\"top\" align=\"right\">" << money(moneyMul(item.price, item.quantity)) << "</td>"
+            << amountCell << money(moneyMul(item.price, item.quantity)) << "</td>"
             << "</tr>";
     }
     out << "</table>" << sep;
 
-    out << sumTable << "<tr><td>Subtotal</td><td align=\"right\">" << money(r.subtotal) << "</td></tr>";
+    out << sumTable << "<tr><td>Subtotal</td>" << amountCell << money(r.subtotal) << "</td></tr>";
     if (!lettered) {
-        out << "<tr><td>" << esc(taxLabel) << "</td><td align=\"right\">" << money(r.taxTotal) << "</td></tr>";
+        out << "<tr><td>" << esc(taxLabel) << "</td>" << amountCell << money(r.taxTotal) << "</td></tr>";
     } else {
         for (qsizetype i = 0; i < r.taxes.size(); ++i)
             out << "<tr><td>[" << letterAt(i) << "] " << esc(taxLabel) << " " << rateText(r.taxes[i].rateBp)
-                << "%</td><td align=\"right\">" << money(r.taxes[i].tax) << "</td></tr>";
+                << "%</td>" << amountCell << money(r.taxes[i].tax) << "</td></tr>";
     }
     if (r.discount > 0) {
         out << "<tr><td>Discount";
         if (!r.discountReason.isEmpty())
             out << " <span style=\"font-size:7.5pt; color:#555;\">(" << esc(r.discountReason) << ")</span>";
-        out << "</td><td align=\"right\">-" << money(r.discount) << "</td></tr>";
+        out << "</td>" << amountCell << "-" << money(r.discount) << "</td></tr>";
     }
-    out << "<tr style=\"font-weight:bold; font-size:12pt;\"><td>TOTAL</td><td align=\"right\">" << money(r.total)
+    out << "<tr style=\"font-weight:bold; font-size:12pt;\"><td>TOTAL</td>" << amountCell << money(r.total)
         << "</td></tr></table>" << sep;
 
     out << sumTable << "<tr><td>Payment</td><td align=\"right\">" << esc(r.paymentMethod) << "</td></tr>";
     if (!r.paymentReference.isEmpty())
         out << "<tr><td>Reference</td><td align=\"right\">" << esc(r.paymentReference) << "</td></tr>";
-    out << "<tr><td>Amount Paid</td><td align=\"right\">" << money(r.amountPaid) << "</td></tr>";
+    out << "<tr><td>Amount Paid</td>" << amountCell << money(r.amountPaid) << "</td></tr>";
     if (r.changeDue > 0)
-        out << "<tr style=\"font-weight:bold;\"><td>Change</td><td align=\"right\">" << money(r.changeDue)
+        out << "<tr style=\"font-weight:bold;\"><td>Change</td>" << amountCell << money(r.changeDue)
             << "</td></tr>";
     out << "</table>" << sep;
 

@@ -1,5 +1,8 @@
 #include "output/smtpclient.h"
 
+#include "output/mimemessage.h"
+
+#include <QDateTime>
 #include <QSslSocket>
 #include <QStringList>
 
@@ -80,26 +83,25 @@ SmtpClient::SmtpClient(const SmtpConfig& config) : config_(config) {}
 QByteArray SmtpClient::buildMessage(const SmtpConfig& config, const QString& to, const QString& subject,
                                     const QString& htmlBody)
 {
+    MimeMessage::Envelope envelope;
+    envelope.fromName = config.fromName;
+    envelope.fromAddress = config.fromAddress;
+    envelope.to = to;
+    envelope.subject = subject;
+    envelope.date = QDateTime::currentDateTime();
+    envelope.token = MimeMessage::newToken();
+    const QByteArray message = MimeMessage::build(envelope, htmlBody);
+
+    // Every line already ends CRLF; a line that starts with "." is stuffed.
     QByteArray out;
-    const QString from = config.fromName.trimmed().isEmpty()
-        ? QStringLiteral("<%1>").arg(config.fromAddress)
-        : QStringLiteral("\"%1\" <%2>").arg(config.fromName, config.fromAddress);
-    out += "From: " + from.toUtf8() + "\r\n";
-    out += "To: <" + to.trimmed().toUtf8() + ">\r\n";
-    out += "Subject: " + subject.toUtf8() + "\r\n";
-    out += "MIME-Version: 1.0\r\n";
-    out += "Content-Type: text/html; charset=UTF-8\r\n";
-    out += "Content-Transfer-Encoding: 8bit\r\n";
-    out += "\r\n";
-    for (QString part : htmlBody.split(QLatin1Char('\n'))) {
-        if (part.endsWith(QLatin1Char('\r')))
-            part.chop(1);
-        // A lone CR is a line end to some servers, and "\r.\r\n" would then
-        // end the message early and let the rest pass for commands.
-        part.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        if (part.startsWith(QLatin1Char('.')))
+    out.reserve(message.size() + 8);
+    for (qsizetype at = 0; at < message.size();) {
+        qsizetype end = message.indexOf("\r\n", at);
+        end = end < 0 ? message.size() : end + 2;
+        if (message.at(at) == '.')
             out += '.';
-        out += part.toUtf8() + "\r\n";
+        out.append(message.constData() + at, end - at);
+        at = end;
     }
     out += ".\r\n";
     return out;

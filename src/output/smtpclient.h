@@ -14,7 +14,8 @@ struct SmtpConfig
     QString fromName;
 };
 
-// One-shot blocking SMTP sender: one HTML message per object and connection,
+// One-shot blocking SMTP sender: one HTML message (a MIME message, see
+// MimeMessage) per object and connection,
 // AUTH LOGIN only, every socket wait bounded by 15 s. Certificates are
 // checked as the platform checks them; no error is ever ignored.
 class SmtpClient

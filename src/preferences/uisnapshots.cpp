@@ -187,10 +187,11 @@ int renderDemoShop(const QString& folder, bool storeScreenshots, const std::func
 
 std::optional<UiSnapshotRequest> uiSnapshotRequest(const QStringList& arguments)
 {
-    if (const auto folder = Startup::optionValue(arguments, QStringLiteral("--ui-snapshots")))
-        return UiSnapshotRequest{*folder, false};
-    if (const auto folder = Startup::optionValue(arguments, QStringLiteral("--store-screenshots")))
-        return UiSnapshotRequest{*folder, true};
+    const Startup::CommandLine line = Startup::parseCommandLine(arguments);
+    if (line.uiSnapshots)
+        return UiSnapshotRequest{*line.uiSnapshots, false};
+    if (line.storeShots)
+        return UiSnapshotRequest{*line.storeShots, true};
     return std::nullopt;
 }
 

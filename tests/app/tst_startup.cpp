@@ -309,14 +309,30 @@ private slots:
         QTest::addColumn<bool>("help");
         QTest::addColumn<bool>("version");
         QTest::addColumn<QString>("language"); // "-" when not given
-        QTest::newRow("nothing") << QStringList() << false << false << "-";
-        QTest::newRow("help") << QStringList({"--help"}) << true << false << "-";
-        QTest::newRow("short help") << QStringList({"-h"}) << true << false << "-";
-        QTest::newRow("version") << QStringList({"--version"}) << false << true << "-";
-        QTest::newRow("language") << QStringList({"--ui-lang", "fr"}) << false << false << "fr";
-        QTest::newRow("language with =") << QStringList({"--ui-lang=fr"}) << false << false << "fr";
-        QTest::newRow("unknown options are let through")
-            << QStringList({"--no-such", "--ui-lang", "fr"}) << false << false << "fr";
+        QTest::addColumn<QString>("instance"); // "-" when not given
+        QTest::addColumn<QString>("snapshots"); // "-" when not given
+        QTest::addColumn<QString>("error");     // empty when the line is understood
+        QTest::newRow("nothing") << QStringList() << false << false << "-" << "-" << "-" << "";
+        QTest::newRow("help") << QStringList({"--help"}) << true << false << "-" << "-" << "-" << "";
+        QTest::newRow("short help") << QStringList({"-h"}) << true << false << "-" << "-" << "-" << "";
+        QTest::newRow("version") << QStringList({"--version"}) << false << true << "-" << "-" << "-" << "";
+        QTest::newRow("language") << QStringList({"--ui-lang", "fr"}) << false << false << "fr" << "-" << "-" << "";
+        QTest::newRow("language with =") << QStringList({"--ui-lang=fr"}) << false << false << "fr" << "-" << "-"
+                                         << "";
+        QTest::newRow("instance") << QStringList({"--instance", "two"}) << false << false << "-" << "two" << "-"
+                                  << "";
+        QTest::newRow("instance with =") << QStringList({"--instance=two"}) << false << false << "-" << "two" << "-"
+                                         << "";
+        QTest::newRow("snapshots with =") << QStringList({"--ui-snapshots=/tmp/shots"}) << false << false << "-"
+                                          << "-" << "/tmp/shots" << "";
+        QTest::newRow("snapshots followed") << QStringList({"--ui-snapshots", "/tmp/shots"}) << false << false << "-"
+                                            << "-" << "/tmp/shots" << "";
+        QTest::newRow("unknown option") << QStringList({"--no-such", "--ui-lang", "fr"}) << false << false << "fr"
+                                        << "-" << "-" << "Unknown option 'no-such'.";
+        QTest::newRow("option in other case") << QStringList({"--INSTANCE", "two"}) << false << false << "-" << "-"
+                                              << "-" << "Unknown option 'INSTANCE'.";
+        QTest::newRow("value missing at the end") << QStringList({"--instance"}) << false << false << "-" << "-"
+                                                  << "-" << "Missing value after '--instance'.";
     }
 
     void commandLine()
@@ -325,64 +341,67 @@ private slots:
         QFETCH(bool, help);
         QFETCH(bool, version);
         QFETCH(QString, language);
+        QFETCH(QString, instance);
+        QFETCH(QString, snapshots);
+        QFETCH(QString, error);
         const Startup::CommandLine line = Startup::parseCommandLine(QStringList({"quorvanepos"}) + options);
+        QCOMPARE(line.error, error);
         QCOMPARE(line.help, help);
         QCOMPARE(line.version, version);
         QCOMPARE(line.uiLanguage.value_or(QStringLiteral("-")), language);
-        QCOMPARE(Startup::answerInfoOptions(line).has_value(), help || version);
-        for (const char* option : {"--ui-lang", "--ui-snapshots", "--store-screenshots", "--help", "--version"})
+        QCOMPARE(line.instance.value_or(QStringLiteral("-")), instance);
+        QCOMPARE(line.uiSnapshots.value_or(QStringLiteral("-")), snapshots);
+        QCOMPARE(Startup::answerInfoOptions(line).has_value(), help || version || !error.isEmpty());
+        for (const char* option : {"--ui-lang", "--ui-snapshots", "--store-screenshots", "--instance", "--help",
+                                   "--help-all", "--version"})
             QVERIFY2(line.helpText.contains(QLatin1String(option)), option);
     }
 
-    // The program itself answers --help and --version and ends, without
-    // opening a window or the database.
+    // The program itself answers --help, --help-all and --version and ends,
+    // without opening a window or the database; an option it does not know
+    // ends it with the usage text. Qt's own options are not its to refuse.
     void programAnswersHelpAndVersion_data()
     {
-        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("printed");
-        QTest::newRow("help") << "--help" << "--ui-lang <code>";
-        QTest::newRow("version") << "--version" << "QuorvanePOS ";
+        QTest::addColumn<QString>("complaint");
+        QTest::newRow("help") << QStringList({"--help"}) << 0 << "--ui-lang <code>" << "";
+        QTest::newRow("help-all") << QStringList({"--help-all"}) << 0 << "-platform <name>" << "";
+        QTest::newRow("version") << QStringList({"--version"}) << 0 << "QuorvanePOS " << "";
+        QTest::newRow("version after Qt options") << QStringList({"-platform", "offscreen", "-style", "fusion",
+                                                                  "--version"})
+                                                  << 0 << "QuorvanePOS " << "";
+        QTest::newRow("unknown option") << QStringList({"--instanse=two"}) << 2 << ""
+                                        << "Unknown option 'instanse'.";
+        QTest::newRow("value missing") << QStringList({"--instance"}) << 2 << ""
+                                       << "Missing value after '--instance'.";
     }
 
     void programAnswersHelpAndVersion()
     {
-        QFETCH(QString, option);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
         QFETCH(QString, printed);
+        QFETCH(QString, complaint);
         QProcess program;
-        program.start(QStringLiteral(QUORVANE_PROGRAM), {option});
+        program.start(QStringLiteral(QUORVANE_PROGRAM), options);
         QVERIFY(program.waitForStarted(10000));
         const bool ended = program.waitForFinished(30000);
         if (!ended)
             program.kill();
         QVERIFY2(ended, "the till started instead of answering");
-        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(program.exitCode(), exitCode);
         const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
         QVERIFY2(out.contains(printed), qPrintable(out));
+        if (!complaint.isEmpty()) {
+            QVERIFY2(err.contains(complaint), qPrintable(err));
+            QVERIFY2(err.contains(QStringLiteral("--ui-lang <code>")), qPrintable(err)); // the usage text
+        }
         const QString data = qEnvironmentVariable("XDG_DATA_HOME");
         QVERIFY(!QFile::exists(data + QStringLiteral("/QuorvanePOS/QuorvanePOS/pos_database.db")));
-    }
-
-    void optionValueNeedsAFollowingArgument_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("present");
-        QTest::addColumn<QString>("value");
-        QTest::newRow("absent") << QStringList({"app"}) << false << QString();
-        QTest::newRow("last") << QStringList({"app", "--ui-snapshots"}) << false << QString();
-        QTest::newRow("followed") << QStringList({"app", "--ui-snapshots", "/tmp/shots"}) << true << "/tmp/shots";
-        QTest::newRow("empty value") << QStringList({"app", "--ui-snapshots", ""}) << true << QString();
-        QTest::newRow("prefix only") << QStringList({"app", "--ui-snapshots=x", "y"}) << false << QString();
-    }
-
-    void optionValueNeedsAFollowingArgument()
-    {
-        QFETCH(QStringList, arguments);
-        QFETCH(bool, present);
-        QFETCH(QString, value);
-        const std::optional<QString> got = Startup::optionValue(arguments, QStringLiteral("--ui-snapshots"));
-        QCOMPARE(got.has_value(), present);
-        if (present)
-            QCOMPARE(*got, value);
+        QVERIFY(!QFile::exists(data + QStringLiteral("/QuorvanePOS/QuorvanePOS-two")));
     }
 
     void lookGivesIconAndInterFont()

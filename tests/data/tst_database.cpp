@@ -5,11 +5,15 @@
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -177,6 +181,8 @@ private Q_SLOTS:
     void salesWithoutJournalArePostedAtStart();
     void newerSchemaIsLeftUnchanged();
     void readOnlyFileIsReportedAtStart();
+    void dataFilesAreOwnerOnly_data();
+    void dataFilesAreOwnerOnly();
 };
 
 void TestDatabaseSchema::freshFileReachesCurrentSchema()
@@ -586,6 +592,61 @@ void TestDatabaseSchema::readOnlyFileIsReportedAtStart()
     QVERIFY2(t->getLastError().startsWith(QStringLiteral("The database file ")), qPrintable(t->getLastError()));
     QVERIFY2(t->getLastError().contains(QStringLiteral(" is read-only: no sale could be recorded.")),
              qPrintable(t->getLastError()));
+}
+
+namespace {
+
+// Whatever others (group, everybody) may do with the file or folder.
+QFile::Permissions othersMay(const QString& path)
+{
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther;
+    return QFileInfo(path).permissions() & others;
+}
+
+} // namespace
+
+void TestDatabaseSchema::dataFilesAreOwnerOnly_data()
+{
+    QTest::addColumn<bool>("olderTill");
+    QTest::newRow("fresh start") << false;
+    QTest::newRow("files an older till left readable") << true;
+}
+
+void TestDatabaseSchema::dataFilesAreOwnerOnly()
+{
+    QFETCH(bool, olderTill);
+    const mode_t previousMask = ::umask(022);
+    TestDatabase t(false);
+    const QString folder = QFileInfo(t.path()).absolutePath();
+    const QString oldCopy = t->backupDirectory() + QStringLiteral("/pos_database_20260101_080000.db");
+    if (olderTill) {
+        const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        QVERIFY(QDir().mkpath(t->backupDirectory()));
+        for (const QString& file : {t.path(), oldCopy}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QVERIFY(QFile::setPermissions(file, readable));
+        }
+        QVERIFY(QFile::setPermissions(folder, readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        QVERIFY(othersMay(t.path()) != QFile::Permissions());
+    }
+    QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+    QSqlQuery write(t->connection());
+    QVERIFY(write.exec(QStringLiteral("INSERT INTO categories (name) VALUES ('Private')")));
+    QString copy;
+    QVERIFY2(t->backupTo(t->backupDirectory(), &copy), qPrintable(t->getLastError()));
+    ::umask(previousMask);
+
+    QStringList paths{folder, t.path(), t.path() + QStringLiteral("-wal"), t.path() + QStringLiteral("-shm"),
+                      t->backupDirectory(), copy};
+    if (olderTill)
+        paths << oldCopy;
+    for (const QString& path : paths) {
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY2(othersMay(path) == QFile::Permissions(), qPrintable(path));
+    }
 }
 
 QUORVANE_TEST_MAIN(TestDatabaseSchema)

@@ -3,6 +3,7 @@
 #include "output/receiptprinter.h"
 #include "selling/cartservice.h"
 
+#include <QFile>
 #include <QTextBoundaryFinder>
 #include "support/testenv.h"
 
@@ -54,7 +55,9 @@ private slots:
         QTest::newRow("mark without a composed form") << QStringLiteral("x\u0301y") << QByteArray("3f79");
         QTest::newRow("flag of two code points") << QStringLiteral("\U0001F1F0\U0001F1EA!") << QByteArray("3f21");
         QTest::newRow("pound, yen, degree") << QStringLiteral("£¥°ßÑ") << QByteArray("9cbef8e1a5");
-        QTest::newRow("unmapped capital and greek") << QStringLiteral("ÀΩ") << QByteArray("3f3f");
+        QTest::newRow("capitals, guillemets, half, section") << QStringLiteral("CAFÉ ÀLA CRÈME «½» §")
+                                                             << QByteArray("4341469020b74c41204352d44d4520aeabaf20f5");
+        QTest::newRow("greek is not on the code page") << QStringLiteral("Ω") << QByteArray("3f");
         QTest::newRow("other control") << QStringLiteral("\x01\x7f") << QByteArray("3f3f");
     }
 
@@ -63,6 +66,17 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QByteArray, hex);
         QCOMPARE(EscPos::encodeText(text).toHex(), hex);
+    }
+
+    // Every character the printer's code page draws (bytes 0x80 to 0xFE,
+    // written out as text) reaches the roll as its own byte.
+    void everyCodePageCharacterPrints()
+    {
+        QFile text(TestEnv::goldenPath(QStringLiteral("cp858_printable.txt")));
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        const QString characters = QString::fromUtf8(text.readAll());
+        QCOMPARE(characters.size(), 127);
+        QVERIFY(matchesGolden(EscPos::encodeText(characters), QStringLiteral("cp858_printable.bin")));
     }
 
     // A receipt line laid out at 42 columns prints as 42 bytes, whatever

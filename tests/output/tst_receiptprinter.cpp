@@ -482,6 +482,37 @@ private slots:
         QCOMPARE(QDir(receiptsFolder()).entryList(QDir::Files).size(), 1);
     }
 
+    // On the 80 mm page every amount stays whole on its line, however many
+    // digits it has: the amount column is as wide as the largest amount.
+    void pdfAmountsNeverWrap()
+    {
+        saveConfig(0, 1, 0, false);
+        Receipt r = fixedSale(false);
+        r.items = {item(QStringLiteral("Sembe"), 123450, 1, -1),
+                   item(QStringLiteral("Mchele Pishori Long Grain Rice 25kg bag"), 123456750, 1, -1),
+                   item(QStringLiteral("Tea"), 5000, 20, -1)};
+        r.subtotal = 123450 + 123456750 + 100000;
+        r.discount = 0;
+        r.total = r.subtotal;
+        r.amountPaid = r.total;
+        r.changeDue = 0;
+        QVERIFY2(printer_->printReceipt(r), qPrintable(printer_->getLastError()));
+        const QString path = receiptsFolder() + QStringLiteral("/Receipt_1042_20260314_150926.pdf");
+
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(30000));
+        QCOMPARE(pdftotext.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(QLatin1Char('\n'));
+        for (const CartItem& line : r.items) {
+            const QString amount = formatMoney(line.price * line.quantity);
+            const bool whole = std::any_of(lines.cbegin(), lines.cend(),
+                                           [&amount](const QString& l) { return l.contains(amount); });
+            QVERIFY2(whole, qPrintable(amount + QStringLiteral(" is cut across lines:\n") + lines.join(u'\n')));
+        }
+        QVERIFY(QFile::remove(path));
+    }
+
     void pdfModeFailureIsTheResult()
     {
         saveConfig(0, 2, ByteSink::closedPort(), false);

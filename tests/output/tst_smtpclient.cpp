@@ -1,11 +1,17 @@
 #include "bytesink.h"
 #include "support/goldenfile.h"
+#include "output/mimemessage.h"
+#include "output/qrcode.h"
 #include "output/smtpclient.h"
 #include "scriptedsmtpserver.h"
 #include "support/testenv.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 
 using Step = ScriptedSmtpServer::Step;
@@ -82,6 +88,49 @@ Script happyScript(int security, bool login)
     return s;
 }
 
+// The message as the server stored it: what came after DATA, up to the end
+// marker, with SMTP's dot-stuffing undone.
+QByteArray storedMessage(const QByteArray& transcript)
+{
+    const qsizetype start = transcript.indexOf("DATA\r\n") + 6;
+    const qsizetype end = transcript.indexOf("\r\n.\r\n", start);
+    QByteArray out;
+    for (QByteArray line : transcript.mid(start, end + 2 - start).split('\n')) {
+        if (line.startsWith('.'))
+            line.remove(0, 1);
+        out += line + '\n';
+    }
+    out.chop(2); // the split left one empty piece after the last CRLF
+    return out;
+}
+
+// What Python's standard e-mail package reads from a stored message.
+QJsonObject readInMailReader(const QByteArray& message)
+{
+    const QString path = TestEnv::newFolder(QStringLiteral("mail")) + QStringLiteral("/message.eml");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(message) != message.size())
+        return {};
+    file.close();
+    QProcess python;
+    python.start(QStringLiteral("python3"), {TestEnv::goldenPath(QStringLiteral("parse_mail.py")), path});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        qWarning().noquote() << python.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+// Date and Message-ID differ for every message; the golden files hold them fixed.
+QByteArray withFixedStamps(QByteArray transcript)
+{
+    static const QRegularExpression date(QStringLiteral("\r\nDate: [^\r]*\r\n"));
+    static const QRegularExpression token(QStringLiteral("[0-9a-f]{32}"));
+    QString text = QString::fromUtf8(transcript);
+    text.replace(date, QStringLiteral("\r\nDate: (date)\r\n")).replace(token, QStringLiteral("(token)"));
+    return text.toUtf8();
+}
+
 } // namespace
 
 class TestSmtpClient : public QObject
@@ -116,7 +165,7 @@ private slots:
         QVERIFY(SmtpClient(c).send(QStringLiteral("  anna@example.test  "), QStringLiteral("Your receipt #12"),
                                    kBody, &error));
         QCOMPARE(error, QStringLiteral("untouched"));
-        QVERIFY(matchesGolden(server.transcript(), QStringLiteral("smtp_plain.txt")));
+        QVERIFY(matchesGolden(withFixedStamps(server.transcript()), QStringLiteral("smtp_plain.txt")));
     }
 
     void starttlsWithLogin()
@@ -126,7 +175,7 @@ private slots:
         QVERIFY2(SmtpClient(config(server.port(), 1, QStringLiteral("till@shop.test")))
                      .send(QStringLiteral("anna@example.test"), QStringLiteral("Risiti — Duka Bora"), kBody, &error),
                  qPrintable(error));
-        QVERIFY(matchesGolden(server.transcript(), QStringLiteral("smtp_starttls_login.txt")));
+        QVERIFY(matchesGolden(withFixedStamps(server.transcript()), QStringLiteral("smtp_starttls_login.txt")));
     }
 
     void implicitTls()
@@ -215,13 +264,19 @@ private slots:
         QVERIFY(!server.transcript().contains("AUTH"));
     }
 
-    void loneCarriageReturnsCannotEndTheMessage()
+    // The body goes in base64, so nothing it holds (a lone CR, a "." line,
+    // command text) can end the message or pass for a command.
+    void bodyTextNeverReachesTheWire()
     {
         const QByteArray message = SmtpClient::buildMessage(config(25, 0), QStringLiteral("a@b.test"),
                                                             QStringLiteral("s"),
                                                             QStringLiteral("<p>Widget\r.\r\nMAIL FROM:<x@y></p>"));
-        const QByteArray body = message.mid(message.indexOf("\r\n\r\n") + 4);
-        QCOMPARE(body, QByteArray("<p>Widget .\r\nMAIL FROM:<x@y></p>\r\n.\r\n"));
+        QVERIFY(!message.contains("MAIL FROM"));
+        QVERIFY(message.endsWith("\r\n.\r\n"));
+        QCOMPARE(message.count("\r\n.\r\n"), 1);
+        const QJsonObject read = readInMailReader(storedMessage("DATA\r\n" + message));
+        QCOMPARE(read.value("body").toObject().value("text").toString(),
+                 QStringLiteral("<p>Widget\r.\r\nMAIL FROM:<x@y></p>"));
     }
 
     void multiLineRepliesAreReadToTheirLastLine_data()
@@ -321,16 +376,84 @@ private slots:
         QVERIFY(!server.transcript().contains("MAIL FROM"));
     }
 
+    // A receipt as a mail server and a mail reader take it: short 7-bit
+    // lines, encoded non-ASCII headers, Date and Message-ID, and the
+    // invoice's QR as an inline picture the HTML names by cid.
+    void sentMessageReadsBackInAMailReader()
+    {
+        ScriptedSmtpServer server(happyScript(0, false));
+        SmtpConfig c = config(server.port(), 0);
+        c.fromName = QStringLiteral("Duka la Wanjikũ");
+        const QString qr = QrCode::encode(QStringLiteral("https://etims.example/receipt?Data=P42")).toPngDataUri(3, 2);
+        QVERIFY(!qr.isEmpty());
+        const QString html = QStringLiteral("<html><body>") + QStringLiteral("<td>Sukari 2kg × 12</td>").repeated(200)
+            + QStringLiteral("<div><img src=\"") + qr + QStringLiteral("\"></div><p>Asante — karibu tena</p></body></html>");
+        const QString subject = QStringLiteral("Receipt #12 from Duka la Wanjikũ — Nairobi’s own corner shop, open late");
+        QString error;
+        QVERIFY2(SmtpClient(c).send(QStringLiteral("anna@example.test"), subject, html, &error), qPrintable(error));
+
+        const QJsonObject read = readInMailReader(storedMessage(server.transcript()));
+        QVERIFY2(!read.isEmpty(), "the mail reader could not read the message");
+        QCOMPARE(read.value("subject").toString(), subject);
+        QCOMPARE(read.value("fromName").toString(), c.fromName);
+        QCOMPARE(read.value("fromAddress").toString(), c.fromAddress);
+        QVERIFY(!read.value("date").toString().isEmpty());
+        QVERIFY(read.value("messageId").toString().endsWith(QStringLiteral("@shop.test>")));
+        QVERIFY2(read.value("longestLine").toInt() <= 78, qPrintable(QString::number(read.value("longestLine").toInt())));
+        QVERIFY(!read.value("eightBit").toBool());
+        QCOMPARE(read.value("defects").toArray().size(), 0);
+
+        const QJsonObject body = read.value("body").toObject();
+        QCOMPARE(body.value("type").toString(), QStringLiteral("multipart/related"));
+        const QJsonArray parts = body.value("parts").toArray();
+        QCOMPARE(parts.size(), 2);
+        const QJsonObject text = parts.at(0).toObject();
+        const QJsonObject picture = parts.at(1).toObject();
+        QCOMPARE(text.value("type").toString(), QStringLiteral("text/html"));
+        QCOMPARE(picture.value("type").toString(), QStringLiteral("image/png"));
+        QVERIFY(picture.value("png").toBool());
+        QCOMPARE(picture.value("bytes").toInt(), QByteArray::fromBase64(qr.mid(qr.indexOf(u',') + 1).toLatin1()).size());
+        QString cid = picture.value("cid").toString();
+        QVERIFY(cid.startsWith(u'<') && cid.endsWith(u'>'));
+        cid = cid.mid(1, cid.size() - 2);
+        const QString shown = text.value("text").toString();
+        QVERIFY2(shown.contains(QStringLiteral("<img src=\"cid:") + cid + QStringLiteral("\">")), qPrintable(cid));
+        QVERIFY(!shown.contains(QStringLiteral("data:image")));
+        QVERIFY(shown.contains(QStringLiteral("Asante — karibu tena")));
+    }
+
     void messageLayout()
     {
         SmtpConfig c = config(25, 0);
         const QByteArray msg = SmtpClient::buildMessage(c, QStringLiteral(" x@y.test "), QStringLiteral("Sub"),
                                                         QStringLiteral("<p>one line, however long</p>"));
-        QCOMPARE(msg, QByteArray("From: \"Duka Bora\" <till@shop.test>\r\nTo: <x@y.test>\r\nSubject: Sub\r\n"
-                                 "MIME-Version: 1.0\r\nContent-Type: text/html; charset=UTF-8\r\n"
-                                 "Content-Transfer-Encoding: 8bit\r\n\r\n<p>one line, however long</p>\r\n.\r\n"));
-        // Empty parts are kept; a lone "." line is stuffed.
-        QVERIFY(SmtpClient::buildMessage(c, "a", "s", QStringLiteral("a\n\n.\n")).endsWith("\r\na\r\n\r\n..\r\n\r\n.\r\n"));
+        QCOMPARE(withFixedStamps(msg),
+                 QByteArray("From: \"Duka Bora\" <till@shop.test>\r\nTo: <x@y.test>\r\nSubject: Sub\r\n"
+                            "Date: (date)\r\nMessage-ID: <(token)@shop.test>\r\n"
+                            "MIME-Version: 1.0\r\nContent-Type: text/html; charset=UTF-8\r\n"
+                            "Content-Transfer-Encoding: base64\r\n\r\n"
+                            "PHA+b25lIGxpbmUsIGhvd2V2ZXIgbG9uZzwvcD4=\r\n.\r\n"));
+        // Two messages never share a Message-ID.
+        QVERIFY(SmtpClient::buildMessage(c, "a", "s", "b") != SmtpClient::buildMessage(c, "a", "s", "b"));
+    }
+
+    void headerTexts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("plain name") << "Duka Bora" << "a@b.test" << QByteArray("\"Duka Bora\" <a@b.test>");
+        QTest::newRow("quote in name") << "Mama \"Njeri\" \\ Sons" << "a@b.test"
+                                       << QByteArray("\"Mama \\\"Njeri\\\" \\\\ Sons\" <a@b.test>");
+        QTest::newRow("blank name") << "  " << "a@b.test" << QByteArray("<a@b.test>");
+        QTest::newRow("non-ASCII name") << "Wanjikũ" << "a@b.test" << QByteArray("=?UTF-8?B?V2Fuamlrxak=?= <a@b.test>");
+    }
+
+    void headerTexts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, address);
+        QTEST(MimeMessage::mailbox(name, address), "header");
     }
 };
 
