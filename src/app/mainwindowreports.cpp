@@ -22,19 +22,6 @@
 #include <QLocale>
 #include <QMessageBox>
 
-namespace {
-
-// The Z-report of today, over the till's connection and services.
-void runZReport(MainWindow* window, QSqlDatabase& db, SettingsManager* settings, ShiftManager* shifts)
-{
-    if (!checkPermission(window, Permission::ViewReports, QStringLiteral("view reports")))
-        return;
-    ZReportDialog dialog(db, settings, shifts, window);
-    dialog.exec();
-}
-
-} // namespace
-
 void MainWindow::onOpenShift()
 {
     const ShiftRecord& current = shiftManager->currentShift();
@@ -73,12 +60,18 @@ void MainWindow::onCloseShift()
         return;
     }
     statusPanel->updateShiftLabel();
-    runZReport(this, sqlDatabase, settingsManager, shiftManager);
+    // The cash-up of the shift just closed, for whoever closed it: it asks
+    // no reports right.
+    ZReportDialog cashUp(sqlDatabase, settingsManager, shiftManager, shift.shiftId, this);
+    cashUp.exec();
 }
 
 void MainWindow::onZReport()
 {
-    runZReport(this, sqlDatabase, settingsManager, shiftManager);
+    if (!checkPermission(this, Permission::ViewReports, QStringLiteral("view reports")))
+        return;
+    ZReportDialog dialog(sqlDatabase, settingsManager, shiftManager, this);
+    dialog.exec();
 }
 
 void MainWindow::onShowAnalytics()
@@ -142,7 +135,8 @@ void MainWindow::onDailyReport()
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     grid->addWidget(line, 4, 0, 1, 2);
-    auto* totalTitle = new QLabel(tr("Total sales:"));
+    auto* totalTitle = new QLabel(tr("Total sales (before refunds):"));
+    totalTitle->setObjectName(QStringLiteral("dailyTotalTitle"));
     totalTitle->setProperty("role", QStringLiteral("totalTitle"));
     grid->addWidget(totalTitle, 5, 0);
     QLabel* totalLabel = amount(formatMoney(total), "amountTotal");

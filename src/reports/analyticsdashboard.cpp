@@ -124,15 +124,16 @@ void AnalyticsDashboard::setupUI()
     m_tax = valueLabel(zero, "statValue", "secondary", QStringLiteral("metricTax"));
     m_discounts = valueLabel(zero, "statValue", "secondary", QStringLiteral("metricDiscounts"));
     m_items = valueLabel(QStringLiteral("0"), "statValue", "secondary", QStringLiteral("metricItems"));
-    m_margin = new QLabel(QStringLiteral("Margin: 0%"));
+    m_margin = new QLabel(Analytics::marginText({}));
     m_margin->setObjectName(QStringLiteral("metricMargin"));
     m_margin->setAlignment(Qt::AlignCenter);
     m_margin->setProperty("kind", QStringLiteral("secondary"));
-    card(tr("Total Sales"), m_totalSales, 0, 0);
-    card(tr("Gross Profit"), m_grossProfit, 0, 1)->addWidget(m_margin, 0, Qt::AlignCenter);
+    // Each figure says which side of the refunds it stands.
+    card(tr("Sales before refunds"), m_totalSales, 0, 0);
+    card(tr("Gross Profit after refunds"), m_grossProfit, 0, 1)->addWidget(m_margin, 0, Qt::AlignCenter);
     card(tr("Transactions"), m_transactions, 0, 2);
     card(tr("Avg Transaction"), m_average, 0, 3);
-    card(tr("Tax Collected"), m_tax, 1, 0);
+    card(tr("Tax before refunds"), m_tax, 1, 0);
     card(tr("Discounts Given"), m_discounts, 1, 1);
     card(tr("Items Sold"), m_items, 1, 2);
     layout->addWidget(metrics);

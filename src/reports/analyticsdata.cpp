@@ -66,6 +66,35 @@ QList<Analytics::ProductPerformance> products(QSqlDatabase db, const Analytics::
     return out;
 }
 
+// What the refunds of the local days took off: their sales' line margin
+// and what they gave back. Together with the days' own sales this puts the
+// gross profit and its margin base on one footing.
+void takeOffRefunds(QSqlDatabase db, const StampRange& days, Money salesOfDays, Analytics::SalesMetrics* m)
+{
+    m->salesAfterRefunds = salesOfDays;
+    QSqlQuery q(db);
+    if (runOver(q,
+                QStringLiteral("SELECT COALESCE(SUM((SELECT COALESCE(SUM((si.price - si.cost_price) * si.quantity), 0) "
+                               "FROM sale_items si WHERE si.sale_id = r.sale_id)), 0), "
+                               "COALESCE(SUM(r.total_refunded), 0) FROM refunds r "
+                               "WHERE r.refund_date >= ? AND r.refund_date < ?"),
+                days)
+        && q.next()) {
+        m->grossProfit = moneySub(m->grossProfit, q.value(0).toLongLong());
+        m->salesAfterRefunds = moneySub(salesOfDays, q.value(1).toLongLong());
+    }
+}
+
+Money salesTotalOver(QSqlDatabase db, const StampRange& range)
+{
+    QSqlQuery q(db);
+    if (runOver(q, QStringLiteral("SELECT COALESCE(SUM(total), 0) FROM sales WHERE sale_date >= ? AND sale_date < ?"),
+                range)
+        && q.next())
+        return q.value(0).toLongLong();
+    return 0;
+}
+
 } // namespace
 
 namespace Analytics {
@@ -136,16 +165,8 @@ SalesMetrics calculateMetrics(QSqlDatabase db, const Period& period)
     // Whole local days, as the gross-profit figure of the repository counts.
     SalesAnalyticsRepository analytics(db);
     m.grossProfit = analytics.getActualGrossProfit(period.start.date(), period.end.date());
-    {
-        QSqlQuery q(db);
-        if (runOver(q,
-                    QStringLiteral("SELECT COALESCE(SUM((si.price - si.cost_price) * si.quantity), 0) FROM refunds r "
-                                   "JOIN sale_items si ON si.sale_id = r.sale_id "
-                                   "WHERE r.refund_date >= ? AND r.refund_date < ?"),
-                    localDaysAsUtc(period.start.date(), period.end.date()))
-            && q.next())
-            m.grossProfit = moneySub(m.grossProfit, q.value(0).toLongLong());
-    }
+    const StampRange days = localDaysAsUtc(period.start.date(), period.end.date());
+    takeOffRefunds(db, days, salesTotalOver(db, days), &m);
     return m;
 }
 
@@ -228,16 +249,7 @@ Snapshot load(QSqlDatabase db, const Period& period, int limit)
             snap.metrics.grossProfit = q.value(1).toLongLong();
         }
     }
-    {
-        QSqlQuery q(db);
-        if (runOver(q,
-                    QStringLiteral("SELECT COALESCE(SUM((si.price - si.cost_price) * si.quantity), 0) FROM refunds r "
-                                   "JOIN sale_items si ON si.sale_id = r.sale_id "
-                                   "WHERE r.refund_date >= ? AND r.refund_date < ?"),
-                    days)
-            && q.next())
-            snap.metrics.grossProfit = moneySub(snap.metrics.grossProfit, q.value(0).toLongLong());
-    }
+    takeOffRefunds(db, days, salesTotalOver(db, days), &snap.metrics);
     if (limit > 0) {
         QSqlQuery q(db);
         if (runOver(q,
@@ -287,9 +299,10 @@ qint64 shareTenths(Money part, Money periodTotal)
 
 QString marginText(const SalesMetrics& m)
 {
-    const double margin = m.totalSales > 0 ? static_cast<double>(m.grossProfit) / static_cast<double>(m.totalSales) * 100.0
-                                           : 0.0;
-    return QStringLiteral("Margin: %1%").arg(QString::number(margin, 'f', 1));
+    const double margin = m.salesAfterRefunds > 0
+        ? static_cast<double>(m.grossProfit) / static_cast<double>(m.salesAfterRefunds) * 100.0
+        : 0.0;
+    return QStringLiteral("Margin after refunds: %1%").arg(QString::number(margin, 'f', 1));
 }
 
 ReportTable topProductsTable(const QList<ProductPerformance>& list, const ColorScheme& scheme)
@@ -364,11 +377,11 @@ bool writeCsv(const QString& path, const Period& period, const SalesMetrics& m, 
     const auto count = [&csv](const char* label, qint64 value) {
         csv.writeRow({Csv::text(QString::fromLatin1(label)), Csv::number(value)});
     };
-    money("Total Sales", m.totalSales);
-    money("Gross Profit", m.grossProfit);
+    money("Sales before refunds", m.totalSales);
+    money("Gross Profit after refunds", m.grossProfit);
     count("Transactions", m.transactionCount);
     money("Average Transaction", m.averageTransaction);
-    money("Tax Collected", m.totalTax);
+    money("Tax before refunds", m.totalTax);
     money("Discounts Given", m.totalDiscount);
     count("Items Sold", m.totalItems);
     csv.writeRow({});

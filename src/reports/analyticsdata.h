@@ -17,10 +17,14 @@ namespace Analytics {
 
 struct SalesMetrics
 {
+    // Before refunds, as the till rang them up.
     Money totalSales = 0;
-    // Line margin of the period's sales less the margin of the sales
-    // refunded in the period's days.
+    // After refunds: the line margin of the sales of the period's local
+    // days less the margin of the sales refunded in those days.
     Money grossProfit = 0;
+    // The margin's base, on the gross profit's footing: the sales of the
+    // period's local days less what the refunds of those days gave back.
+    Money salesAfterRefunds = 0;
     Money totalTax = 0;
     Money totalDiscount = 0;
     int transactionCount = 0;
@@ -78,7 +82,8 @@ Snapshot load(QSqlDatabase db, const Period& period, int limit = 10);
 // An hour's share of the period in tenths of a percent, rounded half away
 // from zero; 0 when the period total is not above 0.
 qint64 shareTenths(Money part, Money periodTotal);
-// "Margin: 23.5%".
+// "Margin after refunds: 23.5%": the gross profit over the sales, both
+// after refunds.
 QString marginText(const SalesMetrics& metrics);
 
 // The dashboard's three tables with their highlights in the scheme's colours.

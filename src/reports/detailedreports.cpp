@@ -225,12 +225,14 @@ ReportTable salesByCategory(Database& db)
 {
     // One grouped pass over the lines; the category comes from the line's
     // own product row (by id), so products sharing a name stay apart.
+    // "Items Sold" counts the units of the lines.
     ReportTable t;
     t.columns = {text("Category"), amount("Total Sales"), integer("Items Sold")};
     Money all = 0;
     QSqlQuery q(db.connection());
     q.setForwardOnly(true);
-    if (q.exec(QStringLiteral("SELECT COALESCE(p.category, '') AS cat, COALESCE(SUM(si.subtotal), 0), COUNT(*) "
+    if (q.exec(QStringLiteral("SELECT COALESCE(p.category, '') AS cat, COALESCE(SUM(si.subtotal), 0), "
+                              "COALESCE(SUM(si.quantity), 0) "
                               "FROM sale_items si JOIN sales s ON s.id = si.sale_id "
                               "LEFT JOIN products p ON p.id = si.product_id GROUP BY cat ORDER BY cat"))) {
         while (q.next()) {
@@ -294,44 +296,73 @@ ReportTable dailySummary(Database& db, const QDate& from, const QDate& to)
 
 ReportTable profitLoss(Database& db, const QDate& from, const QDate& to)
 {
-    // A refund takes its sale's total off the revenue and the sale's cost
-    // of goods off the COGS of the local day it was made.
-    QMap<QString, Database::ProfitLossRow> days;
-    for (const Database::ProfitLossRow& row : db.salesAnalytics()->getProfitLossByDateRange(from, to))
-        days.insert(row.day, row);
-    QSqlQuery q = rangeQuery(
-        db,
-        QStringLiteral("SELECT DATE(r.refund_date, 'localtime') AS day, COALESCE(SUM(r.total_refunded), 0), "
-                       "COALESCE(SUM((SELECT COALESCE(SUM(si.quantity * si.cost_price), 0) FROM sale_items si "
-                       "WHERE si.sale_id = r.sale_id)), 0) FROM refunds r "
-                       "WHERE r.refund_date >= ? AND r.refund_date < ? GROUP BY day"),
-        localDaysAsUtc(from, to));
-    while (q.next()) {
-        const QString day = q.value(0).toString();
+    // Revenue is what the shop keeps: the sale totals less the tax charged
+    // on them, which is shown on its own. A refund takes its sale's total,
+    // tax and cost of goods off the local day it was made (a part refund
+    // takes its share of the tax).
+    struct Day
+    {
+        Database::ProfitLossRow row;
+        Money tax = 0;
+    };
+    QMap<QString, Day> days;
+    const auto dayOf = [&days](const QString& day) -> Day& {
         auto it = days.find(day);
         if (it == days.end()) {
-            Database::ProfitLossRow row;
-            row.day = day;
-            it = days.insert(day, row);
+            Day d;
+            d.row.day = day;
+            it = days.insert(day, d);
         }
-        it->revenue = moneySub(it->revenue, q.value(1).toLongLong());
-        it->cogs = moneySub(it->cogs, q.value(2).toLongLong());
+        return it.value();
+    };
+    for (const Database::ProfitLossRow& row : db.salesAnalytics()->getProfitLossByDateRange(from, to))
+        dayOf(row.day).row = row;
+    const StampRange range = localDaysAsUtc(from, to);
+    {
+        QSqlQuery q = rangeQuery(db,
+                                 QStringLiteral("SELECT DATE(sale_date, 'localtime') AS day, COALESCE(SUM(tax), 0) "
+                                                "FROM sales WHERE sale_date >= ? AND sale_date < ? GROUP BY day"),
+                                 range);
+        while (q.next())
+            dayOf(q.value(0).toString()).tax = q.value(1).toLongLong();
+    }
+    {
+        QSqlQuery q = rangeQuery(
+            db,
+            QStringLiteral("SELECT DATE(r.refund_date, 'localtime') AS day, COALESCE(SUM(r.total_refunded), 0), "
+                           "COALESCE(SUM((SELECT COALESCE(SUM(si.quantity * si.cost_price), 0) FROM sale_items si "
+                           "WHERE si.sale_id = r.sale_id)), 0), "
+                           "COALESCE(SUM(CASE WHEN s.total IS NULL OR s.total = 0 THEN 0 "
+                           "  WHEN r.total_refunded = s.total THEN s.tax "
+                           "  ELSE CAST(ROUND(1.0 * s.tax * r.total_refunded / s.total) AS INTEGER) END), 0) "
+                           "FROM refunds r LEFT JOIN sales s ON s.id = r.sale_id "
+                           "WHERE r.refund_date >= ? AND r.refund_date < ? GROUP BY day"),
+            range);
+        while (q.next()) {
+            Day& d = dayOf(q.value(0).toString());
+            d.row.revenue = moneySub(d.row.revenue, q.value(1).toLongLong());
+            d.row.cogs = moneySub(d.row.cogs, q.value(2).toLongLong());
+            d.tax = moneySub(d.tax, q.value(3).toLongLong());
+        }
     }
 
     ReportTable t;
-    t.columns = {text("Date"), amount("Revenue"), amount("COGS"), amount("Gross Profit"), amount("Expenses"),
-                 amount("Net Profit")};
-    Money revenue = 0, cogs = 0, expenses = 0;
-    for (const Database::ProfitLossRow& row : std::as_const(days)) {
-        const Money gross = moneySub(row.revenue, row.cogs);
-        t.rows.append({row.day, row.revenue, row.cogs, gross, row.expenses, moneySub(gross, row.expenses)});
-        revenue = moneyAdd(revenue, row.revenue);
-        cogs = moneyAdd(cogs, row.cogs);
-        expenses = moneyAdd(expenses, row.expenses);
+    t.columns = {text("Date"), amount("Revenue (net of tax)"), amount("Tax"), amount("COGS"), amount("Gross Profit"),
+                 amount("Expenses"), amount("Net Profit")};
+    Money revenue = 0, tax = 0, cogs = 0, expenses = 0;
+    for (const Day& d : std::as_const(days)) {
+        const Money net = moneySub(d.row.revenue, d.tax);
+        const Money gross = moneySub(net, d.row.cogs);
+        t.rows.append({d.row.day, net, d.tax, d.row.cogs, gross, d.row.expenses, moneySub(gross, d.row.expenses)});
+        revenue = moneyAdd(revenue, net);
+        tax = moneyAdd(tax, d.tax);
+        cogs = moneyAdd(cogs, d.row.cogs);
+        expenses = moneyAdd(expenses, d.row.expenses);
     }
     const Money net = moneySub(moneySub(revenue, cogs), expenses);
-    t.banner = QStringLiteral("Revenue: %1  |  COGS: %2  |  Expenses: %3  |  Net Profit: %4")
-                   .arg(formatMoney(revenue), formatMoney(cogs), formatMoney(expenses), formatMoney(net))
+    t.banner = QStringLiteral("Revenue (net of tax): %1  |  Tax: %2  |  COGS: %3  |  Expenses: %4  |  Net Profit: %5")
+                   .arg(formatMoney(revenue), formatMoney(tax), formatMoney(cogs), formatMoney(expenses),
+                        formatMoney(net))
         + kAfterRefunds;
     return t;
 }

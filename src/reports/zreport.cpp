@@ -14,9 +14,9 @@
 
 namespace {
 
-double major(const QVariant& hundredths)
+Money cents(const QVariant& hundredths)
 {
-    return moneyToMajor(hundredths.toLongLong());
+    return hundredths.toLongLong();
 }
 
 // Prepares `sql`, binds the window twice per "?"-pair and runs it.
@@ -32,9 +32,9 @@ bool runOver(QSqlQuery& q, const QString& sql, const ZReport::Window& w, int pai
     return q.exec();
 }
 
-QString money(const BusinessSettings& s, double amount)
+QString money(Money amount)
 {
-    return s.currencySymbol + formatMoneyMajor(amount);
+    return formatMoney(amount);
 }
 
 QString esc(const QString& text)
@@ -56,9 +56,10 @@ int wholePercent(double rate)
     return static_cast<int>(std::lround(rate * 100.0));
 }
 
-double shareOf(double part, double whole)
+// A share in percent, for display only.
+double shareOf(Money part, Money whole)
 {
-    return whole > 0.0 ? part / whole * 100.0 : 0.0;
+    return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) * 100.0 : 0.0;
 }
 
 const char kStyle[] =
@@ -94,14 +95,14 @@ Window windowOf(const ZReportRequest& request)
     return {day.start, day.end};
 }
 
-double expectedCash(double openingFloat, double cashSales, double refundTotal)
+Money expectedCash(Money openingFloat, Money cashSales, Money refundMoney)
 {
-    return openingFloat + cashSales - refundTotal;
+    return moneySub(moneyAdd(openingFloat, cashSales), refundMoney);
 }
 
 QString shiftLabel(const ShiftRecord& shift)
 {
-    return QStringLiteral("Shift #%1 — %2").arg(shift.shiftId).arg(shift.cashierName);
+    return QStringLiteral("Shift #%1 — %2").arg(QString::number(shift.shiftId), shift.cashierName);
 }
 
 ZReportData build(QSqlDatabase db, const ZReportRequest& request)
@@ -118,21 +119,23 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
                     w)
             && q.next()) {
             d.transactionCount = q.value(0).toInt();
-            d.netSales = major(q.value(1));
-            d.discounts = major(q.value(2));
-            d.taxCollected = major(q.value(3));
-            d.grossSales = d.discounts + d.netSales;
+            d.netSales = cents(q.value(1));
+            d.discounts = cents(q.value(2));
+            d.taxCollected = cents(q.value(3));
+            d.grossSales = moneyAdd(d.discounts, d.netSales);
         }
     }
     {
         QSqlQuery q(db);
         if (runOver(q,
-                    QStringLiteral("SELECT COUNT(*), COALESCE(SUM(total_refunded), 0) FROM refunds "
+                    QStringLiteral("SELECT COUNT(*), COALESCE(SUM(total_refunded), 0), "
+                                   "COALESCE(SUM(money_refunded), 0) FROM refunds "
                                    "WHERE refund_date >= ? AND refund_date < ?"),
                     w)
             && q.next()) {
             d.refundCount = q.value(0).toInt();
-            d.refundTotal = major(q.value(1));
+            d.refundTotal = cents(q.value(1));
+            d.refundMoney = cents(q.value(2));
         }
     }
     {
@@ -143,7 +146,7 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
                                    "GROUP BY payment_method ORDER BY t DESC, payment_method"),
                     w)) {
             while (q.next())
-                d.payments.append({q.value(0).toString(), q.value(1).toInt(), major(q.value(2))});
+                d.payments.append({q.value(0).toString(), q.value(1).toInt(), cents(q.value(2))});
         }
     }
     {
@@ -163,7 +166,7 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
                         "  FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ?)"),
                     w)
             && q.next())
-            d.cashSales = major(q.value(0));
+            d.cashSales = cents(q.value(0));
     }
     {
         QSqlQuery q(db);
@@ -175,7 +178,7 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
                                    "GROUP BY p.category ORDER BY t DESC, p.category"),
                     w)) {
             while (q.next())
-                d.categories.append({q.value(0).toString(), q.value(1).toInt(), major(q.value(2))});
+                d.categories.append({q.value(0).toString(), q.value(1).toInt(), cents(q.value(2))});
         }
     }
     {
@@ -189,29 +192,36 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
                                    "GROUP BY si.product_id ORDER BY t DESC, si.product_id LIMIT 10"),
                     w)) {
             while (q.next())
-                d.topProducts.append({q.value(1).toString(), q.value(2).toInt(), major(q.value(3))});
+                d.topProducts.append({q.value(1).toString(), q.value(2).toInt(), cents(q.value(3))});
         }
     }
 
+    return settle(d, request);
+}
+
+ZReportData settle(ZReportData d, const ZReportRequest& request)
+{
+    // The shift table keeps major units; they become hundredths here, once.
     if (request.shift.shiftId > 0) {
+        d.shiftId = request.shift.shiftId;
         d.shiftLabel = shiftLabel(request.shift);
         d.cashierName = request.shift.cashierName;
-        d.openingFloat = request.shift.openingFloat;
-        d.closingFloat = request.shift.closingFloat;
+        d.openingFloat = moneyFromMajor(request.shift.openingFloat);
+        d.closingFloat = moneyFromMajor(request.shift.closingFloat);
     } else {
         d.shiftLabel = QStringLiteral("All Shifts");
         if (request.openShift.isOpen) {
             d.cashierName = request.openShift.cashierName;
-            d.openingFloat = request.openShift.openingFloat;
+            d.openingFloat = moneyFromMajor(request.openShift.openingFloat);
         }
     }
-    if (request.typedOpeningFloat && *request.typedOpeningFloat > 0.0)
+    if (request.typedOpeningFloat)
         d.openingFloat = *request.typedOpeningFloat;
     if (request.typedCountedCash)
         d.closingFloat = *request.typedCountedCash;
 
-    d.expectedCash = expectedCash(d.openingFloat, d.cashSales, d.refundTotal);
-    d.variance = d.closingFloat - d.expectedCash;
+    d.expectedCash = expectedCash(d.openingFloat, d.cashSales, d.refundMoney);
+    d.variance = moneySub(d.closingFloat, d.expectedCash);
     return d;
 }
 
@@ -232,38 +242,40 @@ QString renderHtml(const ZReportData& data, const BusinessSettings& settings, co
 
     h += QStringLiteral("<h2>Sales Summary</h2><div class='section'>");
     h += kv(QStringLiteral("Transactions"), QString::number(data.transactionCount));
-    h += kv(QStringLiteral("Gross Sales"), money(settings, data.grossSales));
-    if (data.discounts > 0.0)
-        h += kv(QStringLiteral("Discounts Applied"), QStringLiteral("-") + money(settings, data.discounts),
+    h += kv(QStringLiteral("Gross Sales (before refunds)"), money(data.grossSales));
+    if (data.discounts > 0)
+        h += kv(QStringLiteral("Discounts Applied"), QStringLiteral("-") + money(data.discounts),
                 QStringLiteral("highlight"));
-    h += kv(QStringLiteral("Net Sales"), money(settings, data.netSales));
+    h += kv(QStringLiteral("Net Sales (before refunds)"), money(data.netSales));
     if (data.refundCount > 0)
         h += kv(QStringLiteral("Refunds (%1)").arg(data.refundCount),
-                QStringLiteral("-") + money(settings, data.refundTotal), QStringLiteral("highlight"));
-    if (settings.taxEnabled && data.taxCollected > 0.0)
-        h += kv(QStringLiteral("%1 Collected (%2%)").arg(esc(settings.taxLabel)).arg(wholePercent(settings.taxRate)),
-                money(settings, data.taxCollected));
+                QStringLiteral("-") + money(data.refundTotal), QStringLiteral("highlight"));
+    h += kv(QStringLiteral("Net Sales after Refunds"), money(data.netAfterRefunds()));
+    if (settings.taxEnabled && data.taxCollected > 0)
+        h += kv(QStringLiteral("%1 Collected (%2%, before refunds)")
+                    .arg(esc(settings.taxLabel), QString::number(wholePercent(settings.taxRate))),
+                money(data.taxCollected));
     h += QStringLiteral("</div>");
 
     if (!data.payments.isEmpty()) {
         h += QStringLiteral("<h2>By Payment Method</h2><table><tr><th>Method</th><th>Transactions</th><th>Total</th></tr>");
         for (const auto& p : data.payments)
             h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
-                     .arg(esc(p.method), QString::number(p.count), money(settings, p.total));
+                     .arg(esc(p.method), QString::number(p.count), money(p.total));
         h += QStringLiteral("</table>");
     }
 
-    if (data.openingFloat > 0.0 || data.closingFloat > 0.0) {
+    if (data.openingFloat > 0 || data.closingFloat > 0) {
         h += QStringLiteral("<h2>Cash Reconciliation</h2><div class='section'>");
-        h += kv(QStringLiteral("Opening Float"), money(settings, data.openingFloat));
-        h += kv(QStringLiteral("Net Sales"), money(settings, data.netSales));
-        h += kv(QStringLiteral("Expected Cash"), money(settings, data.expectedCash));
-        h += kv(QStringLiteral("Closing Float (Counted)"), money(settings, data.closingFloat));
-        if (data.variance >= 0.0)
-            h += kv(QStringLiteral("Variance"), QStringLiteral("+") + money(settings, data.variance),
+        h += kv(QStringLiteral("Opening Float"), money(data.openingFloat));
+        h += kv(QStringLiteral("Net Sales (before refunds)"), money(data.netSales));
+        h += kv(QStringLiteral("Expected Cash"), money(data.expectedCash));
+        h += kv(QStringLiteral("Closing Float (Counted)"), money(data.closingFloat));
+        if (data.variance >= 0)
+            h += kv(QStringLiteral("Variance"), QStringLiteral("+") + money(data.variance),
                     QStringLiteral("positive"));
         else
-            h += kv(QStringLiteral("Variance"), money(settings, data.variance), QStringLiteral("negative"));
+            h += kv(QStringLiteral("Variance"), money(data.variance), QStringLiteral("negative"));
         h += QStringLiteral("</div>");
     }
 
@@ -274,11 +286,11 @@ QString renderHtml(const ZReportData& data, const BusinessSettings& settings, co
         for (const auto& c : data.categories) {
             units += c.quantity;
             h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4%</td></tr>")
-                     .arg(esc(c.category), QString::number(c.quantity), money(settings, c.sales),
+                     .arg(esc(c.category), QString::number(c.quantity), money(c.sales),
                           QString::number(shareOf(c.sales, data.grossSales), 'f', 1));
         }
         h += QStringLiteral("<tr class='total-row'><td>TOTAL</td><td>%1</td><td>%2</td><td>100%</td></tr></table>")
-                 .arg(QString::number(units), money(settings, data.grossSales));
+                 .arg(QString::number(units), money(data.grossSales));
     }
 
     if (!data.topProducts.isEmpty()) {
@@ -286,7 +298,7 @@ QString renderHtml(const ZReportData& data, const BusinessSettings& settings, co
         int rank = 0;
         for (const auto& p : data.topProducts)
             h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
-                     .arg(QString::number(++rank), esc(p.name), QString::number(p.quantity), money(settings, p.sales));
+                     .arg(QString::number(++rank), esc(p.name), QString::number(p.quantity), money(p.sales));
         h += QStringLiteral("</table>");
     }
 
@@ -298,7 +310,6 @@ QString renderHtml(const ZReportData& data, const BusinessSettings& settings, co
 
 QString renderText(const ZReportData& data, const BusinessSettings& settings, const QDateTime& generatedAt)
 {
-    const QString sym = settings.currencySymbol;
     QString t;
     t += QStringLiteral("📊 *Z-REPORT*\n");
     t += QString(20, QChar(0x2501)) + QStringLiteral("\n\n");
@@ -307,40 +318,39 @@ QString renderText(const ZReportData& data, const BusinessSettings& settings, co
     t += QStringLiteral("👤 %1\n\n").arg(data.shiftLabel);
     t += QStringLiteral("💰 *SALES SUMMARY*\n");
     t += QStringLiteral("Transactions: %1\n").arg(data.transactionCount);
-    t += QStringLiteral("Gross Sales: %1%2\n").arg(sym, formatMoneyMajor(data.grossSales));
-    if (data.discounts > 0.0)
-        t += QStringLiteral("Discounts: -%1%2\n").arg(sym, formatMoneyMajor(data.discounts));
-    t += QStringLiteral("*Net Sales: %1%2*\n").arg(sym, formatMoneyMajor(data.netSales));
-    if (settings.taxEnabled && data.taxCollected > 0.0)
-        t += QStringLiteral("%1 (%2%): %3%4\n")
-                 .arg(settings.taxLabel)
-                 .arg(wholePercent(settings.taxRate))
-                 .arg(sym, formatMoneyMajor(data.taxCollected));
-    if (data.openingFloat > 0.0 || data.closingFloat > 0.0) {
+    t += QStringLiteral("Gross Sales: %1\n").arg(money(data.grossSales));
+    if (data.discounts > 0)
+        t += QStringLiteral("Discounts: -%1\n").arg(money(data.discounts));
+    t += QStringLiteral("*Net Sales: %1*\n").arg(money(data.netSales));
+    if (settings.taxEnabled && data.taxCollected > 0)
+        t += settings.taxLabel + QStringLiteral(" (%1%): %2\n")
+                 .arg(QString::number(wholePercent(settings.taxRate)), money(data.taxCollected));
+    if (data.openingFloat > 0 || data.closingFloat > 0) {
         t += QStringLiteral("\n💵 *CASH RECONCILIATION*\n");
-        t += QStringLiteral("Opening Float: %1%2\n").arg(sym, formatMoneyMajor(data.openingFloat));
-        t += QStringLiteral("Expected Cash: %1%2\n").arg(sym, formatMoneyMajor(data.expectedCash));
-        t += QStringLiteral("Closing Float: %1%2\n").arg(sym, formatMoneyMajor(data.closingFloat));
-        const bool over = data.variance >= 0.0;
-        t += QStringLiteral("%1 Variance: %2%3%4\n")
+        t += QStringLiteral("Opening Float: %1\n").arg(money(data.openingFloat));
+        t += QStringLiteral("Expected Cash: %1\n").arg(money(data.expectedCash));
+        t += QStringLiteral("Closing Float: %1\n").arg(money(data.closingFloat));
+        const bool over = data.variance >= 0;
+        // A shortage shows by the warning sign alone, without a minus.
+        t += QStringLiteral("%1 Variance: %2%3\n")
                  .arg(over ? QStringLiteral("✅") : QStringLiteral("⚠\uFE0F"), over ? QStringLiteral("+") : QString(),
-                      sym, formatMoneyMajor(std::fabs(data.variance)));
+                      money(over ? data.variance : moneySub(0, data.variance)));
     }
     if (!data.categories.isEmpty()) {
         t += QStringLiteral("\n📂 *SALES BY CATEGORY*\n");
         for (qsizetype i = 0; i < data.categories.size() && i < 5; ++i) {
             const auto& c = data.categories.at(i);
-            t += QStringLiteral("• %1: %2%3 (%4%)\n")
-                     .arg(c.category, sym, formatMoneyMajor(c.sales),
-                          QString::number(shareOf(c.sales, data.grossSales), 'f', 0));
+            t += QStringLiteral("• ") + c.category
+                + QStringLiteral(": %1 (%2%)\n")
+                      .arg(money(c.sales), QString::number(shareOf(c.sales, data.grossSales), 'f', 0));
         }
     }
     if (!data.topProducts.isEmpty()) {
         t += QStringLiteral("\n🏆 *TOP 5 PRODUCTS*\n");
         for (qsizetype i = 0; i < data.topProducts.size() && i < 5; ++i) {
             const auto& p = data.topProducts.at(i);
-            t += QStringLiteral("%1. %2\n   ×%3 — %4%5\n")
-                     .arg(QString::number(i + 1), p.name, QString::number(p.quantity), sym, formatMoneyMajor(p.sales));
+            t += QStringLiteral("%1. %2\n   ×%3 — %4\n")
+                     .arg(QString::number(i + 1), p.name, QString::number(p.quantity), money(p.sales));
         }
     }
     t += QStringLiteral("\n_Generated: %1_").arg(generatedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
@@ -352,19 +362,36 @@ SignOffRow signOffRow(const ZReportData& data, const BusinessSettings& settings,
     SignOffRow r;
     r.reconciliationDate = data.date.toString(QStringLiteral("yyyy-MM-dd"));
     r.cashierName = data.cashierName.isEmpty() ? settings.businessName : data.cashierName;
-    r.openingFloat = moneyFromMajor(data.openingFloat);
-    r.cashSales = moneyFromMajor(data.cashSales);
-    r.expectedCash = moneyFromMajor(data.expectedCash);
-    r.countedCash = moneyFromMajor(data.closingFloat);
-    r.variance = moneyFromMajor(data.variance);
+    r.openingFloat = data.openingFloat;
+    r.cashSales = data.cashSales;
+    r.expectedCash = data.expectedCash;
+    r.countedCash = data.closingFloat;
+    r.variance = data.variance;
     r.signedOffBy = signedOffBy;
     return r;
 }
 
-bool signOff(QSqlDatabase db, const ZReportData& data, const BusinessSettings& settings, QString* error)
+QString signOffQuestion(const ZReportData& data)
+{
+    return QStringLiteral("Till Sign-Off — %1\n\nOpening Float:  %2\nCash Sales:     %3\nExpected Cash:  %4\n"
+                          "Counted Cash:   %5\nVariance:       %6\n\nRecord this reconciliation?")
+        .arg(data.date.toString(QStringLiteral("yyyy-MM-dd")), money(data.openingFloat), money(data.cashSales),
+             money(data.expectedCash), money(data.closingFloat), money(data.variance));
+}
+
+bool maySignOff(UserRole role, int reportShiftId, int shiftClosedByUser)
+{
+    if (RoleManager::hasPermission(role, Permission::ManageFinance))
+        return true;
+    return reportShiftId > 0 && reportShiftId == shiftClosedByUser
+        && RoleManager::hasPermission(role, Permission::MakeSales);
+}
+
+bool signOff(QSqlDatabase db, const ZReportData& data, const BusinessSettings& settings, int shiftClosedByUser,
+             QString* error)
 {
     UserManager* users = UserManager::instance();
-    if (!users->hasPermission(Permission::ViewReports)) {
+    if (!users->isLoggedIn() || !maySignOff(users->getCurrentUserRole(), data.shiftId, shiftClosedByUser)) {
         if (error)
             *error = QStringLiteral("You do not have permission to sign off the till.");
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "access/user.h"
+#include "data/money.h"
 #include "selling/shiftmanager.h"
 
 #include <QDate>
@@ -11,49 +13,57 @@
 
 struct BusinessSettings;
 
-// One day's end-of-day report, or one shift's. Money is in major units
-// (hundredths / 100.0); it goes back to hundredths only in the sign-off row.
+// One day's end-of-day report, or one shift's. Money is in hundredths from
+// the store to the screen, so a drawer that balances has a variance of
+// exactly 0.
 struct ZReportData
 {
     struct PaymentLine
     {
         QString method; // the sale's payment-method text as stored
         int count = 0;  // sales
-        double total = 0.0;
+        Money total = 0;
     };
     struct CategoryLine
     {
         QString category;
         int quantity = 0;
-        double sales = 0.0;
+        Money sales = 0;
     };
     struct ProductLine
     {
         QString name;
         int quantity = 0;
-        double sales = 0.0;
+        Money sales = 0;
     };
 
     QDate date;
+    int shiftId = -1; // the chosen shift; -1 for all shifts
     QString shiftLabel;
     QString cashierName;
-    double grossSales = 0.0;
-    double discounts = 0.0;
-    double netSales = 0.0;
-    double taxCollected = 0.0;
+    // The sales figures count the sales before their refunds.
+    Money grossSales = 0;
+    Money discounts = 0;
+    Money netSales = 0;
+    Money taxCollected = 0;
     int transactionCount = 0;
     int refundCount = 0;
-    double refundTotal = 0.0;
+    // What the refunds gave back in every form (money, store credit, points).
+    Money refundTotal = 0;
+    // The part of it paid out as money: only that leaves the drawer.
+    Money refundMoney = 0;
     QList<PaymentLine> payments;
     // Cash that stayed in the drawer: the cash tenders of the sales net of
     // the change handed back, plus the totals of plain cash sales.
-    double cashSales = 0.0;
+    Money cashSales = 0;
     QList<CategoryLine> categories;
     QList<ProductLine> topProducts;
-    double openingFloat = 0.0;
-    double closingFloat = 0.0;
-    double expectedCash = 0.0;
-    double variance = 0.0;
+    Money openingFloat = 0;
+    Money closingFloat = 0;
+    Money expectedCash = 0;
+    Money variance = 0;
+
+    Money netAfterRefunds() const { return moneySub(netSales, refundTotal); }
 };
 
 // What one report covers and the cash-up amounts typed for it.
@@ -66,10 +76,10 @@ struct ZReportRequest
     // With no chosen shift: the till's open shift, whose cashier and opening
     // float stand for the day (an empty record when none is open).
     ShiftRecord openShift;
-    // The window's fields: an opening float above 0 replaces the shift's;
-    // a counted amount always stands, 0 included.
-    std::optional<double> typedOpeningFloat;
-    std::optional<double> typedCountedCash;
+    // Amounts the user typed in the window; each replaces the shift's own
+    // (its float, the count taken at Close Shift), 0 included.
+    std::optional<Money> typedOpeningFloat;
+    std::optional<Money> typedCountedCash;
 };
 
 namespace ZReport {
@@ -86,8 +96,12 @@ Window windowOf(const ZReportRequest& request);
 // Gathers the report. A query that fails leaves its figures at 0.
 ZReportData build(QSqlDatabase db, const ZReportRequest& request);
 
-// Opening float + cash kept from sales - refunds of the period.
-double expectedCash(double openingFloat, double cashSales, double refundTotal);
+// Puts the shift's facts and the typed amounts into the gathered figures
+// and works out the cash-up (the last step of build).
+ZReportData settle(ZReportData figures, const ZReportRequest& request);
+
+// Opening float + cash kept from sales - money paid out for refunds.
+Money expectedCash(Money openingFloat, Money cashSales, Money refundMoney);
 
 // "Shift #%1 — %2".
 QString shiftLabel(const ShiftRecord& shift);
@@ -98,23 +112,33 @@ QString renderHtml(const ZReportData& data, const BusinessSettings& settings, co
 // The short chat-message summary of the same figures.
 QString renderText(const ZReportData& data, const BusinessSettings& settings, const QDateTime& generatedAt);
 
+// The confirmation asked before a sign-off.
+QString signOffQuestion(const ZReportData& data);
+
 // The sign-off row written for a report.
 struct SignOffRow
 {
     QString reconciliationDate;
     QString cashierName;
-    qint64 openingFloat = 0;
-    qint64 cashSales = 0;
-    qint64 expectedCash = 0;
-    qint64 countedCash = 0;
-    qint64 variance = 0;
+    Money openingFloat = 0;
+    Money cashSales = 0;
+    Money expectedCash = 0;
+    Money countedCash = 0;
+    Money variance = 0;
     QString signedOffBy;
 };
 SignOffRow signOffRow(const ZReportData& data, const BusinessSettings& settings, const QString& signedOffBy);
 
+// Who may sign a report off: roles that manage the till's money (Manage
+// Finance) for any report, and whoever closed the reported shift at this
+// till (`shiftClosedByUser`, -1 when none) for that shift, provided the
+// role sells at the till. A read-only role never writes a sign-off.
+bool maySignOff(UserRole role, int reportShiftId, int shiftClosedByUser);
+
 // Writes the till_reconciliations row in the name of the signed-in user
-// and an activity-log row for it. Needs View Reports. False with *error
-// filled when refused or when the insert fails.
-bool signOff(QSqlDatabase db, const ZReportData& data, const BusinessSettings& settings, QString* error);
+// and an activity-log row for it, when maySignOff allows it. False with
+// *error filled when refused or when the insert fails.
+bool signOff(QSqlDatabase db, const ZReportData& data, const BusinessSettings& settings, int shiftClosedByUser,
+             QString* error);
 
 } // namespace ZReport

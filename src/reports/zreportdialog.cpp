@@ -2,6 +2,7 @@
 
 #include "access/moneyformat.h"
 #include "access/settingsmanager.h"
+#include "access/usermanager.h"
 #include "app/plainmessage.h"
 #include "reports/reportexport.h"
 #include "reports/reportoutput.h"
@@ -18,6 +19,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -50,13 +52,40 @@ ZReportRequest requestFor(ShiftManager* shifts, const QDate& date, int shiftId)
 } // namespace
 
 ZReportDialog::ZReportDialog(QSqlDatabase& db, SettingsManager* settings, ShiftManager* shifts, QWidget* parent)
+    : ZReportDialog(db, settings, shifts, -1, parent)
+{
+}
+
+ZReportDialog::ZReportDialog(QSqlDatabase& db, SettingsManager* settings, ShiftManager* shifts, int closedShiftId,
+                             QWidget* parent)
     : BaseDialog(tr("Z-Report — End of Day"), parent, QSize(700, 650))
     , m_db(db)
     , m_settings(settings)
     , m_shifts(shifts)
+    , m_closedShiftId(closedShiftId)
 {
     setupUi();
+    if (m_closedShiftId > 0) {
+        int index = m_shiftList->findData(m_closedShiftId);
+        if (index < 0 && m_shifts) {
+            const ShiftRecord closed = m_shifts->getShift(m_closedShiftId);
+            m_shiftList->addItem(ZReport::shiftLabel(closed), closed.shiftId);
+            index = m_shiftList->count() - 1;
+        }
+        m_shiftList->setCurrentIndex(index);
+        // The cash-up of one's own shift needs no reports right; other days
+        // and shifts do.
+        if (!UserManager::instance()->hasPermission(Permission::ViewReports)) {
+            m_dateField->setEnabled(false);
+            m_shiftList->setEnabled(false);
+        }
+    }
     generateReport();
+}
+
+BusinessSettings ZReportDialog::businessSettings() const
+{
+    return m_settings ? m_settings->settings() : BusinessSettings{};
 }
 
 void ZReportDialog::setupUi()
@@ -93,8 +122,6 @@ void ZReportDialog::setupUi()
     auto* cashRow = new QHBoxLayout(cash);
     cashRow->addWidget(new QLabel(tr("Opening Float:")));
     m_openingFloat = amountField(symbol, QStringLiteral("zreportOpeningFloat"));
-    if (m_shifts && m_shifts->currentShift().isOpen)
-        m_openingFloat->setValue(m_shifts->currentShift().openingFloat);
     cashRow->addWidget(m_openingFloat);
     cashRow->addSpacing(20);
     cashRow->addWidget(new QLabel(tr("Counted Cash in Drawer:")));
@@ -125,37 +152,61 @@ void ZReportDialog::setupUi()
     connect(m_exportButton, &QPushButton::clicked, this, &ZReportDialog::exportReport);
 
     fillShiftList();
-    // The list follows the chosen day; the report waits for Generate.
+    // The list follows the chosen day and the fields the chosen shift; the
+    // report waits for Generate.
     connect(m_dateField, &QDateEdit::dateChanged, this, &ZReportDialog::fillShiftList);
+    connect(m_shiftList, &QComboBox::currentIndexChanged, this, &ZReportDialog::fillCashUpFromShift);
+    connect(m_openingFloat, &QDoubleSpinBox::valueChanged, this, [this] { m_openingTyped = true; });
+    connect(m_countedCash, &QDoubleSpinBox::valueChanged, this, [this] { m_countedTyped = true; });
+}
+
+void ZReportDialog::fillCashUpFromShift()
+{
+    ShiftRecord shift;
+    const int shiftId = m_shiftList->currentData().toInt();
+    if (m_shifts)
+        shift = shiftId > 0 ? m_shifts->getShift(shiftId) : m_shifts->currentShift();
+    const QSignalBlocker openingQuiet(m_openingFloat);
+    const QSignalBlocker countedQuiet(m_countedCash);
+    // All shifts take the open shift's float; a closed shift also brings
+    // the count typed when it was closed.
+    m_openingFloat->setValue(shift.isOpen || shiftId > 0 ? shift.openingFloat : 0.0);
+    m_countedCash->setValue(shiftId > 0 && !shift.isOpen ? shift.closingFloat : 0.0);
+    m_openingTyped = false;
+    m_countedTyped = false;
 }
 
 void ZReportDialog::fillShiftList()
 {
+    const QSignalBlocker quiet(m_shiftList);
     m_shiftList->clear();
-    m_shiftList->addItem(tr("All Shifts Today"), -1);
-    if (!m_shifts)
-        return;
-    for (const ShiftRecord& shift : m_shifts->getShiftsOn(m_dateField->date()))
-        m_shiftList->addItem(QStringLiteral("Shift #%1 — %2 (%3)")
-                                 .arg(shift.shiftId)
-                                 .arg(shift.cashierName, shift.openedAt.toString(QStringLiteral("HH:mm"))),
-                             shift.shiftId);
+    const QDate day = m_dateField->date();
+    m_shiftList->addItem(tr("All Shifts (%1)").arg(day.toString(QStringLiteral("yyyy-MM-dd"))), -1);
+    if (m_shifts) {
+        for (const ShiftRecord& shift : m_shifts->getShiftsOn(day))
+            m_shiftList->addItem(QStringLiteral("Shift #%1 — %2 (%3)")
+                                     .arg(QString::number(shift.shiftId), shift.cashierName,
+                                          shift.openedAt.toString(QStringLiteral("HH:mm"))),
+                                 shift.shiftId);
+    }
+    if (m_openingFloat)
+        fillCashUpFromShift();
 }
 
 ZReportData ZReportDialog::buildReport(const QDate& date, int shiftId)
 {
     ZReportRequest request = requestFor(m_shifts, date, shiftId);
-    if (m_openingFloat)
-        request.typedOpeningFloat = m_openingFloat->value();
-    if (m_countedCash)
-        request.typedCountedCash = m_countedCash->value();
+    if (m_openingTyped)
+        request.typedOpeningFloat = moneyFromMajor(m_openingFloat->value());
+    // With all shifts the window's count always stands, 0 included.
+    if (m_countedTyped || shiftId < 1)
+        request.typedCountedCash = moneyFromMajor(m_countedCash->value());
     return ZReport::build(m_db, request);
 }
 
 QString ZReportDialog::renderHtml(const ZReportData& data) const
 {
-    return ZReport::renderHtml(data, m_settings ? m_settings->settings() : BusinessSettings{},
-                               QDateTime::currentDateTime());
+    return ZReport::renderHtml(data, businessSettings(), QDateTime::currentDateTime());
 }
 
 QString ZReportDialog::generateZReportText(QSqlDatabase& db, SettingsManager* settings, ShiftManager* shifts,
@@ -194,10 +245,10 @@ void ZReportDialog::exportReport()
                  tr("Report saved to:\n") + QFileInfo(path).absoluteFilePath());
 }
 
+// Printing the cash-up is part of it, not an export of figures: whoever
+// may open the window may print it.
 void ZReportDialog::printReport()
 {
-    if (!ReportExport::allowed(this))
-        return;
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
@@ -210,19 +261,18 @@ void ZReportDialog::printReport()
 void ZReportDialog::signOff()
 {
     generateReport();
-    const BusinessSettings settings = m_settings ? m_settings->settings() : BusinessSettings{};
-    const QString text =
-        tr("Till Sign-Off — %1\n\nOpening Float:  %2 %3\nCash Sales:     %2 %4\nExpected Cash:  %2 %5\n"
-           "Counted Cash:   %2 %6\nVariance:       %2 %7\n\nRecord this reconciliation?")
-            .arg(m_report.date.toString(QStringLiteral("yyyy-MM-dd")), settings.currencySymbol,
-                 formatMoneyMajor(m_report.openingFloat), QString::number(m_report.cashSales, 'f', 2),
-                 formatMoneyMajor(m_report.expectedCash), formatMoneyMajor(m_report.closingFloat),
-                 formatMoneyMajor(m_report.variance));
-    if (plainMessage(this, QMessageBox::Question, tr("Sign Off Till"), text, QMessageBox::Yes | QMessageBox::No)
+    UserManager* users = UserManager::instance();
+    if (!ZReport::maySignOff(users->getCurrentUserRole(), m_report.shiftId, m_closedShiftId)) {
+        plainMessage(this, QMessageBox::Warning, tr("Access Denied"),
+                     tr("You do not have permission to %1.").arg(tr("sign off the till")));
+        return;
+    }
+    if (plainMessage(this, QMessageBox::Question, tr("Sign Off Till"), ZReport::signOffQuestion(m_report),
+                     QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     QString error;
-    if (!ZReport::signOff(m_db, m_report, settings, &error)) {
+    if (!ZReport::signOff(m_db, m_report, businessSettings(), m_closedShiftId, &error)) {
         plainMessage(this, QMessageBox::Warning, tr("Sign-Off Failed"), tr("Could not save reconciliation: ") + error);
         return;
     }

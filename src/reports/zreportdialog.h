@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+struct BusinessSettings;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -23,10 +24,17 @@ class ZReportDialog : public BaseDialog
     Q_OBJECT
 
 public:
+    // Starts on today and all shifts.
     ZReportDialog(QSqlDatabase& db, SettingsManager* settings, ShiftManager* shifts, QWidget* parent = nullptr);
+    // The cash-up at the end of Close Shift: starts on the shift the
+    // signed-in user just closed, with its float and the count typed at the
+    // close, and lets that user sign it off. A user who may not view reports
+    // sees only that shift.
+    ZReportDialog(QSqlDatabase& db, SettingsManager* settings, ShiftManager* shifts, int closedShiftId,
+                  QWidget* parent = nullptr);
 
     // The report of one day (shiftId below 1: all shifts), with the amounts
-    // typed in the cash-up fields.
+    // the user typed in the cash-up fields.
     ZReportData buildReport(const QDate& date, int shiftId);
     QString renderHtml(const ZReportData& data) const;
     const ZReportData& currentReport() const { return m_report; }
@@ -45,6 +53,8 @@ private slots:
 private:
     void setupUi();
     void fillShiftList();
+    void fillCashUpFromShift();
+    BusinessSettings businessSettings() const;
 
     QSqlDatabase& m_db;
     SettingsManager* m_settings = nullptr;
@@ -56,5 +66,10 @@ private:
     QPushButton* m_printButton = nullptr;
     QDoubleSpinBox* m_openingFloat = nullptr;
     QDoubleSpinBox* m_countedCash = nullptr;
+    // Set when the user types in a field; choosing a shift refills both
+    // fields from it and clears these.
+    bool m_openingTyped = false;
+    bool m_countedTyped = false;
+    int m_closedShiftId = -1;
     ZReportData m_report;
 };

@@ -47,6 +47,13 @@ ShiftRecord readShift(const QSqlQuery& q)
     return r;
 }
 
+// The shift's sums are added in hundredths, so a long shift never drifts
+// away from the cents its sales hold.
+double addHundredths(double sum, double amount)
+{
+    return moneyToMajor(moneyAdd(moneyFromMajor(sum), moneyFromMajor(amount)));
+}
+
 } // namespace
 
 ShiftSale shiftSaleOf(Money total, Money discount, Money amountPaid, Money changeDue,
@@ -175,9 +182,9 @@ void ShiftManager::recordSale(const ShiftSale& sale)
     if (!m_current.isOpen)
         return;
     m_current.transactionCount += 1;
-    m_current.totalSales += sale.amount;
-    m_current.totalDiscounts += sale.discount;
-    m_current.cashSales += sale.cashIn;
+    m_current.totalSales = addHundredths(m_current.totalSales, sale.amount);
+    m_current.totalDiscounts = addHundredths(m_current.totalDiscounts, sale.discount);
+    m_current.cashSales = addHundredths(m_current.cashSales, sale.cashIn);
     storeTotals();
 }
 
@@ -185,7 +192,7 @@ void ShiftManager::recordVoid(double amount)
 {
     if (!m_current.isOpen)
         return;
-    m_current.totalSales -= amount;
+    m_current.totalSales = addHundredths(m_current.totalSales, -amount);
     storeTotals();
 }
 

@@ -6,6 +6,8 @@
 #include "access/usermanager.h"
 #include "app/colorscheme.h"
 #include "app/mainwindow.h"
+#include "data/productrepository.h"
+#include "selling/cartservice.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
@@ -70,6 +72,18 @@ inline QAction* entry(QMainWindow& w, const QString& menu, const QString& text)
             if (a->text() == text)
                 return a;
     return nullptr;
+}
+
+// Puts `quantity` of the product on the till's current cart.
+inline void addToCart(MainWindow& w, const Product& p, int quantity)
+{
+    CartItem line;
+    line.productId = p.id;
+    line.productName = p.name;
+    line.price = p.price;
+    line.costPrice = p.costPrice;
+    line.quantity = quantity;
+    w.carts()->addItem(line);
 }
 
 } // namespace TillFixture

@@ -163,13 +163,7 @@ int addCustomer(Database& db, const QString& name, int points)
 
 void addLine(MainWindow& w, const Product& p, int quantity)
 {
-    CartItem line;
-    line.productId = p.id;
-    line.productName = p.name;
-    line.price = p.price;
-    line.costPrice = p.costPrice;
-    line.quantity = quantity;
-    w.carts()->addItem(line);
+    addToCart(w, p, quantity);
 }
 
 } // namespace

@@ -71,8 +71,23 @@ private slots:
         QCOMPARE(m.averageTransaction, 19800);
         // Line margin 390.00 less the margin of the two refunded sales (160 + 40).
         QCOMPARE(m.grossProfit, 19000);
-        QCOMPARE(Analytics::marginText(m), QStringLiteral("Margin: 19.2%"));
-        QCOMPARE(Analytics::marginText({}), QStringLiteral("Margin: 0.0%"));
+        // The margin's base is on the same footing: 990.00 less the 520.00
+        // the two refunds gave back; 190 / 470.
+        QCOMPARE(m.salesAfterRefunds, 47000);
+        QCOMPARE(Analytics::marginText(m), QStringLiteral("Margin after refunds: 40.4%"));
+        QCOMPARE(Analytics::marginText({}), QStringLiteral("Margin after refunds: 0.0%"));
+    }
+
+    // With a refund, gross profit and its base both lose the refunded sale,
+    // so a shop with one margin on every line shows that margin.
+    void marginHasOneBasis()
+    {
+        QVERIFY(ZDay::run(db, "UPDATE sale_items SET cost_price = price * 6 / 10"));
+        QVERIFY(ZDay::run(db, "UPDATE sales SET total = subtotal, discount = 0, tax = 0"));
+        QVERIFY(ZDay::run(db, "UPDATE refunds SET total_refunded = (SELECT total FROM sales WHERE id = sale_id)"));
+        const Analytics::SalesMetrics m = Analytics::calculateMetrics(db, kPeriod);
+        QCOMPARE(Analytics::marginText(m), QStringLiteral("Margin after refunds: 40.0%"));
+        QCOMPARE(Analytics::marginText(Analytics::load(db, kPeriod).metrics), QStringLiteral("Margin after refunds: 40.0%"));
     }
 
     // The dashboard's one-pass read gives the figures of the separate reads,
@@ -95,6 +110,7 @@ private slots:
         const Analytics::SalesMetrics m = Analytics::calculateMetrics(db, p);
         QCOMPARE(snap.metrics.totalSales, m.totalSales);
         QCOMPARE(snap.metrics.grossProfit, m.grossProfit);
+        QCOMPARE(snap.metrics.salesAfterRefunds, m.salesAfterRefunds);
         QCOMPARE(snap.metrics.totalTax, m.totalTax);
         QCOMPARE(snap.metrics.totalDiscount, m.totalDiscount);
         QCOMPARE(snap.metrics.transactionCount, m.transactionCount);

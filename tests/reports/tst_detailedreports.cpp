@@ -74,11 +74,12 @@ private slots:
                               "Transactions: 5  |  Sales before refunds")
             << QStringLiteral("report_sales_by_date.csv");
         // Grouped by each line's product id: the two products named Soda
-        // count once each, under their own categories.
+        // count once each, under their own categories. Items Sold counts
+        // units (Snacks: 5 lines of 8 units).
         QTest::newRow("sales by category")
             << int(DetailedReports::SalesByCategory)
-            << QStringList{"Category | Total Sales | Items Sold", "Bakery | 600.00 | 2", "Drinks | 180.00 | 2",
-                           "Snacks | 520.00 | 5"}
+            << QStringList{"Category | Total Sales | Items Sold", "Bakery | 600.00 | 3", "Drinks | 180.00 | 3",
+                           "Snacks | 520.00 | 8"}
             << QStringLiteral("Total Sales Across All Categories: KSh 1300.00  |  Sales before refunds")
             << QStringLiteral("report_sales_by_category.csv");
         QTest::newRow("sales by payment")
@@ -99,15 +100,17 @@ private slots:
                            "2026-04-03 | 400.00 | 1"}
             << QStringLiteral("Total Sales: KSh 990.00 | Total Transactions: 5  |  Sales before refunds")
             << QStringLiteral("report_daily_summary.csv");
-        // Refunds come off revenue and COGS on the local day they were made.
+        // Revenue is net of the tax charged (sale 3's 40.00 on its own
+        // line); refunds come off revenue, tax and COGS on the local day
+        // they were made.
         QTest::newRow("profit and loss")
             << int(DetailedReports::ProfitLoss)
-            << QStringList{"Date | Revenue | COGS | Gross Profit | Expenses | Net Profit",
-                           "2026-04-01 | 400.00 | 260.00 | 140.00 | 100.00 | 40.00",
-                           "2026-04-02 | 70.00 | 40.00 | 30.00 | 0.00 | 30.00",
-                           "2026-04-03 | 0.00 | 0.00 | 0.00 | 30.00 | -30.00"}
-            << QStringLiteral("Revenue: KSh 470.00  |  COGS: KSh 300.00  |  Expenses: KSh 130.00  |  Net Profit: "
-                              "KSh 40.00  |  After refunds")
+            << QStringList{"Date | Revenue (net of tax) | Tax | COGS | Gross Profit | Expenses | Net Profit",
+                           "2026-04-01 | 360.00 | 40.00 | 260.00 | 100.00 | 100.00 | 0.00",
+                           "2026-04-02 | 70.00 | 0.00 | 40.00 | 30.00 | 0.00 | 30.00",
+                           "2026-04-03 | 0.00 | 0.00 | 0.00 | 0.00 | 30.00 | -30.00"}
+            << QStringLiteral("Revenue (net of tax): KSh 430.00  |  Tax: KSh 40.00  |  COGS: KSh 300.00  |  "
+                              "Expenses: KSh 130.00  |  Net Profit: KSh 0.00  |  After refunds")
             << QStringLiteral("report_profit_loss.csv");
         QTest::newRow("stock valuation")
             << int(DetailedReports::StockValuation)
@@ -135,6 +138,17 @@ private slots:
         const QList<QStringList> csv = readCsv(QString::fromUtf8(fileBytes(path)));
         QCOMPARE(csv.size(), table.rows.size() + 1);
         QCOMPARE(csv.first(), table.headers());
+    }
+
+    // A part refund takes its share of the sale's tax off the tax line, and
+    // the rest off the revenue net of tax.
+    void profitLossPartRefundTakesItsTaxShare()
+    {
+        // Half of sale 3 (280.00 with 40.00 tax) back on 04-01.
+        QVERIFY(ZDay::refund(t->db().connection(), 3, ZDay::utc(ThreeDays::first, {15, 0}), 14000));
+        const ReportTable table = DetailedReports::profitLoss(t->db(), ThreeDays::first, ThreeDays::first);
+        QCOMPARE(describe(table).value(1).section(QStringLiteral(" | "), 0, 2),
+                 QStringLiteral("2026-04-01 | 240.00 | 20.00"));
     }
 
     // A long listing holds its first rows, its sums cover them all, and the

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -131,10 +132,10 @@ private slots:
         QCOMPARE(script.seen.at(3).text, QStringLiteral("Report exported to PDF successfully!"));
         const QList<QStringList> rows = readCsv(textOf(folder + QStringLiteral("/pl.csv")));
         QCOMPARE(rows.size(), 4);
-        QCOMPARE(rows.at(3), QStringList({"2026-04-03", "0.00", "0.00", "0.00", "30.00", "-30.00"}));
+        QCOMPARE(rows.at(3), QStringList({"2026-04-03", "0.00", "0.00", "0.00", "0.00", "30.00", "-30.00"}));
         const QString pdf = ReportTools::pdfText(folder + QStringLiteral("/pl.pdf"));
         QVERIFY2(pdf.contains(QStringLiteral("Profit & Loss")), qPrintable(pdf));
-        QVERIFY2(pdf.contains(QStringLiteral("Net Profit: KSh 40.00")), qPrintable(pdf));
+        QVERIFY2(pdf.contains(QStringLiteral("Net Profit: KSh 0.00")), qPrintable(pdf));
     }
 
     void exportsAskExportReports_data()
@@ -182,10 +183,17 @@ private slots:
 
         QCOMPARE(child<QLabel>(&dashboard, "metricTotalSales")->text(), QStringLiteral("KSh 990.00"));
         QCOMPARE(child<QLabel>(&dashboard, "metricGrossProfit")->text(), QStringLiteral("KSh 190.00"));
-        QCOMPARE(child<QLabel>(&dashboard, "metricMargin")->text(), QStringLiteral("Margin: 19.2%"));
+        QCOMPARE(child<QLabel>(&dashboard, "metricMargin")->text(), QStringLiteral("Margin after refunds: 40.4%"));
         QCOMPARE(child<QLabel>(&dashboard, "metricTransactions")->text(), QStringLiteral("5"));
         QCOMPARE(child<QLabel>(&dashboard, "metricAverage")->text(), QStringLiteral("KSh 198.00"));
         QCOMPARE(child<QLabel>(&dashboard, "metricItems")->text(), QStringLiteral("10"));
+        // Each card says which side of the refunds its figure is.
+        const auto cardTitle = [&dashboard](const char* value) {
+            return qobject_cast<QGroupBox*>(child<QLabel>(&dashboard, value)->parentWidget())->title();
+        };
+        QCOMPARE(cardTitle("metricTotalSales"), QStringLiteral("Sales before refunds"));
+        QCOMPARE(cardTitle("metricGrossProfit"), QStringLiteral("Gross Profit after refunds"));
+        QCOMPARE(cardTitle("metricTax"), QStringLiteral("Tax before refunds"));
 
         QTableView* top = child<QTableView>(&dashboard, "topTable");
         QCOMPARE(cell(top, 0, 1), QStringLiteral("=Cake \"Big\""));
@@ -243,12 +251,14 @@ private slots:
             script.handleDialog<QDialog>([&](QDialog* box) {
                 shown << box->windowTitle() << box->findChild<QLabel*>("dailyTransactions")->text()
                       << box->findChild<QLabel*>("dailyAverage")->text()
+                      << box->findChild<QLabel*>("dailyTotalTitle")->text()
                       << box->findChild<QLabel*>("dailyTotal")->text();
                 box->reject();
             });
             w.onDailyReport();
             QVERIFY(script.allAnswered());
-            QCOMPARE(shown, QStringList({"Daily Report", "3", "KSh 3.33", "KSh 10.00"}));
+            QCOMPARE(shown,
+                     QStringList({"Daily Report", "3", "KSh 3.33", "Total sales (before refunds):", "KSh 10.00"}));
             QCOMPARE(TestSql::scalar("SELECT details FROM user_activity_log WHERE action = 'Viewed Daily Report'")
                          .toString(),
                      QStringLiteral("Sales: KSh 10.00, Transactions: 3"));
@@ -279,7 +289,10 @@ private slots:
     {
         QVERIFY(signIn(QStringLiteral("Cashier")));
         MainWindow w(t->db());
-        for (auto launcher : {&MainWindow::onDailyReport, &MainWindow::onShowReports, &MainWindow::onShowAnalytics}) {
+        // The Z-report's menu entry asks View Reports (the cash-up after a
+        // close does not).
+        for (auto launcher : {&MainWindow::onDailyReport, &MainWindow::onShowReports, &MainWindow::onShowAnalytics,
+                              &MainWindow::onZReport}) {
             ModalScript script;
             script.answerMessage(QMessageBox::Ok);
             (w.*launcher)();

@@ -12,7 +12,10 @@
 #include "zdayfixture.h"
 
 #include <QPrinter>
+#include <QRandomGenerator>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(std::optional<Money>)
 
 namespace {
 
@@ -38,7 +41,7 @@ private:
     std::unique_ptr<ShiftManager> shifts;
     QSqlDatabase db;
 
-    ZReportData report(int shiftId, std::optional<double> opening = {}, std::optional<double> counted = {})
+    ZReportData report(int shiftId, std::optional<Money> opening = {}, std::optional<Money> counted = {})
     {
         ZReportRequest r;
         r.date = ZDay::day;
@@ -72,68 +75,74 @@ private slots:
     // Every figure of the whole day, worked out by hand in zdayfixture.h.
     void wholeDayFigures()
     {
-        const ZReportData d = report(-1, 0.0, 500.0);
+        const ZReportData d = report(-1, {}, 50000);
+        QCOMPARE(d.shiftId, -1);
         QCOMPARE(d.shiftLabel, QStringLiteral("All Shifts"));
         QCOMPARE(d.cashierName, QString()); // no shift is open
         QCOMPARE(d.transactionCount, 7);
-        QCOMPARE(d.netSales, 890.0);
-        QCOMPARE(d.discounts, 20.0);
-        QCOMPARE(d.grossSales, 910.0);
-        QCOMPARE(d.taxCollected, 30.0);
+        QCOMPARE(d.netSales, 89000);
+        QCOMPARE(d.discounts, 2000);
+        QCOMPARE(d.grossSales, 91000);
+        QCOMPARE(d.taxCollected, 3000);
         // R1 and R2 (made on the local day, R2 on the UTC day before); not R3.
         QCOMPARE(d.refundCount, 2);
-        QCOMPARE(d.refundTotal, 300.0);
+        QCOMPARE(d.refundTotal, 30000);
+        QCOMPARE(d.refundMoney, 30000);
+        QCOMPARE(d.netAfterRefunds(), 59000);
         // S1 100 + S3 140 + S4 cash tender 50 + S5 cash net of change 50 + S7 100.
-        QCOMPARE(d.cashSales, 440.0);
-        QCOMPARE(d.openingFloat, 0.0);
-        QCOMPARE(d.closingFloat, 500.0);
-        QCOMPARE(d.expectedCash, 140.0);
-        QCOMPARE(d.variance, 360.0);
+        QCOMPARE(d.cashSales, 44000);
+        QCOMPARE(d.openingFloat, 0);
+        QCOMPARE(d.closingFloat, 50000);
+        QCOMPARE(d.expectedCash, 14000);
+        QCOMPARE(d.variance, 36000);
 
         QStringList pays;
         for (const auto& p : d.payments)
-            pays << QStringLiteral("%1/%2/%3").arg(p.method).arg(p.count).arg(p.total);
-        QCOMPARE(pays, QStringList({"Cash/3/340", "Card/1/200", "Cash + Card/1/150", "Cash + Mobile Money/1/120",
-                                    "M-Pesa/1/80"}));
+            pays << QStringLiteral("%1/%2/%3").arg(p.method, QString::number(p.count), QString::number(p.total));
+        QCOMPARE(pays, QStringList({"Cash/3/34000", "Card/1/20000", "Cash + Card/1/15000",
+                                    "Cash + Mobile Money/1/12000", "M-Pesa/1/8000"}));
         QStringList cats;
         for (const auto& c : d.categories)
-            cats << QStringLiteral("%1/%2/%3").arg(c.category).arg(c.quantity).arg(c.sales);
-        QCOMPARE(cats, QStringList({"Drinks/7/660", "Bakery/5/250"}));
+            cats << QStringLiteral("%1/%2/%3").arg(c.category, QString::number(c.quantity), QString::number(c.sales));
+        QCOMPARE(cats, QStringList({"Drinks/7/66000", "Bakery/5/25000"}));
         QStringList tops;
         for (const auto& p : d.topProducts)
-            tops << QStringLiteral("%1/%2/%3").arg(p.name).arg(p.quantity).arg(p.sales);
-        QCOMPARE(tops, QStringList({"Tea/5/500", "Bread/5/250", "Milk <Fresh> & Co/2/160"}));
+            tops << QStringLiteral("%1/%2/%3").arg(p.name, QString::number(p.quantity), QString::number(p.sales));
+        QCOMPARE(tops, QStringList({"Tea/5/50000", "Bread/5/25000", "Milk <Fresh> & Co/2/16000"}));
     }
 
     // A chosen shift limits every figure to the sales and refunds made
-    // while it was open, the night after midnight included.
+    // while it was open, the night after midnight included; its own float
+    // and the count taken at its close stand.
     void shiftFigures_data()
     {
         QTest::addColumn<int>("shiftId");
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("count");
-        QTest::addColumn<double>("net");
-        QTest::addColumn<double>("discounts");
+        QTest::addColumn<Money>("net");
+        QTest::addColumn<Money>("discounts");
         QTest::addColumn<int>("refunds");
-        QTest::addColumn<double>("refundTotal");
-        QTest::addColumn<double>("cash");
-        QTest::addColumn<double>("opening");
-        QTest::addColumn<double>("closing");
-        QTest::addColumn<double>("expected");
+        QTest::addColumn<Money>("refundTotal");
+        QTest::addColumn<Money>("cash");
+        QTest::addColumn<Money>("opening");
+        QTest::addColumn<Money>("closing");
+        QTest::addColumn<Money>("expected");
         QTest::addColumn<QStringList>("payments");
 
-        QTest::newRow("morning") << 1 << QStringLiteral("Shift #1 — Ann") << 3 << 460.0 << 20.0 << 1 << 200.0
-                                 << 190.0 << 1000.0 << 2600.0 << 990.0
+        QTest::newRow("morning") << 1 << QStringLiteral("Shift #1 — Ann") << 3 << Money(46000) << Money(2000) << 1
+                                 << Money(20000) << Money(19000) << Money(100000) << Money(260000) << Money(99000)
                                  << QStringList({"Card", "Cash", "Cash + Mobile Money"});
         QTest::newRow("evening past midnight")
-            << 2 << QStringLiteral("Shift #2 — Ben") << 4 << 380.0 << 0.0 << 1 << 100.0 << 200.0 << 500.0
-            << 600.0 << 600.0 << QStringList({"Cash", "Cash + Card", "M-Pesa"});
+            << 2 << QStringLiteral("Shift #2 — Ben") << 4 << Money(38000) << Money(0) << 1 << Money(10000)
+            << Money(20000) << Money(50000) << Money(60000) << Money(60000)
+            << QStringList({"Cash", "Cash + Card", "M-Pesa"});
     }
 
     void shiftFigures()
     {
         QFETCH(int, shiftId);
         const ZReportData d = report(shiftId);
+        QCOMPARE(d.shiftId, shiftId);
         QTEST(d.shiftLabel, "label");
         QTEST(d.transactionCount, "count");
         QTEST(d.netSales, "net");
@@ -144,8 +153,8 @@ private slots:
         QTEST(d.openingFloat, "opening");
         QTEST(d.closingFloat, "closing");
         QTEST(d.expectedCash, "expected");
-        QFETCH(double, closing);
-        QFETCH(double, expected);
+        QFETCH(Money, closing);
+        QFETCH(Money, expected);
         QCOMPARE(d.variance, closing - expected);
         QStringList methods;
         for (const auto& p : d.payments)
@@ -153,47 +162,69 @@ private slots:
         QTEST(methods, "payments");
     }
 
-    // Typed amounts: an opening float of 0 leaves the shift's, a counted 0 stands.
+    // Typed amounts replace the shift's own, 0 included; untyped, the
+    // shift's float and its count at the close stand.
     void typedAmounts_data()
     {
-        QTest::addColumn<double>("typedOpening");
-        QTest::addColumn<double>("typedCounted");
-        QTest::addColumn<double>("opening");
-        QTest::addColumn<double>("variance");
-        QTest::newRow("zeros") << 0.0 << 0.0 << 1000.0 << -990.0;
-        QTest::newRow("typed") << 1200.0 << 1185.0 << 1200.0 << -5.0;
+        QTest::addColumn<std::optional<Money>>("typedOpening");
+        QTest::addColumn<std::optional<Money>>("typedCounted");
+        QTest::addColumn<Money>("opening");
+        QTest::addColumn<Money>("counted");
+        QTest::addColumn<Money>("variance");
+        QTest::newRow("untyped") << std::optional<Money>() << std::optional<Money>() << Money(100000) << Money(260000)
+                                 << Money(161000);
+        QTest::newRow("zeros typed") << std::optional<Money>(0) << std::optional<Money>(0) << Money(0) << Money(0)
+                                     << Money(1000);
+        QTest::newRow("typed") << std::optional<Money>(120000) << std::optional<Money>(118500) << Money(120000)
+                               << Money(118500) << Money(-500);
     }
 
     void typedAmounts()
     {
-        QFETCH(double, typedOpening);
-        QFETCH(double, typedCounted);
+        QFETCH(std::optional<Money>, typedOpening);
+        QFETCH(std::optional<Money>, typedCounted);
         const ZReportData d = report(1, typedOpening, typedCounted);
         QTEST(d.openingFloat, "opening");
-        QCOMPARE(d.closingFloat, typedCounted);
+        QTEST(d.closingFloat, "counted");
         QTEST(d.variance, "variance");
+    }
+
+    // Only money paid out leaves the drawer: the store-credit part of a
+    // refund does not lower the expected cash, though it is a refund.
+    void refundToStoreCreditKeepsTheDrawer()
+    {
+        // Sale S3 (140.00, in Ann's shift) refunded at 13:00: 100.00 as store credit, 40.00 in cash.
+        const int s3 = TestSql::scalar("SELECT id FROM sales WHERE total = 14000").toInt();
+        QVERIFY(ZDay::refund(db, s3, ZDay::utc(ZDay::day, {13, 0}), 14000, 10000));
+        const ZReportData d = report(1, {}, 95000);
+        QCOMPARE(d.refundCount, 2);
+        QCOMPARE(d.refundTotal, 34000);
+        QCOMPARE(d.refundMoney, 24000);
+        QCOMPARE(d.netAfterRefunds(), 46000 - 34000);
+        QCOMPARE(d.expectedCash, 100000 + 19000 - 24000);
+        QCOMPARE(d.variance, 0);
     }
 
     void openShiftSuppliesCashierForAllShifts()
     {
         QVERIFY(shifts->openShift(QStringLiteral("Cleo"), 750.0));
-        const ZReportData d = report(-1, 0.0, 0.0);
+        const ZReportData d = report(-1, {}, 0);
         QCOMPARE(d.cashierName, QStringLiteral("Cleo"));
-        QCOMPARE(d.openingFloat, 750.0);
-        QCOMPARE(d.expectedCash, 750.0 + 440.0 - 300.0);
+        QCOMPARE(d.openingFloat, 75000);
+        QCOMPARE(d.expectedCash, 75000 + 44000 - 30000);
     }
 
     void emptyDay()
     {
         ZReportRequest r;
         r.date = QDate(2026, 1, 5);
-        r.typedCountedCash = 0.0;
+        r.typedCountedCash = 0;
         const ZReportData d = ZReport::build(db, r);
         QCOMPARE(d.transactionCount, 0);
-        QCOMPARE(d.netSales, 0.0);
+        QCOMPARE(d.netSales, 0);
         QCOMPARE(d.refundCount, 0);
         QVERIFY(d.payments.isEmpty() && d.categories.isEmpty() && d.topProducts.isEmpty());
-        QCOMPARE(d.expectedCash, 0.0);
+        QCOMPARE(d.expectedCash, 0);
 
         const QString html = ZReport::renderHtml(d, shopSettings(), QDateTime(QDate(2026, 1, 5), QTime(20, 0)));
         QVERIFY(html.contains("<span class='kv-label'>Transactions</span>&nbsp;&nbsp;<span class='kv-value '>0</span>"));
@@ -201,29 +232,33 @@ private slots:
                                    "Cash Reconciliation", "Sales by Category", "Top Products"})
             QVERIFY2(!html.contains(QLatin1String(absent)), absent);
         QString error;
-        QVERIFY(ZReport::signOff(db, d, shopSettings(), &error));
+        QVERIFY(ZReport::signOff(db, d, shopSettings(), -1, &error));
         QCOMPARE(TestSql::scalar("SELECT cashier_name FROM till_reconciliations").toString(),
                  QStringLiteral("Duka & Sons"));
     }
 
+    // Money is written by the shop's money formatter, and each sales figure
+    // says which side of the refunds it is.
     void html()
     {
-        const ZReportData d = report(1, 0.0, 985.0);
+        const ZReportData d = report(1, {}, 98500);
         const QString h = ZReport::renderHtml(d, shopSettings(), QDateTime(ZDay::day, QTime(21, 5, 9)));
         const QStringList expected = {
             "<h1>Z-Report — End of Day</h1>",
             "<strong>Business:</strong> Duka &amp; Sons &nbsp;|&nbsp; <strong>Date:</strong> Tuesday, March 10 2026 "
             "&nbsp;|&nbsp; <strong>Shift:</strong> Shift #1 — Ann</p>",
             "<p><em>Generated: 2026-03-10 21:05:09</em></p>",
-            "<span class='kv-label'>Gross Sales</span>&nbsp;&nbsp;<span class='kv-value '>KSh480.00</span>",
-            "<span class='kv-label'>Discounts Applied</span>&nbsp;&nbsp;<span class='kv-value highlight'>-KSh20.00</span>",
-            "<span class='kv-label'>Refunds (1)</span>&nbsp;&nbsp;<span class='kv-value highlight'>-KSh200.00</span>",
-            "<span class='kv-label'>VAT Collected (16%)</span>&nbsp;&nbsp;<span class='kv-value '>KSh20.00</span>",
-            "<tr><td>Cash + Mobile Money</td><td>1</td><td>KSh120.00</td></tr>",
-            "<span class='kv-label'>Expected Cash</span>&nbsp;&nbsp;<span class='kv-value '>KSh990.00</span>",
-            "<span class='kv-label'>Variance</span>&nbsp;&nbsp;<span class='kv-value negative'>KSh-5.00</span>",
-            "<tr><td>Drinks</td><td>3</td><td>KSh280.00</td><td>58.3%</td></tr>",
-            "<tr class='total-row'><td>TOTAL</td><td>7</td><td>KSh480.00</td><td>100%</td></tr>",
+            "<span class='kv-label'>Gross Sales (before refunds)</span>&nbsp;&nbsp;<span class='kv-value '>KSh 480.00</span>",
+            "<span class='kv-label'>Discounts Applied</span>&nbsp;&nbsp;<span class='kv-value highlight'>-KSh 20.00</span>",
+            "<span class='kv-label'>Net Sales (before refunds)</span>&nbsp;&nbsp;<span class='kv-value '>KSh 460.00</span>",
+            "<span class='kv-label'>Refunds (1)</span>&nbsp;&nbsp;<span class='kv-value highlight'>-KSh 200.00</span>",
+            "<span class='kv-label'>Net Sales after Refunds</span>&nbsp;&nbsp;<span class='kv-value '>KSh 260.00</span>",
+            "<span class='kv-label'>VAT Collected (16%, before refunds)</span>&nbsp;&nbsp;<span class='kv-value '>KSh 20.00</span>",
+            "<tr><td>Cash + Mobile Money</td><td>1</td><td>KSh 120.00</td></tr>",
+            "<span class='kv-label'>Expected Cash</span>&nbsp;&nbsp;<span class='kv-value '>KSh 990.00</span>",
+            "<span class='kv-label'>Variance</span>&nbsp;&nbsp;<span class='kv-value negative'>-KSh 5.00</span>",
+            "<tr><td>Drinks</td><td>3</td><td>KSh 280.00</td><td>58.3%</td></tr>",
+            "<tr class='total-row'><td>TOTAL</td><td>7</td><td>KSh 480.00</td><td>100%</td></tr>",
             "<td>Milk &lt;Fresh&gt; &amp; Co</td>",
             "Duka &amp; Sons &mdash; Report generated by QuorvanePOS</p></body></html>",
         };
@@ -231,12 +266,66 @@ private slots:
             QVERIFY2(h.contains(piece), qPrintable(piece));
         QVERIFY(!h.contains("Milk <Fresh>"));
 
-        const ZReportData even = report(1, 0.0, 990.0);
+        const ZReportData even = report(1, {}, 99000);
         QVERIFY(ZReport::renderHtml(even, shopSettings(), QDateTime::currentDateTime())
-                    .contains("<span class='kv-value positive'>+KSh0.00</span>"));
+                    .contains("<span class='kv-value positive'>+KSh 0.00</span>"));
         BusinessSettings noTax = shopSettings();
         noTax.taxEnabled = false;
         QVERIFY(!ZReport::renderHtml(d, noTax, QDateTime::currentDateTime()).contains("Collected"));
+
+        // The shop's own format: grouping, and the symbol after the amount.
+        BusinessSettings grouped = shopSettings();
+        grouped.numberFormat = QStringLiteral("us");
+        grouped.currencySymbolAfter = true;
+        applyMoneyFormat(grouped);
+        const QString g = ZReport::renderHtml(report(1, {}, 985050), grouped, QDateTime::currentDateTime());
+        QVERIFY(g.contains("<span class='kv-value '>9,850.50 KSh</span>"));
+        QVERIFY(g.contains("<span class='kv-value positive'>+8,860.50 KSh</span>"));
+    }
+
+    // A drawer that balances has a variance of exactly 0, shown as zero
+    // without the shortage look, over 10,000 generated cash totals and
+    // floats typed as a person types them (major units in a spin box), with
+    // the count typed in the window or at Close Shift.
+    void balancedDrawerIsZero()
+    {
+        QRandomGenerator random(20260310);
+        ShiftRecord shift;
+        shift.shiftId = 1;
+        shift.cashierName = QStringLiteral("Ann");
+        const BusinessSettings settings = shopSettings();
+        for (int i = 0; i < 10000; ++i) {
+            const Money floatCents = i < 5000 ? 100000 : Money(random.bounded(0, 5000000));
+            const Money cash = Money(random.bounded(1, 50000000));
+            const Money refundMoney = i % 3 == 0 ? Money(random.bounded(0, int(cash))) : 0;
+            const double typedFloat = QString::number(moneyToMajor(floatCents), 'f', 2).toDouble();
+            const Money expected = floatCents + cash - refundMoney;
+            const double typedCount = QString::number(moneyToMajor(expected), 'f', 2).toDouble();
+
+            ZReportData figures;
+            figures.date = ZDay::day;
+            figures.cashSales = cash;
+            figures.refundMoney = refundMoney;
+            ZReportRequest r;
+            r.date = ZDay::day;
+            r.shift = shift;
+            r.shift.openingFloat = typedFloat;
+            if (i % 2 == 0)
+                r.typedCountedCash = moneyFromMajor(typedCount);
+            else
+                r.shift.closingFloat = typedCount; // the count typed at Close Shift
+            const ZReportData d = ZReport::settle(figures, r);
+            QCOMPARE(d.expectedCash, expected);
+            QCOMPARE(d.variance, 0);
+            const QString html = ZReport::renderHtml(d, settings, QDateTime::currentDateTime());
+            QVERIFY2(html.contains("<span class='kv-label'>Variance</span>&nbsp;&nbsp;"
+                                   "<span class='kv-value positive'>+KSh 0.00</span>"),
+                     qPrintable(QString::number(i)));
+            QVERIFY(!html.contains("negative'>"));
+            QVERIFY(ZReport::renderText(d, settings, QDateTime::currentDateTime())
+                        .contains(QStringLiteral("✅ Variance: +KSh 0.00\n")));
+            QCOMPARE(ZReport::signOffRow(d, settings, QStringLiteral("ann")).variance, 0);
+        }
     }
 
     // The text uses the same figures and formula as the window: refunds come off.
@@ -249,47 +338,64 @@ private slots:
         const QString text = ZReport::renderText(d, shopSettings(), QDateTime(ZDay::day, QTime(21, 5)));
         const QString expected = QStringLiteral(
             "📊 *Z-REPORT*\n━━━━━━━━━━━━━━━━━━━━\n\n📅 Date: 2026-03-10\n🏪 Duka & Sons\n👤 Shift #1 — Ann\n\n"
-            "💰 *SALES SUMMARY*\nTransactions: 3\nGross Sales: KSh480.00\nDiscounts: -KSh20.00\n"
-            "*Net Sales: KSh460.00*\nVAT (16%): KSh20.00\n\n💵 *CASH RECONCILIATION*\nOpening Float: KSh1000.00\n"
-            "Expected Cash: KSh990.00\nClosing Float: KSh2600.00\n✅ Variance: +KSh1610.00\n\n"
-            "📂 *SALES BY CATEGORY*\n• Drinks: KSh280.00 (58%)\n• Bakery: KSh200.00 (42%)\n\n"
-            "🏆 *TOP 5 PRODUCTS*\n1. Tea\n   ×2 — KSh200.00\n2. Bread\n   ×4 — KSh200.00\n"
-            "3. Milk <Fresh> & Co\n   ×1 — KSh80.00\n\n_Generated: 2026-03-10 21:05_");
+            "💰 *SALES SUMMARY*\nTransactions: 3\nGross Sales: KSh 480.00\nDiscounts: -KSh 20.00\n"
+            "*Net Sales: KSh 460.00*\nVAT (16%): KSh 20.00\n\n💵 *CASH RECONCILIATION*\nOpening Float: KSh 1000.00\n"
+            "Expected Cash: KSh 990.00\nClosing Float: KSh 2600.00\n✅ Variance: +KSh 1610.00\n\n"
+            "📂 *SALES BY CATEGORY*\n• Drinks: KSh 280.00 (58%)\n• Bakery: KSh 200.00 (42%)\n\n"
+            "🏆 *TOP 5 PRODUCTS*\n1. Tea\n   ×2 — KSh 200.00\n2. Bread\n   ×4 — KSh 200.00\n"
+            "3. Milk <Fresh> & Co\n   ×1 — KSh 80.00\n\n_Generated: 2026-03-10 21:05_");
         QCOMPARE(text, expected);
 
         ZReportData short_ = d;
-        short_.closingFloat = 940.0;
-        short_.variance = -50.0;
+        short_.closingFloat = 94000;
+        short_.variance = -5000;
         QVERIFY(ZReport::renderText(short_, shopSettings(), QDateTime::currentDateTime())
-                    .contains(QStringLiteral("⚠\uFE0F Variance: KSh50.00\n")));
+                    .contains(QStringLiteral("⚠\uFE0F Variance: KSh 50.00\n")));
     }
 
-    void signOffRowRounding_data()
+    // The row carries the report's hundredths unchanged, and the business
+    // name stands in for a missing cashier.
+    void signOffRowCarriesHundredths_data()
     {
-        QTest::addColumn<double>("variance");
-        QTest::addColumn<qint64>("stored");
-        QTest::newRow("half a hundredth short") << -0.005 << qint64(-1);
-        QTest::newRow("half up") << 12.345 << qint64(1235);
-        QTest::newRow("exact") << 1610.0 << qint64(161000);
+        QTest::addColumn<Money>("variance");
+        QTest::addColumn<QString>("cashier");
+        QTest::addColumn<QString>("storedCashier");
+        QTest::newRow("a hundredth short") << Money(-1) << QStringLiteral("Ann") << QStringLiteral("Ann");
+        QTest::newRow("over, no cashier") << Money(161000) << QString() << QStringLiteral("Duka & Sons");
     }
 
-    void signOffRowRounding()
+    void signOffRowCarriesHundredths()
     {
-        QFETCH(double, variance);
+        QFETCH(Money, variance);
+        QFETCH(QString, cashier);
         ZReportData d;
         d.date = ZDay::day;
+        d.cashierName = cashier;
         d.variance = variance;
-        QTEST(ZReport::signOffRow(d, shopSettings(), QStringLiteral("x")).variance, "stored");
+        const ZReport::SignOffRow row = ZReport::signOffRow(d, shopSettings(), QStringLiteral("x"));
+        QCOMPARE(row.variance, variance);
+        QTEST(row.cashierName, "storedCashier");
+        QCOMPARE(row.reconciliationDate, QStringLiteral("2026-03-10"));
+    }
+
+    // The confirmation lists the cash-up in the shop's money format.
+    void signOffQuestion()
+    {
+        const ZReportData d = report(1, {}, 98500);
+        QCOMPARE(ZReport::signOffQuestion(d),
+                 QStringLiteral("Till Sign-Off — 2026-03-10\n\nOpening Float:  KSh 1000.00\nCash Sales:     KSh 190.00\n"
+                                "Expected Cash:  KSh 990.00\nCounted Cash:   KSh 985.00\nVariance:       -KSh 5.00\n\n"
+                                "Record this reconciliation?"));
     }
 
     // The row names the signed-in user, the activity log says so, and each
     // sign-off adds a row.
     void signOffWritesRowAndActivity()
     {
-        const ZReportData d = report(1, 0.0, 985.0);
+        const ZReportData d = report(1, {}, 98500);
         QString error;
-        QVERIFY2(ZReport::signOff(db, d, shopSettings(), &error), qPrintable(error));
-        QVERIFY(ZReport::signOff(db, d, shopSettings(), &error));
+        QVERIFY2(ZReport::signOff(db, d, shopSettings(), -1, &error), qPrintable(error));
+        QVERIFY(ZReport::signOff(db, d, shopSettings(), -1, &error));
         QSqlQuery q(db);
         QVERIFY(q.exec("SELECT reconciliation_date, cashier_name, opening_float, cash_sales, expected_cash, "
                        "counted_cash, variance, signed_off_by FROM till_reconciliations ORDER BY id"));
@@ -309,27 +415,58 @@ private slots:
                  2);
     }
 
-    void signOffNeedsViewReports()
+    // Roles that manage the till's money sign off any report; whoever
+    // closed a shift signs off that shift; a read-only role never does.
+    void signOffRights_data()
     {
-        AccountFixture::insert({QStringLiteral("till"), QStringLiteral("pw-till"), QStringLiteral("Cashier")});
-        QVERIFY(UserManager::instance()->login(QStringLiteral("till"), QStringLiteral("pw-till")));
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<int>("reportShift");
+        QTest::addColumn<int>("closedHere");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("admin, any day") << QStringLiteral("Admin") << -1 << -1 << true;
+        QTest::newRow("manager, another's shift") << QStringLiteral("Manager") << 1 << -1 << true;
+        QTest::newRow("cashier, the shift they closed") << QStringLiteral("Cashier") << 1 << 1 << true;
+        QTest::newRow("cashier, another shift") << QStringLiteral("Cashier") << 2 << 1 << false;
+        QTest::newRow("cashier, all shifts") << QStringLiteral("Cashier") << -1 << 1 << false;
+        QTest::newRow("viewer") << QStringLiteral("Viewer") << 1 << -1 << false;
+        QTest::newRow("viewer who closed the shift") << QStringLiteral("Viewer") << 1 << 1 << false;
+        QTest::newRow("accountant") << QStringLiteral("Accountant") << 1 << -1 << false;
+    }
+
+    void signOffRights()
+    {
+        QFETCH(QString, role);
+        QFETCH(int, reportShift);
+        QFETCH(int, closedHere);
+        QFETCH(bool, allowed);
+        QCOMPARE(ZReport::maySignOff(RoleManager::stringToRole(role), reportShift, closedHere), allowed);
+
+        const QString name = role.toLower() + QStringLiteral("1");
+        if (role != QLatin1String("Admin")) {
+            AccountFixture::insert({name, QStringLiteral("pw-") + name, role});
+            QVERIFY(UserManager::instance()->login(name, QStringLiteral("pw-") + name));
+        }
+        const ZReportData d = reportShift > 0 ? report(reportShift) : report(-1, {}, 0);
         QString error;
-        QVERIFY(!ZReport::signOff(db, report(1), shopSettings(), &error));
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(TestSql::scalar("SELECT COUNT(*) FROM till_reconciliations").toInt(), 0);
+        QCOMPARE(ZReport::signOff(db, d, shopSettings(), closedHere, &error), allowed);
+        QCOMPARE(error.isEmpty(), allowed);
+        QCOMPARE(TestSql::scalar("SELECT COUNT(*) FROM till_reconciliations").toInt(), allowed ? 1 : 0);
+        if (allowed)
+            QCOMPARE(TestSql::scalar("SELECT signed_off_by FROM till_reconciliations").toString(),
+                     role == QLatin1String("Admin") ? QStringLiteral("admin") : name);
     }
 
     void signOffReportsDatabaseError()
     {
         QVERIFY(ZDay::run(db, "DROP TABLE till_reconciliations"));
         QString error;
-        QVERIFY(!ZReport::signOff(db, report(1), shopSettings(), &error));
+        QVERIFY(!ZReport::signOff(db, report(1), shopSettings(), -1, &error));
         QVERIFY(error.contains("till_reconciliations"));
     }
 
     void printsToPdf()
     {
-        const ZReportData d = report(1, 0.0, 985.0);
+        const ZReportData d = report(1, {}, 98500);
         const QString path = TestEnv::newFolder(QStringLiteral("print")) + QStringLiteral("/z.pdf");
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -339,8 +476,8 @@ private slots:
                                     &error),
                  qPrintable(error));
         const QString text = ReportTools::pdfText(path);
-        for (const char* piece : {"Z-Report", "Duka & Sons", "Shift #1", "Expected Cash", "KSh990.00",
-                                  "Milk <Fresh> & Co", "KSh-5.00"})
+        for (const char* piece : {"Z-Report", "Duka & Sons", "Shift #1", "Expected Cash", "KSh 990.00",
+                                  "Milk <Fresh> & Co", "-KSh 5.00"})
             QVERIFY2(text.contains(QString::fromUtf8(piece)), piece);
 
         QPrinter nowhere(QPrinter::HighResolution);

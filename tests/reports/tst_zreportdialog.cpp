@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -90,13 +91,14 @@ private slots:
         ZReportDialog dialog(db, settings.get(), shifts.get());
         QComboBox* list = child<QComboBox>(&dialog, "zreportShift");
         QCOMPARE(dialog.currentReport().date, QDate::currentDate());
-        QCOMPARE(entriesOf(list), QStringList({"All Shifts Today"}));
+        QCOMPARE(entriesOf(list),
+                 QStringList({QStringLiteral("All Shifts (%1)").arg(QDate::currentDate().toString(Qt::ISODate))}));
         child<QDateEdit>(&dialog, "zreportDate")->setDate(ZDay::day);
         QCOMPARE(entriesOf(list),
-                 QStringList({"All Shifts Today", "Shift #2 — Ben (14:30)", "Shift #1 — Ann (08:00)"}));
+                 QStringList({"All Shifts (2026-03-10)", "Shift #2 — Ben (14:30)", "Shift #1 — Ann (08:00)"}));
         QCOMPARE(dialog.currentReport().date, QDate::currentDate());
         child<QDateEdit>(&dialog, "zreportDate")->setDate(ZDay::day.addDays(1));
-        QCOMPARE(entriesOf(list), QStringList({"All Shifts Today", "Shift #2 — Ben (14:30)"}));
+        QCOMPARE(entriesOf(list), QStringList({"All Shifts (2026-03-11)", "Shift #2 — Ben (14:30)"}));
     }
 
     // The window's figures and the text summary's are the same.
@@ -113,19 +115,16 @@ private slots:
         QFETCH(int, shiftId);
         ZReportDialog dialog(db, settings.get(), shifts.get());
         chooseDayAndShift(dialog, shiftId);
-        child<QDoubleSpinBox>(&dialog, "zreportOpeningFloat")->setValue(0.0);
         child<QPushButton>(&dialog, "zreportGenerate")->click();
         const ZReportData shown = dialog.currentReport();
         QCOMPARE(shown.date, ZDay::day);
         const QString text = ZReportDialog::generateZReportText(db, settings.get(), shifts.get(), ZDay::day, shiftId);
         QCOMPARE(lineOf(text, "Transactions: "), QStringLiteral("Transactions: %1").arg(shown.transactionCount));
-        QCOMPARE(lineOf(text, "Gross Sales: "),
-                 QStringLiteral("Gross Sales: KSh") + formatMoneyMajor(shown.grossSales));
+        QCOMPARE(lineOf(text, "Gross Sales: "), QStringLiteral("Gross Sales: ") + formatMoney(shown.grossSales));
         QCOMPARE(lineOf(text, "*Net Sales: "),
-                 QStringLiteral("*Net Sales: KSh") + formatMoneyMajor(shown.netSales) + QLatin1Char('*'));
+                 QStringLiteral("*Net Sales: ") + formatMoney(shown.netSales) + QLatin1Char('*'));
         if (shiftId > 0) {
-            QCOMPARE(lineOf(text, "Expected Cash: "),
-                     QStringLiteral("Expected Cash: KSh") + formatMoneyMajor(shown.expectedCash));
+            QCOMPARE(lineOf(text, "Expected Cash: "), QStringLiteral("Expected Cash: ") + formatMoney(shown.expectedCash));
             QCOMPARE(lineOf(text, "👤 "), QStringLiteral("👤 ") + shown.shiftLabel);
         }
         QVERIFY(child<QTextEdit>(&dialog, "zreportView")->toPlainText().contains(QStringLiteral("Net Sales")));
@@ -146,7 +145,7 @@ private slots:
         QCOMPARE(script.seen[0].title, QStringLiteral("Sign Off Till"));
         QCOMPARE(script.seen[0].text,
                  QStringLiteral("Till Sign-Off — 2026-03-10\n\nOpening Float:  KSh 1000.00\nCash Sales:     KSh 190.00\n"
-                                "Expected Cash:  KSh 990.00\nCounted Cash:   KSh 985.00\nVariance:       KSh -5.00\n\n"
+                                "Expected Cash:  KSh 990.00\nCounted Cash:   KSh 985.00\nVariance:       -KSh 5.00\n\n"
                                 "Record this reconciliation?"));
         QCOMPARE(script.seen[1].title, QStringLiteral("Signed Off"));
         QCOMPARE(TestSql::scalar("SELECT signed_off_by || '/' || cashier_name || '/' || variance FROM "
@@ -188,32 +187,82 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("Milk &lt;Fresh&gt; &amp; Co")));
     }
 
-    void exportAndPrintAskExportReports_data()
+    // Exporting the report is an export of figures; printing the cash-up
+    // and reading it are not, and signing off is for those who cash up.
+    void viewerMayReadAndPrintOnly()
     {
-        QTest::addColumn<QString>("button");
-        QTest::newRow("export") << QStringLiteral("zreportExport");
-        QTest::newRow("print") << QStringLiteral("zreportPrint");
-    }
-
-    void exportAndPrintAskExportReports()
-    {
-        QFETCH(QString, button);
         QVERIFY(signIn(QStringLiteral("Viewer"))); // may view reports, not export them
         ZReportDialog dialog(db, settings.get(), shifts.get());
-        ModalScript script;
-        script.answerMessage(QMessageBox::Ok);
-        dialog.findChild<QPushButton*>(button)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(script.allAnswered(), 20000);
-        QCOMPARE(script.seen.size(), 1);
-        QCOMPARE(script.seen[0].title, QStringLiteral("Access Denied"));
+        chooseDayAndShift(dialog, 1);
+        child<QPushButton>(&dialog, "zreportGenerate")->click();
+        QCOMPARE(dialog.currentReport().transactionCount, 3);
+        {
+            ModalScript script;
+            script.answerMessage(QMessageBox::Ok);
+            child<QPushButton>(&dialog, "zreportExport")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(script.allAnswered(), 20000);
+            QCOMPARE(script.seen.size(), 1);
+            QCOMPARE(script.seen[0].title, QStringLiteral("Access Denied"));
+        }
+        {
+            ModalScript script;
+            script.handleDialog<QPrintDialog>([](QPrintDialog* d) { d->reject(); });
+            child<QPushButton>(&dialog, "zreportPrint")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(script.allAnswered(), 20000);
+            QCOMPARE(script.seen.size(), 1);
+            QCOMPARE(script.unexpectedCount(), 0);
+        }
+        {
+            ModalScript script;
+            script.answerMessage(QMessageBox::Ok);
+            child<QPushButton>(&dialog, "zreportSignOff")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(script.allAnswered(), 20000);
+            QCOMPARE(script.seen.size(), 1);
+            QCOMPARE(script.seen[0].title, QStringLiteral("Access Denied"));
+            QCOMPARE(script.seen[0].text, QStringLiteral("You do not have permission to sign off the till."));
+            QCOMPARE(TestSql::scalar("SELECT COUNT(*) FROM till_reconciliations").toInt(), 0);
+        }
     }
 
-    // Open and close a shift from the till; the Z-report follows the close
-    // for a role that may view reports, and is refused for one that may not.
+    // Choosing a shift fills the cash-up from that shift: its own float
+    // (not the open shift's) and the count taken when it was closed. What
+    // the user types wins until another shift is chosen.
+    void chosenShiftFillsTheCashUp()
+    {
+        QVERIFY(shifts->openShift(QStringLiteral("Cleo"), 500.0));
+        ZReportDialog dialog(db, settings.get(), shifts.get());
+        auto* opening = child<QDoubleSpinBox>(&dialog, "zreportOpeningFloat");
+        auto* counted = child<QDoubleSpinBox>(&dialog, "zreportCountedCash");
+        QCOMPARE(opening->value(), 500.0);
+        QCOMPARE(dialog.currentReport().openingFloat, 50000);
+
+        chooseDayAndShift(dialog, 1);
+        QCOMPARE(opening->value(), 1000.0);
+        QCOMPARE(counted->value(), 2600.0);
+        child<QPushButton>(&dialog, "zreportGenerate")->click();
+        QCOMPARE(dialog.currentReport().openingFloat, 100000);
+        QCOMPARE(dialog.currentReport().closingFloat, 260000);
+
+        opening->setValue(1200.0);
+        counted->setValue(0.0);
+        child<QPushButton>(&dialog, "zreportGenerate")->click();
+        QCOMPARE(dialog.currentReport().openingFloat, 120000);
+        QCOMPARE(dialog.currentReport().closingFloat, 0);
+
+        chooseDayAndShift(dialog, 2);
+        child<QPushButton>(&dialog, "zreportGenerate")->click();
+        QCOMPARE(dialog.currentReport().openingFloat, 50000);
+        QCOMPARE(dialog.currentReport().closingFloat, 60000);
+        QCOMPARE(dialog.currentReport().cashierName, QStringLiteral("Ben"));
+    }
+
+    // Open and close a shift from the till; the cash-up of the shift just
+    // closed follows the close for whoever closed it, with the count typed
+    // at the close. One who may not view reports sees only that shift.
     void shiftActions_data()
     {
         QTest::addColumn<QString>("role");
-        QTest::addColumn<bool>("reportOpens");
+        QTest::addColumn<bool>("mayChooseOthers");
         QTest::newRow("manager") << QStringLiteral("Manager") << true;
         QTest::newRow("cashier") << QStringLiteral("Cashier") << false;
     }
@@ -221,7 +270,7 @@ private slots:
     void shiftActions()
     {
         QFETCH(QString, role);
-        QFETCH(bool, reportOpens);
+        QFETCH(bool, mayChooseOthers);
         shifts.reset();
         QVERIFY(signIn(role));
         MainWindow w(t->db());
@@ -260,28 +309,33 @@ private slots:
         }
 
         {
+            const int shiftId = w.shifts()->currentShift().shiftId;
             ModalScript script;
             QString labelWhenReportOpened;
+            ZReportData shown;
+            bool chooserEnabled = true;
             script.handleDialog<CloseShiftDialog>([](CloseShiftDialog* d) {
-                d->findChild<QDoubleSpinBox*>()->setValue(800.0);
+                d->findChild<QDoubleSpinBox*>(QStringLiteral("closingFloat"))->setValue(812.5);
                 d->accept();
             });
-            if (reportOpens)
-                script.handleDialog<ZReportDialog>([&](ZReportDialog* z) {
-                    labelWhenReportOpened = shiftLabel->text();
-                    z->reject();
-                });
-            else
-                script.answerMessage(QMessageBox::Ok);
+            script.handleDialog<ZReportDialog>([&](ZReportDialog* z) {
+                labelWhenReportOpened = shiftLabel->text();
+                shown = z->currentReport();
+                chooserEnabled = child<QComboBox>(z, "zreportShift")->isEnabled()
+                    && child<QDateEdit>(z, "zreportDate")->isEnabled();
+                z->reject();
+            });
             w.onCloseShift();
             QVERIFY(script.allAnswered());
+            QCOMPARE(script.unexpectedCount(), 0);
             QVERIFY(!w.shifts()->currentShift().isOpen);
-            if (reportOpens) {
-                QCOMPARE(labelWhenReportOpened, QStringLiteral("No shift open"));
-            } else {
-                QCOMPARE(script.seen.last().title, QStringLiteral("Access Denied"));
-                QCOMPARE(script.seen.last().text, QStringLiteral("You do not have permission to view reports."));
-            }
+            QCOMPARE(labelWhenReportOpened, QStringLiteral("No shift open"));
+            QCOMPARE(shown.shiftId, shiftId);
+            QCOMPARE(shown.cashierName, QStringLiteral("Dee"));
+            QCOMPARE(shown.openingFloat, 80000);
+            QCOMPARE(shown.closingFloat, 81250);
+            QCOMPARE(shown.variance, 1250);
+            QCOMPARE(chooserEnabled, mayChooseOthers);
         }
 
         ModalScript none;

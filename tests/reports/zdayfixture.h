@@ -125,12 +125,14 @@ inline bool shift(QSqlDatabase db, int id, const QString& cashier, const QString
                {id, cashier, openingFloat, closingFloat, opened, closed});
 }
 
-inline bool refund(QSqlDatabase db, int saleId, const QString& stamp, Money amount)
+// A refund of `amount`, of which `storeCredit` went back as store credit
+// and the rest was paid out as money.
+inline bool refund(QSqlDatabase db, int saleId, const QString& stamp, Money amount, Money storeCredit = 0)
 {
     return run(db,
-               QStringLiteral("INSERT INTO refunds (sale_id, refund_date, total_refunded, reason, processed_by) "
-                              "VALUES (?, ?, ?, 'test', 'admin')"),
-               {saleId, stamp, amount});
+               QStringLiteral("INSERT INTO refunds (sale_id, refund_date, total_refunded, reason, processed_by, "
+                              "money_refunded, store_credit_returned) VALUES (?, ?, ?, 'test', 'admin', ?, ?)"),
+               {saleId, stamp, amount, amount - storeCredit, storeCredit});
 }
 
 // Lays the day out; the Shifts table must exist (a ShiftManager creates it).

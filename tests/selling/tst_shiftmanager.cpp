@@ -49,6 +49,7 @@ private slots:
     void cashierNameIsStoredAsPassed_data();
     void cashierNameIsStoredAsPassed();
     void expectedCashCountsOnlyDrawerCash();
+    void longShiftStaysOnTheCent();
     void olderTableGainsTheCashColumn();
 
     void shiftSaleFigures_data();
@@ -284,6 +285,21 @@ void TestShiftManager::expectedCashCountsOnlyDrawerCash()
     QCOMPARE(shifts->currentShift().totalSales, 923.45);
     QCOMPARE(shifts->currentShift().expectedCash(), 2123.45);
     QCOMPARE(rebuild()->currentShift().expectedCash(), 2123.45);
+}
+
+// A thousand sales of 0.10 add up to 100.00 exactly, in memory and stored,
+// so the close form's expected cash is the cash-up's.
+void TestShiftManager::longShiftStaysOnTheCent()
+{
+    auto shifts = rebuild();
+    QVERIFY(shifts->openShift(QStringLiteral("Amina"), 1000.0));
+    for (int i = 0; i < 1000; ++i)
+        shifts->recordSale(shiftSaleOf(10, 0, 10, 0, {}, QStringLiteral("Cash")));
+    // Exact comparisons: QCOMPARE would forgive a drift of a few ulps.
+    QVERIFY(shifts->currentShift().cashSales == 100.0);
+    QVERIFY(shifts->currentShift().totalSales == 100.0);
+    QVERIFY(shifts->currentShift().expectedCash() == 1100.0);
+    QVERIFY(rebuild()->currentShift().cashSales == 100.0);
 }
 
 void TestShiftManager::olderTableGainsTheCashColumn()
