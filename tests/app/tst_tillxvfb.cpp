@@ -27,6 +27,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QApplication>
 #include <QDir>
@@ -440,6 +441,11 @@ private:
 
     void look()
     {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!m_signIn && modal && modal->isVisible() && modal->inherits("LoginDialog")) {
+            m_signIn = true;
+            QTimer::singleShot(300, this, [this] { say(QStringLiteral("SIGNIN")); });
+        }
         if (!m_till) {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* m = qobject_cast<MainWindow*>(w); m && m->isVisible() && m->barcodes())
@@ -460,7 +466,7 @@ private:
             m_status = status;
             say(QStringLiteral("STATUS ") + status);
         }
-        auto* payment = qobject_cast<PaymentDialog*>(QApplication::activeModalWidget());
+        auto* payment = qobject_cast<PaymentDialog*>(modal);
         if (payment && payment->isVisible() && payment != m_payment) {
             m_payment = payment;
             QTimer::singleShot(800, this, [this] {
@@ -475,6 +481,8 @@ private:
         }
     }
 
+    // The first row's Barcode cell of the inventory's editable grid, with
+    // its tab brought to the front and its editor open.
     void editBarcodeCell()
     {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -482,26 +490,33 @@ private:
                 continue;
             for (QTableView* view : w->findChildren<QTableView*>()) {
                 QAbstractItemModel* model = view->model();
-                if (!model || !view->isVisible() || model->rowCount() == 0)
-                    continue;
-                for (int column = 0; column < model->columnCount(); ++column) {
-                    if (model->headerData(column, Qt::Horizontal).toString() != QLatin1String("Barcode"))
-                        continue;
+                for (int column = 0; model && model->rowCount() > 0 && column < model->columnCount(); ++column) {
                     const QModelIndex cell = model->index(0, column);
-                    if (!(model->flags(cell) & Qt::ItemIsEditable))
+                    if (model->headerData(column, Qt::Horizontal).toString() != QLatin1String("Barcode")
+                        || !(model->flags(cell) & Qt::ItemIsEditable))
                         continue;
+                    for (QTabWidget* tabs : w->findChildren<QTabWidget*>())
+                        for (int page = 0; page < tabs->count(); ++page)
+                            if (tabs->widget(page)->isAncestorOf(view))
+                                tabs->setCurrentIndex(page);
                     w->activateWindow();
-                    view->setFocus();
-                    view->scrollTo(cell);
-                    view->setCurrentIndex(cell);
-                    view->edit(cell);
-                    auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(cell));
-                    if (!editor)
-                        continue;
-                    connect(editor, &QLineEdit::textChanged, this,
-                            [this](const QString& text) { say(QStringLiteral("TEXT ") + text); });
-                    const QPoint p = editor->mapToGlobal(editor->rect().center());
-                    say(QStringLiteral("CELL %1 %2").arg(p.x()).arg(p.y()));
+                    QTimer::singleShot(500, this, [this, view = QPointer<QTableView>(view), cell] {
+                        if (!view)
+                            return;
+                        view->setFocus();
+                        view->scrollTo(cell);
+                        view->setCurrentIndex(cell);
+                        view->edit(cell);
+                        auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(cell));
+                        if (!editor) {
+                            say(QStringLiteral("CELL none"));
+                            return;
+                        }
+                        connect(editor, &QLineEdit::textChanged, this,
+                                [this](const QString& text) { say(QStringLiteral("TEXT ") + text); });
+                        const QPoint p = editor->mapToGlobal(editor->rect().center());
+                        say(QStringLiteral("CELL %1 %2").arg(p.x()).arg(p.y()));
+                    });
                     return;
                 }
             }
@@ -513,6 +528,7 @@ private:
     QPointer<MainWindow> m_till;
     QPointer<PaymentDialog> m_payment;
     QString m_status;
+    bool m_signIn = false;
 };
 
 // Hands each line the test writes to the child's standard input to `command`.
@@ -956,11 +972,15 @@ private slots:
         QVERIFY2(startInputRun(), qPrintable(m_heard.join('|')));
 
         tell("inventory");
-        const QString cell = await(QStringLiteral("CELL"));
-        QVERIFY2(cell.split(QLatin1Char(' ')).size() == 2, qPrintable(m_heard.join('|')));
+        const QStringList cell = await(QStringLiteral("CELL")).split(QLatin1Char(' '));
+        QVERIFY2(cell.size() == 2, qPrintable(m_heard.join('|')));
+        QVERIFY(xdo({"mousemove", cell[0], cell[1], "click", "1"}));
+        QVERIFY(xdo({"key", "ctrl+a"}));
+        QTest::qWait(300);
         const qsizetype mark = m_heard.size();
+        // A scanner's burst: 10 ms from one key to the next, then Return.
         const QString code = QStringLiteral("6009876543210");
-        typeInto(cell, code, 10, true);
+        QVERIFY(xdo({"type", "--delay", "20", code + QLatin1Char('\r')}));
         QVERIFY2(await(QStringLiteral("TEXT ") + code, 5000) == QString(), qPrintable(m_heard.mid(mark).join('|')));
         drain(1000);
         QVERIFY2(heardSince(mark, QStringLiteral("SCAN")).isEmpty(), qPrintable(m_heard.mid(mark).join('|')));
@@ -1005,12 +1025,27 @@ private:
     }
 
     // The till with the input probe at 1366x768 under the window manager,
-    // a cashier signed in and the till window up.
+    // the shop's account signed in as a manager (who may edit the
+    // inventory) and the till window up.
     bool startInputRun()
     {
         m_heard.clear();
         const Shop shop = makeShop();
-        if (shop.dataHome.isEmpty() || !startDisplay(QStringLiteral("1366x768"), true))
+        if (shop.dataHome.isEmpty())
+            return false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("xvfb-manager"));
+            db.setDatabaseName(shop.dataHome + QStringLiteral("/QuorvanePOS/QuorvanePOS/pos_database.db"));
+            bool promoted = db.open();
+            if (promoted)
+                TestSql::exec(QStringLiteral("UPDATE users SET role = 'Manager' WHERE username = 'wanjiku'"), {}, db);
+            promoted = promoted && !QTest::currentTestFailed();
+            db.close();
+            if (!promoted)
+                return false;
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("xvfb-manager"));
+        if (!startDisplay(QStringLiteral("1366x768"), true))
             return false;
         QString shots;
         qputenv("QUORVANE_INPUT", "1");
