@@ -693,6 +693,10 @@ void PaymentDialog::setStatus(const QString& kind, const QString& text)
 
 void PaymentDialog::onStkPushClicked()
 {
+    // One prompt at a time: a second press while it is out changes nothing
+    // (the code typed meanwhile stays).
+    if (client->isActive())
+        return;
     QString digits = phoneField->text();
     digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
     if (digits.size() < 9) {

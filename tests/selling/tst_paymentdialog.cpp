@@ -749,6 +749,25 @@ private slots:
                  QStringLiteral("Mobile Money 10000 QWE123RTY9 | Cash 90000"));
     }
 
+    // A second press while the prompt is out sends nothing and keeps the
+    // code the cashier typed meanwhile.
+    void secondPressWhileWaitingChangesNothing()
+    {
+        FakeRelay relay;
+        relay.holdPrompts = true;
+        QSettings().setValue(QLatin1String(InstallationSettings::kVendorServiceUrlKey), relay.baseUrl());
+        Till t(10000);
+        t.run({"tick:mobile", "tick:cash", "type:phoneField=0712345678"});
+        t.click("stkButton");
+        QTRY_COMPARE(relay.requests.size(), 1);
+        t.type(t.child<QLineEdit>("codeField"), "QF12AB34CD");
+        t.dialog.onStkPushClicked();
+        QCOMPARE(t.child<QLineEdit>("codeField")->text(), QStringLiteral("QF12AB34CD"));
+        QTest::qWait(50);
+        QCOMPARE(relay.requests.size(), 1);
+        QVERIFY(t.amount("mobile")->isReadOnly());
+    }
+
     void stopWaiting()
     {
         FakeRelay relay;
