@@ -143,8 +143,12 @@ void MainWindow::onCheckout()
 {
     cartPanel->commitOpenEdit();
     const Cart* current = cartService->current();
-    if (!current || current->items.isEmpty())
+    if (!current)
         return;
+    if (current->items.isEmpty()) {
+        QMessageBox::information(this, tr("Empty Cart"), tr("Add items to cart first."));
+        return;
+    }
     if (!checkPermission(this, Permission::MakeSales, QStringLiteral("make a sale")))
         return;
 

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSettings>
 
@@ -87,6 +88,11 @@ void MainWindow::initBarcodeReader()
         barcodeReader->setInputMode(BarcodeReader::KeyboardWedge);
     }
     barcodeReader->setSuffix(QStringLiteral("\r"));
+    // Codes are scanned into the till window only; a field anywhere else
+    // (an inventory cell, a reference box) keeps what was typed into it.
+    barcodeReader->setScanScope([this](QObject* target) {
+        return BarcodeReader::isTillScanTarget(target, this, searchEdit);
+    });
 
     // Connected before open() so that its own error reaches the window too.
     connect(barcodeReader, &BarcodeReader::barcodeScanned, this, &MainWindow::onBarcodeScanned);

@@ -8,6 +8,7 @@
 #include "app/appstyle.h"
 #include "app/colorscheme.h"
 #include "app/mainwindow.h"
+#include "app/wheelguard.h"
 #include "app/uilanguage.h"
 #include "data/dailybackup.h"
 #include "data/database.h"
@@ -163,6 +164,7 @@ bool installTranslation(QApplication& app, QTranslator& translator, const QStrin
 void prepareLook(QApplication& app)
 {
     app.setWindowIcon(QIcon(QStringLiteral(":/app.png")));
+    WheelGuard::install(&app);
     registerAppFonts();
     applyAppTheme(ThemeManager::instance()->theme());
 }

@@ -37,6 +37,9 @@ MpesaClient::MpesaClient(QObject* parent)
     , m_network(new QNetworkAccessManager(this))
     , m_pollTimer(new QTimer(this))
 {
+    // The requests carry the till's access key: a redirect may lead only
+    // back to the relay's own scheme, host and port.
+    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     m_pollTimer->setInterval(kDefaultPollIntervalMs);
     m_pollTimer->setSingleShot(false);
     connect(m_pollTimer, &QTimer::timeout, this, &MpesaClient::poll);
@@ -167,7 +170,9 @@ void MpesaClient::onStkReply(QNetworkReply* reply)
         fail(QStringLiteral("Couldn't reach the server: ") + reply->errorString());
         return;
     }
-    if (object.value(QLatin1String("ok")).toBool(false)) {
+    const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool successful = http >= 200 && http <= 299;
+    if (successful && object.value(QLatin1String("ok")).toBool(false)) {
         const QString checkoutId = textField(object, "checkoutId");
         if (checkoutId.isEmpty()) {
             fail(QStringLiteral("M-Pesa did not return a request id."));
@@ -210,6 +215,11 @@ void MpesaClient::onStatusReply(QNetworkReply* reply)
 {
     reply->deleteLater();
     if (!isCurrent(reply))
+        return;
+    // Only a successful reply is an outcome; an error page that happens to
+    // say "success" decides nothing and the next tick asks again.
+    const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || http < 200 || http > 299)
         return;
     const QJsonObject object = replyObject(reply);
     const QString status = textField(object, "status");

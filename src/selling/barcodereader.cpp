@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -139,6 +140,43 @@ bool BarcodeReader::isOpen() const
     return m_port && m_port->isOpen();
 }
 
+namespace {
+
+bool takesText(const QObject* o)
+{
+    if (const auto* edit = qobject_cast<const QLineEdit*>(o))
+        return !edit->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(o))
+        return !spin->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(o))
+        return combo->isEditable();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(o))
+        return !plain->isReadOnly();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(o))
+        return !rich->isReadOnly();
+    return false;
+}
+
+} // namespace
+
+bool BarcodeReader::isEditableField(const QObject* target)
+{
+    // The field itself, or a part of it such as a text box's viewport.
+    return target && (takesText(target) || (target->parent() && takesText(target->parent())));
+}
+
+bool BarcodeReader::isTillScanTarget(const QObject* target, const QWidget* till, const QWidget* codeField)
+{
+    if (!target || !target->isWidgetType() || !till)
+        return false;
+    const auto* widget = static_cast<const QWidget*>(target);
+    if (widget->window() != till)
+        return false;
+    if (codeField && (widget == codeField || codeField->isAncestorOf(widget)))
+        return true;
+    return !isEditableField(target);
+}
+
 QStringList BarcodeReader::availablePorts()
 {
     QStringList names;
@@ -172,6 +210,15 @@ bool BarcodeReader::eventFilter(QObject* watched, QEvent* event)
     m_lastKeyEvent = key;
     m_lastKeyTimestamp = key->timestamp();
     m_lastKeyTarget = watched;
+
+    if (m_scope && !m_scope(watched)) {
+        // Typed where a code is no code: the field keeps every key.
+        m_interCharTimer->stop();
+        m_keyBuffer.clear();
+        m_burstKeys = 0;
+        m_burstTarget = nullptr;
+        return false;
+    }
 
     const qint64 now = keyTimeMs(key);
     // A pause ends a burst even when the timer has not had its turn yet.

@@ -12,6 +12,7 @@
 
 class QKeyEvent;
 class QTimer;
+class QWidget;
 
 // Turns a barcode scanner's input into one barcodeScanned signal per code:
 // a keyboard-wedge scanner through an event filter on the application
@@ -28,9 +29,9 @@ public:
     // (Return); a burst shorter than this is a person at the keyboard and
     // is not taken as a code.
     static constexpr int kMinScannedKeys = 4;
-    // A scanner's keys come at most this far apart on average; a fast
-    // person types at 70 ms or more per key.
-    static constexpr int kMaxScanKeyGapMs = 35;
+    // A scanner's keys come at most this far apart on average over the
+    // whole code; a fast person types at 30 ms or more per key.
+    static constexpr int kMaxScanKeyGapMs = 20;
     // Bytes kept from a serial line that has not ended yet.
     static constexpr qsizetype kMaxSerialLine = 4096;
 
@@ -49,6 +50,20 @@ public:
     // a press is timed by its event's own time stamp (when it was typed,
     // not when a busy window got round to it), else by a steady clock.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+    // Decides, by the widget a key press is aimed at, whether it may be
+    // part of a scanned code. Keys it refuses reach their widget as typed
+    // and end any code begun; without a scope every widget counts.
+    using ScanScope = std::function<bool(QObject* target)>;
+    void setScanScope(ScanScope scope) { m_scope = std::move(scope); }
+    // The till's scope: keys aimed at the till window itself, outside any
+    // editable field except its own code field (the product search), where
+    // codes are scanned to the cart. Keys typed into another window or into
+    // a field there stay that field's text.
+    static bool isTillScanTarget(const QObject* target, const QWidget* till, const QWidget* codeField);
+    // A widget that takes typed text: a line edit, a spin box, an editable
+    // text box or combo box, or the editing line inside one of them.
+    static bool isEditableField(const QObject* target);
 
     bool open();
     void close();
@@ -98,6 +113,7 @@ private:
     QString m_targetTextBefore;
     int m_targetCursorBefore = 0;
     std::function<qint64()> m_clock;
+    ScanScope m_scope;
     QElapsedTimer m_steadyClock;
     // The key press last looked at, so that its trip up the parent chain
     // is not counted again.

@@ -8,7 +8,9 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QKeyEvent>
 #include <QSpinBox>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -187,6 +189,42 @@ Qt::ItemFlags CartModel::flags(const QModelIndex& index) const
     return f;
 }
 
+QString WholeQuantitySpinBox::refusalText()
+{
+    return tr("Quantities are whole units: a decimal point or comma cannot be typed here.");
+}
+
+void WholeQuantitySpinBox::refuse()
+{
+    const QString text = refusalText();
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), text, this, rect(), 4000);
+    emit fractionRefused(text);
+}
+
+void WholeQuantitySpinBox::keyPressEvent(QKeyEvent* event)
+{
+    const QString text = event->text();
+    const QChar mark = text.size() == 1 ? text.at(0) : QChar();
+    if (mark == QLatin1Char('.') || mark == QLatin1Char(',') || locale().decimalPoint() == QString(mark)) {
+        m_inFraction = true;
+        refuse();
+        return;
+    }
+    // "0.5" must not become 5: the digits after a refused point go with it.
+    if (m_inFraction && mark.isDigit()) {
+        refuse();
+        return;
+    }
+    m_inFraction = false;
+    QSpinBox::keyPressEvent(event);
+}
+
+void WholeQuantitySpinBox::focusOutEvent(QFocusEvent* event)
+{
+    m_inFraction = false;
+    QSpinBox::focusOutEvent(event);
+}
+
 CartQtyDelegate::CartQtyDelegate(CartModel* model, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
@@ -195,7 +233,7 @@ CartQtyDelegate::CartQtyDelegate(CartModel* model, QObject* parent)
 
 QWidget* CartQtyDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
 {
-    auto* editor = new QSpinBox(parent);
+    auto* editor = new WholeQuantitySpinBox(parent);
     const int productId = index.data(CartModel::ProductIdRole).toInt();
     const int quantity = index.data(Qt::EditRole).toInt();
     // Bounded only by what a line can hold, so every digit typed arrives;

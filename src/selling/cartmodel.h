@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QSpinBox>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -49,6 +50,29 @@ signals:
 private:
     CartService* m_service = nullptr;
     bool m_updating = false;
+};
+
+// A quantity field: quantities are whole units, so a decimal point or a
+// comma is refused with a message beside the field (and the digits typed
+// after it with it), never dropped silently to turn 0.5 into 5.
+class WholeQuantitySpinBox : public QSpinBox
+{
+    Q_OBJECT
+
+public:
+    using QSpinBox::QSpinBox;
+    static QString refusalText();
+
+signals:
+    void fractionRefused(const QString& message);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void refuse();
+    bool m_inFraction = false;
 };
 
 // The spin box that edits a cart line's quantity. It takes any count the

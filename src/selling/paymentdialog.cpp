@@ -304,6 +304,8 @@ void PaymentDialog::setupUI()
     connect(client, &MpesaClient::paymentConfirmed, this, [this](const QString& receipt) {
         stkWaitStopped();
         confirmedCode = receipt.trimmed().toUpper();
+        confirmedAmount = promptAmount;
+        paidByPrompt.insert(confirmedCode, promptAmount);
         codeField->setText(receipt);
         setStatus(QStringLiteral("success"), QStringLiteral("M-Pesa received — code ") + receipt);
         stkButton->setEnabled(true);
@@ -344,7 +346,7 @@ void PaymentDialog::wireTender(Method method)
         }
         if (method == Mobile)
             onMobileToggled(on);
-        recompute();
+        onMethodToggled();
     });
     QDoubleSpinBox* field = t.amount;
     connect(field, &QDoubleSpinBox::valueChanged, this, [this, field] { onAmountEdited(field); });
@@ -565,12 +567,14 @@ void PaymentDialog::onConfirmClicked()
     if (tenderAbove(Mobile)) {
         const QString code = codeField->text().trimmed().toUpper();
         const double mobile = tenders[Mobile].amount->value();
-        if (!confirmedCode.isEmpty() && confirmedCode == code) {
-            if (std::abs(mobile - confirmedAmount) > kTolerance) {
+        const auto paid = paidByPrompt.constFind(code);
+        if (paid != paidByPrompt.constEnd()) {
+            // A code a prompt was paid with pays that prompt's amount only.
+            if (std::abs(mobile - paid.value()) > kTolerance) {
                 warn(QStringLiteral("M-Pesa Amount Changed"),
                      QStringLiteral("The confirmed M-Pesa payment was for %1, not %2. Set the M-Pesa amount back to "
                                     "%1, or take the rest another way.")
-                         .arg(formatMoney(toMoney(confirmedAmount)), formatMoney(toMoney(mobile))));
+                         .arg(formatMoney(toMoney(paid.value())), formatMoney(toMoney(mobile))));
                 return;
             }
         } else {
@@ -689,6 +693,10 @@ void PaymentDialog::setStatus(const QString& kind, const QString& text)
 
 void PaymentDialog::onStkPushClicked()
 {
+    // One prompt at a time: a second press while it is out changes nothing
+    // (the code typed meanwhile stays).
+    if (client->isActive())
+        return;
     QString digits = phoneField->text();
     digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
     if (digits.size() < 9) {
@@ -703,15 +711,27 @@ void PaymentDialog::onStkPushClicked()
         setStatus(QStringLiteral("danger"), QStringLiteral("Enter the M-Pesa amount (at least KSh 1) first."));
         return;
     }
-    const double whole = static_cast<double>(std::llround(amount));
+    const double room = mobileRoom();
+    double whole = static_cast<double>(std::llround(amount));
+    // Change comes from cash only, so a prompt rounded up past what is due
+    // would be refused at Confirm: round down and leave the cents to cash.
+    if (whole > room + kTolerance)
+        whole = std::floor(amount + kTolerance);
+    if (whole > room + kTolerance) {
+        setStatus(QStringLiteral("danger"),
+                  QStringLiteral("The M-Pesa amount is more than the %1 due. Change is given from cash only: lower "
+                                 "it to what is due.")
+                      .arg(formatMoney(toMoney(room))));
+        return;
+    }
     if (std::abs(whole - amount) > kTolerance) {
         QMessageBox ask(QMessageBox::Question, QStringLiteral("M-Pesa takes whole shillings"),
                         QStringLiteral("M-Pesa cannot charge cents. The customer will be asked for %1 instead of "
                                        "%2.\n\n%3\n\nSend the prompt for %1?")
                             .arg(formatMoney(toMoney(whole)), formatMoney(toMoney(amount)),
                                  whole > amount
-                                     ? QStringLiteral("The customer pays a little more than the bill, so give the "
-                                                      "difference back as change.")
+                                     ? QStringLiteral("The customer pays a little more by M-Pesa, so a little "
+                                                      "less is left to pay another way.")
                                      : QStringLiteral("The remaining cents must be paid another way, for example in "
                                                       "cash.")),
                         QMessageBox::Yes | QMessageBox::No, this);
@@ -729,7 +749,12 @@ void PaymentDialog::onStkPushClicked()
     }
 
     stkLocked = true;
-    confirmedAmount = amount;
+    // A new prompt is paid only by its own confirmation: the code of an
+    // earlier one must not stand for it.
+    promptAmount = amount;
+    confirmedCode.clear();
+    confirmedAmount = 0.0;
+    codeField->clear();
     field->setReadOnly(true);
     stkButton->setEnabled(false);
     phoneField->setEnabled(false);
@@ -754,6 +779,11 @@ void PaymentDialog::onMobileToggled(bool on)
         tenders[Mobile].amount->setValue(confirmedAmount);
         autoFilling = was;
     }
+}
+
+double PaymentDialog::mobileRoom() const
+{
+    return std::max(0.0, dueMajor() - amountOf(Card) - amountOf(Other));
 }
 
 void PaymentDialog::unlockStk()

@@ -5,6 +5,7 @@
 #include "data/money.h"
 #include "data/salerepository.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -96,6 +97,9 @@ private:
     void stkWaitStopped();
     void updateStkWait();
     void onMobileToggled(bool on);
+    // What M-Pesa may take without paying more than is due: the bill less
+    // the card and other tenders.
+    double mobileRoom() const;
     void unlockStk();
     void setStatus(const QString& kind, const QString& text);
     void warn(const QString& title, const QString& text);
@@ -111,6 +115,12 @@ private:
     int waitElapsed = 0;
     QString confirmedCode;
     double confirmedAmount = 0.0;
+    // The amount of the prompt still out; it becomes the confirmed amount
+    // only when that prompt is paid.
+    double promptAmount = 0.0;
+    // Every code a prompt of this dialog was paid with, and for how much:
+    // such a code pays that amount and no more.
+    QHash<QString, double> paidByPrompt;
     ReferenceCheck referenceUsed;
     Customer customer;
     bool hasCustomer = false;

@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QToolTip>
 #include <memory>
 
 namespace {
@@ -115,6 +116,7 @@ private slots:
     void newSale();
     void clearCart();
     void tableControls();
+    void typedFractionIsRefusedVisibly();
     void emptyStateAndCheckout();
     void layoutAndTexts();
     void longNamesAreNotCutOff();
@@ -474,6 +476,30 @@ void TestCartPanel::tableControls()
     QCOMPARE(f.status, QStringList({"Removed Salt <b>fine</b> from cart"}));
     f.panel->onCartTableClicked(QModelIndex());
     QCOMPARE(f.carts->current()->items.size(), 1);
+}
+
+// "0.5" typed into a line's quantity: the point is refused with a message
+// beside the field and the line keeps its quantity (never 5).
+void TestCartPanel::typedFractionIsRefusedVisibly()
+{
+    Fixture f;
+    const int tea = f.product(QStringLiteral("Tea"), 15000, 50);
+    f.carts->addItem(line(tea, "Tea", 15000, 3));
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    QTableView* table = f.panel->cartTable();
+    const QModelIndex cell = f.panel->cartModel()->index(0, CartModel::QtyCol);
+    table->setCurrentIndex(cell);
+    table->edit(cell);
+    auto* editor = qobject_cast<WholeQuantitySpinBox*>(table->indexWidget(cell));
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("0.5"));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), WholeQuantitySpinBox::refusalText());
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!table->indexWidget(cell));
+    QCOMPARE(f.carts->current()->items.at(0).quantity, 3);
 }
 
 void TestCartPanel::emptyStateAndCheckout()

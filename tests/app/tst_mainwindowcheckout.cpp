@@ -631,6 +631,21 @@ private slots:
         }
     }
 
+    // Checkout of an empty cart answers as Apply Discount does.
+    void checkoutOfAnEmptyCartSaysSo()
+    {
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        ModalScript script;
+        script.answerMessage(QMessageBox::Ok);
+        w.onCheckout();
+        QVERIFY(script.allAnswered());
+        QCOMPARE(script.seen.size(), 1);
+        QCOMPARE(script.seen.value(0).title, QStringLiteral("Empty Cart"));
+        QCOMPARE(script.seen.value(0).text, QStringLiteral("Add items to cart first."));
+        QCOMPARE(intOf(QStringLiteral("SELECT COUNT(*) FROM sales")), 0);
+    }
+
     void discountRefusalsAndReplacement()
     {
         useVat16();
@@ -792,6 +807,51 @@ private slots:
         // Once the cart is cleared the next scan is taken again.
         w.onBarcodeScanned(QStringLiteral("CHOC001"));
         QCOMPARE(w.carts()->current()->items.size(), 1);
+    }
+
+    // A code typed at scanner speed is scanned to the cart only from the
+    // till window; in a field of another window (an inventory cell) it is
+    // that field's text and the till says nothing.
+    void scansLandWhereTheyAreTyped_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("till's product search") << "search" << "CHOC001" << 1;
+        QTest::newRow("another window's cell, a code") << "other" << "CHOC001" << 0;
+        QTest::newRow("another window's cell, a percentage") << "other" << "19.44" << 0;
+    }
+    void scansLandWhereTheyAreTyped()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, typed);
+        QFETCH(int, lines);
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        w.show();
+        QTRY_VERIFY(w.barcodes());
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const QString statusBefore = statusText(w);
+        QWidget other;
+        auto* cell = new QLineEdit(&other);
+        QLineEdit* field = w.products()->searchEdit();
+        if (where == QLatin1String("other")) {
+            other.show();
+            QApplication::setActiveWindow(&other);
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            field = cell;
+        }
+        field->setFocus();
+        wedgeScan(field, typed);
+        QTest::qWait(150);
+        QCOMPARE(int(w.carts()->current()->items.size()), lines);
+        if (where == QLatin1String("other")) {
+            QCOMPARE(cell->text(), typed);
+            QCOMPARE(statusText(w), statusBefore);
+            QVERIFY(!toastText(w).contains(typed));
+        } else {
+            QCOMPARE(field->text(), QString());
+        }
     }
 
     void stockAlertsAndScannerErrorsReachTheStatusBar()

@@ -1,4 +1,5 @@
 #include "selling/cartservice.h"
+#include "menuwalk.h"
 #include "tillfixture.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+using namespace MenuWalk;
 using namespace TillFixture;
 
 namespace {
@@ -16,79 +18,6 @@ const QStringList kWithoutWindow{QStringLiteral("New Sale"), QStringLiteral("New
                                  QStringLiteral("Log out"), QStringLiteral("Exit"), QStringLiteral("Sync Now"),
                                  QStringLiteral("Light"), QStringLiteral("Dark"), QStringLiteral("Classic (WinForms)"),
                                  QStringLiteral("System Native"), QStringLiteral("Silver Glossy")};
-
-// Closes every modal window as it appears and remembers what it was.
-class ModalCloser : public QObject
-{
-public:
-    ModalCloser()
-    {
-        m_timer.setInterval(50);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            auto* dialog = qobject_cast<QDialog*>(w);
-            if (!dialog || !dialog->isVisible())
-                return;
-            if (!m_closing.contains(dialog))
-                seen.append({QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle()});
-            m_closing.append(dialog);
-            // A question on closing (unsaved changes) is answered by
-            // throwing the changes away; anything else is dismissed.
-            QPointer<QDialog> guarded(dialog);
-            QTimer::singleShot(0, dialog, [guarded] {
-                QDialog* dialog = guarded.data();
-                if (!dialog)
-                    return;
-                if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
-                    for (QAbstractButton* b : box->buttons()) {
-                        const auto role = box->buttonRole(b);
-                        if (role == QMessageBox::DestructiveRole || role == QMessageBox::NoRole) {
-                            b->click();
-                            return;
-                        }
-                    }
-                }
-                dialog->reject();
-            });
-        });
-        m_timer.start();
-    }
-    QList<QPair<QString, QString>> seen; // class, title
-
-private:
-    QTimer m_timer;
-    QList<QPointer<QDialog>> m_closing;
-};
-
-QList<QAction*> menuEntries(MainWindow& w)
-{
-    QList<QAction*> entries;
-    for (QAction* top : w.menuBar()->actions()) {
-        if (!top->menu())
-            continue;
-        for (QAction* a : top->menu()->actions()) {
-            if (a->isSeparator())
-                continue;
-            if (a->menu()) {
-                for (QAction* sub : a->menu()->actions())
-                    entries.append(sub);
-                continue;
-            }
-            entries.append(a);
-        }
-    }
-    return entries;
-}
-
-QWidgetList openWindows(const QWidget* except)
-{
-    QWidgetList open;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != except && w->isVisible() && !qobject_cast<QMenu*>(w) && w->isWindow() &&
-            w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup)
-            open.append(w);
-    return open;
-}
 
 } // namespace
 
@@ -122,11 +51,7 @@ private slots:
         MainWindow w(t->db());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        CartItem line;
-        line.productId = 1;
-        line.productName = QStringLiteral("Loaf");
-        line.price = 6000;
-        line.quantity = 1;
+        const CartItem line = cartLine();
         int answered = 0;
         for (QAction* action : menuEntries(w)) {
             const QString text = action->text();

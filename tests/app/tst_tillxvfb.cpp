@@ -27,6 +27,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QApplication>
 #include <QDir>
@@ -47,6 +48,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -388,6 +390,167 @@ private:
     QPointer<QDialog> m_dialog;
 };
 
+// ---- The child for the input run: it opens the inventory grid's Barcode
+// cell or the payment window on the test's word and says where their
+// fields lie, what the cell receives and what the till scans.
+
+class InputProbe : public QObject
+{
+public:
+    InputProbe()
+    {
+        connect(&m_timer, &QTimer::timeout, this, &InputProbe::look);
+        m_timer.start(100);
+    }
+
+    void command(const QString& line)
+    {
+        if (!m_till)
+            return;
+        if (line == QLatin1String("inventory")) {
+            QTimer::singleShot(0, m_till, [till = m_till] { till->onManageInventory(); });
+            QTimer::singleShot(1500, this, [this] { editBarcodeCell(); });
+        } else if (line == QLatin1String("pay")) {
+            for (const Product& p : m_database->products()->getAllProducts()) {
+                if (p.stockQuantity > 0) {
+                    m_till->addToCart(p, 1);
+                    break;
+                }
+            }
+            QTimer::singleShot(0, m_till, [till = m_till] { till->onCheckout(); });
+        } else if (line == QLatin1String("cash?")) {
+            if (auto* payment = qobject_cast<PaymentDialog*>(QApplication::activeModalWidget()))
+                say(QStringLiteral("CASHNOW ")
+                    + payment->findChild<QDoubleSpinBox*>(QStringLiteral("cashAmount"))->text());
+        } else if (line == QLatin1String("quit")) {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+            QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
+        }
+    }
+
+    Database* m_database = nullptr;
+
+private:
+    void say(const QString& line)
+    {
+        std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+        std::fflush(stdout);
+    }
+
+    void look()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!m_signIn && modal && modal->isVisible() && modal->inherits("LoginDialog")) {
+            m_signIn = true;
+            QTimer::singleShot(300, this, [this] { say(QStringLiteral("SIGNIN")); });
+        }
+        if (!m_till) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* m = qobject_cast<MainWindow*>(w); m && m->isVisible() && m->barcodes())
+                    m_till = m;
+            if (!m_till)
+                return;
+            connect(m_till->barcodes(), &BarcodeReader::barcodeScanned, this,
+                    [this](const QString& code) { say(QStringLiteral("SCAN ") + code); });
+            connect(m_till->carts(), &CartService::cartContentChanged, this, [this] {
+                if (m_till && m_till->carts()->current())
+                    say(QStringLiteral("CART %1").arg(m_till->carts()->current()->items.size()));
+            });
+            QTimer::singleShot(1000, this, [this] { say(QStringLiteral("READY")); });
+            return;
+        }
+        const QString status = m_till->statusArea()->statusLabel()->text();
+        if (status != m_status) {
+            m_status = status;
+            say(QStringLiteral("STATUS ") + status);
+        }
+        auto* payment = qobject_cast<PaymentDialog*>(modal);
+        if (payment && payment->isVisible() && payment != m_payment) {
+            m_payment = payment;
+            QTimer::singleShot(800, this, [this] {
+                if (!m_payment)
+                    return;
+                // The cashier's focus is on the Cash box, not in the amount.
+                m_payment->findChild<QCheckBox*>(QStringLiteral("cashCheck"))->setFocus();
+                auto* cash = m_payment->findChild<QDoubleSpinBox*>(QStringLiteral("cashAmount"));
+                const QPoint p = cash->mapToGlobal(cash->rect().center());
+                say(QStringLiteral("CASH %1 %2 %3").arg(p.x()).arg(p.y()).arg(cash->text()));
+            });
+        }
+    }
+
+    // The first row's Barcode cell of the inventory's editable grid, with
+    // its tab brought to the front and its editor open.
+    void editBarcodeCell()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w == m_till)
+                continue;
+            for (QTableView* view : w->findChildren<QTableView*>()) {
+                QAbstractItemModel* model = view->model();
+                for (int column = 0; model && model->rowCount() > 0 && column < model->columnCount(); ++column) {
+                    const QModelIndex cell = model->index(0, column);
+                    if (model->headerData(column, Qt::Horizontal).toString() != QLatin1String("Barcode")
+                        || !(model->flags(cell) & Qt::ItemIsEditable))
+                        continue;
+                    for (QTabWidget* tabs : w->findChildren<QTabWidget*>())
+                        for (int page = 0; page < tabs->count(); ++page)
+                            if (tabs->widget(page)->isAncestorOf(view))
+                                tabs->setCurrentIndex(page);
+                    w->activateWindow();
+                    QTimer::singleShot(500, this, [this, view = QPointer<QTableView>(view), cell] {
+                        if (!view)
+                            return;
+                        view->setFocus();
+                        view->scrollTo(cell);
+                        view->setCurrentIndex(cell);
+                        view->edit(cell);
+                        auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(cell));
+                        if (!editor) {
+                            say(QStringLiteral("CELL none"));
+                            return;
+                        }
+                        connect(editor, &QLineEdit::textChanged, this,
+                                [this](const QString& text) { say(QStringLiteral("TEXT ") + text); });
+                        const QPoint p = editor->mapToGlobal(editor->rect().center());
+                        say(QStringLiteral("CELL %1 %2").arg(p.x()).arg(p.y()));
+                    });
+                    return;
+                }
+            }
+        }
+        say(QStringLiteral("CELL none"));
+    }
+
+    QTimer m_timer;
+    QPointer<MainWindow> m_till;
+    QPointer<PaymentDialog> m_payment;
+    QString m_status;
+    bool m_signIn = false;
+};
+
+// Hands each line the test writes to the child's standard input to `command`.
+void readCommands(QObject* context, std::function<void(const QString&)> command)
+{
+    auto* input = new QSocketNotifier(0, QSocketNotifier::Read, context);
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(input, &QSocketNotifier::activated, context, [input, pending, command] {
+        char chunk[256];
+        const ssize_t got = ::read(0, chunk, sizeof chunk);
+        if (got <= 0) {
+            input->setEnabled(false);
+            return;
+        }
+        pending->append(chunk, got);
+        for (qsizetype end = pending->indexOf('\n'); end >= 0; end = pending->indexOf('\n')) {
+            command(QString::fromUtf8(pending->left(end)).trimmed());
+            pending->remove(0, end + 1);
+        }
+    });
+}
+
 int runTill(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -403,21 +566,13 @@ int runTill(int argc, char* argv[])
     if (!size.isEmpty()) {
         FitProbe probe(qEnvironmentVariable("QUORVANE_SHOTS"), size);
         probe.m_database = &database;
-        QSocketNotifier input(0, QSocketNotifier::Read);
-        QByteArray pending;
-        QObject::connect(&input, &QSocketNotifier::activated, &probe, [&probe, &pending, &input] {
-            char chunk[256];
-            const ssize_t got = ::read(0, chunk, sizeof chunk);
-            if (got <= 0) {
-                input.setEnabled(false);
-                return;
-            }
-            pending.append(chunk, got);
-            for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-                probe.command(QString::fromUtf8(pending.left(end)).trimmed());
-                pending.remove(0, end + 1);
-            }
-        });
+        readCommands(&probe, [&probe](const QString& line) { probe.command(line); });
+        return Startup::runLoginLoop(database);
+    }
+    if (qEnvironmentVariableIsSet("QUORVANE_INPUT")) {
+        InputProbe probe;
+        probe.m_database = &database;
+        readCommands(&probe, [&probe](const QString& line) { probe.command(line); });
         return Startup::runLoginLoop(database);
     }
     TillProbe probe(qEnvironmentVariable("QUORVANE_SHOTS"));
@@ -806,6 +961,97 @@ private slots:
         for (const char* shot : {"1-signin.png", "2-till.png", "3-payment.png", "4-sold.png"})
             QVERIFY2(QFileInfo(shots + QLatin1Char('/') + QLatin1String(shot)).size() > 0, shot);
         qInfo() << "Screenshots in" << shots;
+    }
+
+    // A scanner typing a code into the inventory grid's Barcode cell fills
+    // the cell; the till scans nothing and says nothing.
+    void scanIntoTheInventoryBarcodeCellLandsInTheCell()
+    {
+        if (!hasDisplayTools())
+            QSKIP("Xvfb, xdotool or openbox is not installed (scripts/setup.sh installs them)");
+        QVERIFY2(startInputRun(), qPrintable(m_heard.join('|')));
+
+        tell("inventory");
+        const QStringList cell = await(QStringLiteral("CELL")).split(QLatin1Char(' '));
+        QVERIFY2(cell.size() == 2, qPrintable(m_heard.join('|')));
+        QVERIFY(xdo({"mousemove", cell[0], cell[1], "click", "1"}));
+        QVERIFY(xdo({"key", "ctrl+a"}));
+        QTest::qWait(300);
+        const qsizetype mark = m_heard.size();
+        // A scanner's burst: 10 ms from one key to the next, then Return.
+        const QString code = QStringLiteral("6009876543210");
+        QVERIFY(xdo({"type", "--delay", "20", code + QLatin1Char('\r')}));
+        QVERIFY2(await(QStringLiteral("TEXT ") + code, 5000) == QString(), qPrintable(m_heard.mid(mark).join('|')));
+        drain(1000);
+        QVERIFY2(heardSince(mark, QStringLiteral("SCAN")).isEmpty(), qPrintable(m_heard.mid(mark).join('|')));
+        QVERIFY2(heardSince(mark, QStringLiteral("CART")).isEmpty(), qPrintable(m_heard.mid(mark).join('|')));
+        QVERIFY2(heardSince(mark, QStringLiteral("STATUS Unknown barcode")).isEmpty(),
+                 qPrintable(m_heard.mid(mark).join('|')));
+        QVERIFY2(heardSince(mark, QStringLiteral("STATUS Scan ignored")).isEmpty(),
+                 qPrintable(m_heard.mid(mark).join('|')));
+        tell("quit");
+        QVERIFY(m_till.waitForFinished(15000));
+    }
+
+    // The wheel turned with the pointer over the payment window's "Cash
+    // given" field, the focus elsewhere: the amount stays as it was.
+    void wheelOverThePaymentCashFieldLeavesTheAmount()
+    {
+        if (!hasDisplayTools())
+            QSKIP("Xvfb, xdotool or openbox is not installed (scripts/setup.sh installs them)");
+        QVERIFY2(startInputRun(), qPrintable(m_heard.join('|')));
+
+        tell("pay");
+        const QStringList cash = await(QStringLiteral("CASH")).split(QLatin1Char(' '));
+        QVERIFY2(cash.size() >= 3, qPrintable(m_heard.join('|')));
+        const QString before = cash.mid(2).join(QLatin1Char(' '));
+        QVERIFY(xdo({"mousemove", cash[0], cash[1]}));
+        QTest::qWait(300);
+        QVERIFY(xdo({"click", "--repeat", "3", "--delay", "80", "5"}));
+        QVERIFY(xdo({"click", "--repeat", "2", "--delay", "80", "4"}));
+        drain(800);
+        tell("cash?");
+        QCOMPARE(await(QStringLiteral("CASHNOW")), before);
+        tell("quit");
+        QVERIFY(m_till.waitForFinished(15000));
+    }
+
+private:
+    bool hasDisplayTools()
+    {
+        m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() && !m_xdotool.isEmpty()
+            && !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty();
+    }
+
+    // The till with the input probe at 1366x768 under the window manager,
+    // the shop's account signed in as a manager (who may edit the
+    // inventory) and the till window up.
+    bool startInputRun()
+    {
+        m_heard.clear();
+        const Shop shop = makeShop();
+        if (shop.dataHome.isEmpty())
+            return false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("xvfb-manager"));
+            db.setDatabaseName(shop.dataHome + QStringLiteral("/QuorvanePOS/QuorvanePOS/pos_database.db"));
+            bool promoted = db.open();
+            if (promoted)
+                TestSql::exec(QStringLiteral("UPDATE users SET role = 'Manager' WHERE username = 'wanjiku'"), {}, db);
+            promoted = promoted && !QTest::currentTestFailed();
+            db.close();
+            if (!promoted)
+                return false;
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("xvfb-manager"));
+        if (!startDisplay(QStringLiteral("1366x768"), true))
+            return false;
+        QString shots;
+        qputenv("QUORVANE_INPUT", "1");
+        const bool started = startTill(shop.dataHome, QString(), &shots);
+        qunsetenv("QUORVANE_INPUT");
+        return started && signInAsCashier() && await(QStringLiteral("READY"), 30000).isEmpty();
     }
 };
 

@@ -40,6 +40,8 @@ struct Fixture
 
 } // namespace
 
+Q_DECLARE_METATYPE(FakeRelay::Answer)
+
 class TestMpesaClient : public QObject
 {
     Q_OBJECT
@@ -164,6 +166,77 @@ private slots:
         // Nothing more arrives once the prompt has ended.
         QTest::qWait(60);
         QCOMPARE(f.confirmed.size() + f.failed.size(), 1);
+    }
+
+    // Only a 2xx status reply is read: an error page that says "success"
+    // or "failed" decides nothing, and the polls go on.
+    void statusReplyCountsOnlyWhenSuccessful_data()
+    {
+        QTest::addColumn<QList<FakeRelay::Answer>>("answers");
+        QTest::addColumn<QString>("confirmedCode"); // empty: the failure below
+        QTest::addColumn<QString>("failure");
+        const QByteArray paid = relayJson("{'status':'success','receipt':'QF12AB34CD'}");
+        QTest::newRow("500 saying success, then paid")
+            << QList<FakeRelay::Answer>{{500, relayJson("{'status':'success','receipt':'QERR000500'}")}, {200, paid}}
+            << "QF12AB34CD" << QString();
+        QTest::newRow("503 saying failed, then paid")
+            << QList<FakeRelay::Answer>{{503, relayJson("{'status':'failed','resultDesc':'Relay busy'}")}, {200, paid}}
+            << "QF12AB34CD" << QString();
+        QTest::newRow("404 saying success, then declined")
+            << QList<FakeRelay::Answer>{{404, relayJson("{'status':'success','receipt':'QERR000404'}")},
+                                        {200, relayJson("{'status':'failed','resultDesc':'Declined'}")}}
+            << QString() << "Declined";
+        QTest::newRow("only errors saying success time out")
+            << QList<FakeRelay::Answer>{{500, relayJson("{'status':'success','receipt':'QERR000500'}")}} << QString()
+            << kTimeout;
+    }
+    void statusReplyCountsOnlyWhenSuccessful()
+    {
+        QFETCH(QList<FakeRelay::Answer>, answers);
+        QFETCH(QString, confirmedCode);
+        QFETCH(QString, failure);
+        Fixture f;
+        f.relay.statusAnswers = answers;
+        f.client.requestPayment(QStringLiteral("0712345678"), 10000, QStringLiteral("POS"));
+        QVERIFY(f.waitForOutcome(20000));
+        if (confirmedCode.isEmpty()) {
+            QCOMPARE(f.confirmed.size(), 0);
+            QCOMPARE(f.failure(), failure);
+        } else {
+            QCOMPARE(f.failed.size(), 0);
+            QCOMPARE(f.confirmed.first().at(0).toString(), confirmedCode);
+        }
+        QVERIFY(f.relay.count(QStringLiteral("/pos/mpesa/status")) >= 2);
+    }
+
+    // A redirect to another origin is not followed: the access key, the
+    // device id, the phone and the amount never reach that server.
+    void noRedirectOffTheRelay_data()
+    {
+        QTest::addColumn<bool>("promptRedirected"); // else the status poll is
+        QTest::newRow("prompt redirected") << true;
+        QTest::newRow("status poll redirected") << false;
+    }
+    void noRedirectOffTheRelay()
+    {
+        QFETCH(bool, promptRedirected);
+        QString error;
+        QVERIFY2(VendorService::setAccessKey(QStringLiteral("till-key-42"), &error), qPrintable(error));
+        FakeRelay elsewhere;
+        elsewhere.statusAnswers = {{200, relayJson("{'status':'success','receipt':'QSTOLEN123'}")}};
+        Fixture f;
+        if (promptRedirected)
+            f.relay.promptAnswer = {307, QByteArray(), (elsewhere.baseUrl() + "/pos/mpesa/stkpush").toLatin1()};
+        else
+            f.relay.statusAnswers = {{302, QByteArray(), (elsewhere.baseUrl() + "/pos/mpesa/status").toLatin1()}};
+        f.client.requestPayment(QStringLiteral("0712345678"), 10000, QStringLiteral("POS"));
+        QVERIFY(f.waitForOutcome(20000));
+        QCOMPARE(f.confirmed.size(), 0);
+        QCOMPARE(f.failed.size(), 1);
+        if (!promptRedirected)
+            QCOMPARE(f.failure(), kTimeout);
+        QTest::qWait(50);
+        QCOMPARE(elsewhere.requests.size(), 0);
     }
 
     // The time-out comes at the 46th tick: exactly 45 status requests go out.

@@ -1,7 +1,9 @@
 #include "selling/barcodereader.h"
 #include "support/testenv.h"
 
+#include <QComboBox>
 #include <QDialog>
+#include <QTableView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -117,6 +119,9 @@ private slots:
     void pauseBeforeReturnIsNoCodeAndReturnReachesTheWidget();
     void keysThatClimbToTheDialogAreCountedOnce();
     void keyboardOpenAlwaysSucceeds();
+    void tillScanTargets_data();
+    void tillScanTargets();
+    void keysOutsideTheScopeStayInTheirField();
 
     void serialLines_data();
     void serialLines();
@@ -178,8 +183,13 @@ void TestBarcodeReader::keyboardWedge_data()
     QTest::newRow("fast person, 76 ms, Return")
         << QStringLiteral("REF48219") << 76 << int(Qt::Key_Return) << 0 << false << QStringList{} << true
         << QStringLiteral("REF48219");
-    QTest::newRow("scanner at 35 ms") << code << 35 << int(Qt::Key_Return) << 0 << false << QStringList{code}
+    QTest::newRow("scanner at 15 ms") << code << 15 << int(Qt::Key_Return) << 0 << false << QStringList{code}
                                       << false << QString();
+    // Only well under 30 ms a key over the whole code is a scanner.
+    QTest::newRow("fast typist, 60 ms") << QStringLiteral("Cola 500ml") << 60 << int(Qt::Key_Return) << 0 << false
+                                        << QStringList{} << true << QStringLiteral("Cola 500ml");
+    QTest::newRow("30 ms per key") << code << 30 << int(Qt::Key_Return) << 0 << false << QStringList{} << true
+                                   << code;
     QTest::newRow("45 ms per key") << code << 45 << int(Qt::Key_Return) << 0 << false << QStringList{} << true
                                    << code;
     QTest::newRow("Return alone") << QString() << 5 << int(Qt::Key_Return) << 0 << false << QStringList{} << true
@@ -383,6 +393,87 @@ void TestBarcodeReader::keysThatClimbToTheDialogAreCountedOnce()
     QCOMPARE(scanned.count(), 1);
     QCOMPARE(scanned.at(0).at(0).toString(), QStringLiteral("96385074"));
     QCOMPARE(form.okClicks, 0);
+}
+
+// Which widgets a scanned code may come from: the till window's own
+// widgets and its product search, never a field elsewhere or a field of the
+// till that takes text (a quantity being edited).
+void TestBarcodeReader::tillScanTargets_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<bool>("scans");
+    QTest::newRow("till window") << "till" << true;
+    QTest::newRow("till product grid") << "grid" << true;
+    QTest::newRow("till product search") << "search" << true;
+    QTest::newRow("till quantity editor") << "quantity" << false;
+    QTest::newRow("till quantity editor's line") << "quantityLine" << false;
+    QTest::newRow("till read-only line") << "readOnly" << true;
+    QTest::newRow("till notes box") << "notes" << false;
+    QTest::newRow("till notes box's viewport") << "notesViewport" << false;
+    QTest::newRow("till editable choice") << "editableCombo" << false;
+    QTest::newRow("till fixed choice") << "fixedCombo" << true;
+    QTest::newRow("inventory grid") << "otherGrid" << false;
+    QTest::newRow("inventory cell editor") << "otherCell" << false;
+    QTest::newRow("dialog over the till") << "dialogField" << false;
+    QTest::newRow("no widget") << "none" << false;
+}
+
+void TestBarcodeReader::tillScanTargets()
+{
+    QFETCH(QString, widget);
+    QFETCH(bool, scans);
+    QWidget till;
+    auto* search = new QLineEdit(&till);
+    auto* grid = new QTableView(&till);
+    auto* quantity = new QSpinBox(&till);
+    auto* readOnly = new QLineEdit(&till);
+    readOnly->setReadOnly(true);
+    auto* notes = new QPlainTextEdit(&till);
+    auto* editableCombo = new QComboBox(&till);
+    editableCombo->setEditable(true);
+    auto* fixedCombo = new QComboBox(&till);
+    QWidget inventory;
+    auto* otherGrid = new QTableView(&inventory);
+    auto* otherCell = new QLineEdit(otherGrid->viewport());
+    QDialog dialog(&till);
+    auto* dialogField = new QLineEdit(&dialog);
+    QObject plain;
+    const QHash<QString, QObject*> widgets{{"till", &till},
+                                           {"grid", grid},
+                                           {"search", search},
+                                           {"quantity", quantity},
+                                           {"quantityLine", quantity->findChild<QLineEdit*>()},
+                                           {"readOnly", readOnly},
+                                           {"notes", notes},
+                                           {"notesViewport", notes->viewport()},
+                                           {"editableCombo", editableCombo},
+                                           {"fixedCombo", fixedCombo},
+                                           {"otherGrid", otherGrid},
+                                           {"otherCell", otherCell},
+                                           {"dialogField", dialogField},
+                                           {"none", &plain}};
+    QVERIFY(widgets.value(widget));
+    QCOMPARE(BarcodeReader::isTillScanTarget(widgets.value(widget), &till, search), scans);
+}
+
+// A fast "19.44" and Return in another window's cell: the cell keeps it,
+// Return reaches it, and no code is emitted.
+void TestBarcodeReader::keysOutsideTheScopeStayInTheirField()
+{
+    Form form;
+    BarcodeReader reader;
+    reader.setSuffix(QStringLiteral("\r"));
+    reader.setClock([this] { return m_nowMs; });
+    QWidget till;
+    reader.setScanScope([&till](QObject* target) { return BarcodeReader::isTillScanTarget(target, &till, nullptr); });
+    qApp->installEventFilter(&reader);
+    QSignalSpy scanned(&reader, &BarcodeReader::barcodeScanned);
+    typeText(form.dialog.windowHandle(), QStringLiteral("19.44"), 5);
+    QTest::keyClick(form.dialog.windowHandle(), Qt::Key_Return);
+    QTest::qWait(150);
+    QCOMPARE(scanned.count(), 0);
+    QCOMPARE(form.field->text(), QStringLiteral("19.44"));
+    QVERIFY(form.sawReturn());
 }
 
 void TestBarcodeReader::keyboardOpenAlwaysSucceeds()

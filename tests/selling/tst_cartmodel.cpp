@@ -110,6 +110,46 @@ private slots:
         }
     }
 
+    // Quantities are whole units: a decimal mark is refused with a message,
+    // and the digits after it go with it (0.5 never becomes 5).
+    void editorRefusesFractions_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("refusals");
+        QTest::newRow("0.5") << "0.5" << "0" << 2;
+        QTest::newRow("2,5") << "2,5" << "2" << 2;
+        QTest::newRow("1.25") << "1.25" << "1" << 3;
+        QTest::newRow("point then backspace and digit") << "3.\b4" << "4" << 1;
+        QTest::newRow("whole") << "12" << "12" << 0;
+    }
+    void editorRefusesFractions()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(int, refusals);
+        Fixture f;
+        f.add(line(1, 3));
+        CartQtyDelegate delegate(&f.model);
+        QWidget parent;
+        std::unique_ptr<QWidget> editor(
+            delegate.createEditor(&parent, QStyleOptionViewItem(), f.model.index(0, CartModel::QtyCol)));
+        auto* spin = qobject_cast<WholeQuantitySpinBox*>(editor.get());
+        QVERIFY(spin);
+        QSignalSpy refused(spin, &WholeQuantitySpinBox::fractionRefused);
+        spin->clear();
+        for (const QChar c : typed) {
+            if (c == QLatin1Char('\b'))
+                QTest::keyClick(spin, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(spin, QString(c));
+        }
+        QCOMPARE(spin->cleanText(), shown);
+        QCOMPARE(refused.size(), refusals);
+        if (refusals > 0)
+            QCOMPARE(refused.first().at(0).toString(), WholeQuantitySpinBox::refusalText());
+    }
+
     void minusAndPlusStayInBounds()
     {
         Fixture f;

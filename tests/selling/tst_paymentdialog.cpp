@@ -14,6 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -217,6 +220,32 @@ private slots:
         QCOMPARE(boxes.titles, QStringList{"Change From Cash Only"});
         QCOMPARE(boxes.texts, QStringList{text});
         QCOMPARE(t.dialog.result(), int(QDialog::Rejected));
+    }
+
+    // A ticked tender's fields are on screen without scrolling while the
+    // screen has room for them: the window grows to take them.
+    void windowGrowsToShowTickedTenders_data()
+    {
+        QTest::addColumn<QStringList>("ticks");
+        QTest::newRow("card") << QStringList{"tick:card"};
+        QTest::newRow("card and M-Pesa") << QStringList{"tick:card", "tick:mobile"};
+    }
+    void windowGrowsToShowTickedTenders()
+    {
+        QFETCH(QStringList, ticks);
+        Till t(12345);
+        const int before = t.dialog.height();
+        t.run(ticks);
+        const auto* scroll = t.child<QScrollArea>("tenderScroll");
+        QTRY_VERIFY(t.dialog.height() > before);
+        QTest::qWait(50);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QVERIFY(t.dialog.frameGeometry().bottom() <= t.dialog.screen()->availableGeometry().bottom());
+        for (const QString& tick : ticks) {
+            const QWidget* field = t.amount(tick.section(':', 1));
+            const QPoint bottom = field->mapTo(scroll->viewport(), QPoint(0, field->height()));
+            QVERIFY2(bottom.y() <= scroll->viewport()->height(), qPrintable(tick));
+        }
     }
 
     void shortPaymentCannotConfirm()
@@ -515,6 +544,9 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::newRow("eight digits") << "0712 345 6" << "100" << "Enter the customer's phone number (e.g. 0712345678).";
         QTest::newRow("amount below 1") << "0712345678" << "0.50" << "Enter the M-Pesa amount (at least KSh 1) first.";
+        QTest::newRow("more than is due") << "0712345678" << "150"
+                                          << "The M-Pesa amount is more than the KSh 100.00 due. Change is given from "
+                                             "cash only: lower it to what is due.";
     }
     void stkRefusedBeforeSending()
     {
@@ -535,32 +567,39 @@ private slots:
 
     void stkRounding_data()
     {
+        QTest::addColumn<qint64>("due");
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QMessageBox::StandardButton>("answer");
         QTest::addColumn<QString>("question"); // empty: sent without asking
         QTest::addColumn<int>("sentWhole");     // 0: nothing sent
         QTest::addColumn<double>("cashAfter");
-        QTest::newRow("cents paid in cash") << "123.45" << QMessageBox::Yes
+        const QString downText = QStringLiteral("The remaining cents must be paid another way, for example in cash.");
+        QTest::newRow("cents paid in cash") << qint64(12345) << "123.45" << QMessageBox::Yes
                                             << "M-Pesa cannot charge cents. The customer will be asked for KSh 123.00 "
-                                               "instead of KSh 123.45.\n\nThe remaining cents must be paid another "
-                                               "way, for example in cash.\n\nSend the prompt for KSh 123.00?"
+                                               "instead of KSh 123.45.\n\n" + downText + "\n\nSend the prompt for KSh 123.00?"
                                             << 123 << 0.45;
-        QTest::newRow("rounded up gives change") << "123.60" << QMessageBox::Yes
-                                                 << "M-Pesa cannot charge cents. The customer will be asked for KSh "
-                                                    "124.00 instead of KSh 123.60.\n\nThe customer pays a little more "
-                                                    "than the bill, so give the difference back as change.\n\nSend the "
-                                                    "prompt for KSh 124.00?"
-                                                 << 124 << 0.0;
-        QTest::newRow("declined") << "123.45" << QMessageBox::No << "M-Pesa cannot charge cents. The customer will "
-                                                                    "be asked for KSh 123.00 instead of KSh 123.45.\n\n"
-                                                                    "The remaining cents must be paid another way, "
-                                                                    "for example in cash.\n\nSend the prompt for KSh "
-                                                                    "123.00?"
+        // Rounding up past the bill would leave change from M-Pesa, which
+        // Confirm refuses: the prompt rounds down and cash takes the cents.
+        QTest::newRow("rounding up past the bill rounds down")
+            << qint64(39766) << "397.66" << QMessageBox::Yes
+            << "M-Pesa cannot charge cents. The customer will be asked for KSh 397.00 instead of KSh 397.66.\n\n"
+                   + downText + "\n\nSend the prompt for KSh 397.00?"
+            << 397 << 0.66;
+        QTest::newRow("rounded up within the bill") << qint64(12345) << "100.60" << QMessageBox::Yes
+                                                    << "M-Pesa cannot charge cents. The customer will be asked for KSh "
+                                                       "101.00 instead of KSh 100.60.\n\nThe customer pays a little "
+                                                       "more by M-Pesa, so a little less is left to pay another way."
+                                                       "\n\nSend the prompt for KSh 101.00?"
+                                                    << 101 << 22.45;
+        QTest::newRow("declined") << qint64(12345) << "123.45" << QMessageBox::No
+                                  << "M-Pesa cannot charge cents. The customer will be asked for KSh 123.00 instead of "
+                                     "KSh 123.45.\n\n" + downText + "\n\nSend the prompt for KSh 123.00?"
                                   << 0 << 0.0;
-        QTest::newRow("whole amount sent at once") << "123" << QMessageBox::Yes << "" << 123 << 0.45;
+        QTest::newRow("whole amount sent at once") << qint64(12345) << "123" << QMessageBox::Yes << "" << 123 << 0.45;
     }
     void stkRounding()
     {
+        QFETCH(qint64, due);
         QFETCH(QString, amount);
         QFETCH(QMessageBox::StandardButton, answer);
         QFETCH(QString, question);
@@ -569,7 +608,7 @@ private slots:
         FakeRelay relay;
         relay.holdPrompts = true;
         QSettings().setValue(QLatin1String(InstallationSettings::kVendorServiceUrlKey), relay.baseUrl());
-        Till t(12345);
+        Till t(due);
         // Cash is ticked last, so it balances whatever M-Pesa leaves.
         t.run({"tick:cash", "tick:mobile", "tick:cash", "type:phoneField=0712 345 678", "type:mobile=" + amount});
         MessageBoxWatcher boxes(answer);
@@ -592,6 +631,12 @@ private slots:
         QCOMPARE(body.value("amount").toInt(), sentWhole);
         QCOMPARE(body.value("phone").toString(), QStringLiteral("0712 345 678"));
         QCOMPARE(body.value("accountRef").toString(), QStringLiteral("POS"));
+        // What the dialog proposed, it accepts: no change out of M-Pesa.
+        QCOMPARE(t.label("changeLabel"), QStringLiteral("Change: KSh 0.00"));
+        t.type(t.child<QLineEdit>("codeField"), "QF12AB34CD");
+        boxes.setAnswer(QMessageBox::Ok);
+        QVERIFY2(t.confirm(), qPrintable(boxes.texts.join(" / ")));
+        QCOMPARE(boxes.texts.size(), question.isEmpty() ? 0 : 1);
     }
 
     // The prompt against a local relay, from sending to each ending.
@@ -652,6 +697,75 @@ private slots:
             QVERIFY(t.confirm());
             QCOMPARE(tendersText(t.dialog.getTenders()), QStringLiteral("Mobile Money 10000 QK7AB12CDE"));
         }
+    }
+
+    // Prompt 100.00 paid; then a prompt for 1,000.00 that the customer
+    // declines. The first code pays 100.00 only, never the larger bill.
+    void earlierPaidPromptCannotPayALaterOne()
+    {
+        FakeRelay relay;
+        relay.statusAnswers = {{200, relayJson("{'status':'success','receipt':'QWE123RTY9'}")}};
+        QSettings().setValue(QLatin1String(InstallationSettings::kVendorServiceUrlKey), relay.baseUrl());
+        Till t(100000);
+        t.dialog.mpesaClient()->setPollInterval(2);
+        t.dialog.setReferenceUsedCheck([](const QString&) { return Lookup::Unused; });
+        t.run({"tick:mobile", "tick:cash", "type:phoneField=0712345678", "type:mobile=100"});
+        t.click("stkButton");
+        QTRY_COMPARE_WITH_TIMEOUT(t.child<QLabel>("stkStatus")->property("kind").toString(), QStringLiteral("success"),
+                                  10000);
+        QCOMPARE(t.child<QLineEdit>("codeField")->text(), QStringLiteral("QWE123RTY9"));
+
+        // A second prompt for the same amount, given up on, frees the amount.
+        relay.statusAnswers = {{200, relayJson("{'status':'pending'}")}};
+        t.click("stkButton");
+        QCOMPARE(t.child<QLineEdit>("codeField")->text(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(t.child<QPushButton>("stopWaitingButton")->isVisible(), 10000);
+        t.click("stopWaitingButton");
+        QVERIFY(!t.amount("mobile")->isReadOnly());
+
+        // 1,000.00 by M-Pesa; the customer declines.
+        relay.statusAnswers = {{200, relayJson("{'status':'failed','resultDesc':'Declined'}")}};
+        t.run({"type:mobile=1000"});
+        t.click("stkButton");
+        QTRY_COMPARE_WITH_TIMEOUT(t.child<QLabel>("stkStatus")->property("kind").toString(), QStringLiteral("danger"),
+                                  10000);
+        QCOMPARE(t.child<QLineEdit>("codeField")->text(), QString());
+
+        MessageBoxWatcher boxes;
+        QVERIFY(!t.confirm());
+        QCOMPARE(boxes.titles, QStringList{"M-Pesa Code Required"});
+        // The first prompt's code typed back pays what that prompt paid.
+        t.type(t.child<QLineEdit>("codeField"), "QWE123RTY9");
+        QVERIFY(!t.confirm());
+        QCOMPARE(boxes.titles.value(1), QStringLiteral("M-Pesa Amount Changed"));
+        QCOMPARE(boxes.texts.value(1), QStringLiteral("The confirmed M-Pesa payment was for KSh 100.00, not KSh "
+                                                      "1000.00. Set the M-Pesa amount back to KSh 100.00, or take "
+                                                      "the rest another way."));
+        // Back at 100.00 by M-Pesa, and cash ticked for the rest.
+        t.run({"type:mobile=100", "tick:cash"});
+        QCOMPARE(t.amount("cash")->value(), 900.0);
+        QVERIFY2(t.confirm(), qPrintable(boxes.texts.join(" / ")));
+        QCOMPARE(tendersText(t.dialog.getTenders()),
+                 QStringLiteral("Mobile Money 10000 QWE123RTY9 | Cash 90000"));
+    }
+
+    // A second press while the prompt is out sends nothing and keeps the
+    // code the cashier typed meanwhile.
+    void secondPressWhileWaitingChangesNothing()
+    {
+        FakeRelay relay;
+        relay.holdPrompts = true;
+        QSettings().setValue(QLatin1String(InstallationSettings::kVendorServiceUrlKey), relay.baseUrl());
+        Till t(10000);
+        t.run({"tick:mobile", "tick:cash", "type:phoneField=0712345678"});
+        t.click("stkButton");
+        QTRY_COMPARE(relay.requests.size(), 1);
+        t.type(t.child<QLineEdit>("codeField"), "QF12AB34CD");
+        t.dialog.onStkPushClicked();
+        QCOMPARE(t.child<QLineEdit>("codeField")->text(), QStringLiteral("QF12AB34CD"));
+        QTest::qWait(50);
+        QCOMPARE(relay.requests.size(), 1);
+        QVERIFY(t.amount("mobile")->isReadOnly());
     }
 
     void stopWaiting()

@@ -36,6 +36,7 @@ public:
     {
         int status = 200;
         QByteArray body;
+        QByteArray location; // sent as the Location header when not empty
     };
 
     FakeRelay()
@@ -119,6 +120,8 @@ private:
     {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
         out += "Content-Type: application/json\r\nConnection: close\r\n";
+        if (!answer.location.isEmpty())
+            out += "Location: " + answer.location + "\r\n";
         out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body;
         socket->write(out);
         socket->disconnectFromHost();
