@@ -39,6 +39,7 @@ EtimsService::EtimsService(QSqlDatabase db, std::function<BusinessSettings()> se
     }
     m_sender = new EtimsSender(&m_queue, m_transport, this);
     m_sender->setCanSend([this] { return isActive(); });
+    m_sender->setBodyBuilder([this](const EtimsQueueRow& row, QString* error) { return buildBody(row, error); });
     connect(m_sender, &EtimsSender::queueChanged, this, &EtimsService::changed);
     connect(m_sender, &EtimsSender::blocked, this, &EtimsService::changed);
     g_current = this;
@@ -122,11 +123,34 @@ void EtimsService::enqueueSale(int saleId)
         m_queue.enqueueRejected(saleId, kSale, number, body.error, 0, now());
 }
 
+bool EtimsService::queueWithinSale(int saleId, QString* error)
+{
+    if (saleId <= 0 || !wouldFile())
+        return true;
+    if (m_queue.enqueueUnbuilt(saleId, mapper().invoiceNumberFor(saleId, false), now()))
+        return true;
+    if (error)
+        *error = tr("The sale could not be queued for KRA eTIMS: %1").arg(m_queue.lastError());
+    return false;
+}
+
+QByteArray EtimsService::buildBody(const EtimsQueueRow& row, QString* error) const
+{
+    const Digitax::Body body = mapper().saleBody(row.saleId, row.traderInvoiceNo);
+    if (!body.ok) {
+        if (error)
+            *error = body.error;
+        return {};
+    }
+    return compact(body.json);
+}
+
 void EtimsService::saleRecorded(int saleId)
 {
     if (saleId <= 0 || !wouldFile())
         return;
-    enqueueSale(saleId);
+    if (m_queue.bySale(saleId, kSale).id == 0)
+        enqueueSale(saleId);
     emit changed();
     kick();
 }
@@ -135,11 +159,12 @@ void EtimsService::saleRefunded(int saleId)
 {
     if (!wouldFile() || saleId <= 0)
         return;
-    if (m_queue.bySale(saleId, kSale).id == 0)
+    const EtimsQueueRow sale = m_queue.bySale(saleId, kSale);
+    if (sale.id == 0)
         return;
     const EtimsMapper map = mapper();
-    const Digitax::Body body = map.creditNoteBody(saleId);
     const QString number = map.invoiceNumberFor(saleId, true);
+    const Digitax::Body body = map.creditNoteBody(saleId, number, sale.traderInvoiceNo);
     if (body.ok)
         m_queue.enqueue(saleId, kCreditNote, number, compact(body.json), saleId, now());
     else
@@ -148,20 +173,34 @@ void EtimsService::saleRefunded(int saleId)
     kick();
 }
 
-bool EtimsService::retry(int rowId)
+QString EtimsService::retryNumber(const EtimsQueueRow& row) const
+{
+    return mapper().invoiceNumberFor(row.saleId, row.kind == kCreditNote);
+}
+
+bool EtimsService::retryRenumbersHeldSale(const EtimsQueueRow& row) const
+{
+    return row.mayBeHeldFromEarlierSend() && retryNumber(row) != row.traderInvoiceNo;
+}
+
+bool EtimsService::retry(int rowId, bool newNumberConfirmed)
 {
     const EtimsQueueRow row = m_queue.byId(rowId);
     if (row.id == 0 || (row.status != QLatin1String("rejected") && row.status != QLatin1String("needs_support")))
         return false;
+    if (retryRenumbersHeldSale(row) && !newNumberConfirmed)
+        return false;
     const EtimsMapper map = mapper();
-    const Digitax::Body body =
-        row.kind == kCreditNote ? map.creditNoteBody(row.saleId) : map.saleBody(row.saleId);
+    const QString number = retryNumber(row);
+    const Digitax::Body body = row.kind == kCreditNote
+        ? map.creditNoteBody(row.saleId, number, m_queue.bySale(row.saleId, kSale).traderInvoiceNo)
+        : map.saleBody(row.saleId, number);
     if (!body.ok) {
         m_queue.setRejected(rowId, body.error, now());
         emit changed();
         return false;
     }
-    const bool queued = m_queue.replaceRequest(rowId, compact(body.json), now());
+    const bool queued = m_queue.replaceRequest(rowId, number, compact(body.json), now());
     emit changed();
     if (!queued)
         return false;
