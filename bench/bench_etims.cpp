@@ -186,12 +186,24 @@ int main(int argc, char** argv)
             run(db, QStringLiteral("UPDATE etims_queue SET status = 'accepted' WHERE id = ?"), {id});
     }
     db.connection().commit();
-    const double tickRatio = compare(
-        "sender tick, 10,000 rows", runs,
-        [&](int) {
-            service.sender()->tick();
-        },
-        [&](int) { (void)queue.due(now, 1); });
+    // The due query on a connection of its own, as the sender has.
+    QSqlDatabase dueConnection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-due"));
+    dueConnection.setDatabaseName(db.connection().databaseName());
+    dueConnection.open();
+    EtimsQueue dueQueue(dueConnection);
+    // Timed apart, not through compare(): the tick's writes leave the other
+    // connection's page cache stale, so its due query is warmed (untimed)
+    // before it is timed, and the baseline is the warm indexed query alone.
+    std::vector<double> tickTimes, dueTimes;
+    for (int i = 0; i < runs; ++i) {
+        tickTimes.push_back(microsOf([&] { service.sender()->tick(); }));
+        (void)dueQueue.due(now, 1);
+        dueTimes.push_back(microsOf([&] { (void)dueQueue.due(now, 1); }));
+    }
+    const double tickMedian = median(tickTimes), dueMedian = median(dueTimes);
+    const double tickRatio = dueMedian > 0 ? tickMedian / dueMedian : 0.0;
+    std::printf("%-30s median %10.1f us   baseline %10.1f us   ratio %5.2f\n", "sender tick, 10,000 rows", tickMedian,
+                dueMedian, tickRatio);
 
     // The measured ticks really sent: their rows carry the failed attempts.
     int sent = 0;

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <cmath>
@@ -19,6 +20,30 @@ QByteArray compact(const QJsonObject& json)
     return QJsonDocument(json).toJson(QJsonDocument::Compact);
 }
 
+// A second connection to the shop's file for the sender. Its claims and
+// outcomes commit without waiting for the disk (synchronous NORMAL, still
+// safe in WAL mode): a power cut may forget the last of them, and the row is
+// then sent again, which DigiTax answers as a number it holds and the queue
+// names as such. The sales on the shop's connection stay fully durable.
+QString openSenderConnection(const QSqlDatabase& db, const void* owner)
+{
+    const QString file = db.databaseName();
+    if (db.driverName() != QLatin1String("QSQLITE") || file.isEmpty() || file == QLatin1String(":memory:"))
+        return {};
+    const QString name = QStringLiteral("etims-sender-%1").arg(reinterpret_cast<quintptr>(owner));
+    QSqlDatabase own = QSqlDatabase::addDatabase(db.driverName(), name);
+    own.setDatabaseName(file);
+    own.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    QSqlQuery pragma(own);
+    if (!own.open() || !pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
+        pragma = QSqlQuery();
+        own = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        return {};
+    }
+    return name;
+}
+
 const QString kSale = QStringLiteral("sale");
 const QString kCreditNote = QStringLiteral("credit_note");
 
@@ -30,6 +55,10 @@ EtimsService::EtimsService(QSqlDatabase db, std::function<BusinessSettings()> se
     , m_db(db)
     , m_settings(std::move(settings))
     , m_queue(db)
+    , m_senderConnection(openSenderConnection(db, this))
+    , m_senderQueue(std::make_unique<EtimsQueue>(m_senderConnection.isEmpty()
+                                                     ? db
+                                                     : QSqlDatabase::database(m_senderConnection, false)))
 {
     if (!transport) {
         m_ownedTransport = new DigitaxHttpTransport(this);
@@ -37,7 +66,7 @@ EtimsService::EtimsService(QSqlDatabase db, std::function<BusinessSettings()> se
     } else {
         m_transport = transport;
     }
-    m_sender = new EtimsSender(&m_queue, m_transport, this);
+    m_sender = new EtimsSender(m_senderQueue.get(), m_transport, this);
     m_sender->setCanSend([this] { return isActive(); });
     m_sender->setBodyBuilder([this](const EtimsQueueRow& row, QString* error) { return buildBody(row, error); });
     connect(m_sender, &EtimsSender::queueChanged, this, &EtimsService::changed);
@@ -49,6 +78,11 @@ EtimsService::~EtimsService()
 {
     if (g_current == this)
         g_current = nullptr;
+    delete m_sender;
+    m_sender = nullptr;
+    m_senderQueue.reset();
+    if (!m_senderConnection.isEmpty())
+        QSqlDatabase::removeDatabase(m_senderConnection);
 }
 
 EtimsService* EtimsService::current()
@@ -127,8 +161,10 @@ bool EtimsService::queueWithinSale(int saleId, QString* error)
 {
     if (saleId <= 0 || !wouldFile())
         return true;
-    if (m_queue.enqueueUnbuilt(saleId, mapper().invoiceNumberFor(saleId, false), now()))
+    if (m_queue.enqueueUnbuilt(saleId, mapper().invoiceNumberFor(saleId, false), now())) {
+        m_queuedInSale = saleId;
         return true;
+    }
     if (error)
         *error = tr("The sale could not be queued for KRA eTIMS: %1").arg(m_queue.lastError());
     return false;
@@ -149,7 +185,7 @@ void EtimsService::saleRecorded(int saleId)
 {
     if (saleId <= 0 || !wouldFile())
         return;
-    if (m_queue.bySale(saleId, kSale).id == 0)
+    if (saleId != m_queuedInSale && m_queue.bySale(saleId, kSale).id == 0)
         enqueueSale(saleId);
     emit changed();
     kick();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class DigitaxHttpTransport;
 class EtimsSender;
@@ -109,7 +110,12 @@ private:
     EtimsConfig m_config;
     TerminalConfig m_terminal;
     EtimsQueue m_queue;
+    // The sender's own connection to the same file, committing without a
+    // disk flush (see the constructor); empty when it shares m_db.
+    QString m_senderConnection;
+    std::unique_ptr<EtimsQueue> m_senderQueue;
     DigitaxHttpTransport* m_ownedTransport = nullptr;
     IDigitaxTransport* m_transport = nullptr;
     EtimsSender* m_sender = nullptr;
+    int m_queuedInSale = 0; // the last sale queued in its own transaction
 };
