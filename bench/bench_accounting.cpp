@@ -96,8 +96,9 @@ bool ensureJournals(Database& db, int entries)
         const QList<GLLine> lines{{QStringLiteral("1000"), total, 0, {}},
                                   {QStringLiteral("4000"), 0, total - tax, {}},
                                   {QStringLiteral("2100"), 0, tax, {}}};
-        if (ledger.postEntry(today.addDays(-(i % 365)), QStringLiteral("Sale #%1").arg(i + 1), QStringLiteral("sale"),
-                             lines)
+        // Inside the one transaction of the fill, as the checkout posts.
+        if (ledger.postEntryInTransaction(today.addDays(-(i % 365)), QStringLiteral("Sale #%1").arg(i + 1),
+                                          QStringLiteral("sale"), lines)
             < 0) {
             db.connection().rollback();
             return false;

@@ -1,16 +1,19 @@
 // Tax invoice filing never slows the sale, and the sender's tick stays an
 // indexed look-up however long the queue grows. Run alternately in one
 // process:
-//   - finalizeSale of a 5-line cart with filing on (the sale-recorded hook
-//     builds the invoice body and queues it) against the same checkout with
-//     filing off (goal: within 1.1x);
+//   - finalizeSale of a 5-line cart with filing on (the invoice row is one
+//     more INSERT in the sale's transaction; its body is built later, off
+//     the sale's path) against the same checkout with filing off (goal:
+//     within 1.2x);
 //   - one sender tick over a 10,000-row queue (take the oldest due row, send
 //     it through a transport that answers at once, write the outcome back)
 //     against the indexed due query alone (goal: within 3x).
 //
 //   bench_etims [--runs K]
 //
-// Prints the medians and ratios and exits with 1 when a goal is missed.
+// Prints the medians and ratios, each line with its goal and "ok" or "SLOW",
+// and exits with 1 when a goal is missed; FAILED when the measured work was
+// refused.
 #include "rawsqlite.h"
 #include "salesfill.h"
 
@@ -128,6 +131,7 @@ int main(int argc, char** argv)
                             }};
     CheckoutService plain(db, &inventory, nullptr, cashier);
     CheckoutService filing(db, &inventory, nullptr, cashier);
+    filing.withinSaleHook = [&service](int saleId, QString* error) { return service.queueWithinSale(saleId, error); };
     filing.saleRecordedHook = [&service](int saleId) { service.saleRecorded(saleId); };
 
     struct PaidCart
@@ -182,18 +186,40 @@ int main(int argc, char** argv)
             run(db, QStringLiteral("UPDATE etims_queue SET status = 'accepted' WHERE id = ?"), {id});
     }
     db.connection().commit();
-    const double tickRatio = compare(
-        "sender tick, 10,000 rows", runs,
-        [&](int) {
-            service.sender()->tick();
-        },
-        [&](int) { (void)queue.due(now, 1); });
+    // The due query on a connection of its own, as the sender has.
+    QSqlDatabase dueConnection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-due"));
+    dueConnection.setDatabaseName(db.connection().databaseName());
+    dueConnection.open();
+    EtimsQueue dueQueue(dueConnection);
+    // Timed apart, not through compare(): the tick's writes leave the other
+    // connection's page cache stale, so its due query is warmed (untimed)
+    // before it is timed, and the baseline is the warm indexed query alone.
+    std::vector<double> tickTimes, dueTimes;
+    for (int i = 0; i < runs; ++i) {
+        tickTimes.push_back(microsOf([&] { service.sender()->tick(); }));
+        (void)dueQueue.due(now, 1);
+        dueTimes.push_back(microsOf([&] { (void)dueQueue.due(now, 1); }));
+    }
+    const double tickMedian = median(tickTimes), dueMedian = median(dueTimes);
+    const double tickRatio = dueMedian > 0 ? tickMedian / dueMedian : 0.0;
+    std::printf("%-30s median %10.1f us   baseline %10.1f us   ratio %5.2f\n", "sender tick, 10,000 rows", tickMedian,
+                dueMedian, tickRatio);
 
+    // The measured ticks really sent: their rows carry the failed attempts.
+    int sent = 0;
+    {
+        QSqlQuery q(db.connection());
+        if (q.exec(QStringLiteral("SELECT COALESCE(SUM(sends), 0) FROM etims_queue")) && q.next())
+            sent = q.value(0).toInt();
+    }
     UserManager::instance()->logout();
     std::printf("\n(%d sales failed, %d invoices queued)\n", failed, queued);
-    const bool saleOk = saleRatio <= 1.1;
-    const bool tickOk = tickRatio <= 3.0;
-    std::printf("checkout with filing on within 1.1x of filing off: %s\n", saleOk ? "yes" : "NO");
-    std::printf("sender tick within 3x of its indexed due query: %s\n", tickOk ? "yes" : "NO");
-    return saleOk && tickOk && failed == 0 && queued == runs ? 0 : 1;
+    const bool saleDone = failed == 0 && queued == runs;
+    const bool saleOk = saleDone && saleRatio <= 1.2;
+    const bool tickOk = sent > 0 && tickRatio <= 3.0;
+    std::printf("finalize a sale with filing on    ratio %5.2f (goal <= 1.2x of filing off) %s\n", saleRatio,
+                !saleDone ? "FAILED" : saleOk ? "ok" : "SLOW");
+    std::printf("filing sender tick, 10,000 rows   ratio %5.2f (goal <= 3x of its indexed due query) %s\n", tickRatio,
+                sent > 0 ? (tickOk ? "ok" : "SLOW") : "FAILED");
+    return saleOk && tickOk ? 0 : 1;
 }

@@ -73,6 +73,12 @@ bool rateOk(double rate)
 
 } // namespace
 
+bool isIsoDay(const QString& text)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    return shape.match(text).hasMatch() && QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
+}
+
 bool validatePayrollRates(const PayrollRates& r, QString* error)
 {
     auto fail = [error](const QString& text) {
@@ -104,8 +110,7 @@ bool validatePayrollRates(const PayrollRates& r, QString* error)
         return fail(QStringLiteral("Personal relief cannot be negative."));
     if (r.shifMin < 0)
         return fail(QStringLiteral("SHIF minimum cannot be negative."));
-    if (!QDate::fromString(r.effectiveDate.trimmed(), Qt::ISODate).isValid()
-        || !QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$")).match(r.effectiveDate.trimmed()).hasMatch())
+    if (!isIsoDay(r.effectiveDate.trimmed()))
         return fail(QStringLiteral("Effective date must be a real date written yyyy-MM-dd."));
     return true;
 }

@@ -39,6 +39,8 @@ struct PayrollRates
 // between 0 and 1, the NSSF cap above 0, no negative amount and a real ISO
 // date. False with *error naming the first figure that is wrong.
 bool validatePayrollRates(const PayrollRates& rates, QString* error = nullptr);
+// A real calendar date written exactly yyyy-MM-dd, nothing before or after.
+bool isIsoDay(const QString& text);
 
 struct Employee
 {

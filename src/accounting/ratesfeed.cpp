@@ -44,7 +44,9 @@ bool readRate(const QJsonObject& object, const char* key, double& out)
     return true;
 }
 
-QString pct(double rate)
+} // namespace
+
+QString percentText(double rate)
 {
     QString text = QString::number(rate * 100.0, 'f', 3);
     while (text.endsWith(QLatin1Char('0')))
@@ -54,12 +56,21 @@ QString pct(double rate)
     return text + QLatin1Char('%');
 }
 
+namespace {
+
 QString shillings(Money cents)
 {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(static_cast<double>(cents) / 100.0, 'f', 2);
 }
 
 } // namespace
+
+Offer notConfigured()
+{
+    Offer offer;
+    offer.message = QStringLiteral("The rates service is not configured for this installation.");
+    return offer;
+}
 
 Offer parse(int status, const QByteArray& body)
 {
@@ -88,7 +99,7 @@ Offer parse(int status, const QByteArray& body)
         && readRate(in, "nssfRate", r.nssfRate) && readRate(in, "shifRate", r.shifRate)
         && readRate(in, "housingRate", r.housingRate);
     const QString date = top.value(QLatin1String("effectiveDate")).toString();
-    const bool sensible = figures && QDate::fromString(date, Qt::ISODate).isValid() && r.payeBand1 < r.payeBand2
+    const bool sensible = figures && isIsoDay(date) && r.payeBand1 < r.payeBand2
         && r.payeBand2 < r.payeBand3 && r.payeBand3 < r.payeBand4 && r.nssfCap > 0;
     if (!sensible) {
         offer.message = QLatin1String(kNotSensible);
@@ -121,7 +132,7 @@ QStringList describeChanges(const PayrollRates& c, const PayrollRates& o)
     };
     auto rate = [&out](const char* label, double a, double b) {
         if (std::fabs(a - b) > 1e-9)
-            out << QStringLiteral("%1: %2 -> %3").arg(QLatin1String(label), pct(a), pct(b));
+            out << QStringLiteral("%1: %2 -> %3").arg(QLatin1String(label), percentText(a), percentText(b));
     };
     money("PAYE band 1 upper", c.payeBand1, o.payeBand1);
     money("PAYE band 2 upper", c.payeBand2, o.payeBand2);
@@ -156,8 +167,8 @@ void Client::fetch(const QString& country)
     const QString code = QString::fromLatin1(QUrl::toPercentEncoding(country.trimmed().toUpper()));
     const QUrl url = VendorService::endpoint(QStringLiteral("/rates/") + code);
     if (!url.isValid()) {
-        // No usable (https) address is configured: the same answer as no reply.
-        QMetaObject::invokeMethod(this, [this] { emit finished(parse(0, QByteArray())); }, Qt::QueuedConnection);
+        // No usable (https) vendor address: nothing to ask.
+        QMetaObject::invokeMethod(this, [this] { emit finished(notConfigured()); }, Qt::QueuedConnection);
         return;
     }
     QNetworkRequest request(url);

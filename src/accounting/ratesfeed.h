@@ -23,6 +23,10 @@ struct Offer
 
 // The offer for an HTTP status (0 when no reply came) and body.
 Offer parse(int status, const QByteArray& body);
+// The answer while this installation has no usable vendor address.
+Offer notConfigured();
+// A rate as the form and the change list show it: 0.325 -> "32.5%".
+QString percentText(double rate);
 bool isNewer(const PayrollRates& current, const PayrollRates& offered);
 // "label: current -> offered", one per figure that differs.
 QStringList describeChanges(const PayrollRates& current, const PayrollRates& offered);

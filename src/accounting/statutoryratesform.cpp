@@ -36,12 +36,13 @@ StatutoryRatesForm::StatutoryRatesForm(QWidget* parent)
     , m_client(new RatesFeed::Client(this))
 {
     auto* form = new QFormLayout(this);
-    const char* bandLabels[4] = {"PAYE band 1 upper (10%):", "PAYE band 2 upper (25%):", "PAYE band 3 upper (30%):",
-                                 "PAYE band 4 upper (32.5%):"};
     for (int i = 0; i < 4; ++i) {
         m_band[i] = moneySpin();
-        form->addRow(tr(bandLabels[i]), m_band[i]);
+        m_bandLabel[i] = new QLabel;
+        m_bandLabel[i]->setBuddy(m_band[i]);
+        form->addRow(m_bandLabel[i], m_band[i]);
     }
+    showBandRates();
     m_relief = moneySpin();
     form->addRow(tr("Personal relief / month:"), m_relief);
     m_nssfRate = pctSpin();
@@ -78,9 +79,19 @@ StatutoryRatesForm::StatutoryRatesForm(QWidget* parent)
     connect(m_client, &RatesFeed::Client::finished, this, &StatutoryRatesForm::onOffer);
 }
 
+// The band rows name the rates of the table in force, which an offer may
+// have changed.
+void StatutoryRatesForm::showBandRates()
+{
+    const double rates[4] = {m_kept.payeRate1, m_kept.payeRate2, m_kept.payeRate3, m_kept.payeRate4};
+    for (int i = 0; i < 4; ++i)
+        m_bandLabel[i]->setText(tr("PAYE band %1 upper (%2):").arg(QString::number(i + 1), RatesFeed::percentText(rates[i])));
+}
+
 void StatutoryRatesForm::setRates(const PayrollRates& rates)
 {
     m_kept = rates;
+    showBandRates();
     const Money bands[4] = {rates.payeBand1, rates.payeBand2, rates.payeBand3, rates.payeBand4};
     for (int i = 0; i < 4; ++i)
         m_band[i]->setValue(moneyToMajor(bands[i]));

@@ -25,6 +25,7 @@ public:
     bool validate(QString* error) const;
 
     QLabel* statusLabel() const { return m_status; }
+    QLabel* bandLabel(int band) const { return m_bandLabel[band]; }
     QPushButton* updateButton() const { return m_update; }
     RatesFeed::Client* client() const { return m_client; }
 
@@ -36,7 +37,10 @@ public slots:
     void onOffer(const RatesFeed::Offer& offer);
 
 private:
+    void showBandRates();
+
     QDoubleSpinBox* m_band[4] = {};
+    QLabel* m_bandLabel[4] = {};
     QDoubleSpinBox* m_relief = nullptr;
     QDoubleSpinBox* m_nssfRate = nullptr;
     QDoubleSpinBox* m_nssfCap = nullptr;

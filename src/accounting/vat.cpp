@@ -5,6 +5,7 @@
 #include "data/localdays.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -33,6 +34,23 @@ const char kCountedSales[] =
     "UNION ALL "
     "SELECT r.sale_id, -1 FROM refunds r GROUP BY r.sale_id "
     "HAVING MIN(r.refund_date) >= ? AND MIN(r.refund_date) < ?";
+
+// The part of `amount` that `part` of `whole` line value carries, rounded.
+Money shareOf(Money amount, Money part, Money whole)
+{
+    if (whole <= 0 || part <= 0)
+        return 0;
+    if (part >= whole)
+        return amount;
+    return moneyRound(static_cast<double>(amount) * static_cast<double>(part) / static_cast<double>(whole));
+}
+
+// A line of a sale that was charged VAT: the sale carries tax, and the line
+// was not in its 0 % group (by its own rate, or, at the shop rate, because
+// the sale's split has a positive rate or the sale has no split).
+const char kChargedLine[] =
+    "s.tax <> 0 AND COALESCE(i.tax_rate_bp, CASE WHEN EXISTS (SELECT 1 FROM sale_tax t WHERE t.sale_id = s.id) "
+    "AND NOT EXISTS (SELECT 1 FROM sale_tax t WHERE t.sale_id = s.id AND t.rate_bp > 0) THEN 0 ELSE 1 END) > 0";
 
 } // namespace
 
@@ -150,7 +168,7 @@ VatSplit Vat::splitInclusive(Money gross, TaxCode code, double rate)
     return {moneySub(gross, vat), vat};
 }
 
-Vat3Return Vat::computeVat3(const QDate& from, const QDate& to) const
+Vat3Return Vat::computeVat3(const QDate& from, const QDate& to, Vat3Checks* checks) const
 {
     Vat3Return out;
     const double rate = standardRate();
@@ -159,21 +177,24 @@ Vat3Return Vat::computeVat3(const QDate& from, const QDate& to) const
 
     // Output side: every positive-rate group of the stored tax split is
     // standard-rated, with the tax as charged; the 0 % groups are summed in
-    // the same pass.
+    // the same pass, and the sales without a split are counted.
     Vat3Return sales;
     Money zeroGroups = 0;
     bool salesOk = true;
+    int unsplit = 0;
     {
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
         const QString sql = QStringLiteral("SELECT COALESCE(SUM(CASE WHEN t.rate_bp > 0 THEN c.sign * t.net END), 0), "
                                            "COALESCE(SUM(CASE WHEN t.rate_bp > 0 THEN c.sign * t.tax END), 0), "
-                                           "COALESCE(SUM(CASE WHEN t.rate_bp = 0 THEN c.sign * t.net END), 0) FROM (")
-            + QLatin1String(kCountedSales) + QStringLiteral(") c JOIN sale_tax t ON t.sale_id = c.sale_id");
+                                           "COALESCE(SUM(CASE WHEN t.rate_bp = 0 THEN c.sign * t.net END), 0), "
+                                           "COALESCE(SUM(t.sale_id IS NULL), 0) FROM (")
+            + QLatin1String(kCountedSales) + QStringLiteral(") c LEFT JOIN sale_tax t ON t.sale_id = c.sale_id");
         if (execBound(q, sql, binds) && q.next()) {
             sales.standardSalesNet = q.value(0).toLongLong();
             sales.outputVat = q.value(1).toLongLong();
             zeroGroups = q.value(2).toLongLong();
+            unsplit = q.value(3).toInt();
         } else {
             m_lastError = q.lastError().text();
             salesOk = false;
@@ -206,15 +227,7 @@ Vat3Return Vat::computeVat3(const QDate& from, const QDate& to) const
         if (execBound(q, sql, binds)) {
             while (q.next()) {
                 const qint64 sign = q.value(0).toLongLong();
-                const Money net0 = q.value(1).toLongLong();
-                const Money exemptLines = q.value(2).toLongLong();
-                const Money allLines = q.value(3).toLongLong();
-                Money exempt = 0;
-                if (allLines > 0 && exemptLines > 0)
-                    exempt = exemptLines >= allLines
-                        ? net0
-                        : moneyRound(static_cast<double>(net0) * static_cast<double>(exemptLines)
-                                     / static_cast<double>(allLines));
+                const Money exempt = shareOf(q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong());
                 sales.exemptSales = moneyAdd(sales.exemptSales, moneyMul(exempt, sign));
             }
         } else {
@@ -222,13 +235,19 @@ Vat3Return Vat::computeVat3(const QDate& from, const QDate& to) const
             salesOk = false;
         }
     }
+    Vat3Checks found;
+    if (salesOk && unsplit > 0)
+        salesOk = addUnsplitSales(binds, sales, zeroGroups, found.totalsOnlySales);
     sales.zeroRatedSales = moneySub(zeroGroups, sales.exemptSales);
     if (salesOk) {
         out.standardSalesNet = sales.standardSalesNet;
         out.outputVat = sales.outputVat;
         out.zeroRatedSales = sales.zeroRatedSales;
         out.exemptSales = sales.exemptSales;
+        findMischargedLines(range, found);
     }
+    if (checks)
+        *checks = found;
 
     // Input side: received purchase orders of the period, standard-rated
     // lines only, VAT taken out of each group's inclusive sum.
@@ -254,6 +273,78 @@ Vat3Return Vat::computeVat3(const QDate& from, const QDate& to) const
         }
     }
     return out;
+}
+
+bool Vat::addUnsplitSales(const QVariantList& binds, Vat3Return& sales, Money& zeroGroups,
+                          QList<int>& totalsOnly) const
+{
+    // Such a sale charged one tax for all its lines: its taxed lines are
+    // standard-rated with that tax, its 0 % lines (by their stored rate, or
+    // all of them when it charged none) zero-rated or exempt by their code,
+    // each line group carrying its share of the sale's net total.
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    const QString zeroLine = QStringLiteral("(s.tax = 0 OR i.tax_rate_bp = 0)");
+    const QString sql = QStringLiteral("SELECT c.sign, s.id, s.total, s.tax, "
+                                       "(SELECT COALESCE(SUM(i.subtotal), 0) FROM sale_items i WHERE i.sale_id = s.id), "
+                                       "(SELECT COALESCE(SUM(i.subtotal), 0) FROM sale_items i WHERE i.sale_id = s.id "
+                                       "AND %1), "
+                                       "(SELECT COALESCE(SUM(i.subtotal), 0) FROM sale_items i "
+                                       "JOIN products p ON p.id = i.product_id WHERE i.sale_id = s.id AND %1 "
+                                       "AND p.tax_code = 'exempt') FROM (")
+                            .arg(zeroLine)
+        + QLatin1String(kCountedSales)
+        + QStringLiteral(") c JOIN sales s ON s.id = c.sale_id "
+                         "WHERE NOT EXISTS (SELECT 1 FROM sale_tax t WHERE t.sale_id = s.id) ORDER BY s.id");
+    if (!execBound(q, sql, binds)) {
+        m_lastError = q.lastError().text();
+        return false;
+    }
+    while (q.next()) {
+        const qint64 sign = q.value(0).toLongLong();
+        const Money total = q.value(2).toLongLong();
+        const Money tax = q.value(3).toLongLong();
+        const Money lines = q.value(4).toLongLong();
+        const Money zeroLines = q.value(5).toLongLong();
+        const Money exemptLines = q.value(6).toLongLong();
+        const Money net = moneySub(total, tax);
+        if (lines <= 0 && !totalsOnly.contains(q.value(1).toInt()))
+            totalsOnly.append(q.value(1).toInt());
+        const Money zeroShare = lines <= 0 ? (tax == 0 ? net : 0) : shareOf(net, zeroLines, lines);
+        const Money exempt = shareOf(zeroShare, exemptLines, zeroLines);
+        sales.standardSalesNet = moneyAdd(sales.standardSalesNet, moneyMul(moneySub(net, zeroShare), sign));
+        sales.outputVat = moneyAdd(sales.outputVat, moneyMul(tax, sign));
+        zeroGroups = moneyAdd(zeroGroups, moneyMul(zeroShare, sign));
+        sales.exemptSales = moneyAdd(sales.exemptSales, moneyMul(exempt, sign));
+    }
+    return true;
+}
+
+void Vat::findMischargedLines(const StampRange& range, Vat3Checks& checks) const
+{
+    QSqlQuery probe(m_db);
+    if (!probe.exec(QStringLiteral("SELECT 1 FROM products WHERE tax_code IN ('zero', 'exempt') LIMIT 1"))
+        || !probe.next())
+        return;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!execBound(q,
+                   QStringLiteral("SELECT i.sale_id, p.name, i.subtotal FROM sales s "
+                                  "JOIN sale_items i ON i.sale_id = s.id JOIN products p ON p.id = i.product_id "
+                                  "WHERE s.sale_date >= ? AND s.sale_date < ? AND p.tax_code IN ('zero', 'exempt') "
+                                  "AND ")
+                       + QLatin1String(kChargedLine) + QStringLiteral(" ORDER BY p.name"),
+                   {range.start, range.end}))
+        return;
+    QSet<int> saleIds;
+    while (q.next()) {
+        saleIds.insert(q.value(0).toInt());
+        const QString name = q.value(1).toString();
+        if (!checks.mischargedProducts.contains(name))
+            checks.mischargedProducts.append(name);
+        checks.mischargedAmount = moneyAdd(checks.mischargedAmount, q.value(2).toLongLong());
+    }
+    checks.mischargedSales = int(saleIds.size());
 }
 
 QList<TaxBreakdown> Vat::chargedTaxByRate(const QDate& from, const QDate& to, bool* ok) const

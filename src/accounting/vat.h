@@ -1,11 +1,13 @@
 #pragma once
 
+#include "data/localdays.h"
 #include "data/money.h"
 #include "selling/carttotals.h"
 
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // How a product is treated for VAT (stored in products.tax_code).
 enum class TaxCode { Standard = 0, Zero = 1, Exempt = 2 };
@@ -27,6 +29,21 @@ struct Vat3Return
     Money inputVat = 0;
 
     bool operator==(const Vat3Return&) const = default;
+};
+
+// What the VAT-3 figures cannot show by themselves, for the window to say.
+struct Vat3Checks
+{
+    // Sales of the period that charged VAT on products coded zero-rated or
+    // exempt (their lines stay standard-rated, as charged).
+    int mischargedSales = 0;
+    Money mischargedAmount = 0; // those lines as sold
+    QStringList mischargedProducts; // by name
+    // Sales stored before the per-rate split and without lines to split them
+    // by: counted from their totals (tax as charged).
+    QList<int> totalsOnlySales;
+
+    bool operator==(const Vat3Checks&) const = default;
 };
 
 struct VatSplit
@@ -61,8 +78,10 @@ public:
 
     // Output side from the tax split stored with each sale (what the
     // customer was charged, after discount), less the sales refunded in the
-    // period; input side from the received purchase orders of the period.
-    Vat3Return computeVat3(const QDate& from, const QDate& to) const;
+    // period; a sale stored before the split is counted from its lines and
+    // its charged tax. Input side from the received purchase orders of the
+    // period. `checks` (when given) receives what the window must point out.
+    Vat3Return computeVat3(const QDate& from, const QDate& to, Vat3Checks* checks = nullptr) const;
 
     // The stored tax split of the period per rate, highest rate first, with
     // the sales refunded in the period taken out again; ok (when given) is
@@ -84,6 +103,11 @@ public:
     QSqlDatabase connection() const { return m_db; }
 
 private:
+    // Counts the sales of the period stored before the per-rate split.
+    bool addUnsplitSales(const QVariantList& binds, Vat3Return& sales, Money& zeroGroups,
+                         QList<int>& totalsOnly) const;
+    void findMischargedLines(const StampRange& range, Vat3Checks& checks) const;
+
     QSqlDatabase m_db;
     mutable QString m_lastError;
 };

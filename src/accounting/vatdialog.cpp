@@ -65,6 +65,12 @@ VatDialog::VatDialog(Vat* vat, QWidget* parent)
     }
     m_values[6]->setProperty("role", "amountTotal");
     returnLayout->addWidget(summary);
+    m_warning = new QLabel;
+    m_warning->setWordWrap(true);
+    m_warning->setTextFormat(Qt::PlainText); // product names come from the catalogue
+    m_warning->setProperty("kind", "warning");
+    m_warning->hide();
+    returnLayout->addWidget(m_warning);
 
     m_pay = new QPushButton(tr("Record VAT Payment to KRA..."));
     connect(m_pay, &QPushButton::clicked, this, &VatDialog::recordPayment);
@@ -101,8 +107,12 @@ VatDialog::VatDialog(Vat* vat, QWidget* parent)
 
 void VatDialog::periodChanged()
 {
+    // Figures shown always belong to the dates shown.
     m_period.clear();
-    m_values[6]->setText(QStringLiteral("—"));
+    for (QLabel* value : m_values)
+        value->setText(QStringLiteral("—"));
+    m_warning->clear();
+    m_warning->hide();
     updatePaymentButton();
 }
 
@@ -126,6 +136,9 @@ void VatDialog::computeReturn()
     for (int i = 0; i < 6; ++i)
         m_values[i]->setText(formatMoney(amounts[i]));
     m_values[6]->setText(vat3NetText(m_period.netVat()));
+    const QString warning = vat3WarningText(m_period.checks());
+    m_warning->setText(warning);
+    m_warning->setVisible(!warning.isEmpty());
     updatePaymentButton();
 }
 

@@ -22,6 +22,7 @@ public:
     QDateEdit* toEdit() const { return m_to; }
     QLabel* valueLabel(int row) const { return m_values[row]; }
     QLabel* rateLabel() const { return m_rate; }
+    QLabel* warningLabel() const { return m_warning; }
     QPushButton* paymentButton() const { return m_pay; }
     QTableView* productTable() const { return m_products; }
     ProductTaxCodeModel* productModel() const { return m_model; }
@@ -42,6 +43,7 @@ private:
     QDateEdit* m_to = nullptr;
     QLabel* m_values[7] = {};
     QLabel* m_rate = nullptr;
+    QLabel* m_warning = nullptr;
     QPushButton* m_pay = nullptr;
     QTableView* m_products = nullptr;
     ProductTaxCodeModel* m_model = nullptr;

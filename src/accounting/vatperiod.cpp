@@ -5,7 +5,7 @@
 
 void Vat3Period::compute(const QDate& from, const QDate& to)
 {
-    m_figures = m_vat->computeVat3(from, to);
+    m_figures = m_vat->computeVat3(from, to, &m_checks);
     m_net = moneySub(m_figures.outputVat, m_figures.inputVat);
     m_from = from;
     m_to = to;
@@ -15,6 +15,8 @@ void Vat3Period::compute(const QDate& from, const QDate& to)
 void Vat3Period::clear()
 {
     m_computed = false;
+    m_figures = Vat3Return();
+    m_checks = Vat3Checks();
     m_net = 0;
 }
 
@@ -41,6 +43,28 @@ int Vat3Period::recordPayment()
             .arg(formatMoney(m_net), m_from.toString(QStringLiteral("yyyy-MM-dd")),
                  m_to.toString(QStringLiteral("yyyy-MM-dd"))));
     return id;
+}
+
+QString vat3WarningText(const Vat3Checks& checks)
+{
+    QStringList parts;
+    if (checks.mischargedSales > 0) {
+        const QString sales = checks.mischargedSales == 1 ? QStringLiteral("1 sale")
+                                                          : QStringLiteral("%1 sales").arg(checks.mischargedSales);
+        parts << QStringLiteral("%1 charged VAT on products coded zero-rated or exempt (%2): check those products' "
+                                "tax rates. They stay in standard-rated sales, as charged: %3.")
+                     .arg(sales, formatMoney(checks.mischargedAmount),
+                          checks.mischargedProducts.join(QStringLiteral(", ")));
+    }
+    if (!checks.totalsOnlySales.isEmpty()) {
+        QStringList ids;
+        for (int id : checks.totalsOnlySales)
+            ids << QStringLiteral("#%1").arg(id);
+        parts << QStringLiteral("Sales stored without their lines are counted from their totals (their tax as "
+                                "charged, the rest as standard-rated or, untaxed, zero-rated): %1.")
+                     .arg(ids.join(QStringLiteral(", ")));
+    }
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 QString vat3NetText(Money net)

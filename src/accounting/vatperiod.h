@@ -19,6 +19,7 @@ public:
 
     bool computed() const { return m_computed; }
     const Vat3Return& figures() const { return m_figures; }
+    const Vat3Checks& checks() const { return m_checks; }
     // Output VAT less input VAT of the last computation (0 before one).
     Money netVat() const { return m_net; }
     QDate from() const { return m_from; }
@@ -36,11 +37,16 @@ private:
     Vat* m_vat;
     bool m_computed = false;
     Vat3Return m_figures;
+    Vat3Checks m_checks;
     Money m_net = 0;
     QDate m_from;
     QDate m_to;
     QString m_error;
 };
+
+// What the window says under the figures of a period; empty when nothing
+// needs saying.
+QString vat3WarningText(const Vat3Checks& checks);
 
 // "  (payable)" / "  (refund/credit)" after the amount.
 QString vat3NetText(Money net);

@@ -110,6 +110,9 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
         UserManager::instance()->logUserAction(action, details);
     };
     checkoutService = new CheckoutService(database, inventoryManager, receiptPrinter, cashier);
+    checkoutService->withinSaleHook = [this](int saleId, QString* error) {
+        return !etimsService || etimsService->queueWithinSale(saleId, error);
+    };
     checkoutService->saleRecordedHook = [this](int saleId) {
         if (etimsService)
             etimsService->saleRecorded(saleId);

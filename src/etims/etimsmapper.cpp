@@ -25,7 +25,23 @@ QString EtimsMapper::invoiceNumberFor(int saleId, bool creditNote) const
     return Digitax::traderInvoiceNumber(text);
 }
 
-Etims::SaleInput EtimsMapper::saleInput(int saleId, bool* found) const
+int EtimsMapper::chargedDefaultRate(const QList<int>& splitRates, const QList<int>& lineRates, int shopRate)
+{
+    if (splitRates.isEmpty())
+        return shopRate; // stored before the split: one total at the shop rate
+    // The rates the sale charged that no line with a rate of its own explains.
+    QList<int> left;
+    for (int rate : splitRates)
+        if (!lineRates.contains(rate) && !left.contains(rate))
+            left.append(rate);
+    if (left.size() == 1)
+        return left.first();
+    if (left.isEmpty())
+        return splitRates.size() == 1 ? splitRates.first() : (splitRates.contains(shopRate) ? shopRate : -1);
+    return left.contains(shopRate) ? shopRate : -1;
+}
+
+Etims::SaleInput EtimsMapper::saleInput(int saleId, bool* found, QString* error) const
 {
     Etims::SaleInput input;
     SaleRepository sales(m_db);
@@ -43,6 +59,10 @@ Etims::SaleInput EtimsMapper::saleInput(int saleId, bool* found) const
 
     const bool taxOn = m_settings.taxEnabled;
     const int shopRate = taxOn ? m_settings.standardRateBp : 0;
+    const QList<TaxBreakdown> split = sales.getSaleTaxLines(saleId);
+    QList<int> splitRates;
+    for (const TaxBreakdown& t : split)
+        splitRates.append(t.rateBp);
     // The lines with each product's current barcode and catalogue entry, in
     // one read (a product deleted since keeps its line, without a barcode).
     QSqlQuery lines(m_db);
@@ -64,15 +84,31 @@ Etims::SaleInput EtimsMapper::saleInput(int saleId, bool* found) const
                 line.barcode = lines.value(5).isNull() ? QString() : lines.value(6).toString();
                 line.quantity = lines.value(2).toLongLong();
                 line.unitPrice = lines.value(3).toLongLong();
-                line.taxRateBp = taxOn ? (itemRate < 0 ? m_settings.standardRateBp : itemRate) : 0;
+                line.taxRateBp = taxOn ? itemRate : 0;
                 line.zeroKind =
                     taxOn ? EtimsCatalog::zeroKindFrom(lines.value(8).toString()) : Etims::ZeroKind::NonVat;
                 input.lines.append(line);
             }
         }
     }
+    // Lines stored at the shop default go out at the rate the sale charged
+    // them, which the shop rate may no longer be.
+    QList<int> ownRates;
+    for (const Etims::Line& line : std::as_const(input.lines))
+        if (line.taxRateBp >= 0)
+            ownRates.append(line.taxRateBp);
+    const int defaultRate = taxOn ? chargedDefaultRate(splitRates, ownRates, m_settings.standardRateBp) : 0;
+    for (Etims::Line& line : input.lines) {
+        if (line.taxRateBp < 0)
+            line.taxRateBp = defaultRate < 0 ? m_settings.standardRateBp : defaultRate;
+    }
+    if (defaultRate < 0 && error)
+        *error = QCoreApplication::translate("EtimsMapper",
+                                             "Sale #%1 was charged several VAT rates and its lines at the shop rate "
+                                             "cannot be told apart. File this invoice in the DigiTax dashboard by "
+                                             "hand, or refund the sale and sell it again.")
+                     .arg(saleId);
 
-    const QList<TaxBreakdown> split = sales.getSaleTaxLines(saleId);
     for (const TaxBreakdown& t : split)
         input.rateTotals.append({t.rateBp, t.net, t.tax});
     if (split.isEmpty()) {
@@ -108,25 +144,33 @@ Etims::SaleInput EtimsMapper::saleInput(int saleId, bool* found) const
     return input;
 }
 
-Digitax::Body EtimsMapper::saleBody(int saleId) const
+Digitax::Body EtimsMapper::saleBody(int saleId, const QString& number) const
 {
     bool found = false;
-    const Etims::SaleInput input = saleInput(saleId, &found);
+    QString rateError;
+    Etims::SaleInput input = saleInput(saleId, &found, &rateError);
+    Digitax::Body body;
     if (!found) {
-        Digitax::Body body;
         body.error = QCoreApplication::translate("EtimsMapper", "Sale #%1 was not found.").arg(saleId);
         return body;
     }
+    if (!rateError.isEmpty()) {
+        body.error = rateError;
+        return body;
+    }
+    if (!number.isEmpty())
+        input.invoiceNumber = number;
     return Digitax::buildSaleBody(input, QString());
 }
 
-Digitax::Body EtimsMapper::creditNoteBody(int saleId) const
+Digitax::Body EtimsMapper::creditNoteBody(int saleId, const QString& number, const QString& saleNumber) const
 {
     Digitax::CreditNote note;
     note.saleId = QStringLiteral("pending");
     note.returnDate = QDate::currentDate();
-    note.invoiceNumber = invoiceNumberFor(saleId, true);
+    note.invoiceNumber = number.isEmpty() ? invoiceNumberFor(saleId, true) : number;
     note.reason = QStringLiteral("06");
-    note.invoiceDetails = QStringLiteral("Refund of sale %1").arg(invoiceNumberFor(saleId, false));
+    note.invoiceDetails =
+        QStringLiteral("Refund of sale %1").arg(saleNumber.isEmpty() ? invoiceNumberFor(saleId, false) : saleNumber);
     return Digitax::buildExpressCreditNoteBody(note);
 }

@@ -25,10 +25,21 @@ public:
 
     QString invoiceNumberFor(int saleId, bool creditNote) const;
     // The sale input as the body is built from; `found` false when the sale
-    // does not exist.
-    Etims::SaleInput saleInput(int saleId, bool* found = nullptr) const;
-    Digitax::Body saleBody(int saleId) const;
-    Digitax::Body creditNoteBody(int saleId) const;
+    // does not exist. *error (when given) tells why the lines' rates could
+    // not be matched to what the sale was charged.
+    Etims::SaleInput saleInput(int saleId, bool* found = nullptr, QString* error = nullptr) const;
+    // The body under this till's number for the sale, or under `number` (a
+    // queued row keeps the number it was queued with).
+    Digitax::Body saleBody(int saleId, const QString& number = QString()) const;
+    // `saleNumber` is the number the sale's invoice went out under (this
+    // till's number for it when empty).
+    Digitax::Body creditNoteBody(int saleId, const QString& number = QString(),
+                                 const QString& saleNumber = QString()) const;
+
+    // The rate of a sale's lines stored at the shop default: the rate the
+    // sale was charged at, from its tax split (rates in basis points), not
+    // today's shop rate; -1 when the split cannot tell which rate it was.
+    static int chargedDefaultRate(const QList<int>& splitRates, const QList<int>& lineRates, int shopRate);
 
 private:
     QSqlDatabase m_db;

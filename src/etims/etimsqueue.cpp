@@ -13,7 +13,7 @@ namespace {
 const QString kColumns = QStringLiteral(
     "id, sale_id, kind, status, trader_invoice_no, request_json, original_sale_id, provider_sale_id, receipt_no, "
     "invoice_no, serial, internal_data, signature, etims_url, offline_url, tax_summary, message, attempts, "
-    "next_attempt_at, created_at, updated_at");
+    "next_attempt_at, created_at, updated_at, sends");
 
 QString capped(const QString& message)
 {
@@ -67,7 +67,18 @@ bool EtimsQueue::initSchema()
                                    "next_attempt_at TEXT NOT NULL DEFAULT '', "
                                    "created_at TEXT NOT NULL DEFAULT '', "
                                    "updated_at TEXT NOT NULL DEFAULT '', "
+                                   "sends INTEGER NOT NULL DEFAULT 0, "
                                    "UNIQUE(sale_id, kind))"))) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    // A queue made before sends were counted gets the column.
+    bool hasSends = false;
+    if (query.exec(QStringLiteral("PRAGMA table_info(etims_queue)"))) {
+        while (query.next())
+            hasSends = hasSends || query.value(1).toString() == QLatin1String("sends");
+    }
+    if (!hasSends && !query.exec(QStringLiteral("ALTER TABLE etims_queue ADD COLUMN sends INTEGER NOT NULL DEFAULT 0"))) {
         m_lastError = query.lastError().text();
         return false;
     }
@@ -110,6 +121,7 @@ EtimsQueueRow EtimsQueue::fromQuery(QSqlQuery& q) const
     row.nextAttemptAt = q.value(18).toString();
     row.createdAt = q.value(19).toString();
     row.updatedAt = q.value(20).toString();
+    row.sends = q.value(21).toInt();
     return row;
 }
 
@@ -160,6 +172,20 @@ int EtimsQueue::enqueueRejected(int saleId, const QString& kind, const QString& 
 {
     return insert(saleId, kind, traderInvoiceNo, QByteArray(), originalSaleId, QStringLiteral("rejected"), message,
                   now);
+}
+
+bool EtimsQueue::enqueueUnbuilt(int saleId, const QString& traderInvoiceNo, const QDateTime& now)
+{
+    const QString at = stamp(now);
+    QSqlQuery query(m_db);
+    if (!run(query,
+             QStringLiteral("INSERT OR IGNORE INTO etims_queue (sale_id, kind, status, trader_invoice_no, "
+                            "next_attempt_at, created_at, updated_at) VALUES (?, 'sale', 'pending', ?, ?, ?, ?)"),
+             {saleId, text(traderInvoiceNo), at, at, at})) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    return true;
 }
 
 EtimsQueueRow EtimsQueue::byId(int id) const
@@ -213,13 +239,52 @@ QList<EtimsQueueRow> EtimsQueue::needingAttention() const
 
 QList<EtimsQueueRow> EtimsQueue::due(const QDateTime& now, int limit) const
 {
-    return rows(QStringLiteral("SELECT q.* FROM etims_queue q "
+    return rows(QStringLiteral("SELECT q.id, q.sale_id, q.kind, q.status, q.trader_invoice_no, q.request_json, "
+                               "q.original_sale_id, q.provider_sale_id, q.receipt_no, q.invoice_no, q.serial, "
+                               "q.internal_data, q.signature, q.etims_url, q.offline_url, q.tax_summary, q.message, "
+                               "q.attempts, q.next_attempt_at, q.created_at, q.updated_at, q.sends FROM etims_queue q "
                                "WHERE q.status IN ('pending', 'waiting') AND q.next_attempt_at <= ? "
                                "AND (q.kind = 'sale' OR EXISTS (SELECT 1 FROM etims_queue o "
                                "WHERE o.sale_id = q.original_sale_id AND o.kind = 'sale' "
                                "AND o.provider_sale_id <> '')) "
                                "ORDER BY q.id LIMIT ?"),
                 {stamp(now), limit}, true);
+}
+
+bool EtimsQueue::claim(EtimsQueueRow& row, const QDateTime& until)
+{
+    const bool posts = row.status == QLatin1String("pending") && !row.requestJson.isEmpty();
+    const QString next = stamp(until);
+    QSqlQuery query(m_db);
+    if (!run(query,
+             QStringLiteral("UPDATE etims_queue SET next_attempt_at = ?, sends = sends + ? "
+                            "WHERE id = ? AND status = ? AND next_attempt_at = ?"),
+             {next, posts ? 1 : 0, row.id, text(row.status), text(row.nextAttemptAt)})) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    if (query.numRowsAffected() != 1)
+        return false;
+    row.nextAttemptAt = next;
+    row.sends += posts ? 1 : 0;
+    return true;
+}
+
+bool EtimsQueue::setBuiltBody(EtimsQueueRow& row, const QByteArray& body)
+{
+    QSqlQuery query(m_db);
+    if (!run(query,
+             QStringLiteral("UPDATE etims_queue SET request_json = ?, sends = sends + 1 "
+                            "WHERE id = ? AND request_json = ''"),
+             {text(QString::fromUtf8(body)), row.id})) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    if (query.numRowsAffected() != 1)
+        return false;
+    row.requestJson = body;
+    row.sends += 1;
+    return true;
 }
 
 int EtimsQueue::retryDelaySeconds(int n)
@@ -291,9 +356,15 @@ void EtimsQueue::apply(int id, const Digitax::Result& result, const QDateTime& n
         break;
     case Kind::Duplicate:
         status = QStringLiteral("needs_support");
-        message = QCoreApplication::translate("EtimsQueue", "DigiTax already has an invoice numbered %1. Check the "
-                                                            "DigiTax dashboard before sending it again.")
-                      .arg(row.traderInvoiceNo);
+        // An earlier send of this number never had its answer handled: the
+        // number is most likely taken by this very sale.
+        message = row.sends > row.attempts + 1
+            ? QCoreApplication::translate("EtimsQueue", "DigiTax may already hold this sale as %1, sent before the "
+                                                        "till stopped: check it there.")
+                  .arg(row.traderInvoiceNo)
+            : QCoreApplication::translate("EtimsQueue", "DigiTax already has an invoice numbered %1. Check the "
+                                                        "DigiTax dashboard before sending it again.")
+                  .arg(row.traderInvoiceNo);
         break;
     case Kind::KeyRefused:
         next = now.addSecs(300);
@@ -334,15 +405,17 @@ void EtimsQueue::apply(int id, const Digitax::Result& result, const QDateTime& n
         m_lastError = query.lastError().text();
 }
 
-bool EtimsQueue::replaceRequest(int id, const QByteArray& body, const QDateTime& now)
+bool EtimsQueue::replaceRequest(int id, const QString& traderInvoiceNo, const QByteArray& body,
+                                const QDateTime& now)
 {
     const QString at = stamp(now);
     QSqlQuery query(m_db);
     if (!run(query,
              QStringLiteral("UPDATE etims_queue SET request_json = ?, status = 'pending', message = '', attempts = 0, "
+                            "sends = CASE WHEN trader_invoice_no = ? THEN sends ELSE 0 END, trader_invoice_no = ?, "
                             "next_attempt_at = ?, updated_at = ? WHERE id = ? "
                             "AND status IN ('rejected', 'needs_support', 'pending')"),
-             {text(QString::fromUtf8(body)), at, at, id})) {
+             {text(QString::fromUtf8(body)), text(traderInvoiceNo), text(traderInvoiceNo), at, at, id})) {
         m_lastError = query.lastError().text();
         return false;
     }

@@ -35,6 +35,18 @@ struct EtimsQueueRow
     QString nextAttemptAt;
     QString createdAt;
     QString updatedAt;
+    // POSTs of this number that went out (counted when the sender claims the
+    // row, before the request leaves). More sends than answered attempts
+    // means a request left and its answer never came back.
+    int sends = 0;
+
+    // DigiTax may already hold this document under its number: a send of it
+    // went out before the till stopped, and DigiTax then said the number is
+    // taken.
+    bool mayBeHeldFromEarlierSend() const
+    {
+        return status == QLatin1String("needs_support") && sends > attempts + 1;
+    }
 };
 
 // The persistent filing queue in the shop's database, with the rules that
@@ -59,6 +71,9 @@ public:
                 int originalSaleId, const QDateTime& now);
     int enqueueRejected(int saleId, const QString& kind, const QString& traderInvoiceNo, const QString& message,
                         int originalSaleId, const QDateTime& now);
+    // One INSERT for the sale's own transaction: the row carries its number
+    // and gets its body just before it is first sent. False with lastError().
+    bool enqueueUnbuilt(int saleId, const QString& traderInvoiceNo, const QDateTime& now);
 
     EtimsQueueRow byId(int id) const;
     EtimsQueueRow bySale(int saleId, const QString& kind) const;
@@ -72,9 +87,20 @@ public:
     // Rows that may be sent now, oldest first. A credit note waits until its
     // sale's invoice carries a DigiTax id.
     QList<EtimsQueueRow> due(const QDateTime& now, int limit) const;
+    // Claims a due row for one request, in the database: moves its next
+    // attempt to `until` (so no other copy of the program finds it due) and
+    // counts a POST of a built body, guarded by the values the row was read
+    // with. False when another copy claimed or changed it first.
+    bool claim(EtimsQueueRow& row, const QDateTime& until);
+    // Stores the body built for an unbuilt row and counts the POST it is
+    // about to make.
+    bool setBuiltBody(EtimsQueueRow& row, const QByteArray& body);
     // Writes the outcome of one request into row `id`.
     void apply(int id, const Digitax::Result& result, const QDateTime& now);
-    bool replaceRequest(int id, const QByteArray& body, const QDateTime& now);
+    // A refused or held row goes back to pending with a new body and the
+    // number that body carries (a changed number starts its count of sends
+    // afresh).
+    bool replaceRequest(int id, const QString& traderInvoiceNo, const QByteArray& body, const QDateTime& now);
     void setRejected(int id, const QString& message, const QDateTime& now);
     bool retryNow(int id, const QDateTime& now);
 

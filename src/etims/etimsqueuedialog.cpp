@@ -17,6 +17,9 @@
 namespace {
 
 constexpr int kStatusRole = Qt::UserRole + 1;
+// Retrying a queued invoice changes no setting: the roles that see the
+// filing figures may do it (the prefix and key stay on Access Settings).
+constexpr Permission kRetryRight = Permission::ViewFinance;
 constexpr int kDetailColumn = 4;
 constexpr int kDetailWidth = 340;
 
@@ -156,7 +159,7 @@ void EtimsQueueDialog::refresh()
 
 void EtimsQueueDialog::retrySelected()
 {
-    if (!m_service || !checkPermission(this, Permission::AccessSettings, tr("retry eTIMS invoices")))
+    if (!m_service || !checkPermission(this, kRetryRight, tr("retry eTIMS invoices")))
         return;
     QList<int> ids;
     QSet<int> seen;
@@ -180,25 +183,33 @@ void EtimsQueueDialog::retrySelected()
     EtimsQueue& queue = m_service->queue();
     if (queue.count(QStringLiteral("needs_support")) > 0) {
         for (int id : std::as_const(ids)) {
-            if (queue.byId(id).status != QLatin1String("needs_support"))
+            const EtimsQueueRow row = queue.byId(id);
+            if (row.status != QLatin1String("needs_support"))
                 continue;
-            const auto answer = QMessageBox::question(
-                this, tr("Check DigiTax first"),
-                tr("DigiTax may already have this invoice. Sending it again could file it twice.\n\nCheck the "
-                   "invoice in your DigiTax dashboard first. Send it again anyway?"),
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            // A sale DigiTax may hold under its old number would be filed a
+            // second time under the new one.
+            const QString text = m_service->retryRenumbersHeldSale(row)
+                ? tr("DigiTax may already hold sale #%1 as %2: it was sent before the till stopped. Sending it "
+                     "again as %3 would file one sale twice under two numbers.\n\nCheck %2 in your DigiTax "
+                     "dashboard first. Send it as %3 anyway?")
+                      .arg(QString::number(row.saleId), row.traderInvoiceNo, m_service->retryNumber(row))
+                : tr("DigiTax may already have this invoice. Sending it again could file it twice.\n\nCheck the "
+                     "invoice in your DigiTax dashboard first. Send it again anyway?");
+            const auto answer = QMessageBox::question(this, tr("Check DigiTax first"), text,
+                                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer != QMessageBox::Yes || !m_service)
                 return;
         }
     }
+    // Every held row left was confirmed above.
     for (int id : std::as_const(ids))
-        m_service->retry(id);
+        m_service->retry(id, true);
     refresh();
 }
 
 void EtimsQueueDialog::retryAllRefused()
 {
-    if (!m_service || !checkPermission(this, Permission::AccessSettings, tr("retry eTIMS invoices")))
+    if (!m_service || !checkPermission(this, kRetryRight, tr("retry eTIMS invoices")))
         return;
     int queued = 0;
     for (const EtimsQueueRow& row : m_service->queue().needingAttention()) {

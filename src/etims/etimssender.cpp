@@ -47,10 +47,28 @@ void EtimsSender::tick()
 {
     if (m_inFlight || m_blocked || !m_queue || !m_transport || (m_canSend && !m_canSend()))
         return;
-    const QList<EtimsQueueRow> rows = m_queue->due(m_clock(), 1);
+    const QDateTime now = m_clock();
+    const QList<EtimsQueueRow> rows = m_queue->due(now, 1);
     if (rows.isEmpty())
         return;
-    const EtimsQueueRow row = rows.first();
+    EtimsQueueRow row = rows.first();
+    if (!m_queue->claim(row, now.addSecs(kClaimSeconds)))
+        return; // another copy of the program took it first
+
+    if (row.requestJson.isEmpty() && row.kind == QLatin1String("sale") && row.status == QLatin1String("pending")) {
+        QString error;
+        const QByteArray body = m_buildBody ? m_buildBody(row, &error) : QByteArray();
+        if (body.isEmpty()) {
+            Digitax::Result refused;
+            refused.kind = Digitax::ResultKind::Rejected;
+            refused.message = error;
+            m_queue->apply(row.id, refused, m_clock());
+            report(row, refused);
+            return;
+        }
+        if (!m_queue->setBuiltBody(row, body))
+            return; // built and sent by another copy meanwhile
+    }
 
     if (row.status == QLatin1String("waiting") && !Digitax::isUsableId(row.providerSaleId)) {
         // A document DigiTax holds but whose id we do not have cannot be

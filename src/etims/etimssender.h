@@ -9,9 +9,10 @@
 #include <functional>
 
 // Moves the filing queue to DigiTax in the background: each tick takes the
-// oldest due row, posts or polls it, and writes the interpreted reply back.
-// At most one request is in flight; a refused key stops all sending until
-// unblock().
+// oldest due row, claims it in the database (two copies of the program on
+// one file never send one row twice), posts or polls it, and writes the
+// interpreted reply back. At most one request is in flight; a refused key
+// stops all sending until unblock().
 class EtimsSender : public QObject
 {
     Q_OBJECT
@@ -28,6 +29,15 @@ public:
 
     // While set and answering false, a tick sends nothing.
     void setCanSend(std::function<bool()> canSend) { m_canSend = std::move(canSend); }
+    // Builds the body of a row queued without one (with the row's number);
+    // an empty result refuses the row with *error.
+    using BodyBuilder = std::function<QByteArray(const EtimsQueueRow& row, QString* error)>;
+    void setBodyBuilder(BodyBuilder builder) { m_buildBody = std::move(builder); }
+
+    // How long a claimed row stays hidden from other senders: well past the
+    // transport's time limit, so only a sender that stopped mid-request
+    // leaves it, and then it becomes due again.
+    static constexpr int kClaimSeconds = 120;
     // The present moment for due times and updates (UTC by default).
     void setClock(std::function<QDateTime()> clock);
     QDateTime now() const { return m_clock(); }
@@ -54,5 +64,6 @@ private:
     bool m_inFlight = false;
     bool m_blocked = false;
     std::function<bool()> m_canSend;
+    BodyBuilder m_buildBody;
     std::function<QDateTime()> m_clock;
 };

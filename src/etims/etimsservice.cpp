@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <cmath>
@@ -19,6 +20,30 @@ QByteArray compact(const QJsonObject& json)
     return QJsonDocument(json).toJson(QJsonDocument::Compact);
 }
 
+// A second connection to the shop's file for the sender. Its claims and
+// outcomes commit without waiting for the disk (synchronous NORMAL, still
+// safe in WAL mode): a power cut may forget the last of them, and the row is
+// then sent again, which DigiTax answers as a number it holds and the queue
+// names as such. The sales on the shop's connection stay fully durable.
+QString openSenderConnection(const QSqlDatabase& db, const void* owner)
+{
+    const QString file = db.databaseName();
+    if (db.driverName() != QLatin1String("QSQLITE") || file.isEmpty() || file == QLatin1String(":memory:"))
+        return {};
+    const QString name = QStringLiteral("etims-sender-%1").arg(reinterpret_cast<quintptr>(owner));
+    QSqlDatabase own = QSqlDatabase::addDatabase(db.driverName(), name);
+    own.setDatabaseName(file);
+    own.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    QSqlQuery pragma(own);
+    if (!own.open() || !pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
+        pragma = QSqlQuery();
+        own = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        return {};
+    }
+    return name;
+}
+
 const QString kSale = QStringLiteral("sale");
 const QString kCreditNote = QStringLiteral("credit_note");
 
@@ -30,6 +55,10 @@ EtimsService::EtimsService(QSqlDatabase db, std::function<BusinessSettings()> se
     , m_db(db)
     , m_settings(std::move(settings))
     , m_queue(db)
+    , m_senderConnection(openSenderConnection(db, this))
+    , m_senderQueue(std::make_unique<EtimsQueue>(m_senderConnection.isEmpty()
+                                                     ? db
+                                                     : QSqlDatabase::database(m_senderConnection, false)))
 {
     if (!transport) {
         m_ownedTransport = new DigitaxHttpTransport(this);
@@ -37,8 +66,9 @@ EtimsService::EtimsService(QSqlDatabase db, std::function<BusinessSettings()> se
     } else {
         m_transport = transport;
     }
-    m_sender = new EtimsSender(&m_queue, m_transport, this);
+    m_sender = new EtimsSender(m_senderQueue.get(), m_transport, this);
     m_sender->setCanSend([this] { return isActive(); });
+    m_sender->setBodyBuilder([this](const EtimsQueueRow& row, QString* error) { return buildBody(row, error); });
     connect(m_sender, &EtimsSender::queueChanged, this, &EtimsService::changed);
     connect(m_sender, &EtimsSender::blocked, this, &EtimsService::changed);
     g_current = this;
@@ -48,6 +78,11 @@ EtimsService::~EtimsService()
 {
     if (g_current == this)
         g_current = nullptr;
+    delete m_sender;
+    m_sender = nullptr;
+    m_senderQueue.reset();
+    if (!m_senderConnection.isEmpty())
+        QSqlDatabase::removeDatabase(m_senderConnection);
 }
 
 EtimsService* EtimsService::current()
@@ -122,11 +157,36 @@ void EtimsService::enqueueSale(int saleId)
         m_queue.enqueueRejected(saleId, kSale, number, body.error, 0, now());
 }
 
+bool EtimsService::queueWithinSale(int saleId, QString* error)
+{
+    if (saleId <= 0 || !wouldFile())
+        return true;
+    if (m_queue.enqueueUnbuilt(saleId, mapper().invoiceNumberFor(saleId, false), now())) {
+        m_queuedInSale = saleId;
+        return true;
+    }
+    if (error)
+        *error = tr("The sale could not be queued for KRA eTIMS: %1").arg(m_queue.lastError());
+    return false;
+}
+
+QByteArray EtimsService::buildBody(const EtimsQueueRow& row, QString* error) const
+{
+    const Digitax::Body body = mapper().saleBody(row.saleId, row.traderInvoiceNo);
+    if (!body.ok) {
+        if (error)
+            *error = body.error;
+        return {};
+    }
+    return compact(body.json);
+}
+
 void EtimsService::saleRecorded(int saleId)
 {
     if (saleId <= 0 || !wouldFile())
         return;
-    enqueueSale(saleId);
+    if (saleId != m_queuedInSale && m_queue.bySale(saleId, kSale).id == 0)
+        enqueueSale(saleId);
     emit changed();
     kick();
 }
@@ -135,11 +195,12 @@ void EtimsService::saleRefunded(int saleId)
 {
     if (!wouldFile() || saleId <= 0)
         return;
-    if (m_queue.bySale(saleId, kSale).id == 0)
+    const EtimsQueueRow sale = m_queue.bySale(saleId, kSale);
+    if (sale.id == 0)
         return;
     const EtimsMapper map = mapper();
-    const Digitax::Body body = map.creditNoteBody(saleId);
     const QString number = map.invoiceNumberFor(saleId, true);
+    const Digitax::Body body = map.creditNoteBody(saleId, number, sale.traderInvoiceNo);
     if (body.ok)
         m_queue.enqueue(saleId, kCreditNote, number, compact(body.json), saleId, now());
     else
@@ -148,20 +209,34 @@ void EtimsService::saleRefunded(int saleId)
     kick();
 }
 
-bool EtimsService::retry(int rowId)
+QString EtimsService::retryNumber(const EtimsQueueRow& row) const
+{
+    return mapper().invoiceNumberFor(row.saleId, row.kind == kCreditNote);
+}
+
+bool EtimsService::retryRenumbersHeldSale(const EtimsQueueRow& row) const
+{
+    return row.mayBeHeldFromEarlierSend() && retryNumber(row) != row.traderInvoiceNo;
+}
+
+bool EtimsService::retry(int rowId, bool newNumberConfirmed)
 {
     const EtimsQueueRow row = m_queue.byId(rowId);
     if (row.id == 0 || (row.status != QLatin1String("rejected") && row.status != QLatin1String("needs_support")))
         return false;
+    if (retryRenumbersHeldSale(row) && !newNumberConfirmed)
+        return false;
     const EtimsMapper map = mapper();
-    const Digitax::Body body =
-        row.kind == kCreditNote ? map.creditNoteBody(row.saleId) : map.saleBody(row.saleId);
+    const QString number = retryNumber(row);
+    const Digitax::Body body = row.kind == kCreditNote
+        ? map.creditNoteBody(row.saleId, number, m_queue.bySale(row.saleId, kSale).traderInvoiceNo)
+        : map.saleBody(row.saleId, number);
     if (!body.ok) {
         m_queue.setRejected(rowId, body.error, now());
         emit changed();
         return false;
     }
-    const bool queued = m_queue.replaceRequest(rowId, compact(body.json), now());
+    const bool queued = m_queue.replaceRequest(rowId, number, compact(body.json), now());
     emit changed();
     if (!queued)
         return false;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class DigitaxHttpTransport;
 class EtimsSender;
@@ -57,9 +58,26 @@ public:
     bool isActive() const { return inactiveReason().isEmpty(); }
     bool wouldFile() const;
 
+    // Run inside the sale's own transaction: while this till files, the
+    // sale's queue row (its number, no body yet) is one INSERT there, so a
+    // till that stops after the commit still files the sale. The body is
+    // built off the sale's path, just before the first send. False with
+    // *error when the row could not be written.
+    bool queueWithinSale(int saleId, QString* error);
+    // After the commit: queues a sale that was not queued in its transaction
+    // and starts the sender.
     void saleRecorded(int saleId);
     void saleRefunded(int saleId);
-    bool retry(int rowId);
+    // Sends a refused or held row again with a body built from the sale's
+    // current details, under this till's current number for it. A row
+    // DigiTax may already hold (sent before the till stopped) is retried
+    // under a new number only with `newNumberConfirmed`, so one sale is not
+    // filed twice under two numbers.
+    bool retry(int rowId, bool newNumberConfirmed = false);
+    // The number a retry of the row would carry.
+    QString retryNumber(const EtimsQueueRow& row) const;
+    // The retry would give a row DigiTax may already hold a new number.
+    bool retryRenumbersHeldSale(const EtimsQueueRow& row) const;
     void clearKeyRefusal();
 
     EtimsQueueCounts counts() const;
@@ -82,6 +100,7 @@ signals:
 
 private:
     void enqueueSale(int saleId);
+    QByteArray buildBody(const EtimsQueueRow& row, QString* error) const;
     void kick();
     void applyConfigToTransport();
     QDateTime now() const;
@@ -91,7 +110,12 @@ private:
     EtimsConfig m_config;
     TerminalConfig m_terminal;
     EtimsQueue m_queue;
+    // The sender's own connection to the same file, committing without a
+    // disk flush (see the constructor); empty when it shares m_db.
+    QString m_senderConnection;
+    std::unique_ptr<EtimsQueue> m_senderQueue;
     DigitaxHttpTransport* m_ownedTransport = nullptr;
     IDigitaxTransport* m_transport = nullptr;
     EtimsSender* m_sender = nullptr;
+    int m_queuedInSale = 0; // the last sale queued in its own transaction
 };

@@ -82,7 +82,9 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
 
     // The journal and the activity row commit with the sale or not at all; a
     // refused or failed posting alone still lets the sale through.
-    const auto withinSale = [&](int saleId, QString*) {
+    const auto withinSale = [&](int saleId, QString* error) {
+        if (withinSaleHook && !withinSaleHook(saleId, error))
+            return false;
         postToLedger(saleId, cart, totals, paymentMethod, amountPaid, changeDue, storeCreditUsed, payments,
                      loyaltyPointsRedeemed > 0);
         const QString reference =

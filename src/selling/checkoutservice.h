@@ -35,8 +35,8 @@ struct SaleResult
 };
 
 // Turns a paid cart into a recorded sale. The sale, its hub-sync mark (on a
-// terminal), its ledger journal and its "Sale Completed" activity row are
-// one transaction, so a crash leaves all or none of them; a journal the
+// terminal), its tax-invoice queue row, its ledger journal and its "Sale
+// Completed" activity row are one transaction, so a crash leaves all or none of them; a journal the
 // ledger refuses alone is rolled back to its savepoint and logged, and the
 // sale still stands. After the commit: the stock refresh, the sale-recorded
 // hook and the receipt. Once the sale is committed nothing later can undo it
@@ -61,6 +61,9 @@ public:
     // Set when the till works as a paired terminal: every new sale is then
     // marked for pushing to the hub.
     bool markPendingSync = false;
+    // Runs inside the sale's transaction (the tax-invoice queue row); false
+    // with *error fails the sale, so no sale is stored unqueued.
+    std::function<bool(int saleId, QString* error)> withinSaleHook;
     std::function<void(int saleId)> saleRecordedHook;
 
 private:

@@ -265,6 +265,7 @@ private slots:
         StatutoryRatesForm form;
         form.setRates(PayrollRates());
         QSignalSpy done(form.client(), &RatesFeed::Client::finished);
+        QCOMPARE(form.bandLabel(3)->text(), QStringLiteral("PAYE band 4 upper (32.5%):"));
 
         // Newer, with one figure that differs: asked, answered No.
         server.script(QStringLiteral("GET /rates/KE"), ScriptedHttpServer::Answer::json(200, offerBody("2027-02-01", 10800000)));
@@ -288,6 +289,10 @@ private slots:
         QCOMPARE(form.statusLabel()->text(), QStringLiteral("Rates effective 2027-02-01 loaded. Press Save to use them."));
         QCOMPARE(form.harvest().payeRate4, 0.3);
         QCOMPARE(form.harvest().ratesNote, QStringLiteral("Feed note"));
+        // The band rows name the rates now in force.
+        QCOMPARE(form.bandLabel(0)->text(), QStringLiteral("PAYE band 1 upper (10%):"));
+        QCOMPARE(form.bandLabel(3)->text(), QStringLiteral("PAYE band 4 upper (30%):"));
+        QVERIFY(spinAt(&form, QStringLiteral("PAYE band 4 upper (30%):")));
 
         // The same table again is current.
         form.checkForUpdatedRates();

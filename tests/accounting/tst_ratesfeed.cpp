@@ -107,6 +107,9 @@ private slots:
         QTest::newRow("cap 0") << body(with(ratesObject(), "nssfCapCents", 0), "2027-02-01") << false;
         QTest::newRow("SHIF minimum 0") << body(with(ratesObject(), "shifMinCents", 0), "2027-02-01") << true;
         QTest::newRow("30 February") << body(ratesObject(), "2027-02-30") << false;
+        QTest::newRow("date with trailing junk") << body(ratesObject(), "2027-02-01junk") << false;
+        QTest::newRow("date with a time") << body(ratesObject(), "2027-02-01T00:00:00") << false;
+        QTest::newRow("date without leading zeros") << body(ratesObject(), "2027-2-1") << false;
         QTest::newRow("no date") << body(ratesObject(), "") << false;
     }
 
@@ -227,9 +230,21 @@ private slots:
         QVERIFY(!offer.ok);
         QCOMPARE(other.requests.size(), 0);
 
-        // Plain http to a host that is not this machine is never used.
+        // Plain http to a host that is not this machine is never used: no
+        // usable address is configured.
         const RatesFeed::Offer refused = fetchFrom(QStringLiteral("http://rates.example.com"));
-        QCOMPARE(refused.message, QString::fromLatin1(kUnreachable));
+        QCOMPARE(refused.message, QStringLiteral("The rates service is not configured for this installation."));
+    }
+
+    void defaultInstallationIsNotConfigured()
+    {
+        RatesFeed::Client client;
+        QSignalSpy spy(&client, &RatesFeed::Client::finished);
+        client.fetch(QStringLiteral("KE"));
+        QVERIFY(spy.wait(5000));
+        const RatesFeed::Offer offer = spy.first().first().value<RatesFeed::Offer>();
+        QVERIFY(!offer.ok);
+        QCOMPARE(offer.message, QStringLiteral("The rates service is not configured for this installation."));
     }
 };
 

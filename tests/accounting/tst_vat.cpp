@@ -1,4 +1,6 @@
+#include "access/moneyformat.h"
 #include "accounting/vat.h"
+#include "accounting/vatperiod.h"
 #include "data/ledger.h"
 #include "quarterfixture.h"
 #include "support/testdatabase.h"
@@ -34,6 +36,8 @@ private slots:
     void splitInclusive_data();
     void splitInclusive();
     void quarterFiguresAreTheTaxCharged();
+    void handWorkedPeriodMatchesEveryBox();
+    void salesWithoutLinesAreCountedAndNamed();
     void periodsFollowLocalDays_data();
     void periodsFollowLocalDays();
     void emptyOrReversedPeriodGivesZeros();
@@ -195,6 +199,100 @@ void TestVat::quarterFiguresAreTheTaxCharged()
                                    {q.saleC, q.saleG})
                                 .toLongLong();
     QCOMPARE(r.outputVat, charged - givenBack);
+}
+
+// May 2026 at 16 % inclusive, worked by hand:
+//   S1 Bread x1 at the shop rate            standard  net 10000  VAT 1600
+//   S2 Milk x2 (coded zero) at 0 %          zero-rated 10000
+//   S3 Juice x1 (coded zero) at the shop rate  standard net 5000 VAT 800,
+//      and named in the warning
+//   S4 Book x1 (coded exempt) at 0 %        exempt 20000
+//   S5 Tea x1 stored before the per-rate split, header tax 3200:
+//                                           standard  net 20000  VAT 3200
+//   S0 Bread x2 sold 20 April, refunded 3 May: standard -20000, VAT -3200
+//   PO received 10 May: Bread 2 x 5800 (net 10000, VAT 1600); Milk 5 x 3000
+//      (zero-coded, left out)
+//   boxes: standard 15000, output VAT 2400, zero 10000, exempt 20000,
+//          purchases 10000, input VAT 1600
+void TestVat::handWorkedPeriodMatchesEveryBox()
+{
+    TestDatabase t;
+    QSqlDatabase c = t->connection();
+    Vat vat(c);
+    QVERIFY(vat.initSchema());
+    const int bread = addProduct(c, QStringLiteral("Bread"), 11600, -1, QStringLiteral("standard"));
+    const int milk = addProduct(c, QStringLiteral("Milk"), 5000, 0, QStringLiteral("zero"));
+    const int juice = addProduct(c, QStringLiteral("Juice"), 5800, -1, QStringLiteral("zero"));
+    const int book = addProduct(c, QStringLiteral("Book"), 20000, 0, QStringLiteral("exempt"));
+    const int tea = addProduct(c, QStringLiteral("Tea"), 23200, -1, QStringLiteral("standard"));
+    QVERIFY(sell(t.db(), {{bread, QStringLiteral("Bread"), 1, 11600, -1}}, 0, QStringLiteral("2026-05-02 10:00")) > 0);
+    QVERIFY(sell(t.db(), {{milk, QStringLiteral("Milk"), 2, 5000, 0}}, 0, QStringLiteral("2026-05-04 10:00")) > 0);
+    const int s3 = sell(t.db(), {{juice, QStringLiteral("Juice"), 1, 5800, -1}}, 0, QStringLiteral("2026-05-05 10:00"));
+    QVERIFY(s3 > 0);
+    QVERIFY(sell(t.db(), {{book, QStringLiteral("Book"), 1, 20000, 0}}, 0, QStringLiteral("2026-05-06 10:00")) > 0);
+    SaleRequest old;
+    SaleItem line;
+    line.productId = tea;
+    line.productName = QStringLiteral("Tea");
+    line.quantity = 1;
+    line.price = line.subtotal = 23200;
+    old.items = {line};
+    old.subtotal = old.total = old.amountPaid = 23200;
+    old.tax = 3200;
+    old.paymentMethod = QStringLiteral("Cash");
+    const int s5 = t->sales()->recordSale(old);
+    QVERIFY(s5 > 0);
+    QVERIFY(QuarterFixture::exec(c, QStringLiteral("UPDATE sales SET sale_date = ? WHERE id = ?"),
+                                 {utcOf(QStringLiteral("2026-05-07 10:00")), s5}));
+    QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM sale_tax WHERE sale_id = ?"), {s5}).toInt(), 0);
+    const int s0 = sell(t.db(), {{bread, QStringLiteral("Bread"), 2, 11600, -1}}, 0, QStringLiteral("2026-04-20 10:00"));
+    QVERIFY(refund(t.db(), s0, QStringLiteral("2026-05-03 10:00")));
+    QVERIFY(addOrder(c, QStringLiteral("Received"), QStringLiteral("2026-05-08 10:00"), QStringLiteral("2026-05-10 10:00"),
+                     {{bread, QStringLiteral("Bread"), 2, 5800, -1}, {milk, QStringLiteral("Milk"), 5, 3000, 0}})
+            > 0);
+
+    Vat3Checks checks;
+    const Vat3Return r = vat.computeVat3(QDate(2026, 5, 1), QDate(2026, 5, 31), &checks);
+    QCOMPARE(r.standardSalesNet, Money(10000 + 5000 + 20000 - 20000));
+    QCOMPARE(r.outputVat, Money(1600 + 800 + 3200 - 3200));
+    QCOMPARE(r.zeroRatedSales, Money(10000));
+    QCOMPARE(r.exemptSales, Money(20000));
+    QCOMPARE(r.standardPurchasesNet, Money(10000));
+    QCOMPARE(r.inputVat, Money(1600));
+    QCOMPARE(checks.mischargedSales, 1);
+    QCOMPARE(checks.mischargedAmount, Money(5800));
+    QCOMPARE(checks.mischargedProducts, QStringList{"Juice"});
+    QVERIFY(checks.totalsOnlySales.isEmpty());
+    QCOMPARE(vat3WarningText(checks),
+             QStringLiteral("1 sale charged VAT on products coded zero-rated or exempt (%1): check those products' "
+                            "tax rates. They stay in standard-rated sales, as charged: Juice.")
+                 .arg(formatMoney(5800)));
+    // The output VAT is the tax the period's receipts charged, less the tax
+    // its refund gave back.
+    QCOMPARE(r.outputVat, scalar(c, QStringLiteral("SELECT SUM(tax) FROM sales WHERE sale_date >= ? AND sale_date < ?"),
+                                 {utcOf(QStringLiteral("2026-05-01 00:00")), utcOf(QStringLiteral("2026-06-01 00:00"))})
+                                  .toLongLong()
+                              - 3200);
+}
+
+// A sale stored before the split and without lines (its lines are gone) is
+// still counted, from its totals, and named.
+void TestVat::salesWithoutLinesAreCountedAndNamed()
+{
+    TestDatabase t;
+    QSqlDatabase c = t->connection();
+    Vat vat(c);
+    QVERIFY(vat.initSchema());
+    QVERIFY(QuarterFixture::exec(c, QStringLiteral("INSERT INTO sales (id, subtotal, tax, total, sale_date) VALUES "
+                                                   "(41, 11600, 1600, 11600, ?), (42, 5000, 0, 5000, ?)"),
+                                 {utcOf(QStringLiteral("2026-05-02 10:00")), utcOf(QStringLiteral("2026-05-03 10:00"))}));
+    Vat3Checks checks;
+    const Vat3Return r = vat.computeVat3(QDate(2026, 5, 1), QDate(2026, 5, 31), &checks);
+    QCOMPARE(r.standardSalesNet, Money(10000));
+    QCOMPARE(r.outputVat, Money(1600));
+    QCOMPARE(r.zeroRatedSales, Money(5000));
+    QCOMPARE(checks.totalsOnlySales, (QList<int>{41, 42}));
+    QVERIFY(vat3WarningText(checks).endsWith(QStringLiteral(": #41, #42.")));
 }
 
 void TestVat::periodsFollowLocalDays_data()

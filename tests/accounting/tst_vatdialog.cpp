@@ -104,7 +104,8 @@ private slots:
         QCOMPARE(d.period().netVat(), Money(7040));
         d.toEdit()->setDate(QDate(2026, 2, 28));
         QVERIFY(!d.paymentButton()->isEnabled());
-        QCOMPARE(d.valueLabel(6)->text(), QStringLiteral("—"));
+        for (int i = 0; i < 7; ++i) // no figure of the old period stays on screen
+            QCOMPARE(d.valueLabel(i)->text(), QStringLiteral("—"));
         MessageBoxWatcher answers(QMessageBox::Yes);
         d.recordPayment();
         QVERIFY(answers.titles.isEmpty());
@@ -117,6 +118,33 @@ private slots:
         const QList<JournalLineRow> lines = ledger.journalLines(QDate(2026, 2, 28), QDate(2026, 2, 28));
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].debit, d.period().netVat());
+    }
+
+    // Products coded zero-rated or exempt but charged VAT are named, so the
+    // owner corrects the products; the figures keep the tax as charged.
+    void mischargedCodesAreNamed()
+    {
+        const int juice = addProduct(t->db().connection(), QStringLiteral("Juice <fresh>"), 5800, -1,
+                                     QStringLiteral("zero"));
+        const int water = addProduct(t->db().connection(), QStringLiteral("Water"), 5800, 1600,
+                                     QStringLiteral("exempt"));
+        QVERIFY(sell(t->db(), {{juice, QStringLiteral("Juice <fresh>"), 1, 5800, -1}}, 0,
+                     QStringLiteral("2026-02-12 10:00")) > 0);
+        QVERIFY(sell(t->db(), {{juice, QStringLiteral("Juice <fresh>"), 1, 5800, -1}, {water, QStringLiteral("Water"), 1, 5800, 1600}},
+                     0, QStringLiteral("2026-02-13 10:00")) > 0);
+        VatDialog d(vat.get());
+        setPeriod(d, first(), last());
+        d.computeReturn();
+        QVERIFY(!d.warningLabel()->isHidden());
+        QCOMPARE(d.warningLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(d.warningLabel()->text(),
+                 QStringLiteral("2 sales charged VAT on products coded zero-rated or exempt (%1): check those "
+                                "products' tax rates. They stay in standard-rated sales, as charged: Juice <fresh>, "
+                                "Water.")
+                     .arg(formatMoney(17400)));
+        QCOMPARE(d.valueLabel(0)->text(), formatMoney(104000 + 15000));
+        d.fromEdit()->setDate(QDate(2026, 1, 2));
+        QVERIFY(d.warningLabel()->isHidden());
     }
 
     void creditPeriodHasNothingToPay()

@@ -31,9 +31,7 @@ public:
         settings.taxEnabled = true;
         settings.taxInclusive = true;
         settings.taxRate = 0.16;
-        service = std::make_unique<EtimsService>(QSqlDatabase::database(), [this] { return settings; });
-        service->sender()->setClock([this] { return now; });
-        service->start();
+        startService();
         config.enabled = true;
         config.apiKey = QStringLiteral("dt-key");
         config.businessId = QStringLiteral("biz-42");
@@ -42,6 +40,36 @@ public:
 
     // Switches filing on against the local server.
     void fileOn() { service->setConfig(config); }
+
+    // The till stops (its sender with whatever it had in flight) and starts
+    // again over the same database.
+    void restart()
+    {
+        service.reset();
+        startService();
+        fileOn();
+    }
+
+    // One bread at the shop's rate (stored as the shop default), charged at
+    // 16 %, the way the checkout stores it.
+    int recordShopRateSale()
+    {
+        SaleRequest r;
+        SaleItem item;
+        item.productId = bread;
+        item.productName = QStringLiteral("Bread");
+        item.quantity = 1;
+        item.price = item.subtotal = 6000;
+        item.taxRateBp = -1;
+        r.items = {item};
+        r.total = r.amountPaid = r.subtotal = 6000;
+        r.tax = 828;
+        r.taxLines = {{1600, 6000 - 828, 828}};
+        r.paymentMethod = QStringLiteral("Cash");
+        r.cashier = QStringLiteral("cashier1");
+        SaleRepository sales(QSqlDatabase::database());
+        return sales.recordSale(r);
+    }
 
     int addProduct(const QString& name, Money price, int rateBp)
     {
@@ -89,6 +117,13 @@ public:
     }
 
     void advance(int seconds) { now = now.addSecs(seconds); }
+
+    void startService()
+    {
+        service = std::make_unique<EtimsService>(QSqlDatabase::database(), [this] { return settings; });
+        service->sender()->setClock([this] { return now; });
+        service->start();
+    }
 
     TestDatabase db;
     DigitaxServer server;

@@ -279,6 +279,30 @@ private slots:
         QCOMPARE(body.error, QStringLiteral("Sale #999 was not found."));
     }
 
+    // Lines stored at the shop default file at the rate the sale charged.
+    void shopRateLinesFileAtTheChargedRate_data()
+    {
+        QTest::addColumn<QList<int>>("split");
+        QTest::addColumn<QList<int>>("ownRates");
+        QTest::addColumn<int>("shopRate");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("charged 16, shop now 8") << QList<int>{1600} << QList<int>{} << 800 << 1600;
+        QTest::newRow("charged 16 beside 0-rated lines") << QList<int>{1600, 0} << QList<int>{0} << 800 << 1600;
+        QTest::newRow("charged 16 beside 8 lines") << QList<int>{1600, 800} << QList<int>{800} << 800 << 1600;
+        QTest::newRow("untaxed shop") << QList<int>{0} << QList<int>{} << 1600 << 0;
+        QTest::newRow("shop rate among two") << QList<int>{1600, 800} << QList<int>{} << 1600 << 1600;
+        QTest::newRow("two rates, neither the shop's") << QList<int>{1600, 800} << QList<int>{} << 0 << -1;
+        QTest::newRow("no split stored") << QList<int>{} << QList<int>{} << 800 << 800;
+    }
+
+    void shopRateLinesFileAtTheChargedRate()
+    {
+        QFETCH(QList<int>, split);
+        QFETCH(QList<int>, ownRates);
+        QFETCH(int, shopRate);
+        QTEST(EtimsMapper::chargedDefaultRate(split, ownRates, shopRate), "expected");
+    }
+
     void invoiceNumbers_data()
     {
         QTest::addColumn<QString>("prefix");

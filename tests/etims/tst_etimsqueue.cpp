@@ -298,17 +298,18 @@ private slots:
         queue->apply(support, result(ResultKind::Transient), t0); // attempts grow on any row
         const QDateTime later = t0.addSecs(600);
 
-        QVERIFY(queue->replaceRequest(support, R"({"new":1})", later));
+        QVERIFY(queue->replaceRequest(support, "TILL2-21", R"({"new":1})", later));
         EtimsQueueRow row = queue->byId(support);
+        QCOMPARE(row.traderInvoiceNo, QStringLiteral("TILL2-21")); // the number the new body carries
         QCOMPARE(row.status, QStringLiteral("pending"));
         QCOMPARE(row.attempts, 0);
         QVERIFY(row.message.isEmpty());
         QCOMPARE(row.requestJson, QByteArray(R"({"new":1})"));
         QCOMPARE(row.nextAttemptAt, EtimsQueue::stamp(later));
-        QVERIFY(queue->replaceRequest(rejected, "{}", later));
-        QVERIFY(!queue->replaceRequest(waiting, "{}", later));
-        QVERIFY(!queue->replaceRequest(accepted, "{}", later));
-        QVERIFY(!queue->replaceRequest(999, "{}", later));
+        QVERIFY(queue->replaceRequest(rejected, "QP-20", "{}", later));
+        QVERIFY(!queue->replaceRequest(waiting, "QP-22", "{}", later));
+        QVERIFY(!queue->replaceRequest(accepted, "QP-23", "{}", later));
+        QVERIFY(!queue->replaceRequest(999, "QP-999", "{}", later));
         QCOMPARE(status(*queue, waiting), QStringLiteral("waiting"));
 
         // setRejected: rejected and pending rows only.

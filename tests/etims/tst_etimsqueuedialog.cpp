@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QSqlQuery>
 
 class TestEtimsQueueDialog : public QObject
 {
@@ -244,14 +245,28 @@ private slots:
         QVERIFY(boxes.titles.isEmpty());
     }
 
-    void retriesAskAccessSettings()
+    // Retrying changes no setting: the roles that see the filing figures
+    // (a Manager whom the chip tells "need attention") may do it.
+    void retriesAskViewFinance_data()
     {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("Cashier") << "Cashier" << false;
+        QTest::newRow("Manager") << "Manager" << true;
+        QTest::newRow("Accountant") << "Accountant" << true;
+    }
+
+    void retriesAskViewFinance()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, allowed);
         UserManager::instance()->logout();
-        AccountFixture::Account cashier;
-        cashier.username = QStringLiteral("cashier1");
-        cashier.password = QStringLiteral("pw-cashier");
-        QVERIFY(AccountFixture::insert(cashier) > 0);
-        QVERIFY(UserManager::instance()->login(cashier.username, cashier.password));
+        AccountFixture::Account account;
+        account.role = role;
+        account.username = role.toLower() + QStringLiteral("1");
+        account.password = QStringLiteral("pw-") + account.username;
+        QVERIFY(AccountFixture::insert(account) > 0);
+        QVERIFY(UserManager::instance()->login(account.username, account.password));
         f->fileOn();
         const int rejected = f->service->queue().enqueueRejected(f->recordSale(), "sale", "QP-1", "bad", 0, f->now);
         EtimsQueueDialog d(f->service.get(), nullptr);
@@ -259,10 +274,54 @@ private slots:
         MessageBoxWatcher boxes;
         selectRowsOf(d, {rejected});
         button(d, "Retry selected")->click();
-        QTRY_COMPARE(boxes.titles, QStringList{"Access Denied"});
-        button(d, "Retry all refused")->click();
-        QTRY_COMPARE(boxes.titles.size(), 2);
-        QCOMPARE(f->service->queue().byId(rejected).status, QStringLiteral("rejected"));
+        if (!allowed) {
+            QTRY_COMPARE(boxes.titles, QStringList{"Access Denied"});
+            button(d, "Retry all refused")->click();
+            QTRY_COMPARE(boxes.titles.size(), 2);
+            QCOMPARE(f->service->queue().byId(rejected).status, QStringLiteral("rejected"));
+            return;
+        }
+        QCOMPARE(f->service->queue().byId(rejected).status, QStringLiteral("pending"));
+        QVERIFY(boxes.titles.isEmpty());
+    }
+
+    // A sale DigiTax may hold as QP-1 (sent before the till stopped) is sent
+    // under the till's new number only after the owner says so.
+    void retryUnderANewNumberAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("No") << int(QMessageBox::No) << "QP-1";
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << "TILL2-1";
+    }
+
+    void retryUnderANewNumberAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, number);
+        f->fileOn();
+        EtimsQueue& q = f->service->queue();
+        const int sale = f->recordSale();
+        const int id = q.enqueue(sale, "sale", "QP-1", R"({"trader_invoice_number":"QP-1"})", 0, f->now);
+        QSqlQuery sent;
+        QVERIFY(sent.exec(QStringLiteral("UPDATE etims_queue SET sends = 2"))); // the first answer never came back
+        q.apply(id, result(Digitax::ResultKind::Duplicate), f->now);
+        f->config.invoicePrefix = QStringLiteral("TILL2");
+        f->fileOn();
+        EtimsQueueDialog d(f->service.get(), nullptr);
+        d.show();
+        QCOMPARE(cell(d, 0, 4), QStringLiteral("DigiTax may already hold this sale as QP-1, sent before the till "
+                                               "stopped: check it there."));
+        MessageBoxWatcher boxes(static_cast<QMessageBox::StandardButton>(answer));
+        selectRowsOf(d, {id});
+        button(d, "Retry selected")->click();
+        QTRY_COMPARE(boxes.titles, QStringList{"Check DigiTax first"});
+        QCOMPARE(boxes.texts.first(),
+                 QStringLiteral("DigiTax may already hold sale #%1 as QP-1: it was sent before the till stopped. "
+                                "Sending it again as TILL2-1 would file one sale twice under two numbers.\n\nCheck "
+                                "QP-1 in your DigiTax dashboard first. Send it as TILL2-1 anyway?")
+                     .arg(sale));
+        QCOMPARE(q.byId(id).traderInvoiceNo, number);
     }
 
     void withoutAService()

@@ -68,6 +68,51 @@ private slots:
         db.reset();
     }
 
+    // Two copies of the program on one file, each with its own connection
+    // and sender: every row goes to DigiTax once.
+    void twoCopiesSendEachRowOnce()
+    {
+        const QString name = QStringLiteral("second-copy");
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            other.setDatabaseName(db->path());
+            other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            QVERIFY(other.open());
+            EtimsQueue otherQueue(other);
+            DigitaxHttpTransport otherTransport;
+            otherTransport.setBaseUrl(server->baseUrl());
+            otherTransport.setApiKey(QStringLiteral("dt-key"));
+            EtimsSender otherSender(&otherQueue, &otherTransport);
+            otherSender.setClock([this] { return now; });
+
+            // Both read the same due row; only the first claim holds.
+            enqueueSale(1);
+            EtimsQueueRow mine = queue->due(now, 1).value(0);
+            EtimsQueueRow theirs = otherQueue.due(now, 1).value(0);
+            QCOMPARE(mine.id, theirs.id);
+            QVERIFY(otherQueue.claim(theirs, now.addSecs(EtimsSender::kClaimSeconds)));
+            QVERIFY(!queue->claim(mine, now.addSecs(EtimsSender::kClaimSeconds)));
+            QVERIFY(queue->due(now, 1).isEmpty());
+            now = now.addSecs(EtimsSender::kClaimSeconds); // the claimer stopped: the row is due again
+
+            for (int sale = 2; sale <= 6; ++sale)
+                enqueueSale(sale);
+            for (int round = 0; round < 12 && queue->count(QStringLiteral("accepted")) < 6; ++round) {
+                sender->tick();
+                otherSender.tick(); // while the first request is still out
+                QVERIFY(QTest::qWaitFor([&] { return !sender->isInFlight() && !otherSender.isInFlight(); }, 15000));
+            }
+            QCOMPARE(queue->count(QStringLiteral("accepted")), 6);
+            QCOMPARE(server->posts(QStringLiteral("/sales-with-items")), 6);
+            QStringList invoices;
+            for (const ScriptedHttpServer::Request& r : server->http.requests)
+                invoices << QJsonDocument::fromJson(r.body).object().value("trader_invoice_number").toString();
+            invoices.removeDuplicates();
+            QCOMPARE(invoices.size(), 6);
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
     void outcomes_data()
     {
         QTest::addColumn<QList<Answer>>("answers");

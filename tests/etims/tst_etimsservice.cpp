@@ -1,12 +1,16 @@
 #include "filingfixture.h"
 
 #include "access/moneyformat.h"
+#include "data/salesfixture.h"
+#include "selling/checkoutservice.h"
+#include "selling/inventorymanager.h"
 #include "output/receiptprinter.h"
 #include "output/qrcode.h"
 #include "../output/zbardecode.h"
 #include "support/goldenfile.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -26,18 +30,24 @@ class TestEtimsService : public QObject
             15000);
     }
 
-    Receipt receiptFor(int saleId)
+    // One soda at 16 %, as the cart holds it.
+    CartItem sodaLine() const
     {
-        Receipt r;
-        r.saleId = saleId;
-        r.dateTime = QDateTime(QDate(2026, 3, 14), QTime(12, 0));
         CartItem item;
         item.productId = f->soda;
         item.productName = QStringLiteral("Soda 500ml");
         item.price = 8000;
         item.quantity = 1;
         item.taxRateBp = 1600;
-        r.items = {item};
+        return item;
+    }
+
+    Receipt receiptFor(int saleId)
+    {
+        Receipt r;
+        r.saleId = saleId;
+        r.dateTime = QDateTime(QDate(2026, 3, 14), QTime(12, 0));
+        r.items = {sodaLine()};
         r.subtotal = r.total = r.amountPaid = 8000;
         r.taxes = {{1600, 6897, 1103}};
         r.taxTotal = 1103;
@@ -390,6 +400,163 @@ private slots:
         const int sale = f->recordSale();
         f->service->saleRecorded(sale);
         QCOMPARE(f->saleRow(sale).traderInvoiceNo, QStringLiteral("QP-T0F0E0D0C-1"));
+    }
+
+    // A refused number is retried under this till's new prefix: the row, the
+    // body sent, both receipt blocks and the QR all carry the new number.
+    void retriedInvoiceKeepsOneNumberEverywhere_data()
+    {
+        QTest::addColumn<bool>("pairTerminal");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("prefix changed to TILL2") << false << "TILL2-1";
+        QTest::newRow("till became a paired terminal") << true << "QP-T0F0E0D0C-1";
+    }
+
+    void retriedInvoiceKeepsOneNumberEverywhere()
+    {
+        QFETCH(bool, pairTerminal);
+        QFETCH(QString, number);
+        f->server.scriptPost("QP-1", {DigitaxServer::error(409, R"({"message":"duplicate"})")});
+        f->fileOn();
+        const int sale = f->recordSale();
+        f->service->saleRecorded(sale);
+        QVERIFY(settle(1));
+        EtimsQueueRow row = f->saleRow(sale);
+        QCOMPARE(row.status, QStringLiteral("needs_support"));
+        QCOMPARE(row.message, QStringLiteral("DigiTax already has an invoice numbered QP-1. Check the DigiTax "
+                                             "dashboard before sending it again."));
+        QVERIFY(!f->service->retryRenumbersHeldSale(row)); // another till's number: no question
+
+        if (pairTerminal) {
+            TerminalConfig terminal;
+            terminal.enabled = true;
+            terminal.bearerToken = QStringLiteral("tok");
+            terminal.terminalId = QStringLiteral("0f0e0d0c-aaaa-4000-8000-000000000001");
+            f->service->setTerminal(terminal);
+        } else {
+            f->config.invoicePrefix = QStringLiteral("TILL2");
+            f->fileOn();
+        }
+        QVERIFY(f->service->retry(row.id));
+        row = f->saleRow(sale);
+        QCOMPARE(row.traderInvoiceNo, number);
+        QCOMPARE(QJsonDocument::fromJson(row.requestJson).object().value("trader_invoice_number").toString(), number);
+        TaxInvoiceInfo info = f->service->taxInvoiceInfo(sale);
+        QVERIFY2(info.lines.contains(QStringLiteral("Invoice: ") + number), qPrintable(info.lines.join('|')));
+        QVERIFY2(info.qrUrl.endsWith(QStringLiteral("/") + number), qPrintable(info.qrUrl));
+
+        QVERIFY(settle(2));
+        QCOMPARE(QJsonDocument::fromJson(f->server.http.last().body).object().value("trader_invoice_number").toString(),
+                 number);
+        QCOMPARE(f->saleRow(sale).status, QStringLiteral("accepted"));
+        info = f->service->taxInvoiceInfo(sale);
+        QVERIFY2(info.lines.contains(QStringLiteral("Invoice: ") + number), qPrintable(info.lines.join('|')));
+        QCOMPARE(info.qrUrl, QStringLiteral("https://etims.example.test/receipt?inv=") + number);
+
+        // Its refund names the sale by the number DigiTax holds.
+        f->service->saleRefunded(sale);
+        QVERIFY(f->creditRow(sale).requestJson.contains(QStringLiteral("Refund of sale %1").arg(number).toUtf8()));
+    }
+
+    // The checkout writes the queue row in the sale's own transaction: a
+    // till that stops right after the commit still files the sale, and a
+    // sale that fails leaves no row.
+    void everyRecordedSaleReachesTheQueue()
+    {
+        f->fileOn();
+        InventoryManager inventory(f->db.db());
+        CheckoutService checkout(f->db.db(), &inventory, nullptr, OperatorContext{});
+        FilingFixture* till = f.get();
+        checkout.withinSaleHook = [till](int saleId, QString* error) {
+            return till->service->queueWithinSale(saleId, error);
+        };
+        // No sale-recorded hook: the till stops before it would run.
+        Cart cart;
+        cart.id = 1;
+        cart.items = {sodaLine()};
+        const CartTotals totals = computeCartTotals(cart.taxInputs(), 0, f->settings);
+        const SaleResult sold = checkout.finalizeSale(cart, totals, QStringLiteral("Cash"), QString(), totals.total, 0,
+                                                      0, 0, {}, QString(), QString());
+        QVERIFY2(sold.ok, qPrintable(sold.error));
+        EtimsQueueRow row = f->saleRow(sold.saleId);
+        QCOMPARE(row.status, QStringLiteral("pending"));
+        QCOMPARE(row.traderInvoiceNo, QStringLiteral("QP-%1").arg(sold.saleId));
+        QVERIFY(row.requestJson.isEmpty()); // built off the sale's path
+        QCOMPARE(f->service->taxInvoiceInfo(sold.saleId).lines.value(1), QStringLiteral("Invoice: ") + row.traderInvoiceNo);
+
+        f->restart();
+        QVERIFY(f->tickAndWait());
+        QCOMPARE(f->server.posts(QStringLiteral("/sales-with-items")), 1);
+        QCOMPARE(QJsonDocument::fromJson(f->server.http.last().body).object().value("trader_invoice_number").toString(),
+                 row.traderInvoiceNo);
+        QCOMPARE(f->saleRow(sold.saleId).status, QStringLiteral("accepted"));
+
+        // A sale that cannot be queued is not stored unqueued.
+        QSqlQuery q;
+        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER queue_full BEFORE INSERT ON etims_queue "
+                                      "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END")));
+        const QVariant salesBefore = SalesFixture::scalar(QSqlDatabase::database(), "SELECT COUNT(*) FROM sales");
+        const SaleResult failed = checkout.finalizeSale(cart, totals, QStringLiteral("Cash"), QString(), totals.total,
+                                                        0, 0, 0, {}, QString(), QString());
+        QVERIFY(!failed.ok);
+        QVERIFY2(failed.error.contains(QStringLiteral("disk trouble")), qPrintable(failed.error));
+        QCOMPARE(SalesFixture::scalar(QSqlDatabase::database(), "SELECT COUNT(*) FROM sales"), salesBefore);
+    }
+
+    // The till sent QP-1 and stopped before DigiTax's answer came back; sent
+    // again, DigiTax says the number is taken: it most likely holds this very
+    // sale, and a retry under a new number asks first.
+    void saleSentBeforeTheTillStopped()
+    {
+        f->server.scriptPost("QP-1", {ScriptedHttpServer::Answer::stall()});
+        f->fileOn();
+        const int sale = f->recordSale();
+        f->service->saleRecorded(sale);
+        QTRY_COMPARE_WITH_TIMEOUT(f->server.http.requests.size(), 1, 15000);
+        f->restart();
+        f->server.scriptPost("QP-1", {DigitaxServer::error(409, R"({"message":"duplicate"})")});
+        QVERIFY(f->tickAndWait());
+        QCOMPARE(f->server.posts(QStringLiteral("/sales-with-items")), 1); // still claimed by the stopped till
+        f->advance(EtimsSender::kClaimSeconds);
+        QVERIFY(f->tickAndWait());
+        QCOMPARE(f->server.posts(QStringLiteral("/sales-with-items")), 2);
+        EtimsQueueRow row = f->saleRow(sale);
+        QCOMPARE(row.status, QStringLiteral("needs_support"));
+        QCOMPARE(row.message, QStringLiteral("DigiTax may already hold this sale as QP-1, sent before the till "
+                                             "stopped: check it there."));
+        QVERIFY(row.mayBeHeldFromEarlierSend());
+
+        f->config.invoicePrefix = QStringLiteral("TILL2");
+        f->fileOn();
+        QVERIFY(f->service->retryRenumbersHeldSale(f->saleRow(sale)));
+        QCOMPARE(f->service->retryNumber(row), QStringLiteral("TILL2-1"));
+        QVERIFY(!f->service->retry(row.id)); // not without asking
+        QCOMPARE(f->saleRow(sale).traderInvoiceNo, QStringLiteral("QP-1"));
+        QCOMPARE(f->saleRow(sale).status, QStringLiteral("needs_support"));
+        QVERIFY(f->service->retry(row.id, true));
+        QCOMPARE(f->saleRow(sale).traderInvoiceNo, QStringLiteral("TILL2-1"));
+        QCOMPARE(f->saleRow(sale).sends, 0);
+        f->server.http.releaseStalled();
+    }
+
+    // A refused sale at the shop rate is retried after the shop's rate went
+    // from 16 % to 8 %: its line goes out at the 16 % it was charged.
+    void retryAfterTheShopRateChanged()
+    {
+        f->fileOn();
+        f->server.scriptPost("QP-1", {DigitaxServer::error(400, R"({"message":"branch not active"})"),
+                                      DigitaxServer::sale(201, "QP-1", "COMPLETED")});
+        const int sale = f->recordShopRateSale();
+        f->service->saleRecorded(sale);
+        QVERIFY(settle(1));
+        QCOMPARE(f->saleRow(sale).status, QStringLiteral("rejected"));
+        f->settings.taxRate = 0.08;
+        QVERIFY2(f->service->retry(f->saleRow(sale).id), qPrintable(f->saleRow(sale).message));
+        QVERIFY(settle(2));
+        const QJsonObject body = QJsonDocument::fromJson(f->server.http.last().body).object();
+        QCOMPARE(body.value("items").toArray().first().toObject().value("item_tax_type_code").toString(),
+                 QStringLiteral("B"));
+        QCOMPARE(f->saleRow(sale).status, QStringLiteral("accepted"));
     }
 
     void connectionTest_data()
