@@ -38,4 +38,41 @@ inline void compare(const char* name, int runs, double goal, const std::function
                 ratio, goal, ratio <= goal ? "ok" : "SLOW");
 }
 
+// Measured work that was refused or failed makes the whole bench fail: its
+// timings then measure something else than they say.
+inline int& failures()
+{
+    static int count = 0;
+    return count;
+}
+
+// Prints "FAILED: what" and counts a failure when `done` is false.
+inline bool expect(bool done, const char* what)
+{
+    if (!done) {
+        std::printf("FAILED: %s\n", what);
+        std::fflush(stdout);
+        ++failures();
+    }
+    return done;
+}
+
+// The verdict word of one measured line: FAILED when its work failed, else
+// ok or SLOW by its goal.
+inline const char* verdict(bool workDone, bool goalMet)
+{
+    return !workDone ? "FAILED" : goalMet ? "ok" : "SLOW";
+}
+
+// The exit status: non-zero when any measured work failed or, when asked,
+// a goal was missed.
+inline int exitCode(bool goalsMet = true)
+{
+    if (failures() > 0) {
+        std::printf("FAILED: %d measured step(s) were refused or failed\n", failures());
+        return 1;
+    }
+    return goalsMet ? 0 : 1;
+}
+
 } // namespace BenchTiming

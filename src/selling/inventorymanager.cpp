@@ -6,6 +6,7 @@
 #include "data/database.h"
 #include "data/productrepository.h"
 
+#include <QAnyStringView>
 #include <QDate>
 #include <QDebug>
 #include <QSqlError>
@@ -89,10 +90,35 @@ QString InventoryManager::getStatusColor(InventoryStatus status)
 
 void InventoryManager::loadCache()
 {
-    m_cache.clear();
-    const QList<Product> products = m_database.products()->getAllProducts();
-    for (const Product& p : products)
-        m_cache.insert(p.id, infoFor(p, p.id));
+    // The rows come in ascending id, the cache's own order, so the cache is
+    // walked alongside them: entries are refreshed in place, new products
+    // inserted at the walk's position and products no longer active dropped.
+    // Texts that did not change keep their strings.
+    auto at = m_cache.begin();
+    QString category;
+    const bool read = m_database.products()->readActiveStock([&](const StockRow& row) {
+        while (at != m_cache.end() && at.key() < row.id)
+            at = m_cache.erase(at);
+        if (at == m_cache.end() || at.key() != row.id)
+            at = m_cache.insert(at, row.id, InventoryInfo());
+        InventoryInfo& info = at.value();
+        info.productId = row.id;
+        if (!QAnyStringView::equal(info.productName, row.name))
+            info.productName = row.name.toString();
+        if (!QAnyStringView::equal(info.category, row.category)) {
+            if (!QAnyStringView::equal(category, row.category))
+                category = row.category.toString();
+            info.category = category;
+        }
+        info.currentStock = row.stock;
+        info.reorderLevel = row.reorderLevel;
+        info.maxStock = 100;
+        info.status = calculateStatus(row.stock, row.reorderLevel);
+        info.lastRestockDate.clear();
+        info.restockSupplier.clear();
+        ++at;
+    });
+    m_cache.erase(read ? at : m_cache.begin(), m_cache.end());
     qDebug() << "[InventoryManager] Loaded" << m_cache.size() << "items into inventory cache";
 }
 
@@ -127,12 +153,13 @@ bool InventoryManager::canSell(int productId, int quantity)
 {
     // Another window (stock take, inventory, refund) may have changed the
     // stock since the last check: answer from the stored figure, so that a
-    // refusal never contradicts the stock the cashier is shown.
+    // refusal never contradicts the stock the cashier is shown. The read is
+    // the stock and reorder level alone, on a statement kept prepared.
     InventoryInfo& info = loadEntry(productId);
-    const Product product = m_database.products()->getProductById(productId);
-    if (product.id == productId) {
-        info.currentStock = product.stockQuantity;
-        info.reorderLevel = product.reorderLevel;
+    const StockLevel stored = m_database.products()->stockLevel(productId);
+    if (stored.found) {
+        info.currentStock = stored.stock;
+        info.reorderLevel = stored.reorderLevel;
         info.status = calculateStatus(info.currentStock, info.reorderLevel);
     }
     return info.currentStock >= quantity;
@@ -141,9 +168,9 @@ bool InventoryManager::canSell(int productId, int quantity)
 void InventoryManager::alertOnChange(const InventoryInfo& info)
 {
     const InventoryStatus previous = m_announced.value(info.productId, InventoryStatus::Healthy);
-    m_announced.insert(info.productId, info.status);
     if (info.status == previous)
         return;
+    m_announced.insert(info.productId, info.status);
     switch (info.status) {
     case InventoryStatus::LowStock:
         emit inventoryLow(info.productId, info.productName, info.currentStock);
