@@ -35,15 +35,6 @@ namespace {
 
 constexpr int kProducts = 50000;
 
-// A warning of the code under measure means its work failed.
-void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& msg)
-{
-    if (type == QtDebugMsg || type == QtInfoMsg)
-        return;
-    std::fprintf(stderr, "%s\n", qPrintable(msg));
-    BenchTiming::expect(false, "a warning was logged");
-}
-
 bool run(Database& db, const QString& sql, const QVariantList& values = {})
 {
     QSqlQuery q(db.connection());
@@ -91,8 +82,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
     QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
-    if (!qEnvironmentVariableIsSet("BENCH_VERBOSE"))
-        qInstallMessageHandler(quietDebug);
+    BenchTiming::failOnWarnings();
     int runs = 400;
     const QStringList args = app.arguments();
     const qsizetype at = args.indexOf(QStringLiteral("--runs"));

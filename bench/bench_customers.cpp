@@ -36,6 +36,7 @@ void verdict(const char* goal, bool ok, bool workDone = true)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    BenchTiming::failOnWarnings();
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: bench_customers FILE [RUNS]\n");

@@ -195,5 +195,7 @@ int main(int argc, char** argv)
     const bool tickOk = tickRatio <= 3.0;
     std::printf("checkout with filing on within 1.1x of filing off: %s\n", saleOk ? "yes" : "NO");
     std::printf("sender tick within 3x of its indexed due query: %s\n", tickOk ? "yes" : "NO");
-    return saleOk && tickOk && failed == 0 && queued == runs ? 0 : 1;
+    BenchTiming::expect(failed == 0, "a sale was refused or failed");
+    BenchTiming::expect(queued == runs, "a sale with filing on was not queued for filing");
+    return BenchTiming::exitCode(saleOk && tickOk);
 }

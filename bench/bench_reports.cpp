@@ -47,6 +47,7 @@ qint64 rawRun(sqlite3* db, const char* sql, const QStringList& binds)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    BenchTiming::failOnWarnings();
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: bench_reports FILE [RUNS]\n");
@@ -183,5 +184,5 @@ int main(int argc, char** argv)
                              rawRun(raw, productAgg, yb);
                          });
     sqlite3_close(raw);
-    return 0;
+    return BenchTiming::exitCode();
 }
