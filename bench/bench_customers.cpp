@@ -82,9 +82,10 @@ int main(int argc, char** argv)
         user.addBindValue(PasswordHasher::hash(QStringLiteral("bench-pass")));
         user.exec();
     }
-    // The accounts and the activity log live on the default connection:
-    // open it on the same file, as the till does.
-    QSqlDatabase accounts = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    // The accounts and the activity log live on the default connection
+    // (registered, not opened, by Database): open it on the same file.
+    QSqlDatabase accounts = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    accounts.close();
     accounts.setDatabaseName(file);
     accounts.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!BenchTiming::expect(accounts.open(), "the default connection did not open")
