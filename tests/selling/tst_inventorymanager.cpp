@@ -354,6 +354,15 @@ void TestInventoryManager::fullCheckFollowsTheCatalogue()
     QVERIFY(exec(QStringLiteral("UPDATE products SET category = 'Grains', stock_quantity = 0 WHERE id = %1").arg(rice)));
     const int milk = addProduct(t.db(), QStringLiteral("Milk"), 3);
     runFullCheck(monitor);
+    // A product retired between two others.
+    const int bread = addProduct(t.db(), QStringLiteral("Bread"), 0);
+    const int soap = addProduct(t.db(), QStringLiteral("Soap"), 15);
+    runFullCheck(monitor);
+    QVERIFY(t->products()->deleteProduct(bread));
+    QVERIFY(exec(QStringLiteral("UPDATE products SET stock_quantity = 14 WHERE id = %1").arg(soap)));
+    runFullCheck(monitor);
+    QCOMPARE(monitor.getInventoryInfo(soap).currentStock, 14);
+    QCOMPARE(monitor.getInventoryInfo(soap).productName, QStringLiteral("Soap"));
 
     const InventoryInfo renamed = monitor.getInventoryInfo(cola);
     QCOMPARE(renamed.productName, QStringLiteral("Cola Zero"));
@@ -367,7 +376,7 @@ void TestInventoryManager::fullCheckFollowsTheCatalogue()
     QCOMPARE(monitor.getInventoryInfo(rice).category, QStringLiteral("Grains"));
     QCOMPARE(monitor.getInventoryInfo(milk).currentStock, 3);
     // Alerts in ascending id, each product once for its new status.
-    QCOMPARE(log.take(), QStringLiteral("low Cola Zero 12, out Rice, critical Milk 3"));
+    QCOMPARE(log.take(), QStringLiteral("low Cola Zero 12, out Rice, critical Milk 3, out Bread, low Soap 15"));
     runFullCheck(monitor);
     QCOMPARE(log.take(), QString());
 }
