@@ -29,6 +29,7 @@ qint64 rawRun(sqlite3* db, const char* sql, const QStringList& binds)
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "prepare failed: %s\n%s\n", sqlite3_errmsg(db), sql);
+        BenchTiming::expect(false, "a baseline query could not be prepared");
         return 0;
     }
     for (int i = 0; i < binds.size(); ++i) {
