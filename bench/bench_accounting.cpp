@@ -13,6 +13,8 @@
 #include "data/ledger.h"
 #include "salesfill.h"
 
+#include "benchtiming.h"
+
 #include <QApplication>
 #include <QDate>
 #include <QFileInfo>
@@ -31,32 +33,11 @@
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-double timeMs(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-void compare(const char* name, int runs, double goal, const std::function<void()>& ours,
-             const std::function<void()>& baseline)
-{
-    std::vector<double> a, b;
-    for (int i = 0; i < runs; ++i) {
-        a.push_back(timeMs(ours));
-        b.push_back(timeMs(baseline));
-    }
-    const double ma = median(a), mb = median(b);
-    const double ratio = mb > 0 ? ma / mb : 0.0;
-    std::printf("%-30s median %10.2f ms   baseline %10.2f ms   ratio %5.2f (goal <= %.0fx) %s\n", name, ma, mb,
-                ratio, goal, ratio <= goal ? "ok" : "SLOW");
-}
+// The shared timing, which marks a line FAILED when its measured side logged
+// a warning (a failed read).
+using BenchTiming::compare;
+using BenchTiming::median;
+using BenchTiming::timeMs;
 
 QString utcStamp(const QDate& localDay)
 {
@@ -113,6 +94,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    BenchTiming::failOnWarnings();
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: bench_accounting FILE [RUNS]\n");
@@ -246,5 +228,5 @@ int main(int argc, char** argv)
                 }
                 db.connection().rollback();
             });
-    return 0;
+    return BenchTiming::exitCode();
 }

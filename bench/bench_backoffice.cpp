@@ -11,6 +11,8 @@
 #include "salesfill.h"
 #endif
 
+#include "benchtiming.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
@@ -28,33 +30,11 @@
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-double timeMs(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs both sides alternately and prints their medians and ratio.
-void compare(const char* name, int runs, double goal, const std::function<void()>& ours,
-             const std::function<void()>& baseline)
-{
-    std::vector<double> a, b;
-    for (int i = 0; i < runs; ++i) {
-        a.push_back(timeMs(ours));
-        b.push_back(timeMs(baseline));
-    }
-    const double ma = median(a), mb = median(b);
-    const double ratio = mb > 0 ? ma / mb : 0.0;
-    std::printf("%-26s median %10.2f ms   baseline %10.2f ms   ratio %5.2f (goal <= %.0fx) %s\n", name, ma, mb,
-                ratio, goal, ratio <= goal ? "ok" : "SLOW");
-}
+// The shared timing, which marks a line FAILED when its measured side logged
+// a warning (a failed read).
+using BenchTiming::compare;
+using BenchTiming::median;
+using BenchTiming::timeMs;
 
 QString utcStamp(const QDate& localDay)
 {
@@ -101,6 +81,7 @@ void printPlan(sqlite3* db, const char* label, const char* sql)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    BenchTiming::failOnWarnings();
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: bench_backoffice FILE [RUNS]\n");
@@ -200,7 +181,7 @@ int main(int argc, char** argv)
             [&] {
                 const QString folder = scratch.path() + QStringLiteral("/ours%1").arg(copy++);
                 if (!db.backupTo(folder, &lastCopy))
-                    std::fprintf(stderr, "backup failed: %s\n", qPrintable(db.getLastError()));
+                    BenchTiming::expect(false, qPrintable(QStringLiteral("backup failed: ") + db.getLastError()));
             },
             [&] {
                 const QString target = scratch.path() + QStringLiteral("/shell%1.db").arg(copy++);
@@ -209,8 +190,8 @@ int main(int argc, char** argv)
     // The share of the integrity check in the daily copy.
     std::vector<double> checks;
     for (int i = 0; i < std::max(3, runs / 3); ++i)
-        checks.push_back(timeMs([&] { db.verifyBackup(lastCopy); }));
+        checks.push_back(timeMs([&] { BenchTiming::expect(db.verifyBackup(lastCopy), "the copy did not verify"); }));
     std::printf("%-26s median %10.2f ms   (part of the daily backup)\n", "integrity check of a copy",
                 median(checks));
-    return 0;
+    return BenchTiming::exitCode();
 }

@@ -94,14 +94,13 @@ int main(int argc, char** argv)
                     },
                     nullptr, &why);
                 if (!copied) {
-                    std::fprintf(stderr, "copy failed: %s\n", qPrintable(why));
+                    BenchTiming::expect(false, qPrintable(QStringLiteral("copy failed: ") + why));
                     finished = true;
                 }
             }));
             if (!finished)
                 wait.exec();
-            if (!ok)
-                std::fprintf(stderr, "check failed\n");
+            BenchTiming::expect(ok, "the day's copy did not verify");
             whole.push_back(checkedAt);
         }
         {
@@ -123,5 +122,5 @@ int main(int argc, char** argv)
     };
     line("start-up path: open + the day's copy", BenchTiming::median(withCopy), BenchTiming::median(without), 1.2);
     line("whole backup until the checked copy stands", BenchTiming::median(whole), BenchTiming::median(shell), 1.3);
-    return 0;
+    return BenchTiming::exitCode();
 }

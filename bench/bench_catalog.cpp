@@ -1,7 +1,12 @@
-// A catalogue of 50,000 products: barcode lookup, canSell and a full refresh
-// of the stock cache, each printed beside a plain-SQL baseline of the same
-// work with the ratio. Exits with 1 when the barcode lookup does not use the
-// unique index or the cache refresh takes more than twice its baseline.
+// A catalogue of 50,000 products: barcode lookup, canSell, scan to cart and
+// a full refresh of the stock cache, each printed beside a plain-SQL
+// baseline of the same work with the ratio. Exits with 1 when the barcode
+// lookup does not use the unique index, a goal is missed (canSell within
+// 1.5x of the stock SELECT, scan to cart within 3x and the cache refresh
+// within 2x of the C API), or any measured work failed: a lookup that found
+// nothing, answers that differ from the baseline's, or a warning from the
+// code under measure.
+#include "benchtiming.h"
 #include "data/database.h"
 #include "data/productrepository.h"
 #include "data/sqlitehandle.h"
@@ -67,16 +72,24 @@ double bestOf(int runs, const std::function<void()>& work)
     return best;
 }
 
-void printFigure(const char* what, double ms, const char* baselineName, double baselineMs)
+// Prints the figure with its verdict; returns whether the goal was met.
+bool printFigure(const char* what, double ms, const char* baselineName, double baselineMs, double goal = 0)
 {
-    std::printf("%-34s %10.3f ms   baseline (%s) %10.3f ms   ratio %.2f\n", what, ms, baselineName, baselineMs,
-                ms / baselineMs);
+    const double ratio = ms / baselineMs;
+    std::printf("%-34s %10.3f ms   baseline (%s) %10.3f ms   ratio %.2f", what, ms, baselineName, baselineMs, ratio);
+    if (goal > 0)
+        std::printf(" (goal <= %.1fx) %s", goal, ratio <= goal ? "ok" : "SLOW");
+    std::printf("\n");
+    return goal <= 0 || ratio <= goal;
 }
 
+// A warning of the code under measure means its work failed.
 void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& msg)
 {
-    if (type != QtDebugMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(msg));
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(msg));
+    BenchTiming::expect(false, "a warning was logged");
 }
 
 } // namespace
@@ -116,11 +129,12 @@ int main(int argc, char** argv)
     for (int i = 0; i < kLookups; ++i)
         codes.push_back(barcodeOf(rng.bounded(kProducts)));
 
-    int found = 0;
+    int found = 0, foundBase = 0;
     const double lookup = bestOf(3, [&] {
         for (const QString& code : codes)
             found += repo->getProductByBarcode(code).id > 0;
     });
+    BenchTiming::expect(found == 3 * kLookups, "a barcode lookup found nothing");
     // Baseline: the same statement prepared once, first column only.
     QSqlQuery raw(db.connection());
     raw.prepare(QStringLiteral("SELECT id, name, category, price, cost_price, profit_margin, stock_quantity, "
@@ -129,9 +143,10 @@ int main(int argc, char** argv)
         for (const QString& code : codes) {
             raw.addBindValue(code);
             raw.exec();
-            found += raw.next();
+            foundBase += raw.next();
         }
     });
+    BenchTiming::expect(foundBase == 3 * kLookups, "a baseline lookup found nothing");
     printFigure(qPrintable(QStringLiteral("%1 barcode lookups").arg(kLookups)), lookup, "same SELECT, prepared once",
                 lookupBase);
 
@@ -139,7 +154,7 @@ int main(int argc, char** argv)
     std::vector<int> ids;
     for (int i = 0; i < kLookups; ++i)
         ids.push_back(1 + rng.bounded(kProducts));
-    int sellable = 0;
+    int sellable = 0, sellableBase = 0;
     const double canSell = bestOf(3, [&] {
         for (int id : ids)
             sellable += monitor.canSell(id, 5);
@@ -150,11 +165,12 @@ int main(int argc, char** argv)
         for (int id : ids) {
             stock.addBindValue(id);
             stock.exec();
-            sellable += stock.next() && stock.value(0).toInt() >= 5;
+            sellableBase += stock.next() && stock.value(0).toInt() >= 5;
         }
     });
-    printFigure(qPrintable(QStringLiteral("%1 canSell (cached)").arg(kLookups)), canSell, "stock SELECT by id",
-                canSellBase);
+    BenchTiming::expect(sellable == sellableBase, "canSell answered otherwise than the stored stock");
+    const bool canSellOk = printFigure(qPrintable(QStringLiteral("%1 canSell").arg(kLookups)), canSell,
+                                       "stock SELECT by id", canSellBase, 1.5);
 
     // Scan to cart (lookup, the stock answer, the cart line) against the
     // raw C API doing the barcode lookup: the statement prepared once, the
@@ -169,14 +185,17 @@ int main(int argc, char** argv)
     for (const QString& code : codes)
         rawCodes.push_back(code.toUtf8());
     CartService carts;
-    int added = 0;
+    int added = 0, unknown = 0;
     const double scans = bestOf(3, [&] {
         for (qsizetype i = 0; i < qsizetype(codes.size()); ++i) {
             if (i % 50 == 0)
                 carts.clearCurrent();
-            added += addBarcodeToCart(codes[size_t(i)], db, monitor, carts).status == BarcodeAddResult::Added;
+            const int status = addBarcodeToCart(codes[size_t(i)], db, monitor, carts).status;
+            added += status == BarcodeAddResult::Added;
+            unknown += status == BarcodeAddResult::UnknownBarcode;
         }
     });
+    BenchTiming::expect(unknown == 0 && added > 0, "a scan found no product or none was added");
     qint64 rawSink = 0;
     const double scansBase = bestOf(3, [&] {
         for (const QByteArray& code : rawCodes) {
@@ -190,8 +209,8 @@ int main(int argc, char** argv)
         }
     });
     sqlite3_finalize(byCode);
-    printFigure(qPrintable(QStringLiteral("%1 scans to cart").arg(kLookups)), scans, "C-API barcode lookup",
-                scansBase);
+    const bool scansOk = printFigure(qPrintable(QStringLiteral("%1 scans to cart").arg(kLookups)), scans,
+                                     "C-API barcode lookup", scansBase, 3.0);
 
     // A full check reloads the whole cache; the baseline reads the same rows.
     const double refresh = bestOf(5, [&] {
@@ -208,14 +227,32 @@ int main(int argc, char** argv)
             for (int c = 0; c < 11; ++c)
                 sink += q.value(c).toString().size();
     });
-    printFigure("full stock cache refresh", refresh, "plain SELECT of the rows", refreshBase);
-    // The same rows through the C API, values read as they are stored.
+    printFigure("full stock cache refresh", refresh, "plain SELECT, name order", refreshBase);
+    // The rows the refresh reads, through the C API, values read as stored:
+    // the active products' stock figures in id order, the cache's own order.
+    sqlite3_stmt* stockRows = nullptr;
+    sqlite3_prepare_v2(handle,
+                       "SELECT id, name, category, stock_quantity, reorder_level FROM products WHERE is_active = 1 "
+                       "ORDER BY id",
+                       -1, &stockRows, nullptr);
+    const double refreshRaw = bestOf(5, [&] {
+        while (sqlite3_step(stockRows) == SQLITE_ROW) {
+            sink += sqlite3_column_int(stockRows, 0) + sqlite3_column_int(stockRows, 3)
+                + sqlite3_column_int(stockRows, 4);
+            sink += sqlite3_column_bytes(stockRows, 1) + sqlite3_column_bytes(stockRows, 2);
+            sink += sqlite3_column_text(stockRows, 1)[0];
+        }
+        sqlite3_reset(stockRows);
+    });
+    sqlite3_finalize(stockRows);
+    const bool refreshOk = printFigure("full stock cache refresh", refresh, "C-API SELECT of the rows", refreshRaw, 2.0);
+    // For reference: all columns in name order, as the cache once read them.
     sqlite3_stmt* all = nullptr;
     sqlite3_prepare_v2(handle,
                        "SELECT id, name, category, price, cost_price, profit_margin, stock_quantity, reorder_level, "
                        "barcode, is_active, tax_rate_bp FROM products WHERE is_active = 1 ORDER BY name ASC",
                        -1, &all, nullptr);
-    const double refreshRaw = bestOf(5, [&] {
+    const double byName = bestOf(5, [&] {
         while (sqlite3_step(all) == SQLITE_ROW) {
             sink += sqlite3_column_int(all, 0) + sqlite3_column_int64(all, 3) + sqlite3_column_int64(all, 4)
                 + sqlite3_column_int(all, 6) + sqlite3_column_int(all, 7) + sqlite3_column_int(all, 9)
@@ -226,12 +263,15 @@ int main(int argc, char** argv)
         sqlite3_reset(all);
     });
     sqlite3_finalize(all);
-    printFigure("full stock cache refresh", refresh, "C-API SELECT of the rows", refreshRaw);
-    std::printf("scan to cart within 3x of the C-API lookup: %s (%d added, %lld read)\n",
-                scans <= 3.0 * scansBase ? "yes" : "NO", added, static_cast<long long>(rawSink));
+    printFigure("full stock cache refresh", refresh, "C-API all columns, name order", byName);
+    BenchTiming::expect(monitor.getInventoryInfo(ids.front()).productName.startsWith(QLatin1String("Product")),
+                        "the refreshed cache lost a product");
+    std::printf("scan to cart within 3x of the C-API lookup: %s (%d added, %lld read)\n", scansOk ? "yes" : "NO",
+                added, static_cast<long long>(rawSink));
 
     std::printf("\n(%d found, %d sellable, %lld read)\n", found, sellable, static_cast<long long>(sink));
-    const bool refreshOk = refresh <= 2.0 * refreshRaw;
+    std::printf("canSell within 1.5x of the stock SELECT: %s\n", canSellOk ? "yes" : "NO");
     std::printf("cache refresh within 2x of the C-API baseline: %s\n", refreshOk ? "yes" : "NO");
-    return usesIndex && refreshOk ? 0 : 1;
+    BenchTiming::expect(usesIndex, "the barcode lookup does not use the unique index");
+    return BenchTiming::exitCode(canSellOk && scansOk && refreshOk);
 }

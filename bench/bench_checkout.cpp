@@ -1,14 +1,16 @@
 // Scan to cart and the whole checkout over a 50,000-product catalogue, run
 // alternately with their baselines in the same process:
-//   - addBarcodeToCart against one indexed barcode lookup prepared once
-//     (goal: within 3x);
+//   - addBarcodeToCart against one indexed barcode lookup prepared once, and
+//     against the same lookup through the C API (goal: within 3x of that);
 //   - finalizeSale of a 5-line cart without a receipt printer against the raw
 //     C-API recording of the same sale with its journal entry and activity
 //     row in one transaction (goal: within 2x).
 //
 //   bench_checkout [--runs K]
 //
-// Prints the medians and ratios and exits with 1 when a goal is missed.
+// Prints the medians and ratios and exits with 1 when a goal is missed or
+// any measured work failed (an unknown code, a failed sale, a warning).
+#include "benchtiming.h"
 #include "rawsqlite.h"
 #include "salesfill.h"
 
@@ -32,12 +34,6 @@
 namespace {
 
 constexpr int kProducts = 50000;
-
-void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& msg)
-{
-    if (type != QtDebugMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(msg));
-}
 
 bool run(Database& db, const QString& sql, const QVariantList& values = {})
 {
@@ -86,8 +82,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
     QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
-    if (!qEnvironmentVariableIsSet("BENCH_VERBOSE"))
-        qInstallMessageHandler(quietDebug);
+    BenchTiming::failOnWarnings();
     int runs = 400;
     const QStringList args = app.arguments();
     const qsizetype at = args.indexOf(QStringLiteral("--runs"));
@@ -144,13 +139,15 @@ int main(int argc, char** argv)
     QSqlQuery prepared(db.connection());
     prepared.prepare(QString::fromLatin1(lookupSql));
     sqlite3_stmt* lookup = raw.prepare(lookupSql);
-    int added = 0;
+    int added = 0, unknown = 0;
     const auto scan = [&](int i) {
         if (i % 20 == 0)
             carts.clearCurrent();
-        added += addBarcodeToCart(codes[i], db, inventory, carts).status == BarcodeAddResult::Added;
+        const int status = addBarcodeToCart(codes[i], db, inventory, carts).status;
+        added += status == BarcodeAddResult::Added;
+        unknown += status == BarcodeAddResult::UnknownBarcode;
     };
-    const double scanRatio = compare("scan a barcode into the cart", runs, scan, [&](int i) {
+    compare("scan a barcode into the cart", runs, scan, [&](int i) {
         prepared.addBindValue(codes[i]);
         prepared.exec();
         if (prepared.next()) {
@@ -159,7 +156,7 @@ int main(int argc, char** argv)
         }
         prepared.finish();
     });
-    compare("  (against the C-API lookup)", runs, [&](int i) { scan(runs + i); }, [&](int i) {
+    const double scanRatio = compare("  (against the C-API lookup)", runs, [&](int i) { scan(runs + i); }, [&](int i) {
         bindText(lookup, 1, codes[runs + i].toUtf8());
         if (sqlite3_step(lookup) == SQLITE_ROW) {
             (void)sqlite3_column_text(lookup, 1);
@@ -225,10 +222,13 @@ int main(int argc, char** argv)
 
     UserManager::instance()->logout();
     std::printf("\n(%d scans added, %d sales failed)\n", added, failed);
+    BenchTiming::expect(unknown == 0 && added > 0, "a scan found no product or none was added");
+    BenchTiming::expect(failed == 0, "a sale was refused or failed");
     const bool scanOk = scanRatio <= 3.0;
     const bool checkoutOk = checkoutRatio <= 2.0;
-    std::printf("scan to cart within 3x of the indexed lookup: %s\n", scanOk ? "yes" : "NO");
+    std::printf("scan to cart within 3x of the C-API lookup: %s\n",
+                BenchTiming::verdict(unknown == 0 && added > 0, scanOk));
     std::printf("checkout within 2x of the raw sale with its journal and activity row: %s\n",
-                checkoutOk ? "yes" : "NO");
-    return scanOk && checkoutOk && failed == 0 ? 0 : 1;
+                BenchTiming::verdict(failed == 0, checkoutOk));
+    return BenchTiming::exitCode(scanOk && checkoutOk);
 }

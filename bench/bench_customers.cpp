@@ -6,26 +6,29 @@
 // one customer's purchase history next to its indexed read on a raw SQLite
 // C-API connection (goal 3x), and a stock take of 1,000 changed counts in
 // one transaction next to the same writes through the raw C API (goal 3x).
+// Exits non-zero when the sign-in or any measured work failed.
 #include "access/passwordhasher.h"
 #include "access/usermanager.h"
 #include "backoffice/customerdialog.h"
 #include "backoffice/stocktake.h"
 #include "data/database.h"
 #include "data/salerepository.h"
+#include "benchtiming.h"
 #include "rawsqlite.h"
 #include "salesfill.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <cstdio>
 
 namespace {
 
-void verdict(const char* goal, bool ok)
+void verdict(const char* goal, bool ok, bool workDone = true)
 {
-    std::printf("  goal: %s -> %s\n", goal, ok ? "ok" : "SLOW");
+    std::printf("  goal: %s -> %s\n", goal, BenchTiming::verdict(workDone, ok));
 }
 
 } // namespace
@@ -33,6 +36,7 @@ void verdict(const char* goal, bool ok)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    BenchTiming::failOnWarnings();
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: bench_customers FILE [RUNS]\n");
@@ -78,8 +82,16 @@ int main(int argc, char** argv)
         user.addBindValue(PasswordHasher::hash(QStringLiteral("bench-pass")));
         user.exec();
     }
-    if (!UserManager::instance()->login(QStringLiteral("benchadmin"), QStringLiteral("bench-pass")))
-        std::fprintf(stderr, "sign-in failed: the stock take will be refused\n");
+    // The accounts and the activity log live on the default connection
+    // (registered, not opened, by Database): open it on the same file.
+    QSqlDatabase accounts = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    accounts.close();
+    accounts.setDatabaseName(file);
+    accounts.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!BenchTiming::expect(accounts.open(), "the default connection did not open")
+        || !BenchTiming::expect(UserManager::instance()->login(QStringLiteral("benchadmin"), QStringLiteral("bench-pass")),
+                                "sign-in failed: the stock take would be refused"))
+        return BenchTiming::exitCode();
 
     qint64 sink = 0;
     Raw raw(file);
@@ -137,11 +149,18 @@ int main(int argc, char** argv)
     sqlite3_stmt* log = raw.prepare("INSERT INTO stock_adjustments (product_id, product_name, change_qty, old_qty, "
                                     "new_qty, reason, adjusted_by) VALUES (?1, ?2, ?3, ?4, ?5, 'Stock Take', 'admin')");
     std::vector<double> ours, base;
+    bool taken = !rows.isEmpty();
     for (int i = 0; i < std::max(3, runs / 3); ++i) {
         QList<StockCountRow> counted = StockTake::load(db, QString()).mid(0, rows.size());
         for (StockCountRow& row : counted)
             row.counted = QString::number(row.systemQty + 1);
-        ours.push_back(microsOf([&] { sink += StockTake::apply(db, counted).adjusted.size(); }));
+        StockTakeResult result;
+        ours.push_back(microsOf([&] { result = StockTake::apply(db, counted); }));
+        sink += result.adjusted.size();
+        if (!result.ok || result.adjusted.size() != counted.size()) {
+            std::printf("stock take: %s\n", qPrintable(result.error.isEmpty() ? result.failures.value(0) : result.error));
+            taken = false;
+        }
         const QList<StockCountRow> now = StockTake::load(db, QString()).mid(0, rows.size());
         base.push_back(microsOf([&] {
             raw.exec("BEGIN");
@@ -167,6 +186,7 @@ int main(int argc, char** argv)
     const double takeRatio = mb > 0 ? mo / mb : 0;
     std::printf("%-30s median %10.1f us   baseline %10.1f us   ratio %5.2f\n", "stock take of 1,000 rows", mo, mb,
                 takeRatio);
-    verdict("within 3x of the raw writes", takeRatio <= 3.0);
-    return sink == 42 ? 1 : 0;
+    BenchTiming::expect(taken, "the stock take was refused or did not adjust every row");
+    verdict("within 3x of the raw writes", takeRatio <= 3.0, taken);
+    return sink == 42 ? 1 : BenchTiming::exitCode();
 }

@@ -1,5 +1,7 @@
 // Start-up cost of preparing the schema: a fresh file (all migrations) and a
 // current file (nothing due).
+#include "benchtiming.h"
+
 #include "data/database.h"
 
 #include <QCoreApplication>
@@ -7,13 +9,22 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+// A refused open fails the run: its time would measure nothing.
+static void expectOpened(benchmark::State& state, bool opened)
+{
+    if (!BenchTiming::expect(opened, "the database did not open"))
+        state.SkipWithError("the database did not open");
+}
+
 static void openFresh(benchmark::State& state)
 {
     for (auto _ : state) {
         QTemporaryDir dir;
         Database db;
         db.configureForTesting(dir.path() + QStringLiteral("/bench.db"));
-        benchmark::DoNotOptimize(db.initialize(false));
+        const bool opened = db.initialize(false);
+        benchmark::DoNotOptimize(opened);
+        expectOpened(state, opened);
     }
 }
 BENCHMARK(openFresh)->Unit(benchmark::kMillisecond);
@@ -25,12 +36,14 @@ static void reopenCurrent(benchmark::State& state)
     {
         Database db;
         db.configureForTesting(path);
-        db.initialize(false);
+        expectOpened(state, db.initialize(false));
     }
     for (auto _ : state) {
         Database db;
         db.configureForTesting(path);
-        benchmark::DoNotOptimize(db.initialize(false));
+        const bool opened = db.initialize(false);
+        benchmark::DoNotOptimize(opened);
+        expectOpened(state, opened);
     }
 }
 BENCHMARK(reopenCurrent)->Unit(benchmark::kMillisecond);
@@ -40,5 +53,5 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return BenchTiming::exitCode();
 }

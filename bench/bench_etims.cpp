@@ -221,5 +221,8 @@ int main(int argc, char** argv)
                 !saleDone ? "FAILED" : saleOk ? "ok" : "SLOW");
     std::printf("filing sender tick, 10,000 rows   ratio %5.2f (goal <= 3x of its indexed due query) %s\n", tickRatio,
                 sent > 0 ? (tickOk ? "ok" : "SLOW") : "FAILED");
-    return saleOk && tickOk ? 0 : 1;
+    BenchTiming::expect(failed == 0, "a sale was refused or failed");
+    BenchTiming::expect(queued == runs, "a sale with filing on was not queued for filing");
+    BenchTiming::expect(sent > 0, "the measured ticks sent nothing");
+    return BenchTiming::exitCode(saleOk && tickOk);
 }

@@ -306,7 +306,7 @@ int main(int argc, char** argv)
     const QString csv = dir.path() + QStringLiteral("/export.csv");
     const double exportMs = msOf([&] {
         if (!exportInventoryCsv(db, csv, &error))
-            std::fprintf(stderr, "export failed: %s\n", qPrintable(error));
+            BenchTiming::expect(false, qPrintable(QStringLiteral("export failed: ") + error));
     });
     const double rssAfter = memoryMiB("VmRSS:");
     const double fileMiB = QFile(csv).size() / 1048576.0;
@@ -316,5 +316,5 @@ int main(int argc, char** argv)
 
     UserManager::instance()->logout();
     std::printf("\n%s\n", ok ? "goals met" : "GOALS MISSED");
-    return ok ? 0 : 1;
+    return BenchTiming::exitCode(ok);
 }

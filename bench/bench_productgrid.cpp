@@ -5,6 +5,8 @@
 // re-filter per keystroke. Exits with 1 when syncProducts takes more than
 // 1.5 times the read, the unchanged refresh blocks the window 50 ms or more,
 // or a keystroke takes 50 ms or more.
+#include "benchtiming.h"
+
 #include "app/productspanel.h"
 #include "data/database.h"
 #include "data/productrepository.h"
@@ -117,6 +119,7 @@ int main(int argc, char** argv)
     ProductRepository* repo = db.products();
     QList<Product> catalogue = repo->getAllProducts();
     std::printf("catalogue: %lld products\n\n", static_cast<long long>(catalogue.size()));
+    BenchTiming::expect(catalogue.size() == kProducts, "the catalogue read did not return every product");
 
     const double read = bestOf(5, [&] { catalogue = repo->getAllProducts(); });
     ProductGridModel model;
@@ -177,5 +180,5 @@ int main(int argc, char** argv)
 
     const bool ok = ratio <= 1.5 && stall < 50.0 && worst < 50.0;
     std::printf("\n%s\n", ok ? "goals met" : "GOALS MISSED");
-    return ok ? 0 : 1;
+    return BenchTiming::exitCode(ok);
 }

@@ -29,6 +29,7 @@ qint64 rawRun(sqlite3* db, const char* sql, const QStringList& binds)
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "prepare failed: %s\n%s\n", sqlite3_errmsg(db), sql);
+        BenchTiming::expect(false, "a baseline query could not be prepared");
         return 0;
     }
     for (int i = 0; i < binds.size(); ++i) {
@@ -47,6 +48,7 @@ qint64 rawRun(sqlite3* db, const char* sql, const QStringList& binds)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    BenchTiming::failOnWarnings();
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: bench_reports FILE [RUNS]\n");
@@ -183,5 +185,5 @@ int main(int argc, char** argv)
                              rawRun(raw, productAgg, yb);
                          });
     sqlite3_close(raw);
-    return 0;
+    return BenchTiming::exitCode();
 }

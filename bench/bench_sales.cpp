@@ -109,6 +109,7 @@ SaleRequest fiveLineSale(QRandomGenerator& random, int products)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    BenchTiming::failOnWarnings();
     Args args = parseArgs(app.arguments());
     QTemporaryDir scratch;
     if (args.file.isEmpty())
@@ -173,7 +174,7 @@ int main(int argc, char** argv)
         "record a 5-line sale", args.runs,
         [&](int i) {
             if (sales->recordSale(requests[i]) < 0)
-                std::fprintf(stderr, "record failed: %s\n", qPrintable(sales->getLastError()));
+                BenchTiming::expect(false, qPrintable(QStringLiteral("record failed: ") + sales->getLastError()));
         },
         [&](int i) { rawWriter.record(requests[i]); });
 
@@ -242,7 +243,6 @@ int main(int argc, char** argv)
         "ORDER BY sale_date DESC, id DESC");
     while (sqlite3_step(plan) == SQLITE_ROW)
         std::printf("plan of the day read: %s\n", reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
-    if (mismatches)
-        std::printf("WARNING: %d range reads returned a different row count from the baseline\n", mismatches);
-    return 0;
+    BenchTiming::expect(mismatches == 0, "a range read returned a different row count from the baseline");
+    return BenchTiming::exitCode();
 }

@@ -23,6 +23,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    BenchTiming::failOnWarnings();
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: bench_saleshistory FILE [RUNS]\n");
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
                 int(std::count_if(history.sales().cbegin(), history.sales().cend(),
                                   [&](const Sale& s) { return history.isRefunded(s.id); })));
 
+    BenchTiming::expect(!history.sales().isEmpty(), "the month read no sales");
     qint64 sink = 0;
     const double ratio = compare(
         "month with refunded marks", runs, [&](int) { history.load(from, to); },
@@ -133,5 +135,5 @@ int main(int argc, char** argv)
     }
     const double key = median(keystrokes) / 1000.0;
     std::printf("%-30s median %10.2f ms   goal <= 50 ms -> %s\n", "search keystroke", key, key <= 50 ? "ok" : "SLOW");
-    return sink == 42 ? 1 : 0;
+    return sink == 42 ? 1 : BenchTiming::exitCode();
 }

@@ -2,6 +2,7 @@
 
 // The SQLite C-API side of the benchmarks: the same rows the repositories
 // write or read, with statements prepared once and reused.
+#include "benchtiming.h"
 #include "data/ledger.h"
 #include "data/salerepository.h"
 
@@ -79,17 +80,24 @@ inline double microsOf(const std::function<void()>& f)
 }
 
 // Runs both sides alternately, prints their medians and returns the ratio.
+// A warning logged by the measured side (see BenchTiming::failOnWarnings)
+// marks the line FAILED and fails the bench.
 inline double compare(const char* name, int runs, const std::function<void(int)>& measured,
                       const std::function<void(int)>& baseline)
 {
     std::vector<double> a, b;
+    const int before = BenchTiming::warnings();
     for (int i = 0; i < runs; ++i) {
         a.push_back(microsOf([&] { measured(i); }));
         b.push_back(microsOf([&] { baseline(i); }));
     }
+    const bool clean = BenchTiming::warnings() == before;
     const double ma = median(a), mb = median(b);
     const double ratio = mb > 0 ? ma / mb : 0.0;
-    std::printf("%-30s median %10.1f us   baseline %10.1f us   ratio %5.2f\n", name, ma, mb, ratio);
+    std::printf("%-30s median %10.1f us   baseline %10.1f us   ratio %5.2f%s\n", name, ma, mb, ratio,
+                clean ? "" : "   FAILED");
+    if (!clean)
+        ++BenchTiming::failures();
     std::fflush(stdout);
     return ratio;
 }

@@ -2,12 +2,18 @@
 
 #include "data/customerrepository.h"
 #include "data/database.h"
+#include "data/ledger.h"
 #include "data/productrepository.h"
+#include "data/salejournal.h"
 #include "data/salerepository.h"
+
+#include <QDateTime>
 
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <vector>
 
 namespace {
 
@@ -40,11 +46,14 @@ SalesFillResult fillSalesDatabase(Database& db, const SalesFillOptions& options)
     ProductRepository* products = db.products();
     if (!exec(db, QStringLiteral("BEGIN"), result.error))
         return result;
+    std::vector<Money> costs; // by product id - 1
+    costs.reserve(size_t(options.products));
     for (int i = 0; i < options.products; ++i) {
         Product p;
         p.name = QStringLiteral("Product %1").arg(i + 1);
         p.category = QStringLiteral("Electronics");
         p.costPrice = 100 + random.bounded(50000);
+        costs.push_back(p.costPrice);
         p.price = p.costPrice + p.costPrice / 4;
         p.stockQuantity = 10000000;
         p.taxRateBp = i % 5 == 0 ? 0 : 1600;
@@ -66,7 +75,13 @@ SalesFillResult fillSalesDatabase(Database& db, const SalesFillOptions& options)
     if (!exec(db, QStringLiteral("COMMIT"), result.error))
         return result;
 
+    // Each sale is stored as the till stores it: with its journal entry in
+    // the sale's own transaction, dated on the local day of the sale, so
+    // opening the file finds nothing to post.
     SaleRepository* sales = db.sales();
+    Ledger ledger(db.connection());
+    const qint64 span = qint64(options.days) * 86400;
+    const QDateTime first = QDateTime::currentDateTimeUtc().addSecs(-span);
     const QStringList methods = {QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("Mobile Money")};
     for (int s = 0; s < options.sales; ++s) {
         SaleRequest r;
@@ -76,6 +91,7 @@ SalesFillResult fillSalesDatabase(Database& db, const SalesFillOptions& options)
             SaleItem item;
             item.productId = 1 + static_cast<int>(random.bounded(options.products));
             item.productName = QStringLiteral("Product %1").arg(item.productId);
+            item.costPrice = costs[size_t(item.productId - 1)];
             item.quantity = 1 + static_cast<int>(random.bounded(3));
             item.price = 1000 + random.bounded(20000);
             item.taxRateBp = item.productId % 5 == 1 ? 0 : 1600;
@@ -100,21 +116,36 @@ SalesFillResult fillSalesDatabase(Database& db, const SalesFillOptions& options)
             r.paymentMethod = methods[s % 2];
             r.payments = {{r.paymentMethod, r.total, QString()}};
         }
-        if (sales->recordSale(r) < 0) {
+        // Spread evenly over the past days, oldest first.
+        r.saleDate = first.addSecs(qint64(s) * span / std::max(1, options.sales));
+        SaleJournalFacts facts;
+        facts.total = r.total;
+        facts.tax = r.tax;
+        facts.paymentMethod = r.paymentMethod;
+        for (const SalePayment& p : r.payments)
+            facts.payments.append({p.method, p.amount});
+        facts.amountPaid = r.amountPaid;
+        for (const SaleItem& item : r.items)
+            facts.costOfGoods += item.costPrice * item.quantity;
+        const QList<GLLine> journal = buildSaleJournal(facts);
+        const QDate day = r.saleDate.toLocalTime().date();
+        const auto withJournal = [&](int saleId, QString* error) {
+            if (journal.isEmpty()
+                || ledger.postEntryInTransaction(day, QStringLiteral("Sale #%1").arg(saleId), QStringLiteral("sale"),
+                                                 journal)
+                    >= 0)
+                return true;
+            *error = ledger.getLastError();
+            return false;
+        };
+        if (sales->recordSale(r, withJournal) < 0) {
             result.error = sales->getLastError();
             return result;
         }
         result.saleLines += lines;
     }
 
-    // Spread the history evenly over the past days, oldest first.
-    const qint64 span = qint64(options.days) * 86400;
-    const QString spread = QStringLiteral(
-        "UPDATE sales SET sale_date = datetime('now', '-%1 seconds', '+' || ((id - 1) * %1 / %2) || ' seconds')")
-                               .arg(span)
-                               .arg(std::max(1, options.sales));
-    if (!exec(db, spread, result.error)
-        || !exec(db, QStringLiteral("PRAGMA synchronous = %1").arg(synchronous), result.error))
+    if (!exec(db, QStringLiteral("PRAGMA synchronous = %1").arg(synchronous), result.error))
         return result;
     result.ok = true;
     return result;

@@ -3,11 +3,14 @@
 #include "data/writetransaction.h"
 
 #include "data/boundquery.h"
+#include "data/sqlitehandle.h"
 
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <functional>
 
 namespace {
 
@@ -20,21 +23,65 @@ QVariant rateOrNull(int rateBp)
     return rateBp < 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(rateBp);
 }
 
-Product productFrom(const QSqlQuery& q)
+// The columns of kProductColumns, as stored.
+Product productFrom(sqlite3_stmt* st)
 {
     Product p;
-    p.id = q.value(0).toInt();
-    p.name = q.value(1).toString();
-    p.category = q.value(2).toString();
-    p.price = q.value(3).toLongLong();
-    p.costPrice = q.value(4).toLongLong();
-    p.profitMargin = q.value(5).toDouble();
-    p.stockQuantity = q.value(6).toInt();
-    p.reorderLevel = q.value(7).toInt();
-    p.barcode = q.value(8).toString();
-    p.isActive = q.value(9).toBool();
-    p.taxRateBp = q.value(10).isNull() ? -1 : q.value(10).toInt();
+    p.id = sqlite3_column_int(st, 0);
+    p.name = columnText(st, 1);
+    p.category = columnText(st, 2);
+    p.price = sqlite3_column_int64(st, 3);
+    p.costPrice = sqlite3_column_int64(st, 4);
+    p.profitMargin = sqlite3_column_double(st, 5);
+    p.stockQuantity = sqlite3_column_int(st, 6);
+    p.reorderLevel = sqlite3_column_int(st, 7);
+    p.barcode = columnText(st, 8);
+    p.isActive = sqlite3_column_int(st, 9) != 0;
+    p.taxRateBp = sqlite3_column_type(st, 10) == SQLITE_NULL ? -1 : sqlite3_column_int(st, 10);
     return p;
+}
+
+bool bindValue(sqlite3_stmt* st, int index, const QVariant& value)
+{
+    if (value.isNull())
+        return sqlite3_bind_null(st, index) == SQLITE_OK;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Bool:
+        return sqlite3_bind_int64(st, index, value.toLongLong()) == SQLITE_OK;
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        return sqlite3_bind_text(st, index, text.constData(), int(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    }
+}
+
+// Steps a statement whose columns are kProductColumns to its end.
+bool readAll(sqlite3_stmt* st, QList<Product>& out)
+{
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out.append(productFrom(st));
+    return rc == SQLITE_DONE;
+}
+
+// The first row of a kept product statement bound to one value; a default
+// record when there is none or the read fails.
+Product readOne(KeptStatement& kept, const std::function<void(sqlite3_stmt*)>& bind)
+{
+    StatementRun run(kept);
+    if (!run) {
+        qWarning() << "[ProductRepository] product read failed:" << kept.prepareError();
+        return Product();
+    }
+    bind(run.get());
+    const int rc = sqlite3_step(run.get());
+    if (rc == SQLITE_ROW)
+        return productFrom(run.get());
+    if (rc != SQLITE_DONE)
+        qWarning() << "[ProductRepository] product read failed:" << sqlite3_errmsg(sqlite3_db_handle(run.get()));
+    return Product();
 }
 
 } // namespace
@@ -57,6 +104,11 @@ double marginForPrice(Money price, Money costPrice)
 
 ProductRepository::ProductRepository(QSqlDatabase db)
     : m_db(std::move(db))
+    , m_byId(m_db, "SELECT id, name, category, price, cost_price, profit_margin, stock_quantity, reorder_level, "
+                   "barcode, is_active, tax_rate_bp FROM products WHERE id = ?")
+    , m_byBarcode(m_db, "SELECT id, name, category, price, cost_price, profit_margin, stock_quantity, "
+                        "reorder_level, barcode, is_active, tax_rate_bp FROM products WHERE barcode = ?")
+    , m_stockById(m_db, "SELECT stock_quantity, reorder_level FROM products WHERE id = ?")
 {
 }
 
@@ -75,17 +127,18 @@ bool ProductRepository::run(const QString& sql, const QVariantList& values, bool
 QList<Product> ProductRepository::readProducts(const QString& condition, const QVariantList& values, bool* ok)
 {
     QList<Product> out;
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    const bool ran = execBound(q, QLatin1String(kProductColumns) + condition, values);
-    if (ran) {
-        while (q.next())
-            out.append(productFrom(q));
-    }
-    // A step that fails part way through ends next() with an error too.
-    const bool read = ran && !q.lastError().isValid();
+    sqlite3* handle = sqliteHandle(m_db);
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = QByteArray(kProductColumns) + condition.toUtf8();
+    bool read = handle && sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK;
+    for (int i = 0; read && i < values.size(); ++i)
+        read = bindValue(st, i + 1, values.at(i));
+    // A step that fails part way through ends the read with an error too.
+    read = read && readAll(st, out);
     if (!read)
-        qWarning() << "[ProductRepository] product read failed:" << q.lastError().text();
+        qWarning() << "[ProductRepository] product read failed:"
+                   << (handle ? sqlite3_errmsg(handle) : "the database is not open");
+    sqlite3_finalize(st);
     if (ok)
         *ok = read;
     return read ? out : QList<Product>();
@@ -93,14 +146,15 @@ QList<Product> ProductRepository::readProducts(const QString& condition, const Q
 
 Product ProductRepository::getProductById(int productId)
 {
-    const QList<Product> found = readProducts(QStringLiteral("WHERE id = ?"), {productId});
-    return found.isEmpty() ? Product() : found.first();
+    return readOne(m_byId, [productId](sqlite3_stmt* st) { sqlite3_bind_int(st, 1, productId); });
 }
 
 Product ProductRepository::getProductByBarcode(const QString& barcode)
 {
-    const QList<Product> found = readProducts(QStringLiteral("WHERE barcode = ?"), {barcode});
-    return found.isEmpty() ? Product() : found.first();
+    const QByteArray code = barcode.toUtf8();
+    return readOne(m_byBarcode, [&code](sqlite3_stmt* st) {
+        sqlite3_bind_text(st, 1, code.constData(), int(code.size()), SQLITE_STATIC);
+    });
 }
 
 QList<Product> ProductRepository::getAllProducts(bool* ok)
@@ -126,12 +180,61 @@ QStringList ProductRepository::getAllCategories()
     return out;
 }
 
+StockLevel ProductRepository::stockLevel(int productId)
+{
+    StockLevel level;
+    StatementRun run(m_stockById);
+    if (!run) {
+        qWarning() << "[ProductRepository] stock read failed:" << m_stockById.prepareError();
+        return level;
+    }
+    sqlite3_bind_int(run.get(), 1, productId);
+    const int rc = sqlite3_step(run.get());
+    if (rc == SQLITE_ROW) {
+        level.found = true;
+        level.stock = sqlite3_column_int(run.get(), 0);
+        level.reorderLevel = sqlite3_column_int(run.get(), 1);
+    } else if (rc != SQLITE_DONE) {
+        qWarning() << "[ProductRepository] stock read failed:" << sqlite3_errmsg(sqlite3_db_handle(run.get()));
+    }
+    return level;
+}
+
+bool ProductRepository::readActiveStock(const std::function<void(const StockRow&)>& visit)
+{
+    const auto textOf = [](sqlite3_stmt* st, int column) {
+        return QUtf8StringView(reinterpret_cast<const char*>(sqlite3_column_text(st, column)),
+                               sqlite3_column_bytes(st, column));
+    };
+    sqlite3* handle = sqliteHandle(m_db);
+    sqlite3_stmt* st = nullptr;
+    bool read = handle
+        && sqlite3_prepare_v2(handle,
+                              "SELECT id, name, category, stock_quantity, reorder_level FROM products "
+                              "WHERE is_active = 1 ORDER BY id",
+                              -1, &st, nullptr)
+            == SQLITE_OK;
+    int rc = SQLITE_DONE;
+    while (read && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        StockRow row;
+        row.id = sqlite3_column_int(st, 0);
+        row.name = textOf(st, 1);
+        row.category = textOf(st, 2);
+        row.stock = sqlite3_column_int(st, 3);
+        row.reorderLevel = sqlite3_column_int(st, 4);
+        visit(row);
+    }
+    read = read && rc == SQLITE_DONE;
+    if (!read)
+        qWarning() << "[ProductRepository] stock read failed:"
+                   << (handle ? sqlite3_errmsg(handle) : "the database is not open");
+    sqlite3_finalize(st);
+    return read;
+}
+
 int ProductRepository::getStock(int productId)
 {
-    QSqlQuery q(m_db);
-    if (!execBound(q, QStringLiteral("SELECT stock_quantity FROM products WHERE id = ?"), {productId}) || !q.next())
-        return 0;
-    return q.value(0).toInt();
+    return stockLevel(productId).stock;
 }
 
 QList<Database::StockAdjustment> ProductRepository::getStockHistory(int productId, int limit)

@@ -2,11 +2,15 @@
 
 #include "data/database.h"
 #include "data/money.h"
+#include "data/sqlstatement.h"
 
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QUtf8StringView>
+
+#include <functional>
 
 // One catalogue product (one `products` row). A default record (id 0) is
 // what every read returns for "not found".
@@ -34,9 +38,29 @@ Money derivedSellingPrice(Money costPrice, double profitMargin, Money givenPrice
 // product has no cost.
 double marginForPrice(Money price, Money costPrice);
 
+// A product's stock figures as stored; `found` is false for an unknown id or
+// a failed read (then both figures are 0).
+struct StockLevel
+{
+    bool found = false;
+    int stock = 0;
+    int reorderLevel = 0;
+};
+
+// One active product's stock figures as stored; the texts are valid only
+// during the call that hands the row over.
+struct StockRow
+{
+    int id = 0;
+    QUtf8StringView name;
+    QUtf8StringView category;
+    int stock = 0;
+    int reorderLevel = 0;
+};
+
 // Store of the product catalogue, its categories and the stock movement log.
 // Keeps no cache: every call is one or two statements on the shared
-// connection.
+// connection; the lookups by id and barcode keep their statements prepared.
 class ProductRepository
 {
 public:
@@ -51,6 +75,11 @@ public:
     QList<Product> getProductsByCategory(const QString& category);
     QStringList getAllCategories();
     int getStock(int productId);
+    // The stock and reorder level alone, read fresh: the till's stock answer.
+    StockLevel stockLevel(int productId);
+    // Hands every active product's stock figures to `visit`, in ascending
+    // id; false when the read failed (rows handed over before stay handed).
+    bool readActiveStock(const std::function<void(const StockRow&)>& visit);
     QList<Database::StockAdjustment> getStockHistory(int productId, int limit);
     QList<Database::StockValuationRow> getStockValuation();
 
@@ -80,4 +109,7 @@ private:
 
     QSqlDatabase m_db;
     QString m_lastError;
+    KeptStatement m_byId;
+    KeptStatement m_byBarcode;
+    KeptStatement m_stockById;
 };

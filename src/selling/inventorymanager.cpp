@@ -6,11 +6,15 @@
 #include "data/database.h"
 #include "data/productrepository.h"
 
+#include <QAnyStringView>
 #include <QDate>
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -33,6 +37,50 @@ InventoryInfo infoFor(const Product& product, int productId)
 }
 
 } // namespace
+
+InventoryInfo* StockTable::find(int productId)
+{
+    const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), productId);
+    if (at == m_ids.end() || *at != productId)
+        return nullptr;
+    return &m_infos[size_t(at - m_ids.begin())];
+}
+
+InventoryInfo& StockTable::insert(const InventoryInfo& info)
+{
+    const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), info.productId);
+    const size_t index = size_t(at - m_ids.begin());
+    if (at != m_ids.end() && *at == info.productId)
+        return m_infos[index] = info;
+    m_ids.insert(at, info.productId);
+    return *m_infos.insert(m_infos.begin() + qsizetype(index), info);
+}
+
+void StockTable::append(InventoryInfo&& info)
+{
+    m_ids.push_back(info.productId);
+    m_infos.push_back(std::move(info));
+}
+
+std::vector<InventoryInfo> StockTable::takeEntries()
+{
+    m_ids.clear();
+    return std::exchange(m_infos, {});
+}
+
+void StockTable::truncate(qsizetype count)
+{
+    if (count < size()) {
+        m_ids.resize(size_t(count));
+        m_infos.erase(m_infos.begin() + count, m_infos.end());
+    }
+}
+
+void StockTable::reserve(qsizetype count)
+{
+    m_ids.reserve(size_t(count));
+    m_infos.reserve(size_t(count));
+}
 
 InventoryManager::InventoryManager(Database& database, QObject* parent)
     : QObject(parent)
@@ -87,21 +135,75 @@ QString InventoryManager::getStatusColor(InventoryStatus status)
     return scheme.info;
 }
 
+namespace {
+
+// An entry as a full reload leaves it: the row's figures, texts that did not
+// change keeping their strings, the restock texts forgotten.
+void refreshFromRow(InventoryInfo& info, const StockRow& row, QString& lastCategory)
+{
+    info.productId = row.id;
+    if (!QAnyStringView::equal(info.productName, row.name))
+        info.productName = row.name.toString();
+    if (!QAnyStringView::equal(info.category, row.category)) {
+        if (!QAnyStringView::equal(lastCategory, row.category))
+            lastCategory = row.category.toString();
+        info.category = lastCategory;
+    }
+    info.currentStock = row.stock;
+    info.reorderLevel = row.reorderLevel;
+    info.maxStock = 100;
+    info.status = InventoryManager::calculateStatus(row.stock, row.reorderLevel);
+    info.lastRestockDate.clear();
+    info.restockSupplier.clear();
+}
+
+} // namespace
+
 void InventoryManager::loadCache()
 {
-    m_cache.clear();
-    const QList<Product> products = m_database.products()->getAllProducts();
-    for (const Product& p : products)
-        m_cache.insert(p.id, infoFor(p, p.id));
+    // The rows come in ascending id, the table's own order. While they match
+    // the entries one to one (the usual case) each entry is refreshed where
+    // it stands; from the first product added or no longer active on, the
+    // rest is rebuilt, taking over the old entries of ids still there.
+    QString category;
+    qsizetype at = 0;
+    bool aligned = true;
+    std::vector<InventoryInfo> old;
+    StockTable rebuilt;
+    const bool read = m_database.products()->readActiveStock([&](const StockRow& row) {
+        if (aligned) {
+            if (at < m_cache.size() && m_cache.entries()[size_t(at)].productId == row.id) {
+                refreshFromRow(m_cache.entryAt(at++), row, category);
+                return;
+            }
+            aligned = false;
+            old = m_cache.takeEntries();
+            rebuilt.reserve(qsizetype(old.size()) + 1);
+            for (qsizetype i = 0; i < at; ++i)
+                rebuilt.append(std::move(old[size_t(i)]));
+        }
+        while (at < qsizetype(old.size()) && old[size_t(at)].productId < row.id)
+            ++at;
+        InventoryInfo info;
+        if (at < qsizetype(old.size()) && old[size_t(at)].productId == row.id)
+            info = std::move(old[size_t(at)]);
+        refreshFromRow(info, row, category);
+        rebuilt.append(std::move(info));
+    });
+    if (!read)
+        m_cache = StockTable();
+    else if (aligned)
+        m_cache.truncate(at);
+    else
+        m_cache = std::move(rebuilt);
     qDebug() << "[InventoryManager] Loaded" << m_cache.size() << "items into inventory cache";
 }
 
 InventoryInfo& InventoryManager::loadEntry(int productId)
 {
-    auto it = m_cache.find(productId);
-    if (it == m_cache.end())
-        it = m_cache.insert(productId, infoFor(m_database.products()->getProductById(productId), productId));
-    return it.value();
+    if (InventoryInfo* cached = m_cache.find(productId))
+        return *cached;
+    return m_cache.insert(infoFor(m_database.products()->getProductById(productId), productId));
 }
 
 InventoryInfo InventoryManager::getInventoryInfo(int productId)
@@ -113,10 +215,8 @@ bool InventoryManager::canSell(const Product& fresh, int quantity)
 {
     if (fresh.id <= 0)
         return false;
-    auto it = m_cache.find(fresh.id);
-    if (it == m_cache.end())
-        it = m_cache.insert(fresh.id, infoFor(fresh, fresh.id));
-    InventoryInfo& info = it.value();
+    InventoryInfo* cached = m_cache.find(fresh.id);
+    InventoryInfo& info = cached ? *cached : m_cache.insert(infoFor(fresh, fresh.id));
     info.currentStock = fresh.stockQuantity;
     info.reorderLevel = fresh.reorderLevel;
     info.status = calculateStatus(info.currentStock, info.reorderLevel);
@@ -127,12 +227,13 @@ bool InventoryManager::canSell(int productId, int quantity)
 {
     // Another window (stock take, inventory, refund) may have changed the
     // stock since the last check: answer from the stored figure, so that a
-    // refusal never contradicts the stock the cashier is shown.
+    // refusal never contradicts the stock the cashier is shown. The read is
+    // the stock and reorder level alone, on a statement kept prepared.
     InventoryInfo& info = loadEntry(productId);
-    const Product product = m_database.products()->getProductById(productId);
-    if (product.id == productId) {
-        info.currentStock = product.stockQuantity;
-        info.reorderLevel = product.reorderLevel;
+    const StockLevel stored = m_database.products()->stockLevel(productId);
+    if (stored.found) {
+        info.currentStock = stored.stock;
+        info.reorderLevel = stored.reorderLevel;
         info.status = calculateStatus(info.currentStock, info.reorderLevel);
     }
     return info.currentStock >= quantity;
@@ -141,9 +242,9 @@ bool InventoryManager::canSell(int productId, int quantity)
 void InventoryManager::alertOnChange(const InventoryInfo& info)
 {
     const InventoryStatus previous = m_announced.value(info.productId, InventoryStatus::Healthy);
-    m_announced.insert(info.productId, info.status);
     if (info.status == previous)
         return;
+    m_announced.insert(info.productId, info.status);
     switch (info.status) {
     case InventoryStatus::LowStock:
         emit inventoryLow(info.productId, info.productName, info.currentStock);
@@ -171,7 +272,8 @@ void InventoryManager::refreshAfterSale(int productId)
 void InventoryManager::refreshAfterSale(const SoldStock& sold)
 {
     const int productId = sold.productId;
-    InventoryInfo& info = m_cache[productId];
+    InventoryInfo* cached = m_cache.find(productId);
+    InventoryInfo& info = cached ? *cached : m_cache.insert(InventoryInfo{productId});
     info.productId = productId;
     info.productName = sold.productName;
     info.category = sold.category;
@@ -204,8 +306,8 @@ bool InventoryManager::restockProduct(int productId, int quantity, const QString
                  << m_database.connection().lastError().text();
         return false;
     }
-    auto it = m_cache.find(productId);
-    if (it == m_cache.end()) {
+    InventoryInfo* it = m_cache.find(productId);
+    if (!it) {
         loadEntry(productId);
     } else {
         const Product product = m_database.products()->getProductById(productId);
@@ -227,8 +329,7 @@ bool InventoryManager::setReorderLevel(int productId, int level)
     const int stored = qMax(0, level);
     if (!m_database.products()->setReorderLevel(productId, stored))
         return false;
-    auto it = m_cache.find(productId);
-    if (it != m_cache.end()) {
+    if (InventoryInfo* it = m_cache.find(productId)) {
         it->reorderLevel = stored;
         it->status = calculateStatus(it->currentStock, stored);
     }
@@ -274,6 +375,11 @@ void InventoryManager::stopAutoRefresh()
 void InventoryManager::checkAllInventoryLevels()
 {
     loadCache();
-    for (const InventoryInfo& info : std::as_const(m_cache))
-        alertOnChange(info);
+    // By index, on a copy: a slot may look up a product the table does not
+    // hold yet, which inserts it and moves the entries.
+    for (qsizetype i = 0; i < m_cache.size(); ++i) {
+        const InventoryInfo& entry = m_cache.entries()[size_t(i)];
+        if (m_announced.value(entry.productId, InventoryStatus::Healthy) != entry.status)
+            alertOnChange(InventoryInfo(entry));
+    }
 }

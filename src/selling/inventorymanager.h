@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <vector>
+
 class Database;
 class QTimer;
 
@@ -31,6 +33,31 @@ struct InventoryInfo
     InventoryStatus status = InventoryStatus::OutOfStock;
     QString lastRestockDate; // "yyyy-MM-dd", local; empty until a restock here
     QString restockSupplier;
+};
+
+// The monitor's entries in ascending product id. The ids sit in an array of
+// their own, so a lookup is a binary search over a few hundred kilobytes
+// rather than a walk through scattered tree nodes.
+class StockTable
+{
+public:
+    InventoryInfo* find(int productId);
+    // The entry of info.productId, added (or replaced) in its place.
+    InventoryInfo& insert(const InventoryInfo& info);
+    // Adds an entry after every other one; ids must come in ascending order.
+    void append(InventoryInfo&& info);
+    qsizetype size() const { return qsizetype(m_ids.size()); }
+    const std::vector<InventoryInfo>& entries() const { return m_infos; }
+    // The entry at a position; its productId must stay as it is.
+    InventoryInfo& entryAt(qsizetype index) { return m_infos[size_t(index)]; }
+    // Leaves the table empty and hands over its entries.
+    std::vector<InventoryInfo> takeEntries();
+    void truncate(qsizetype count);
+    void reserve(qsizetype count);
+
+private:
+    std::vector<int> m_ids;
+    std::vector<InventoryInfo> m_infos;
 };
 
 // The till's stock monitor: an in-memory table of every product's stock
@@ -85,7 +112,7 @@ private:
     QList<InventoryInfo> itemsWhere(bool critical);
 
     Database& m_database;
-    QMap<int, InventoryInfo> m_cache;
+    StockTable m_cache;
     // The status each product was last announced with; a product never
     // announced counts as healthy.
     QHash<int, InventoryStatus> m_announced;

@@ -75,6 +75,9 @@ private slots:
     void relativeAndAbsoluteStockMoves();
     void adjustStockWithLogIsAllOrNothing();
     void stockValuationListsActiveProducts();
+    void lookupsSeeWhatAnotherConnectionCommitted();
+    void lookupsRecoverAfterTheConnectionReopens();
+    void activeStockComesInIdOrder();
 };
 
 void TestProductRepository::storedPriceComesFromCostAndMargin_data()
@@ -514,3 +517,89 @@ void TestProductRepository::stockValuationListsActiveProducts()
 
 QUORVANE_TEST_MAIN(TestProductRepository)
 #include "tst_productrepository.moc"
+
+void TestProductRepository::lookupsSeeWhatAnotherConnectionCommitted()
+{
+    TestDatabase t;
+    ProductRepository* repo = t->products();
+    const Product tea = addAndRead(repo, makeProduct(QStringLiteral("Tea"), QStringLiteral("Drinks"), QStringLiteral("T1")));
+    // Each lookup has run once, so its statement is prepared and kept.
+    QCOMPARE(repo->stockLevel(tea.id).stock, 10);
+    QCOMPARE(repo->getProductByBarcode(QStringLiteral("T1")).stockQuantity, 10);
+    QCOMPARE(repo->getProductById(tea.id).stockQuantity, 10);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("otherTill"));
+        other.setDatabaseName(t.path());
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        QVERIFY(q.exec(QStringLiteral("UPDATE products SET stock_quantity = 3, reorder_level = 7, name = 'Green Tea' "
+                                      "WHERE id = %1")
+                           .arg(tea.id)));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("otherTill"));
+
+    const StockLevel level = repo->stockLevel(tea.id);
+    QVERIFY(level.found);
+    QCOMPARE(level.stock, 3);
+    QCOMPARE(level.reorderLevel, 7);
+    QCOMPARE(repo->getStock(tea.id), 3);
+    QCOMPARE(repo->getProductByBarcode(QStringLiteral("T1")).name, QStringLiteral("Green Tea"));
+    QCOMPARE(repo->getProductById(tea.id).stockQuantity, 3);
+    QCOMPARE(repo->stockLevel(tea.id + 1).found, false);
+}
+
+void TestProductRepository::lookupsRecoverAfterTheConnectionReopens()
+{
+    TestDatabase t;
+    ProductRepository* repo = t->products();
+    const Product tea = addAndRead(repo, makeProduct(QStringLiteral("Tea"), QStringLiteral("Drinks"), QStringLiteral("T1")));
+    QCOMPARE(repo->getProductByBarcode(QStringLiteral("T1")).id, tea.id);
+    QVERIFY(repo->stockLevel(tea.id).found);
+
+    // The table moved away: the reads fail like "not found".
+    QVERIFY(exec(QStringLiteral("ALTER TABLE products RENAME TO products_moved")));
+    QCOMPARE(repo->getProductById(tea.id).id, 0);
+    QCOMPARE(repo->getProductByBarcode(QStringLiteral("T1")).id, 0);
+    QCOMPARE(repo->stockLevel(tea.id).found, false);
+    QVERIFY(exec(QStringLiteral("ALTER TABLE products_moved RENAME TO products")));
+    QCOMPARE(repo->getProductById(tea.id).name, QStringLiteral("Tea"));
+
+    // Closing the connection finalizes the kept statements; reopened, the
+    // lookups prepare them again.
+    QSqlDatabase c = t->connection();
+    c.close();
+    QCOMPARE(repo->getProductById(tea.id).id, 0);
+    QVERIFY(c.open());
+    QCOMPARE(repo->getProductById(tea.id).name, QStringLiteral("Tea"));
+    QCOMPARE(repo->getProductByBarcode(QStringLiteral("T1")).id, tea.id);
+    QCOMPARE(repo->stockLevel(tea.id).stock, 10);
+}
+
+void TestProductRepository::activeStockComesInIdOrder()
+{
+    TestDatabase t;
+    ProductRepository* repo = t->products();
+    Product zulu = makeProduct(QStringLiteral("Zulu Cola"));
+    zulu.stockQuantity = 4;
+    zulu.reorderLevel = 9;
+    const int first = addAndRead(repo, zulu).id;
+    Product retired = addAndRead(repo, makeProduct(QStringLiteral("Rice"), QStringLiteral("Food")));
+    retired.isActive = false;
+    QVERIFY(repo->updateProduct(retired));
+    Product apple = makeProduct(QStringLiteral("Äpfel"), QStringLiteral("Obst"));
+    apple.stockQuantity = 0;
+    const int last = addAndRead(repo, apple).id;
+
+    QStringList seen;
+    QVERIFY(repo->readActiveStock([&seen](const StockRow& row) {
+        seen << QStringLiteral("%1 %2 %3 %4 %5")
+                    .arg(QString::number(row.id), row.name.toString(), row.category.toString(),
+                         QString::number(row.stock), QString::number(row.reorderLevel));
+    }));
+    QCOMPARE(seen, (QStringList{QStringLiteral("%1 Zulu Cola Drinks 4 9").arg(first),
+                                QStringLiteral("%1 Äpfel Obst 0 20").arg(last)}));
+
+    QVERIFY(exec(QStringLiteral("ALTER TABLE products RENAME TO products_moved")));
+    QVERIFY(!repo->readActiveStock([](const StockRow&) {}));
+}

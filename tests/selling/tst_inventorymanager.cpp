@@ -1,7 +1,10 @@
 #include "app/colorscheme.h"
 #include "data/database.h"
 #include "data/productrepository.h"
+#include "selling/barcodescan.h"
+#include "selling/cartservice.h"
 #include "selling/inventorymanager.h"
+#include "fileconnection.h"
 #include "support/rawsql.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
@@ -84,9 +87,12 @@ private slots:
     void canSell_data();
     void canSell();
     void canSellAnswersFromTheStoredStock();
+    void refusalFollowsAnotherConnectionsStock_data();
+    void refusalFollowsAnotherConnectionsStock();
     void unknownProductIsCachedAsOut();
     void alertsOnlyWhenStatusChanges_data();
     void alertsOnlyWhenStatusChanges();
+    void fullCheckFollowsTheCatalogue();
     void restockKeepsDateAndSupplier();
     void restockFailureChangesNothing();
     void lowAndCriticalLists();
@@ -202,6 +208,44 @@ void TestInventoryManager::canSellAnswersFromTheStoredStock()
     QCOMPARE(monitor.getInventoryInfo(id).status, InventoryStatus::Critical);
 }
 
+void TestInventoryManager::refusalFollowsAnotherConnectionsStock_data()
+{
+    QTest::addColumn<bool>("byScan");
+    QTest::newRow("add to cart (canSell)") << false;
+    QTest::newRow("scan to cart") << true;
+}
+
+void TestInventoryManager::refusalFollowsAnotherConnectionsStock()
+{
+    QFETCH(bool, byScan);
+    TestDatabase t;
+    const int id = addProduct(t.db(), QStringLiteral("Cola"), 5);
+    InventoryManager monitor(t.db());
+    CartService carts;
+    const auto sellsOne = [&] {
+        return byScan ? addBarcodeToCart(QStringLiteral("BC-Cola"), t.db(), monitor, carts).status
+                == BarcodeAddResult::Added
+                      : monitor.canSell(id, 1);
+    };
+    // The till has asked once, so its reads are prepared and cached.
+    QVERIFY(sellsOne());
+
+    // Another till (or the back office) on the same file sells the last units.
+    FileConnection other(t.path(), QStringLiteral("otherTill"));
+    QVERIFY(other.isOpen());
+    QSqlQuery q(other.db());
+    QVERIFY(q.exec(QStringLiteral("UPDATE products SET stock_quantity = 0 WHERE id = %1").arg(id)));
+    QVERIFY(!sellsOne());
+    // The refusal agrees with the stock the till shows.
+    QCOMPARE(monitor.getInventoryInfo(id).currentStock, 0);
+    QCOMPARE(monitor.getInventoryInfo(id).status, InventoryStatus::OutOfStock);
+
+    QVERIFY(q.exec(QStringLiteral("UPDATE products SET stock_quantity = 2 WHERE id = %1").arg(id)));
+    QVERIFY(sellsOne());
+    QCOMPARE(monitor.getInventoryInfo(id).currentStock, 2);
+    QCOMPARE(monitor.getInventoryInfo(id).status, InventoryStatus::Critical);
+}
+
 void TestInventoryManager::unknownProductIsCachedAsOut()
 {
     TestDatabase t;
@@ -291,6 +335,50 @@ void TestInventoryManager::alertsOnlyWhenStatusChanges()
         got << log.take();
     }
     QCOMPARE(got, expected);
+}
+
+void TestInventoryManager::fullCheckFollowsTheCatalogue()
+{
+    TestDatabase t;
+    const int cola = addProduct(t.db(), QStringLiteral("Cola"), 30);
+    const int tea = addProduct(t.db(), QStringLiteral("Tea"), 30);
+    const int rice = addProduct(t.db(), QStringLiteral("Rice"), 30);
+    InventoryManager monitor(t.db());
+    AlertLog log(monitor);
+    QVERIFY(monitor.restockProduct(tea, 5, QStringLiteral("Main Supplier")));
+    log.take();
+
+    // Changes made behind the monitor's back, seen at the next full check.
+    QVERIFY(exec(QStringLiteral("UPDATE products SET name = 'Cola Zero', stock_quantity = 12 WHERE id = %1").arg(cola)));
+    QVERIFY(t->products()->ensureCategory(QStringLiteral("Grains")));
+    QVERIFY(exec(QStringLiteral("UPDATE products SET category = 'Grains', stock_quantity = 0 WHERE id = %1").arg(rice)));
+    const int milk = addProduct(t.db(), QStringLiteral("Milk"), 3);
+    runFullCheck(monitor);
+    // A product retired between two others.
+    const int bread = addProduct(t.db(), QStringLiteral("Bread"), 0);
+    const int soap = addProduct(t.db(), QStringLiteral("Soap"), 15);
+    runFullCheck(monitor);
+    QVERIFY(t->products()->deleteProduct(bread));
+    QVERIFY(exec(QStringLiteral("UPDATE products SET stock_quantity = 14 WHERE id = %1").arg(soap)));
+    runFullCheck(monitor);
+    QCOMPARE(monitor.getInventoryInfo(soap).currentStock, 14);
+    QCOMPARE(monitor.getInventoryInfo(soap).productName, QStringLiteral("Soap"));
+
+    const InventoryInfo renamed = monitor.getInventoryInfo(cola);
+    QCOMPARE(renamed.productName, QStringLiteral("Cola Zero"));
+    QCOMPARE(renamed.currentStock, 12);
+    QCOMPARE(renamed.status, InventoryStatus::LowStock);
+    const InventoryInfo restocked = monitor.getInventoryInfo(tea);
+    QCOMPARE(restocked.currentStock, 35);
+    QVERIFY(restocked.lastRestockDate.isEmpty());
+    QVERIFY(restocked.restockSupplier.isEmpty());
+    QCOMPARE(restocked.maxStock, 100);
+    QCOMPARE(monitor.getInventoryInfo(rice).category, QStringLiteral("Grains"));
+    QCOMPARE(monitor.getInventoryInfo(milk).currentStock, 3);
+    // Alerts in ascending id, each product once for its new status.
+    QCOMPARE(log.take(), QStringLiteral("low Cola Zero 12, out Rice, critical Milk 3, out Bread, low Soap 15"));
+    runFullCheck(monitor);
+    QCOMPARE(log.take(), QString());
 }
 
 void TestInventoryManager::restockKeepsDateAndSupplier()
