@@ -1,11 +1,11 @@
 #include "accounting/ratesfeed.h"
 
+#include "access/moneyformat.h"
 #include "access/vendorservice.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -56,7 +56,7 @@ QString pct(double rate)
 
 QString shillings(Money cents)
 {
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(static_cast<double>(cents) / 100.0, 'f', 2);
+    return formatMoney(cents);
 }
 
 } // namespace
