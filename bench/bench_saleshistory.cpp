@@ -78,6 +78,11 @@ int main(int argc, char** argv)
                 int(std::count_if(history.sales().cbegin(), history.sales().cend(),
                                   [&](const Sale& s) { return history.isRefunded(s.id); })));
 
+    if (history.sales().isEmpty()) {
+        std::printf("FAILED: the month read no sales\n");
+        return 1;
+    }
+
     qint64 sink = 0;
     const double ratio = compare(
         "month with refunded marks", runs, [&](int) { history.load(from, to); },
@@ -103,7 +108,7 @@ int main(int argc, char** argv)
         "s.change_due, s.cashier, s.shift_id, s.terminal_id, s.terminal_name, p.method, p.amount, p.reference "
         "FROM sales s LEFT JOIN sale_payments p ON p.sale_id = s.id WHERE s.sale_date >= ?1 AND s.sale_date < ?2 "
         "ORDER BY s.sale_date DESC, s.id DESC, p.id");
-    compare(
+    const double tendersRatio = compare(
         "month, tenders in the baseline", runs, [&](int) { history.load(from, to); },
         [&](int) {
             sqlite3_reset(withTenders);
@@ -118,6 +123,8 @@ int main(int argc, char** argv)
             while (sqlite3_step(refundsRead) == SQLITE_ROW)
                 sink += sqlite3_column_int64(refundsRead, 0);
         });
+
+    std::printf("  goal: within 3x of the baseline -> %s\n", tendersRatio <= 3.0 ? "ok" : "SLOW");
 
     // One keystroke: the filter over the loaded month with the text so far.
     const QStringList typed = {QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("QX"),

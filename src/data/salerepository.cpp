@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include <limits>
 
 namespace {
@@ -46,6 +47,23 @@ QDateTime parseStamp(const QString& text)
     QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
     parsed.setTimeSpec(Qt::UTC);
     return parsed;
+}
+
+int twoDigitsAt(const char* p)
+{
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+// The same from the column's bytes, without making a text of them first.
+QDateTime parseStamp(const char* text, int size)
+{
+    if (text && size >= 19 && text[4] == '-' && text[7] == '-' && text[13] == ':' && text[16] == ':') {
+        const QDate date(twoDigitsAt(text) * 100 + twoDigitsAt(text + 2), twoDigitsAt(text + 5), twoDigitsAt(text + 8));
+        const QTime time(twoDigitsAt(text + 11), twoDigitsAt(text + 14), twoDigitsAt(text + 17));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::UTC);
+    }
+    return parseStamp(text ? QString::fromUtf8(text, size) : QString());
 }
 
 Sale saleFromRow(const QSqlQuery& q)
@@ -88,40 +106,51 @@ int loyaltyPointsFor(Money total)
 
 namespace {
 
-// The text of a column; the same bytes as the row before give back the same
-// (shared) string, so the repeated texts of a history (methods, cashiers,
-// terminals) are not copied row after row.
+// The text of a column; bytes seen lately in that column give back the same
+// (shared) string, so the few repeated texts of a history (methods,
+// cashiers, terminals) are not copied row after row. Texts that differ on
+// every row (references) cost one look at a few short entries.
 class ColumnTexts
 {
 public:
     QString at(sqlite3_stmt* st, int column)
     {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-        const int size = sqlite3_column_bytes(st, column);
-        Last& last = m_last[column];
         if (!text)
             return {};
-        if (last.bytes.size() == size && std::memcmp(last.bytes.constData(), text, size_t(size)) == 0)
-            return last.text;
-        last.bytes = QByteArray(text, size);
-        last.text = QString::fromUtf8(text, size);
-        return last.text;
+        const int size = sqlite3_column_bytes(st, column);
+        Column& seen = m_columns[column];
+        for (const Seen& s : seen.recent) {
+            if (s.bytes.size() == size && std::memcmp(s.bytes.constData(), text, size_t(size)) == 0)
+                return s.text;
+        }
+        Seen& slot = seen.recent[seen.next];
+        seen.next = (seen.next + 1) % kRecent;
+        slot.bytes = QByteArray(text, size);
+        slot.text = QString::fromUtf8(text, size);
+        return slot.text;
     }
 
 private:
-    struct Last
+    static constexpr int kRecent = 6;
+    struct Seen
     {
         QByteArray bytes;
         QString text;
     };
-    Last m_last[16];
+    struct Column
+    {
+        Seen recent[kRecent];
+        int next = 0;
+    };
+    Column m_columns[16];
 };
 
 // The sale columns 0-12 of a row (the order of kSaleColumns).
 void readSaleColumns(sqlite3_stmt* st, ColumnTexts& texts, Sale& sale)
 {
     sale.id = sqlite3_column_int(st, 0);
-    sale.saleDate = parseStamp(texts.at(st, 1));
+    sale.saleDate = parseStamp(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
     sale.subtotal = sqlite3_column_int64(st, 2);
     sale.tax = sqlite3_column_int64(st, 3);
     sale.discount = sqlite3_column_int64(st, 4);
@@ -222,6 +251,15 @@ public:
     CachedStatement items{"SELECT id, sale_id, product_id, product_name, quantity, price, cost_price, subtotal, "
                           "tax_rate_bp FROM sale_items WHERE sale_id = ?1 ORDER BY id"};
     CachedStatement tenders{"SELECT method, amount, reference FROM sale_payments WHERE sale_id = ?1 ORDER BY id"};
+    CachedStatement salesInRange{"SELECT id, sale_date, subtotal, tax, discount, total, payment_method, amount_paid, "
+                                 "change_due, cashier, shift_id, terminal_id, terminal_name FROM sales "
+                                 "WHERE sale_date >= ?1 AND sale_date < ?2 ORDER BY sale_date DESC, id DESC"};
+    // Both in stored order within each sale.
+    CachedStatement tendersInIdRange{"SELECT sale_id, method, amount, reference FROM sale_payments "
+                                     "WHERE sale_id BETWEEN ?1 AND ?2 ORDER BY sale_id, id"};
+    CachedStatement tendersInRange{"SELECT p.sale_id, p.method, p.amount, p.reference FROM sale_payments p "
+                                   "JOIN sales s ON s.id = p.sale_id WHERE s.sale_date >= ?1 AND s.sale_date < ?2 "
+                                   "ORDER BY p.sale_id, p.id"};
     CachedStatement customerHistory{"SELECT id, sale_date, subtotal, tax, discount, total, payment_method, "
                                     "amount_paid, change_due, cashier, shift_id, terminal_id, terminal_name FROM sales "
                                     "WHERE customer_id = ?1 ORDER BY sale_date DESC, id DESC"};
@@ -438,9 +476,7 @@ QList<Sale> SaleRepository::getAllSales() const
 
 QList<Sale> SaleRepository::getSalesByDateRange(const QDate& from, const QDate& to) const
 {
-    const StampRange range = localDaysAsUtc(from, to);
-    return readSales(QStringLiteral("WHERE sale_date >= ? AND sale_date < ? ORDER BY sale_date DESC, id DESC"),
-                     {range.start, range.end});
+    return getSalesWithPaymentsByDateRange(from, to, nullptr);
 }
 
 QList<Sale> SaleRepository::getCustomerPurchaseHistory(int customerId) const
@@ -520,41 +556,67 @@ QMap<int, QList<SalePayment>> SaleRepository::getPaymentsByDateRange(const QDate
 QList<Sale> SaleRepository::getSalesWithPaymentsByDateRange(const QDate& from, const QDate& to,
                                                             QHash<int, QList<SalePayment>>* payments) const
 {
-    // Sales in the order of the date index (ties by id, as the index keeps
-    // them), each followed by its tenders through the tender index: no sort.
     // Read through SQLite itself: a month of history is tens of thousands of
     // rows, and the driver's per-value wrapping would dominate the read.
-    static const char kSql[] =
-        "SELECT s.id, s.sale_date, s.subtotal, s.tax, s.discount, s.total, s.payment_method, s.amount_paid, "
-        "s.change_due, s.cashier, s.shift_id, s.terminal_id, s.terminal_name, p.method, p.amount, p.reference "
-        "FROM sales s LEFT JOIN sale_payments p ON p.sale_id = s.id "
-        "WHERE s.sale_date >= ?1 AND s.sale_date < ?2 ORDER BY s.sale_date DESC, s.id DESC, p.id";
+    // The sales come in the order of the date index (ties by id, as the
+    // index keeps them): no sort.
     QList<Sale> sales;
-    sqlite3* handle = sqliteHandle(m_db);
-    sqlite3_stmt* st = nullptr;
-    if (!handle || sqlite3_prepare_v2(handle, kSql, -1, &st, nullptr) != SQLITE_OK)
+    sqlite3_stmt* st = m_statements->salesInRange.get(m_db);
+    if (!st)
         return sales;
     const StampRange range = localDaysAsUtc(from, to);
     const QByteArray start = range.start.toUtf8(), end = range.end.toUtf8();
-    sqlite3_bind_text(st, 1, start.constData(), start.size(), SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, end.constData(), end.size(), SQLITE_STATIC);
+    int lowest = std::numeric_limits<int>::max(), highest = 0;
+    {
+        const StatementRun run(st);
+        sqlite3_bind_text(st, 1, start.constData(), start.size(), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, end.constData(), end.size(), SQLITE_STATIC);
+        ColumnTexts texts;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            Sale& sale = sales.emplaceBack();
+            readSaleColumns(st, texts, sale);
+            lowest = std::min(lowest, sale.id);
+            highest = std::max(highest, sale.id);
+        }
+    }
+    if (!payments || sales.isEmpty())
+        return sales;
+
+    // The sales of a range of days are nearly a range of ids: their tenders
+    // are one walk along the tender index, far cheaper than a probe per sale.
+    // Ids far apart (sales pushed late by a terminal) take the probe road.
+    const qint64 span = qint64(highest) - lowest + 1;
+    const bool dense = span <= 4 * qint64(sales.size()) + 64;
+    sqlite3_stmt* tendersRead = dense ? m_statements->tendersInIdRange.get(m_db) : m_statements->tendersInRange.get(m_db);
+    if (!tendersRead)
+        return sales;
+    payments->reserve(payments->size() + sales.size());
+    std::vector<bool> loaded;
+    if (dense) {
+        loaded.assign(size_t(span), false);
+        for (const Sale& sale : sales)
+            loaded[size_t(sale.id - lowest)] = true;
+    }
+    const StatementRun run(tendersRead);
+    if (dense) {
+        sqlite3_bind_int(tendersRead, 1, lowest);
+        sqlite3_bind_int(tendersRead, 2, highest);
+    } else {
+        sqlite3_bind_text(tendersRead, 1, start.constData(), start.size(), SQLITE_STATIC);
+        sqlite3_bind_text(tendersRead, 2, end.constData(), end.size(), SQLITE_STATIC);
+    }
     ColumnTexts texts;
     int last = 0;
     QList<SalePayment>* tenders = nullptr;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const int id = sqlite3_column_int(st, 0);
+    while (sqlite3_step(tendersRead) == SQLITE_ROW) {
+        const int id = sqlite3_column_int(tendersRead, 0);
         if (id != last) {
-            readSaleColumns(st, texts, sales.emplaceBack());
             last = id;
-            tenders = nullptr;
+            tenders = !dense || loaded[size_t(id - lowest)] ? &(*payments)[id] : nullptr;
         }
-        if (payments && sqlite3_column_type(st, 13) != SQLITE_NULL) {
-            if (!tenders)
-                tenders = &(*payments)[id];
-            tenders->append({texts.at(st, 13), sqlite3_column_int64(st, 14), texts.at(st, 15)});
-        }
+        if (tenders)
+            tenders->append({texts.at(tendersRead, 1), sqlite3_column_int64(tendersRead, 2), texts.at(tendersRead, 3)});
     }
-    sqlite3_finalize(st);
     return sales;
 }
 

@@ -97,6 +97,11 @@ struct Sale
     QString terminalName;
 };
 
+// Both hold only relocatable members: lists of a month of sales grow by a
+// plain move of memory.
+Q_DECLARE_TYPEINFO(SalePayment, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(Sale, Q_RELOCATABLE_TYPE);
+
 class SaleStatements;
 
 // Writes sales in one transaction each and reads them back for receipts,
