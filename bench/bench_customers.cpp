@@ -126,8 +126,12 @@ int main(int argc, char** argv)
     sqlite3_stmt* history = raw.prepare(
         "SELECT id, sale_date, subtotal, tax, discount, total, payment_method, amount_paid, change_due, cashier, "
         "shift_id, terminal_id, terminal_name FROM sales WHERE customer_id = ?1 ORDER BY sale_date DESC, id DESC");
-    std::printf("customer %d has %lld sales\n", busiest,
-                static_cast<long long>(db.sales()->getCustomerPurchaseHistory(busiest).size()));
+    const qsizetype historySize = db.sales()->getCustomerPurchaseHistory(busiest).size();
+    std::printf("customer %d has %lld sales\n", busiest, static_cast<long long>(historySize));
+    if (historySize == 0) {
+        std::printf("FAILED: the purchase history read no sales\n");
+        return 1;
+    }
     const double historyRatio = compare(
         "purchase history", runs, [&](int) { sink += db.sales()->getCustomerPurchaseHistory(busiest).size(); },
         [&](int) {

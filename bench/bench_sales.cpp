@@ -76,6 +76,15 @@ QByteArray utcStartOf(const QDate& day)
     return QDateTime(day, QTime(0, 0), Qt::LocalTime).toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
 }
 
+// The verdict line under a compared pair: its goal, and SLOW when missed.
+bool verdict(double ratio, double goal)
+{
+    const bool ok = ratio <= goal;
+    std::printf("  goal: within %.1fx of the baseline -> %s\n", goal, ok ? "ok" : "SLOW");
+    std::fflush(stdout);
+    return ok;
+}
+
 SaleRequest fiveLineSale(QRandomGenerator& random, int products)
 {
     SaleRequest r;
@@ -170,13 +179,15 @@ int main(int argc, char** argv)
     for (int i = 0; i < args.runs; ++i)
         requests.push_back(fiveLineSale(random, args.fill.products));
 
-    compare(
-        "record a 5-line sale", args.runs,
-        [&](int i) {
-            if (sales->recordSale(requests[i]) < 0)
-                BenchTiming::expect(false, qPrintable(QStringLiteral("record failed: ") + sales->getLastError()));
-        },
-        [&](int i) { rawWriter.record(requests[i]); });
+    verdict(compare(
+                "record a 5-line sale", args.runs,
+                [&](int i) {
+                    if (sales->recordSale(requests[i]) < 0)
+                        BenchTiming::expect(false,
+                                            qPrintable(QStringLiteral("record failed: ") + sales->getLastError()));
+                },
+                [&](int i) { rawWriter.record(requests[i]); }),
+            2.0);
 
     // Day and range reads: the indexed range scan of the same rows.
     sqlite3_stmt* salesInRange = raw.prepare(
@@ -201,21 +212,24 @@ int main(int argc, char** argv)
     };
     for (const int span : {1, 7, 30}) {
         const QByteArray label = span == 1 ? QByteArray("sales of one day") : QByteArray("sales of ") + QByteArray::number(span) + " days";
-        compare(
-            label.constData(), span == 30 ? std::max(1, args.runs / 5) : args.runs,
-            [&](int i) { (void)sales->getSalesByDateRange(days[i].addDays(1 - span), days[i]); },
-            [&](int i) { rangeBaseline(salesInRange, days[i].addDays(1 - span), days[i]); });
+        verdict(compare(
+                    label.constData(), span == 30 ? std::max(1, args.runs / 5) : args.runs,
+                    [&](int i) { (void)sales->getSalesByDateRange(days[i].addDays(1 - span), days[i]); },
+                    [&](int i) { rangeBaseline(salesInRange, days[i].addDays(1 - span), days[i]); }),
+                3.0);
         const int check = static_cast<int>(sales->getSalesByDateRange(days[0].addDays(1 - span), days[0]).size());
         if (check != rangeBaseline(salesInRange, days[0].addDays(1 - span), days[0]))
             ++mismatches;
     }
-    compare(
-        "tenders of one day", args.runs, [&](int i) { (void)sales->getPaymentsByDateRange(days[i], days[i]); },
-        [&](int i) { rangeBaseline(tendersInRange, days[i], days[i]); });
-    compare(
-        "tax by rate of 30 days", std::max(1, args.runs / 5),
-        [&](int i) { (void)sales->taxByRate(days[i].addDays(-29), days[i]); },
-        [&](int i) { rangeBaseline(taxInRange, days[i].addDays(-29), days[i]); });
+    verdict(compare(
+                "tenders of one day", args.runs, [&](int i) { (void)sales->getPaymentsByDateRange(days[i], days[i]); },
+                [&](int i) { rangeBaseline(tendersInRange, days[i], days[i]); }),
+            3.0);
+    verdict(compare(
+                "tax by rate of 30 days", std::max(1, args.runs / 5),
+                [&](int i) { (void)sales->taxByRate(days[i].addDays(-29), days[i]); },
+                [&](int i) { rangeBaseline(taxInRange, days[i].addDays(-29), days[i]); }),
+            3.0);
 
     // Per-sale reads by index.
     sqlite3_stmt* itemsOf = raw.prepare(
@@ -225,18 +239,31 @@ int main(int argc, char** argv)
     std::vector<int> saleIds;
     for (int i = 0; i < args.runs; ++i)
         saleIds.push_back(1 + static_cast<int>(random.bounded(std::max(1, args.fill.sales))));
-    compare(
-        "lines of one sale", args.runs, [&](int i) { (void)sales->getSaleItems(saleIds[i]); },
-        [&](int i) {
-            sqlite3_bind_int(itemsOf, 1, saleIds[i]);
-            drain(itemsOf);
-        });
-    compare(
-        "tenders of one sale", args.runs, [&](int i) { (void)sales->getSalePayments(saleIds[i]); },
-        [&](int i) {
-            sqlite3_bind_int(tendersOf, 1, saleIds[i]);
-            drain(tendersOf);
-        });
+    // A read that comes back short of the baseline's rows failed.
+    int shortReads = 0;
+    verdict(compare(
+                "lines of one sale", args.runs,
+                [&](int i) {
+                    bool ok = false;
+                    if (sales->getSaleItems(saleIds[i], &ok).isEmpty() || !ok)
+                        ++shortReads;
+                },
+                [&](int i) {
+                    sqlite3_bind_int(itemsOf, 1, saleIds[i]);
+                    drain(itemsOf);
+                }),
+            3.0);
+    verdict(compare(
+                "tenders of one sale", args.runs,
+                [&](int i) {
+                    if (sales->getSalePayments(saleIds[i]).isEmpty())
+                        ++shortReads;
+                },
+                [&](int i) {
+                    sqlite3_bind_int(tendersOf, 1, saleIds[i]);
+                    drain(tendersOf);
+                }),
+            3.0);
     // How the day read is served.
     sqlite3_stmt* plan = raw.prepare(
         "EXPLAIN QUERY PLAN SELECT id FROM sales WHERE sale_date >= '2024-01-01' AND sale_date < '2024-01-02' "
@@ -244,5 +271,6 @@ int main(int argc, char** argv)
     while (sqlite3_step(plan) == SQLITE_ROW)
         std::printf("plan of the day read: %s\n", reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
     BenchTiming::expect(mismatches == 0, "a range read returned a different row count from the baseline");
+    BenchTiming::expect(shortReads == 0, "a per-sale read came back empty");
     return BenchTiming::exitCode();
 }

@@ -105,7 +105,7 @@ int main(int argc, char** argv)
         "s.change_due, s.cashier, s.shift_id, s.terminal_id, s.terminal_name, p.method, p.amount, p.reference "
         "FROM sales s LEFT JOIN sale_payments p ON p.sale_id = s.id WHERE s.sale_date >= ?1 AND s.sale_date < ?2 "
         "ORDER BY s.sale_date DESC, s.id DESC, p.id");
-    compare(
+    const double tendersRatio = compare(
         "month, tenders in the baseline", runs, [&](int) { history.load(from, to); },
         [&](int) {
             sqlite3_reset(withTenders);
@@ -120,6 +120,8 @@ int main(int argc, char** argv)
             while (sqlite3_step(refundsRead) == SQLITE_ROW)
                 sink += sqlite3_column_int64(refundsRead, 0);
         });
+
+    std::printf("  goal: within 3x of the baseline -> %s\n", tendersRatio <= 3.0 ? "ok" : "SLOW");
 
     // One keystroke: the filter over the loaded month with the text so far.
     const QStringList typed = {QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("QX"),

@@ -1,11 +1,11 @@
 #include "accounting/ratesfeed.h"
 
+#include "access/moneyformat.h"
 #include "access/vendorservice.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -60,7 +60,7 @@ namespace {
 
 QString shillings(Money cents)
 {
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(static_cast<double>(cents) / 100.0, 'f', 2);
+    return formatMoney(cents);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "backoffice/customerdialog.h"
 
 #include "access/moneyformat.h"
+#include "access/usermanager.h"
 #include "app/balancedcolumns.h"
 #include "app/permissiongate.h"
 #include "app/plainmessage.h"
@@ -119,6 +120,12 @@ void CustomerDialog::setupUI()
         b->setAutoDefault(false);
         actions->addWidget(b);
     }
+    // Who may only look sees the directory but no action that changes it;
+    // each slot asks again.
+    UserManager* users = UserManager::instance();
+    addButton->setEnabled(users->hasPermission(Customers::kEditRight));
+    editButton->setEnabled(users->hasPermission(Customers::kEditRight));
+    deactivateButton->setEnabled(users->hasPermission(Customers::kDeactivateRight));
     actions->addStretch();
     leftLayout->addLayout(actions);
     splitter->addWidget(left);
@@ -245,7 +252,7 @@ void CustomerDialog::showCustomerDetail(int customerId)
     emailLabel->setText(tr("Email: ") + orDash(c.email));
     loyaltyLabel->setText(tr("Loyalty Points: %1").arg(c.loyaltyPoints));
     creditLabel->setText(tr("Store Credit: ") + formatMoney(c.storeCredit));
-    topUpButton->setEnabled(true);
+    topUpButton->setEnabled(UserManager::instance()->hasPermission(Permission::ManageFinance));
 
     const QList<Sale> sales = database.sales()->getCustomerPurchaseHistory(customerId);
     historyTable->setRowCount(0);
@@ -270,6 +277,8 @@ bool CustomerDialog::runCustomerForm(const QString& title, Customer* customer)
     auto* address = new QLineEdit(customer->address);
     auto* pin = new QLineEdit(customer->taxPin);
     pin->setPlaceholderText(tr("Only for business customers, e.g. ") + QStringLiteral("P051234567X"));
+    // Wide enough for the whole example PIN.
+    pin->setMinimumWidth(pin->fontMetrics().horizontalAdvance(pin->placeholderText()) + 24);
     pin->setMaxLength(11);
     pin->setToolTip(tr("The customer's KRA PIN. It goes on the eTIMS invoice so a business buyer can claim input VAT."));
     layout->addRow(tr("Name:"), name);
@@ -297,6 +306,8 @@ bool CustomerDialog::runCustomerForm(const QString& title, Customer* customer)
 
 void CustomerDialog::onAddClicked()
 {
+    if (!checkPermission(this, Customers::kEditRight, tr("add customers")))
+        return;
     Customer record;
     if (!runCustomerForm(tr("Add Customer"), &record))
         return;
@@ -310,6 +321,8 @@ void CustomerDialog::onAddClicked()
 
 void CustomerDialog::onEditClicked()
 {
+    if (!checkPermission(this, Customers::kEditRight, tr("edit customers")))
+        return;
     const int id = selectedCustomerId();
     if (id < 0) {
         QMessageBox::information(this, tr("No Selection"), tr("Select a customer."));
@@ -329,6 +342,8 @@ void CustomerDialog::onEditClicked()
 
 void CustomerDialog::onDeactivateClicked()
 {
+    if (!checkPermission(this, Customers::kDeactivateRight, tr("deactivate customers")))
+        return;
     const int id = selectedCustomerId();
     if (id < 0) {
         QMessageBox::information(this, tr("No Selection"), tr("Select a customer."));
@@ -339,7 +354,11 @@ void CustomerDialog::onDeactivateClicked()
                               QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
-    database.customers()->deactivateCustomer(id);
+    const CustomerOutcome out = Customers::deactivate(database, id);
+    if (!out.ok) {
+        plainMessage(this, QMessageBox::Critical, tr("Error"), tr("Failed to deactivate customer: ") + out.error);
+        return;
+    }
     loadCustomers(searchEdit->text());
     clearDetail();
 }

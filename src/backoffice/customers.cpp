@@ -22,11 +22,31 @@ QVector<int> filter(const QList<Customer>& customers, const QString& text)
 CustomerOutcome save(Database& db, Customer customer)
 {
     CustomerOutcome out;
+    if (!UserManager::instance()->hasPermission(kEditRight)) {
+        out.error = QStringLiteral("You do not have permission to edit customers.");
+        return out;
+    }
     if (!BackofficeForms::normalizeCustomer(customer, &out.error))
         return out;
     CustomerRepository* repo = db.customers();
     const bool isNew = customer.id <= 0;
     if (!(isNew ? repo->addCustomer(customer) : repo->updateCustomer(customer))) {
+        out.error = repo->getLastError();
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+CustomerOutcome deactivate(Database& db, int customerId)
+{
+    CustomerOutcome out;
+    if (!UserManager::instance()->hasPermission(kDeactivateRight)) {
+        out.error = QStringLiteral("You do not have permission to deactivate customers.");
+        return out;
+    }
+    CustomerRepository* repo = db.customers();
+    if (!repo->deactivateCustomer(customerId)) {
         out.error = repo->getLastError();
         return out;
     }

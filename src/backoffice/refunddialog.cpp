@@ -25,10 +25,10 @@ namespace {
 
 const QString kDash = QStringLiteral("\u2014");
 
-// The symbol always in front here, whatever the shop's position setting.
+// Written as every other window writes money.
 QString moneyText(Money amount)
 {
-    return currencySymbolStore() + QLatin1Char(' ') + formatMoneyNumber(amount);
+    return formatMoney(amount);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,8 +55,8 @@ SalesHistoryDialog::SalesHistoryDialog(Database& db, QWidget* parent)
     , history(db)
 {
     setWindowTitle(tr("Sales History"));
-    resize(1200, 700);
     setupUI();
+    resize(initialSize(screen() ? screen()->availableGeometry().size() : QSize()));
     loadSales();
 }
 
@@ -67,7 +68,8 @@ void SalesHistoryDialog::setupUI()
     title->setProperty("role", "dialogTitle");
     layout->addWidget(title);
 
-    auto* filters = new QGroupBox(tr("Search & Filter"));
+    // "&&": a single ampersand in a title would be taken as a shortcut mark.
+    auto* filters = new QGroupBox(tr("Search && Filter"));
     auto* filterLayout = new QVBoxLayout(filters);
     auto* row1 = new QHBoxLayout;
     quickFilterCombo = new QComboBox;
@@ -110,10 +112,11 @@ void SalesHistoryDialog::setupUI()
     transactionsLabel = statValue(QStringLiteral("info"), QStringLiteral("0"));
     averageSaleLabel = statValue(QStringLiteral("tertiary"), formatMoney(0));
     totalTaxLabel = statValue(QStringLiteral("danger"), formatMoney(0));
-    summaryLayout->addWidget(statBox(tr("Total Sales"), totalSalesLabel));
+    // Refunded sales still count here: the titles say so.
+    summaryLayout->addWidget(statBox(tr("Sales before refunds"), totalSalesLabel));
     summaryLayout->addWidget(statBox(tr("Transactions"), transactionsLabel));
     summaryLayout->addWidget(statBox(tr("Average Sale"), averageSaleLabel));
-    summaryLayout->addWidget(statBox(tr("Total Tax"), totalTaxLabel));
+    summaryLayout->addWidget(statBox(tr("Tax before refunds"), totalTaxLabel));
     layout->addWidget(summary);
 
     salesTable = new QTableView;
@@ -125,6 +128,8 @@ void SalesHistoryDialog::setupUI()
     salesTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     salesTable->verticalHeader()->hide();
     salesTable->setAlternatingRowColors(true);
+    // No arrow until the user sorts by a header.
+    salesTable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     salesTable->horizontalHeader()->setSortIndicatorShown(true);
     salesTable->horizontalHeader()->setSectionsClickable(true);
     connect(salesTable->horizontalHeader(), &QHeaderView::sortIndicatorChanged, model, &SalesHistoryModel::sort);
@@ -210,11 +215,36 @@ void SalesHistoryDialog::onSearchClicked()
     updateSalesTable();
 }
 
+QSize SalesHistoryDialog::initialSize(const QSize& screenRoom)
+{
+    const QSize wanted(1200, 700);
+    if (!screenRoom.isValid() || screenRoom.isEmpty())
+        return wanted;
+    // Room for the title bar and borders the window manager adds.
+    return wanted.boundedTo(screenRoom - QSize(16, 48));
+}
+
 void SalesHistoryDialog::updateSalesTable()
 {
     shown = history.filter(searchEdit->text(), paymentFilterCombo->currentText());
     model->setRows(shown);
+    reselect();
     updateSummary();
+}
+
+void SalesHistoryDialog::reselect()
+{
+    const int row = selectedSaleId > 0 ? model->rowOfSale(selectedSaleId) : -1;
+    if (row < 0) {
+        // The chosen sale is no longer listed: nothing is acted on unseen.
+        selectedSaleId = -1;
+        viewDetailsButton->setEnabled(false);
+        refundButton->setEnabled(false);
+        return;
+    }
+    salesTable->selectionModel()->setCurrentIndex(model->index(row, 0),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    onSaleSelected(row);
 }
 
 void SalesHistoryDialog::updateSummary()

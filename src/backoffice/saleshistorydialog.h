@@ -25,6 +25,8 @@ public:
     explicit SalesHistoryDialog(Database& database, QWidget* parent = nullptr);
 
     int selectedSale() const { return selectedSaleId; }
+    // 1200 x 700, or less where the screen's free area is smaller.
+    static QSize initialSize(const QSize& screenRoom);
 
 public slots:
     void onDateRangeChanged();
@@ -40,6 +42,7 @@ private:
     void loadSales();
     void updateSalesTable();
     void updateSummary();
+    void reselect();
 
     Database& database;
     SalesHistory history;

@@ -48,6 +48,9 @@ Database::Database()
 
 Database::~Database()
 {
+    // Repositories may hold statements prepared on the connection; they go
+    // first so the connection closes cleanly.
+    resetRepositories();
     if (m_db.isOpen())
         m_db.close();
 }

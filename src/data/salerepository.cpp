@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include <limits>
 
 namespace {
@@ -46,6 +47,23 @@ QDateTime parseStamp(const QString& text)
     QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
     parsed.setTimeSpec(Qt::UTC);
     return parsed;
+}
+
+int twoDigitsAt(const char* p)
+{
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+// The same from the column's bytes, without making a text of them first.
+QDateTime parseStamp(const char* text, int size)
+{
+    if (text && size >= 19 && text[4] == '-' && text[7] == '-' && text[13] == ':' && text[16] == ':') {
+        const QDate date(twoDigitsAt(text) * 100 + twoDigitsAt(text + 2), twoDigitsAt(text + 5), twoDigitsAt(text + 8));
+        const QTime time(twoDigitsAt(text + 11), twoDigitsAt(text + 14), twoDigitsAt(text + 17));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::UTC);
+    }
+    return parseStamp(text ? QString::fromUtf8(text, size) : QString());
 }
 
 Sale saleFromRow(const QSqlQuery& q)
@@ -86,10 +104,174 @@ int loyaltyPointsFor(Money total)
 
 } // namespace
 
+namespace {
+
+// The text of a column; bytes seen lately in that column give back the same
+// (shared) string, so the few repeated texts of a history (methods,
+// cashiers, terminals) are not copied row after row. Texts that differ on
+// every row (references) cost one look at a few short entries.
+class ColumnTexts
+{
+public:
+    QString at(sqlite3_stmt* st, int column)
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+        if (!text)
+            return {};
+        const int size = sqlite3_column_bytes(st, column);
+        Column& seen = m_columns[column];
+        for (const Seen& s : seen.recent) {
+            if (s.bytes.size() == size && std::memcmp(s.bytes.constData(), text, size_t(size)) == 0)
+                return s.text;
+        }
+        Seen& slot = seen.recent[seen.next];
+        seen.next = (seen.next + 1) % kRecent;
+        slot.bytes = QByteArray(text, size);
+        slot.text = QString::fromUtf8(text, size);
+        return slot.text;
+    }
+
+private:
+    static constexpr int kRecent = 6;
+    struct Seen
+    {
+        QByteArray bytes;
+        QString text;
+    };
+    struct Column
+    {
+        Seen recent[kRecent];
+        int next = 0;
+    };
+    Column m_columns[16];
+};
+
+// The sale columns 0-12 of a row (the order of kSaleColumns).
+void readSaleColumns(sqlite3_stmt* st, ColumnTexts& texts, Sale& sale)
+{
+    sale.id = sqlite3_column_int(st, 0);
+    sale.saleDate = parseStamp(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
+    sale.subtotal = sqlite3_column_int64(st, 2);
+    sale.tax = sqlite3_column_int64(st, 3);
+    sale.discount = sqlite3_column_int64(st, 4);
+    sale.total = sqlite3_column_int64(st, 5);
+    sale.paymentMethod = texts.at(st, 6);
+    sale.amountPaid = sqlite3_column_int64(st, 7);
+    sale.changeDue = sqlite3_column_int64(st, 8);
+    sale.cashier = texts.at(st, 9);
+    sale.shiftId = sqlite3_column_int(st, 10);
+    sale.terminalId = texts.at(st, 11);
+    sale.terminalName = texts.at(st, 12);
+}
+
+} // namespace
+
+namespace {
+
+// A read prepared once on the connection's SQLite handle and reused. The
+// reads of one sale run for every receipt, details view and refund, and
+// preparing them each time costs more than reading their few rows. A new
+// handle (the connection was opened again) prepares afresh.
+class CachedStatement
+{
+public:
+    explicit CachedStatement(const char* sql)
+        : m_sql(sql)
+    {
+    }
+    ~CachedStatement() { drop(); }
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+
+    // Ready for new bindings; null when the handle is gone or the SQL fails.
+    sqlite3_stmt* get(const QSqlDatabase& db)
+    {
+        sqlite3* handle = sqliteHandle(db);
+        if (handle != m_handle) {
+            drop();
+            m_handle = handle;
+        }
+        if (!m_handle)
+            return nullptr;
+        if (!m_statement
+            && sqlite3_prepare_v3(m_handle, m_sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(m_statement);
+            m_statement = nullptr;
+        }
+        return m_statement;
+    }
+
+private:
+    void drop()
+    {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        m_handle = nullptr;
+    }
+
+    const char* m_sql;
+    sqlite3* m_handle = nullptr;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+// Resets a cached statement when its read ends, so it holds no read
+// transaction open between calls.
+class StatementRun
+{
+public:
+    explicit StatementRun(sqlite3_stmt* statement)
+        : m_statement(statement)
+    {
+    }
+    ~StatementRun()
+    {
+        if (m_statement) {
+            sqlite3_reset(m_statement);
+            sqlite3_clear_bindings(m_statement);
+        }
+    }
+    StatementRun(const StatementRun&) = delete;
+    StatementRun& operator=(const StatementRun&) = delete;
+
+private:
+    sqlite3_stmt* m_statement;
+};
+
+QString columnText(sqlite3_stmt* st, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(st, column)) : QString();
+}
+
+} // namespace
+
+class SaleStatements
+{
+public:
+    CachedStatement items{"SELECT id, sale_id, product_id, product_name, quantity, price, cost_price, subtotal, "
+                          "tax_rate_bp FROM sale_items WHERE sale_id = ?1 ORDER BY id"};
+    CachedStatement tenders{"SELECT method, amount, reference FROM sale_payments WHERE sale_id = ?1 ORDER BY id"};
+    CachedStatement salesInRange{"SELECT id, sale_date, subtotal, tax, discount, total, payment_method, amount_paid, "
+                                 "change_due, cashier, shift_id, terminal_id, terminal_name FROM sales "
+                                 "WHERE sale_date >= ?1 AND sale_date < ?2 ORDER BY sale_date DESC, id DESC"};
+    // Both in stored order within each sale.
+    CachedStatement tendersInIdRange{"SELECT sale_id, method, amount, reference FROM sale_payments "
+                                     "WHERE sale_id BETWEEN ?1 AND ?2 ORDER BY sale_id, id"};
+    CachedStatement tendersInRange{"SELECT p.sale_id, p.method, p.amount, p.reference FROM sale_payments p "
+                                   "JOIN sales s ON s.id = p.sale_id WHERE s.sale_date >= ?1 AND s.sale_date < ?2 "
+                                   "ORDER BY p.sale_id, p.id"};
+    CachedStatement customerHistory{"SELECT id, sale_date, subtotal, tax, discount, total, payment_method, "
+                                    "amount_paid, change_due, cashier, shift_id, terminal_id, terminal_name FROM sales "
+                                    "WHERE customer_id = ?1 ORDER BY sale_date DESC, id DESC"};
+};
+
 SaleRepository::SaleRepository(QSqlDatabase db)
     : m_db(std::move(db))
+    , m_statements(std::make_unique<SaleStatements>())
 {
 }
+
+SaleRepository::~SaleRepository() = default;
 
 int SaleRepository::failSale(const QString& error)
 {
@@ -294,42 +476,50 @@ QList<Sale> SaleRepository::getAllSales() const
 
 QList<Sale> SaleRepository::getSalesByDateRange(const QDate& from, const QDate& to) const
 {
-    const StampRange range = localDaysAsUtc(from, to);
-    return readSales(QStringLiteral("WHERE sale_date >= ? AND sale_date < ? ORDER BY sale_date DESC, id DESC"),
-                     {range.start, range.end});
+    return getSalesWithPaymentsByDateRange(from, to, nullptr);
 }
 
 QList<Sale> SaleRepository::getCustomerPurchaseHistory(int customerId) const
 {
-    return readSales(QStringLiteral("WHERE customer_id = ? ORDER BY sale_date DESC, id DESC"), {customerId});
+    QList<Sale> sales;
+    sqlite3_stmt* st = m_statements->customerHistory.get(m_db);
+    if (!st)
+        return readSales(QStringLiteral("WHERE customer_id = ? ORDER BY sale_date DESC, id DESC"), {customerId});
+    const StatementRun run(st);
+    sqlite3_bind_int(st, 1, customerId);
+    ColumnTexts texts;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        readSaleColumns(st, texts, sales.emplaceBack());
+    return sales;
 }
 
 QList<SaleItem> SaleRepository::getSaleItems(int saleId, bool* ok) const
 {
     QList<SaleItem> items;
-    QSqlQuery q(m_db);
-    const bool read =
-        PreparedQuery::run(q,
-                           QStringLiteral("SELECT id, sale_id, product_id, product_name, quantity, price, cost_price, "
-                                          "subtotal, tax_rate_bp FROM sale_items WHERE sale_id = ? ORDER BY id"),
-                           {saleId});
+    sqlite3_stmt* st = m_statements->items.get(m_db);
     if (ok)
-        *ok = read;
-    if (!read)
+        *ok = st != nullptr;
+    if (!st)
         return items;
-    while (q.next()) {
-        SaleItem item;
-        item.id = q.value(0).toInt();
-        item.saleId = q.value(1).toInt();
-        item.productId = q.value(2).toInt();
-        item.productName = q.value(3).toString();
-        item.quantity = q.value(4).toInt();
-        item.price = q.value(5).toLongLong();
-        item.costPrice = q.value(6).toLongLong();
-        item.subtotal = q.value(7).toLongLong();
-        const QVariant rate = q.value(8);
-        item.taxRateBp = rate.isNull() ? -1 : rate.toInt();
-        items.append(item);
+    const StatementRun run(st);
+    sqlite3_bind_int(st, 1, saleId);
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(st)) == SQLITE_ROW) {
+        SaleItem& item = items.emplaceBack();
+        item.id = sqlite3_column_int(st, 0);
+        item.saleId = sqlite3_column_int(st, 1);
+        item.productId = sqlite3_column_int(st, 2);
+        item.productName = columnText(st, 3);
+        item.quantity = sqlite3_column_int(st, 4);
+        item.price = sqlite3_column_int64(st, 5);
+        item.costPrice = sqlite3_column_int64(st, 6);
+        item.subtotal = sqlite3_column_int64(st, 7);
+        item.taxRateBp = sqlite3_column_type(st, 8) == SQLITE_NULL ? -1 : sqlite3_column_int(st, 8);
+    }
+    if (step != SQLITE_DONE) {
+        if (ok)
+            *ok = false;
+        items.clear();
     }
     return items;
 }
@@ -337,13 +527,13 @@ QList<SaleItem> SaleRepository::getSaleItems(int saleId, bool* ok) const
 QList<SalePayment> SaleRepository::getSalePayments(int saleId) const
 {
     QList<SalePayment> payments;
-    QSqlQuery q(m_db);
-    if (!PreparedQuery::run(q, QStringLiteral("SELECT method, amount, reference FROM sale_payments WHERE sale_id = ? "
-                                       "ORDER BY id"),
-                     {saleId}))
+    sqlite3_stmt* st = m_statements->tenders.get(m_db);
+    if (!st)
         return payments;
-    while (q.next())
-        payments.append(paymentFromRow(q, 0));
+    const StatementRun run(st);
+    sqlite3_bind_int(st, 1, saleId);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        payments.append({columnText(st, 0), sqlite3_column_int64(st, 1), columnText(st, 2)});
     return payments;
 }
 
@@ -363,90 +553,70 @@ QMap<int, QList<SalePayment>> SaleRepository::getPaymentsByDateRange(const QDate
     return bySale;
 }
 
-namespace {
-
-// The text of a column; the same bytes as the row before give back the same
-// (shared) string, so the repeated texts of a history (methods, cashiers,
-// terminals) are not copied row after row.
-class ColumnTexts
-{
-public:
-    QString at(sqlite3_stmt* st, int column)
-    {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-        const int size = sqlite3_column_bytes(st, column);
-        Last& last = m_last[column];
-        if (!text)
-            return {};
-        if (last.bytes.size() == size && std::memcmp(last.bytes.constData(), text, size_t(size)) == 0)
-            return last.text;
-        last.bytes = QByteArray(text, size);
-        last.text = QString::fromUtf8(text, size);
-        return last.text;
-    }
-
-private:
-    struct Last
-    {
-        QByteArray bytes;
-        QString text;
-    };
-    Last m_last[16];
-};
-
-} // namespace
-
 QList<Sale> SaleRepository::getSalesWithPaymentsByDateRange(const QDate& from, const QDate& to,
                                                             QHash<int, QList<SalePayment>>* payments) const
 {
-    // Sales in the order of the date index (ties by id, as the index keeps
-    // them), each followed by its tenders through the tender index: no sort.
     // Read through SQLite itself: a month of history is tens of thousands of
     // rows, and the driver's per-value wrapping would dominate the read.
-    static const char kSql[] =
-        "SELECT s.id, s.sale_date, s.subtotal, s.tax, s.discount, s.total, s.payment_method, s.amount_paid, "
-        "s.change_due, s.cashier, s.shift_id, s.terminal_id, s.terminal_name, p.method, p.amount, p.reference "
-        "FROM sales s LEFT JOIN sale_payments p ON p.sale_id = s.id "
-        "WHERE s.sale_date >= ?1 AND s.sale_date < ?2 ORDER BY s.sale_date DESC, s.id DESC, p.id";
+    // The sales come in the order of the date index (ties by id, as the
+    // index keeps them): no sort.
     QList<Sale> sales;
-    sqlite3* handle = sqliteHandle(m_db);
-    sqlite3_stmt* st = nullptr;
-    if (!handle || sqlite3_prepare_v2(handle, kSql, -1, &st, nullptr) != SQLITE_OK)
+    sqlite3_stmt* st = m_statements->salesInRange.get(m_db);
+    if (!st)
         return sales;
     const StampRange range = localDaysAsUtc(from, to);
     const QByteArray start = range.start.toUtf8(), end = range.end.toUtf8();
-    sqlite3_bind_text(st, 1, start.constData(), start.size(), SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, end.constData(), end.size(), SQLITE_STATIC);
+    int lowest = std::numeric_limits<int>::max(), highest = 0;
+    {
+        const StatementRun run(st);
+        sqlite3_bind_text(st, 1, start.constData(), start.size(), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, end.constData(), end.size(), SQLITE_STATIC);
+        ColumnTexts texts;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            Sale& sale = sales.emplaceBack();
+            readSaleColumns(st, texts, sale);
+            lowest = std::min(lowest, sale.id);
+            highest = std::max(highest, sale.id);
+        }
+    }
+    if (!payments || sales.isEmpty())
+        return sales;
+
+    // The sales of a range of days are nearly a range of ids: their tenders
+    // are one walk along the tender index, far cheaper than a probe per sale.
+    // Ids far apart (sales pushed late by a terminal) take the probe road.
+    const qint64 span = qint64(highest) - lowest + 1;
+    const bool dense = span <= 4 * qint64(sales.size()) + 64;
+    sqlite3_stmt* tendersRead = dense ? m_statements->tendersInIdRange.get(m_db) : m_statements->tendersInRange.get(m_db);
+    if (!tendersRead)
+        return sales;
+    payments->reserve(payments->size() + sales.size());
+    std::vector<bool> loaded;
+    if (dense) {
+        loaded.assign(size_t(span), false);
+        for (const Sale& sale : sales)
+            loaded[size_t(sale.id - lowest)] = true;
+    }
+    const StatementRun run(tendersRead);
+    if (dense) {
+        sqlite3_bind_int(tendersRead, 1, lowest);
+        sqlite3_bind_int(tendersRead, 2, highest);
+    } else {
+        sqlite3_bind_text(tendersRead, 1, start.constData(), start.size(), SQLITE_STATIC);
+        sqlite3_bind_text(tendersRead, 2, end.constData(), end.size(), SQLITE_STATIC);
+    }
     ColumnTexts texts;
     int last = 0;
     QList<SalePayment>* tenders = nullptr;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const int id = sqlite3_column_int(st, 0);
+    while (sqlite3_step(tendersRead) == SQLITE_ROW) {
+        const int id = sqlite3_column_int(tendersRead, 0);
         if (id != last) {
-            Sale& sale = sales.emplaceBack();
-            sale.id = id;
-            sale.saleDate = parseStamp(texts.at(st, 1));
-            sale.subtotal = sqlite3_column_int64(st, 2);
-            sale.tax = sqlite3_column_int64(st, 3);
-            sale.discount = sqlite3_column_int64(st, 4);
-            sale.total = sqlite3_column_int64(st, 5);
-            sale.paymentMethod = texts.at(st, 6);
-            sale.amountPaid = sqlite3_column_int64(st, 7);
-            sale.changeDue = sqlite3_column_int64(st, 8);
-            sale.cashier = texts.at(st, 9);
-            sale.shiftId = sqlite3_column_int(st, 10);
-            sale.terminalId = texts.at(st, 11);
-            sale.terminalName = texts.at(st, 12);
             last = id;
-            tenders = nullptr;
+            tenders = !dense || loaded[size_t(id - lowest)] ? &(*payments)[id] : nullptr;
         }
-        if (payments && sqlite3_column_type(st, 13) != SQLITE_NULL) {
-            if (!tenders)
-                tenders = &(*payments)[id];
-            tenders->append({texts.at(st, 13), sqlite3_column_int64(st, 14), texts.at(st, 15)});
-        }
+        if (tenders)
+            tenders->append({texts.at(tendersRead, 1), sqlite3_column_int64(tendersRead, 2), texts.at(tendersRead, 3)});
     }
-    sqlite3_finalize(st);
     return sales;
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // One sale line (table sale_items).
 struct SaleItem
@@ -96,12 +97,22 @@ struct Sale
     QString terminalName;
 };
 
+// Both hold only relocatable members: lists of a month of sales grow by a
+// plain move of memory.
+Q_DECLARE_TYPEINFO(SalePayment, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(Sale, Q_RELOCATABLE_TYPE);
+
+class SaleStatements;
+
 // Writes sales in one transaction each and reads them back for receipts,
 // reports, refunds and the terminal-to-hub sync.
 class SaleRepository
 {
 public:
     explicit SaleRepository(QSqlDatabase db);
+    ~SaleRepository();
+    SaleRepository(const SaleRepository&) = delete;
+    SaleRepository& operator=(const SaleRepository&) = delete;
 
     // Work that must commit with the sale or not at all (its journal, its
     // activity row). Runs after the sale's rows are written, inside its
@@ -151,4 +162,7 @@ private:
     QSqlDatabase m_db;
     QString m_lastError;
     QList<SoldStock> m_soldStock;
+    // The reads run for every receipt, details view and refund, prepared
+    // once on the connection (see salerepository.cpp).
+    std::unique_ptr<SaleStatements> m_statements;
 };

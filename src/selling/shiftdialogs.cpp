@@ -52,10 +52,11 @@ QDoubleSpinBox* floatField(const QString& symbol, int width)
     return field;
 }
 
-// The currency symbol directly followed by the grouped number.
+// Written through the money formatter, as every window writes money.
 QString money(const QString& symbol, double major)
 {
-    return QStringLiteral("%1%2").arg(symbol, formatMoneyNumber(static_cast<Money>(std::llround(major * 100.0))));
+    Q_UNUSED(symbol)
+    return formatMoney(static_cast<Money>(std::llround(major * 100.0)));
 }
 
 QLabel* value(const QString& text, const QString& kind = QString())
@@ -127,8 +128,7 @@ CloseShiftDialog::CloseShiftDialog(const ShiftRecord& shift, const QString& symb
     form->addRow(tr("Total Sales:"), value(money(symbol, shift.totalSales), QStringLiteral("success")));
     if (shift.totalDiscounts > 0)
         form->addRow(tr("Discounts Given:"),
-                     value(QStringLiteral("-%1%2").arg(symbol, formatMoneyNumber(static_cast<Money>(
-                                                                    std::llround(shift.totalDiscounts * 100.0)))),
+                     value(money(symbol, -shift.totalDiscounts),
                            QStringLiteral("warning")));
     form->addRow(tr("Opening Float:"), value(money(symbol, shift.openingFloat)));
     form->addRow(tr("Expected Cash:"), value(money(symbol, shift.expectedCash()), QStringLiteral("info")));

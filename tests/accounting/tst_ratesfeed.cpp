@@ -167,7 +167,7 @@ private slots:
         b.shifRate = 0.03;
         QCOMPARE(RatesFeed::describeChanges(a, b),
                  QStringList({QStringLiteral("PAYE rate, band 4: 32.5% -> 30%"),
-                              QStringLiteral("NSSF cap: 72,000.00 -> 108,000.00"),
+                              QStringLiteral("NSSF cap: KSh 72000.00 -> KSh 108000.00"),
                               QStringLiteral("SHIF rate: 2.75% -> 3%")}));
     }
 

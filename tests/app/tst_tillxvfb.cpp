@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "app/statusbarpanel.h"
 #include "app/toast.h"
+#include "backoffice/saleshistorydialog.h"
 #include "data/database.h"
 #include "selling/barcodereader.h"
 #include "selling/cartservice.h"
@@ -372,6 +373,23 @@ public:
             later(300, [this] {
                 m_till->activateWindow();
                 watch(m_till->products()->searchEdit(), QStringLiteral("SEARCH"));
+            });
+        } else if (line == QLatin1String("history")) {
+            QTimer::singleShot(0, m_till, [till = m_till] { till->onViewSalesHistory(); });
+            later(1500, [this] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* history = qobject_cast<SalesHistoryDialog*>(w);
+                    if (!history || !history->isVisible())
+                        continue;
+                    QStringList rects{rectText(history->frameGeometry())};
+                    for (const QString& text : {QStringLiteral("Close"), QStringLiteral("Search"), QStringLiteral("Export CSV")})
+                        for (QPushButton* b : history->findChildren<QPushButton*>())
+                            if (b->text() == text)
+                                rects << rectText(globalRect(b));
+                    shoot(QStringLiteral("history.png"));
+                    say(QStringLiteral("HISTORY ") + rects.join(QStringLiteral(" | ")));
+                    history->close();
+                }
             });
         } else if (line == QLatin1String("quit")) {
             QCoreApplication::exit(0);
@@ -861,6 +879,14 @@ private slots:
         drain(1000);
         const QStringList texts = heardSince(mark, QStringLiteral("TEXT"));
         QVERIFY2(!texts.isEmpty() && texts.last() == QStringLiteral("TEXT"), qPrintable(texts.join('|')));
+
+        // The sales history opens whole on the screen, Close, Search and
+        // Export CSV included.
+        tell("history");
+        const QStringList history = await(QStringLiteral("HISTORY"), 30000).split(QLatin1Char('|'));
+        QVERIFY2(history.size() == 4, qPrintable(m_heard.join('|')));
+        for (const QString& rect : history)
+            QVERIFY2(screen.contains(rectOf(rect)), qPrintable(history.join('|')));
 
         tell("quit");
         QVERIFY(m_till.waitForFinished(15000));

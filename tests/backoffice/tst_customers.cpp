@@ -20,6 +20,8 @@ private slots:
     void duplicatePhoneShowsTheStoreError();
     void topUp_data();
     void topUp();
+    void rightsGuardTheDirectory_data();
+    void rightsGuardTheDirectory();
 };
 
 void TestCustomers::filter_data()
@@ -52,6 +54,7 @@ void TestCustomers::saveTidiesTheForm()
 {
     auto till = TillFixture::freshTill();
     Database& db = till->db();
+    QVERIFY(TillFixture::signIn(QStringLiteral("Cashier")));
     Customer c;
     c.name = QStringLiteral("   ");
     CustomerOutcome out = Customers::save(db, c);
@@ -81,6 +84,7 @@ void TestCustomers::duplicatePhoneShowsTheStoreError()
     Database& db = till->db();
     const int first = addCustomer(db, QStringLiteral("Anna"), QStringLiteral("0711"), 0, 0);
     db.customers()->deactivateCustomer(first);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Cashier")));
     Customer c;
     c.name = QStringLiteral("Other");
     c.phone = QStringLiteral("0711");
@@ -121,6 +125,47 @@ void TestCustomers::topUp()
     } else {
         QCOMPARE(details, QString());
     }
+}
+
+void TestCustomers::rightsGuardTheDirectory_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<bool>("mayEdit");
+    QTest::addColumn<bool>("mayDeactivate");
+    QTest::newRow("admin") << "Admin" << true << true;
+    QTest::newRow("manager") << "Manager" << true << true;
+    QTest::newRow("cashier adds and edits at the till") << "Cashier" << true << false;
+    QTest::newRow("viewer only looks") << "Viewer" << false << false;
+    QTest::newRow("accountant only looks") << "Accountant" << false << false;
+}
+
+void TestCustomers::rightsGuardTheDirectory()
+{
+    QFETCH(QString, role);
+    QFETCH(bool, mayEdit);
+    QFETCH(bool, mayDeactivate);
+    auto till = TillFixture::freshTill();
+    Database& db = till->db();
+    const int id = addCustomer(db, QStringLiteral("Anna"), QStringLiteral("0711"), 0, 0);
+    QVERIFY(TillFixture::signIn(role));
+
+    Customer edited = db.customers()->getCustomerById(id);
+    edited.taxPin = QStringLiteral("P051234567X");
+    const CustomerOutcome edit = Customers::save(db, edited);
+    QCOMPARE(edit.ok, mayEdit);
+    QCOMPARE(db.customers()->getCustomerById(id).taxPin, mayEdit ? QStringLiteral("P051234567X") : QString());
+    if (!mayEdit)
+        QCOMPARE(edit.error, QStringLiteral("You do not have permission to edit customers."));
+
+    Customer added;
+    added.name = QStringLiteral("Bob");
+    QCOMPARE(Customers::save(db, added).ok, mayEdit);
+
+    const CustomerOutcome off = Customers::deactivate(db, id);
+    QCOMPARE(off.ok, mayDeactivate);
+    QCOMPARE(db.customers()->getCustomerById(id).isActive, !mayDeactivate);
+    if (!mayDeactivate)
+        QCOMPARE(off.error, QStringLiteral("You do not have permission to deactivate customers."));
 }
 
 QUORVANE_TEST_MAIN(TestCustomers)

@@ -1,5 +1,8 @@
 // The sales history, refund, low stock and supplier windows driven as a user
 // would, over a seeded till.
+#include "access/moneyformat.h"
+#include "access/settingsmanager.h"
+#include "backoffice/customerdialog.h"
 #include "backoffice/lowstock.h"
 #include "backoffice/lowstockdialog.h"
 #include "backoffice/refunddialog.h"
@@ -12,10 +15,16 @@
 #include "dialoganswers.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QComboBox>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
@@ -76,6 +85,12 @@ private slots:
 
     void historyRefundRoad();
     void historyFiltersAndDebouncedSearch();
+    void historySelectionFollowsItsSale();
+    void historyTitlesAndSizeFitTheScreen();
+    void customersWindowFollowsTheRights_data();
+    void customersWindowFollowsTheRights();
+    void customerFormShowsTheWholePinExample();
+    void refundWindowWritesMoneyAsEveryWindow();
     void refundWindow();
     void refundWindowClosesWithoutTheRight();
     void lowStockRestockFromTheKeyboard();
@@ -148,6 +163,222 @@ void TestSalesWindows::historyFiltersAndDebouncedSearch()
     window.onRefundClicked();
     QCOMPARE(script.titles(), QStringList{"Access Denied"});
     QVERIFY(!shop.db.refunds()->isRefunded(window.selectedSale()));
+}
+
+void TestSalesWindows::historySelectionFollowsItsSale()
+{
+    Shop shop;
+    const int mixed = shop.cashAndCardSale(); // 175.00, Cash + Card
+    SaleSpec small;
+    small.lines = {{shop.bread, QStringLiteral("Bread"), 1, 6000, 4000}};
+    small.payments = {{QStringLiteral("Cash"), 6000, {}}};
+    const int sixty = recordSale(shop.db, small);
+    SaleSpec big;
+    big.lines = {{shop.milk, QStringLiteral("Milk"), 5, 5500, 4000}};
+    big.payments = {{QStringLiteral("Cash"), 27500, {}}};
+    const int large = recordSale(shop.db, big);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+
+    SalesHistoryDialog window(shop.db);
+    auto* table = window.findChild<QTableView*>();
+    auto* model = table->model();
+    QHeaderView* header = table->horizontalHeader();
+    auto idsShown = [model] {
+        QList<int> ids;
+        for (int r = 0; r < model->rowCount(); ++r)
+            ids << model->index(r, 0).data().toString().remove(QLatin1Char('#')).toInt();
+        return ids;
+    };
+    auto highlighted = [table, model] {
+        const QModelIndexList rows = table->selectionModel()->selectedRows();
+        return rows.size() == 1 ? model->index(rows.first().row(), 0).data().toString().remove(QLatin1Char('#')).toInt()
+                                : -1;
+    };
+    QCOMPARE(idsShown(), (QList<int>{large, sixty, mixed})); // newest first
+    table->selectRow(0);
+    QCOMPARE(window.selectedSale(), large);
+
+    // A header sort carries the highlight with its sale.
+    header->setSortIndicator(7, Qt::AscendingOrder); // Total
+    QCOMPARE(idsShown(), (QList<int>{sixty, mixed, large}));
+    QCOMPARE(highlighted(), large);
+    QCOMPARE(window.selectedSale(), large);
+    {
+        DialogAnswers script;
+        script.button(QMessageBox::No);
+        window.onRefundClicked();
+        QCOMPARE(script.titles(), QStringList{"Process Refund"});
+        QVERIFY2(script.seen.at(0).text.startsWith(QStringLiteral("Process full refund for Sale #%1?").arg(large)),
+                 qPrintable(script.seen.at(0).text));
+        QVERIFY(script.seen.at(0).text.contains(QStringLiteral("Refund amount: KSh 275.00")));
+    }
+    {
+        DialogAnswers script;
+        window.onViewDetailsClicked();
+        QCOMPARE(script.titles(), QStringList{"Sale Details"});
+        QVERIFY(script.seen.at(0).text.contains(QStringLiteral("Sale ID: #%1\n").arg(large)));
+    }
+
+    // A refresh keeps the header's sort and the highlighted sale.
+    window.onSearchClicked();
+    QCOMPARE(idsShown(), (QList<int>{sixty, mixed, large}));
+    QCOMPARE(header->sortIndicatorSection(), 7);
+    QCOMPARE(highlighted(), large);
+    for (QComboBox* methods : window.findChildren<QComboBox*>())
+        if (methods->findText(QStringLiteral("All Payment Methods")) >= 0)
+            methods->setCurrentText(QStringLiteral("Cash")); // reloads
+    QCOMPARE(idsShown(), (QList<int>{sixty, large}));
+    QCOMPARE(highlighted(), large);
+    QCOMPARE(window.selectedSale(), large);
+
+    // A refresh that hides the sale leaves nothing to act on.
+    window.findChild<QLineEdit*>()->setText(QString::number(sixty));
+    window.onSearchClicked();
+    QCOMPARE(idsShown(), QList<int>{sixty});
+    QCOMPARE(highlighted(), -1);
+    QCOMPARE(window.selectedSale(), -1);
+    QVERIFY(!buttonNamed(&window, QStringLiteral("View Details"))->isEnabled());
+    QVERIFY(!buttonNamed(&window, QStringLiteral("Process Refund"))->isEnabled());
+    DialogAnswers script;
+    window.onViewDetailsClicked();
+    QCOMPARE(script.titles(), QStringList{"No Selection"});
+}
+
+void TestSalesWindows::historyTitlesAndSizeFitTheScreen()
+{
+    Shop shop;
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    SalesHistoryDialog window(shop.db);
+
+    // A lone "&" in a title is eaten as a shortcut mark ("Search _Filter").
+    QStringList titles;
+    for (QGroupBox* g : window.findChildren<QGroupBox*>()) {
+        titles << g->title();
+        QVERIFY2(!g->title().contains(QRegularExpression(QStringLiteral("(?<!&)&(?!&)"))), qPrintable(g->title()));
+    }
+    QVERIFY2(titles.contains(QStringLiteral("Search && Filter")), qPrintable(titles.join('|')));
+    // The summary counts refunded sales and says so.
+    QVERIFY2(titles.contains(QStringLiteral("Sales before refunds")), qPrintable(titles.join('|')));
+    QVERIFY2(titles.contains(QStringLiteral("Tax before refunds")), qPrintable(titles.join('|')));
+
+    // No sort arrow on "Sale ID" before the user sorts.
+    QHeaderView* header = window.findChild<QTableView*>()->horizontalHeader();
+    QVERIFY(header->sortIndicatorSection() < 0 || !header->isSortIndicatorShown());
+
+    // The window fits the screen it opens on, and its layout fits 1024 px.
+    const QRect room = window.screen()->availableGeometry();
+    QVERIFY2(window.width() <= room.width() && window.height() <= room.height(),
+             qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(window.width()).arg(window.height()).arg(room.width()).arg(room.height())));
+    QVERIFY2(window.minimumSizeHint().width() <= 1024 - 16, qPrintable(QString::number(window.minimumSizeHint().width())));
+    QCOMPARE(SalesHistoryDialog::initialSize(QSize(1366, 768)), QSize(1200, 700));
+    QCOMPARE(SalesHistoryDialog::initialSize(QSize(1024, 768)), QSize(1008, 700));
+    QCOMPARE(SalesHistoryDialog::initialSize(QSize(1024, 600)), QSize(1008, 552));
+}
+
+void TestSalesWindows::customersWindowFollowsTheRights_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<bool>("mayEdit");
+    QTest::addColumn<bool>("mayDeactivate");
+    QTest::newRow("manager") << "Manager" << true << true;
+    QTest::newRow("cashier") << "Cashier" << true << false;
+    QTest::newRow("viewer") << "Viewer" << false << false;
+    QTest::newRow("accountant") << "Accountant" << false << false;
+}
+
+void TestSalesWindows::customersWindowFollowsTheRights()
+{
+    QFETCH(QString, role);
+    QFETCH(bool, mayEdit);
+    QFETCH(bool, mayDeactivate);
+    Shop shop;
+    const int anna = addCustomer(shop.db, QStringLiteral("Anna"), QStringLiteral("0711"), 0, 0);
+    QVERIFY(TillFixture::signIn(role));
+    CustomerDialog window(shop.db);
+    QCOMPARE(buttonNamed(&window, QStringLiteral("Add"))->isEnabled(), mayEdit);
+    QCOMPARE(buttonNamed(&window, QStringLiteral("Edit"))->isEnabled(), mayEdit);
+    QCOMPARE(buttonNamed(&window, QStringLiteral("Deactivate"))->isEnabled(), mayDeactivate);
+
+    QTableView* list = nullptr;
+    for (QTableView* view : window.findChildren<QTableView*>())
+        if (qobject_cast<CustomerListModel*>(view->model()))
+            list = view;
+    QVERIFY(list);
+    // The slots ask again: a disabled button is not the check.
+    list->selectRow(0);
+    QCOMPARE(window.selectedCustomerId(), anna);
+    QCOMPARE(buttonNamed(&window, QStringLiteral("Add Store Credit"))->isEnabled(), mayDeactivate);
+    {
+        DialogAnswers script;
+        script.form({QStringLiteral("Anna Wanjiru")});
+        window.onEditClicked();
+        QCOMPARE(script.titles(), mayEdit ? QStringList{"Edit Customer"} : QStringList{"Access Denied"});
+    }
+    QCOMPARE(shop.db.customers()->getCustomerById(anna).name,
+             mayEdit ? QStringLiteral("Anna Wanjiru") : QStringLiteral("Anna"));
+    list->selectRow(0);
+    {
+        DialogAnswers script;
+        script.button(QMessageBox::Yes);
+        window.onDeactivateClicked();
+        QCOMPARE(script.titles(), mayDeactivate ? QStringList{"Deactivate Customer"} : QStringList{"Access Denied"});
+    }
+    QCOMPARE(shop.db.customers()->getCustomerById(anna).isActive, !mayDeactivate);
+    {
+        DialogAnswers script;
+        script.form({QStringLiteral("Bob")});
+        window.onAddClicked();
+        QCOMPARE(script.titles(), mayEdit ? QStringList{"Add Customer"} : QStringList{"Access Denied"});
+    }
+    QCOMPARE(shop.db.customers()->getAllCustomers(true).size(), mayEdit ? 2 : 1);
+}
+
+void TestSalesWindows::customerFormShowsTheWholePinExample()
+{
+    Shop shop;
+    QVERIFY(TillFixture::signIn(QStringLiteral("Cashier")));
+    CustomerDialog window(shop.db);
+    int room = -1, needed = 0;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!form || !form->isVisible() || form->windowTitle() != QStringLiteral("Add Customer"))
+            return;
+        for (QLineEdit* e : form->findChildren<QLineEdit*>()) {
+            if (e->placeholderText().startsWith(QStringLiteral("Only for business"))) {
+                room = e->width();
+                needed = e->fontMetrics().horizontalAdvance(e->placeholderText()) + 8; // frame and text margins
+            }
+        }
+        form->reject();
+    });
+    probe.start();
+    window.onAddClicked();
+    QVERIFY(room > 0);
+    QVERIFY2(room >= needed, qPrintable(QStringLiteral("%1 px for %2 px of text").arg(room).arg(needed)));
+}
+
+void TestSalesWindows::refundWindowWritesMoneyAsEveryWindow()
+{
+    Shop shop;
+    const int saleId = shop.cashAndCardSale();
+    QVERIFY(TillFixture::signIn(QStringLiteral("Admin")));
+    BusinessSettings after;
+    after.currencySymbolAfter = true;
+    applyMoneyFormat(after);
+    RefundDialog window(shop.db);
+    window.findChild<QSpinBox*>()->setValue(saleId);
+    buttonNamed(&window, QStringLiteral("Load Sale"))->click();
+    QStringList labels;
+    for (QLabel* l : window.findChildren<QLabel*>())
+        labels << l->text();
+    const QString total = formatMoney(17500);
+    applyMoneyFormat(BusinessSettings{});
+    QCOMPARE(total, QStringLiteral("175.00 KSh"));
+    QVERIFY2(labels.contains(total), qPrintable(labels.join('|')));
+    auto* lines = window.findChild<QTableWidget*>();
+    QCOMPARE(lines->item(0, 3)->text(), QStringLiteral("120.00 KSh"));
 }
 
 void TestSalesWindows::refundWindow()

@@ -135,6 +135,9 @@ private Q_SLOTS:
     void dayWhoseMidnightIsSkipped_data();
     void dayWhoseMidnightIsSkipped();
     void equalTimesOrderById();
+    void rangeTendersFollowTheirSales_data();
+    void rangeTendersFollowTheirSales();
+    void perSaleReadsSurviveAReopenedConnection();
     void missingRowsReadAsDefaults();
     void paymentReferenceUsed_data();
     void paymentReferenceUsed();
@@ -620,6 +623,84 @@ void TestSaleRepository::equalTimesOrderById()
     QCOMPARE(payments.value(ids[1]).size(), 2);
     QCOMPARE(payments.value(ids[1]).at(0).method, QStringLiteral("Cash"));
     QCOMPARE(payments.value(ids[1]).at(1).method, QStringLiteral("Card"));
+}
+
+void TestSaleRepository::rangeTendersFollowTheirSales_data()
+{
+    // 80 sales, one each minute of 2024-05-01 from 08:00 (UTC), the n-th with
+    // "Cn" as its card reference; the n-th of `moved` is dated a month earlier.
+    QTest::addColumn<QList<int>>("moved");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<int>("listed");
+    const QDate may1(2024, 5, 1), apr1(2024, 4, 1);
+    QTest::newRow("a whole day of neighbouring ids") << QList<int>{} << may1 << 80;
+    QTest::newRow("a sale amid the day's ids is not the day's") << QList<int>{20} << may1 << 79;
+    QTest::newRow("the moved sale alone") << QList<int>{20} << apr1 << 1;
+    QTest::newRow("ids far apart") << QList<int>{1, 80} << apr1 << 2;
+    QTest::newRow("nothing") << QList<int>{} << apr1 << 0;
+}
+
+void TestSaleRepository::rangeTendersFollowTheirSales()
+{
+    QFETCH(QList<int>, moved);
+    QFETCH(QDate, day);
+    QFETCH(int, listed);
+    TestDatabase t;
+    QSqlDatabase db = t->connection();
+    const int bread = addProduct(db, "Bread", 5800, 4000, 1000);
+    SaleRepository* repo = t->sales();
+    QList<int> ids;
+    auto stamp = [](const QDate& day, int n) {
+        return QDateTime(day, QTime(8, 0).addSecs(60 * n)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    for (int i = 0; i < 80; ++i) {
+        SaleRequest r = cashSale({line(bread, "Bread", 1, 5800)}, 5800);
+        r.payments = {{QStringLiteral("Cash"), 5000, QString()},
+                      {QStringLiteral("Card"), 800, QStringLiteral("C%1").arg(i + 1)}};
+        ids << repo->recordSale(r);
+        QVERIFY(ids.last() > 0);
+        setSaleDate(db, ids.last(), stamp(QDate(2024, 5, 1), i));
+    }
+    for (int n : moved)
+        setSaleDate(db, ids.at(n - 1), stamp(QDate(2024, 4, 1), n));
+
+    QHash<int, QList<SalePayment>> tenders;
+    const QList<Sale> sales = repo->getSalesWithPaymentsByDateRange(day, day, &tenders);
+    QCOMPARE(sales.size(), listed);
+    QCOMPARE(idsOf(repo->getSalesByDateRange(day, day)), idsOf(sales));
+    // The same tenders as the read that joins each sale, in stored order.
+    const QMap<int, QList<SalePayment>> joined = repo->getPaymentsByDateRange(day, day);
+    QCOMPARE(tenders.size(), joined.size());
+    for (const Sale& sale : sales) {
+        const QList<SalePayment> own = tenders.value(sale.id);
+        QCOMPARE(own.size(), 2);
+        QCOMPARE(own.at(0).method, QStringLiteral("Cash"));
+        QCOMPARE(own.at(1).reference, QStringLiteral("C%1").arg(ids.indexOf(sale.id) + 1));
+        QCOMPARE(joined.value(sale.id).at(1).reference, own.at(1).reference);
+    }
+}
+
+void TestSaleRepository::perSaleReadsSurviveAReopenedConnection()
+{
+    TestDatabase t;
+    QSqlDatabase db = t->connection();
+    const int bread = addProduct(db, "Bread", 5800, 4000, 10);
+    SaleRepository* repo = t->sales();
+    const int id = repo->recordSale(cashSale({line(bread, "Bread", 2, 5800)}, 11600));
+    QVERIFY(id > 0);
+    QCOMPARE(repo->getSaleItems(id).size(), 1);
+    QCOMPARE(repo->getSalePayments(id).size(), 1);
+
+    db.close();
+    QVERIFY(db.open());
+    bool ok = false;
+    const QList<SaleItem> items = repo->getSaleItems(id, &ok);
+    QVERIFY(ok);
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.at(0).quantity, 2);
+    QCOMPARE(items.at(0).taxRateBp, -1);
+    QCOMPARE(repo->getSalePayments(id).at(0).amount, Money(11600));
+    QCOMPARE(repo->getCustomerPurchaseHistory(0).size(), 0);
 }
 
 void TestSaleRepository::missingRowsReadAsDefaults()

@@ -94,12 +94,12 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("no discounts")
             << 0.0
-            << QStringList{"Opened At: 02:05 PM", "Transactions: 2", "Total Sales: KSh1,730.50",
-                           "Opening Float: KSh2,000.00", "Expected Cash: KSh3,730.50"};
+            << QStringList{"Opened At: 02:05 PM", "Transactions: 2", "Total Sales: KSh 1,730.50",
+                           "Opening Float: KSh 2,000.00", "Expected Cash: KSh 3,730.50"};
         QTest::newRow("a cent of discount")
             << 0.01
-            << QStringList{"Opened At: 02:05 PM", "Transactions: 2", "Total Sales: KSh1,730.50",
-                           "Discounts Given: -KSh0.01", "Opening Float: KSh2,000.00", "Expected Cash: KSh3,730.50"};
+            << QStringList{"Opened At: 02:05 PM", "Transactions: 2", "Total Sales: KSh 1,730.50",
+                           "Discounts Given: -KSh 0.01", "Opening Float: KSh 2,000.00", "Expected Cash: KSh 3,730.50"};
     }
     void summary()
     {
@@ -115,7 +115,7 @@ private slots:
     {
         useFormat(0, QStringLiteral("us"));
         CloseShiftDialog dialog(openShift(0), QStringLiteral("KSh"));
-        QCOMPARE(summaryRows(dialog).last(), QStringLiteral("Expected Cash: KSh3,731"));
+        QCOMPARE(summaryRows(dialog).last(), QStringLiteral("Expected Cash: KSh 3,731"));
         QCOMPARE(dialog.findChild<QDoubleSpinBox*>("closingFloat")->decimals(), 0);
     }
 
