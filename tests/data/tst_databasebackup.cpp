@@ -13,6 +13,11 @@
 #include <QtTest>
 
 #include "data/dailybackup.h"
+#include "data/jobclaim.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 namespace {
 
@@ -261,6 +266,71 @@ private slots:
                  qPrintable(reason));
         QVERIFY(entries(t->backupDirectory()).isEmpty());
         QVERIFY(lastDate().isEmpty());
+        // The day is given back for the next start.
+        QVERIFY(JobClaim::current(t->connection(), QStringLiteral("daily-backup")).isEmpty());
+    }
+
+    // The start goes on while the copy waits for a worker: with every
+    // worker busy nothing of the copy exists yet, and once one is free the
+    // backup still runs, checks and stands.
+    void startUpDoesNotWaitForTheDaysCopy()
+    {
+        TestDatabase t;
+        SalesFixture::addProduct(t->connection(), QStringLiteral("Milk"), 12000, 9000, 50);
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        QSemaphore gate;
+        QFuture<void> busy = QtConcurrent::run([&gate] { gate.acquire(); });
+        const auto restore = qScopeGuard([&] {
+            gate.release();
+            busy.waitForFinished();
+            pool->setMaxThreadCount(threads);
+        });
+        QObject context;
+        bool finished = false;
+        bool passed = false;
+        QString placed;
+        bool started = false;
+        QString why;
+        QVERIFY2(startDailyBackup(t.db(), 10, &context,
+                                     [&](bool ok, const QString& path, const QString&) {
+                                         finished = true;
+                                         passed = ok;
+                                         placed = path;
+                                     },
+                                     &started, &why),
+                 qPrintable(why));
+        QVERIFY(started);
+        QTest::qWait(50);
+        QVERIFY(!finished);
+        QVERIFY(entries(t->backupDirectory()).isEmpty());
+
+        gate.release();
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
+        QVERIFY(passed);
+        QVERIFY(t->verifyBackup(placed));
+        QCOMPARE(entries(t->backupDirectory()), QStringList{QFileInfo(placed).fileName()});
+        QCOMPARE(lastDate(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    }
+
+    // Another program copy on the same file claimed today's backup first:
+    // this one makes none (and so uploads none).
+    void dayClaimedByAnotherCopyIsNotBackedUpTwice()
+    {
+        TestDatabase t;
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QVERIFY(JobClaim::take(t->connection(), QStringLiteral("daily-backup"), QString(), today));
+        QVERIFY(!JobClaim::take(t->connection(), QStringLiteral("daily-backup"), QString(), today));
+        QObject context;
+        int calls = 0;
+        bool started = true;
+        QVERIFY(startDailyBackup(t.db(), 10, &context, [&](bool, const QString&, const QString&) { ++calls; },
+                                 &started));
+        QVERIFY(!started);
+        QTest::qWait(50);
+        QCOMPARE(calls, 0);
+        QVERIFY(entries(t->backupDirectory()).isEmpty());
     }
 
     // An interrupted backup's ".partial" file is removed by the next one.
