@@ -204,8 +204,8 @@ private slots:
         });
     }
 
-    // The start-up's backup: the copy is made at once, its check runs on a
-    // worker, and only a passed check puts it in place, rotates and marks.
+    // The start-up's backup: the copy and its check run on a worker, and
+    // only a passed check puts it in place, rotates and marks.
     void startedBackupIsPlacedOnlyAfterItsCheck()
     {
         TestDatabase t;
