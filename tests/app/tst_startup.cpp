@@ -9,7 +9,10 @@
 #include "tillscript.h"
 
 #include <QDir>
+#include <QSemaphore>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <QtTest>
 
 namespace {
@@ -99,6 +102,34 @@ private slots:
         QCOMPARE(script.unexpectedCount(), 0);
         QCOMPARE(script.seen.size(), 1);
         QCOMPARE(QDir(backups).entryList({QStringLiteral("pos_database_*.db")}, QDir::Files).size(), 1);
+    }
+
+    // The start goes on to the sign-in while the day's copy waits for a
+    // worker (every worker is kept busy here); once one is free the copy is
+    // made, checked and kept.
+    void startUpDoesNotWaitForTheDaysBackup()
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        QSemaphore gate;
+        QFuture<void> busy = QtConcurrent::run([&gate] { gate.acquire(); });
+        const auto restore = qScopeGuard([&] {
+            gate.release();
+            busy.waitForFinished();
+            pool->setMaxThreadCount(threads);
+        });
+        Database db;
+        openFreshTill(db);
+        const QDir backups(db.backupDirectory());
+        QVERIFY(backups.entryList(QDir::Files).isEmpty());
+
+        gate.release();
+        QTRY_COMPARE_WITH_TIMEOUT(backups.entryList({QStringLiteral("pos_database_*.db")}, QDir::Files).size(), 1,
+                                  60000);
+        const QString copy = backups.absoluteFilePath(backups.entryList({QStringLiteral("pos_database_*.db")}).first());
+        QVERIFY(db.verifyBackup(copy));
+        QTRY_VERIFY(backups.entryList({QStringLiteral("*.partial")}, QDir::Files).isEmpty());
     }
 
     void threeFailedSignInsEndWithOne()
