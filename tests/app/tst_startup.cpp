@@ -4,15 +4,13 @@
 #include "app/uilanguage.h"
 #include "data/database.h"
 #include "selling/cartservice.h"
+#include "support/busyworkers.h"
 #include "support/testenv.h"
 #include "support/testsql.h"
 #include "tillscript.h"
 
 #include <QDir>
-#include <QSemaphore>
 #include <QStandardPaths>
-#include <QThreadPool>
-#include <QtConcurrent>
 #include <QtTest>
 
 namespace {
@@ -109,22 +107,13 @@ private slots:
     // made, checked and kept.
     void startUpDoesNotWaitForTheDaysBackup()
     {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int threads = pool->maxThreadCount();
-        pool->setMaxThreadCount(1);
-        QSemaphore gate;
-        QFuture<void> busy = QtConcurrent::run([&gate] { gate.acquire(); });
-        const auto restore = qScopeGuard([&] {
-            gate.release();
-            busy.waitForFinished();
-            pool->setMaxThreadCount(threads);
-        });
+        BusyWorkers workers;
         Database db;
         openFreshTill(db);
         const QDir backups(db.backupDirectory());
         QVERIFY(backups.entryList(QDir::Files).isEmpty());
 
-        gate.release();
+        workers.release();
         QTRY_COMPARE_WITH_TIMEOUT(backups.entryList({QStringLiteral("pos_database_*.db")}, QDir::Files).size(), 1,
                                   60000);
         const QString copy = backups.absoluteFilePath(backups.entryList({QStringLiteral("pos_database_*.db")}).first());

@@ -1,6 +1,7 @@
 #include "data/database.h"
 #include "salesfixture.h"
 #include "support/testdatabase.h"
+#include "support/busyworkers.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -15,9 +16,6 @@
 #include "data/dailybackup.h"
 #include "data/jobclaim.h"
 
-#include <QSemaphore>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 namespace {
 
@@ -277,16 +275,7 @@ private slots:
     {
         TestDatabase t;
         SalesFixture::addProduct(t->connection(), QStringLiteral("Milk"), 12000, 9000, 50);
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int threads = pool->maxThreadCount();
-        pool->setMaxThreadCount(1);
-        QSemaphore gate;
-        QFuture<void> busy = QtConcurrent::run([&gate] { gate.acquire(); });
-        const auto restore = qScopeGuard([&] {
-            gate.release();
-            busy.waitForFinished();
-            pool->setMaxThreadCount(threads);
-        });
+        BusyWorkers workers;
         QObject context;
         bool finished = false;
         bool passed = false;
@@ -306,7 +295,7 @@ private slots:
         QVERIFY(!finished);
         QVERIFY(entries(t->backupDirectory()).isEmpty());
 
-        gate.release();
+        workers.release();
         QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
         QVERIFY(passed);
         QVERIFY(t->verifyBackup(placed));
