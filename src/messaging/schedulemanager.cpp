@@ -396,21 +396,28 @@ bool ScheduleManager::claimFiring(qsizetype index, const QDateTime& stamp)
         s.lastSent = stamp;
         return true;
     }
-    if (!moveLastSent(s.id, s.lastSent, stamp)) {
-        refreshLastSent(index);
+    // The guard is the stored text itself, however it was written.
+    QVariant stored;
+    if (!readLastSent(s.id, &stored))
+        return false;
+    const QDateTime storedTime = QDateTime::fromString(stored.toString(), Qt::ISODate);
+    if (storedTime != s.lastSent || !moveLastSent(s.id, stored, stampValue(stamp))) {
+        // Another program copy moved it first.
+        if (readLastSent(s.id, &stored))
+            s.lastSent = QDateTime::fromString(stored.toString(), Qt::ISODate);
         return false;
     }
     s.lastSent = stamp;
     return true;
 }
 
-bool ScheduleManager::moveLastSent(int id, const QDateTime& from, const QDateTime& to)
+bool ScheduleManager::moveLastSent(int id, const QVariant& from, const QVariant& to)
 {
     QSqlQuery query(QSqlDatabase::database());
     query.prepare(QStringLiteral("UPDATE message_schedules SET last_sent = ? WHERE id = ? AND last_sent IS ?"));
-    query.addBindValue(stampValue(to));
+    query.addBindValue(to);
     query.addBindValue(id);
-    query.addBindValue(stampValue(from));
+    query.addBindValue(from);
     if (!query.exec()) {
         m_lastError = query.lastError().text();
         qWarning() << "ScheduleManager: could not stamp schedule" << id << m_lastError;
@@ -419,13 +426,15 @@ bool ScheduleManager::moveLastSent(int id, const QDateTime& from, const QDateTim
     return query.numRowsAffected() == 1;
 }
 
-void ScheduleManager::refreshLastSent(qsizetype index)
+bool ScheduleManager::readLastSent(int id, QVariant* stored) const
 {
     QSqlQuery query(QSqlDatabase::database());
     query.prepare(QStringLiteral("SELECT last_sent FROM message_schedules WHERE id = ?"));
-    query.addBindValue(schedules.at(index).id);
-    if (query.exec() && query.next())
-        schedules[index].lastSent = QDateTime::fromString(query.value(0).toString(), Qt::ISODate);
+    query.addBindValue(id);
+    if (!query.exec() || !query.next())
+        return false;
+    *stored = query.value(0);
+    return true;
 }
 
 bool ScheduleManager::sendNow(int scheduleId, const QString& message)
@@ -521,10 +530,10 @@ void ScheduleManager::finalizeInFlight(int scheduleId)
         // A firing counts from its start, so one that ends after midnight
         // still belongs to the day it was sent for.
         if (record.claimed && !success) {
-            if (!dbReady || moveLastSent(scheduleId, s.lastSent, record.previous))
+            if (!dbReady || moveLastSent(scheduleId, stampValue(s.lastSent), stampValue(record.previous)))
                 s.lastSent = record.previous;
         } else if (!record.claimed && success) {
-            if (!dbReady || moveLastSent(scheduleId, s.lastSent, record.startedAt))
+            if (!dbReady || moveLastSent(scheduleId, stampValue(s.lastSent), stampValue(record.startedAt)))
                 s.lastSent = record.startedAt;
         }
     }

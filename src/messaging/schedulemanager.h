@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <QVariant>
 
 #include <functional>
 
@@ -129,8 +130,8 @@ private:
     // the table) when another copy moved it first.
     bool claimFiring(qsizetype index, const QDateTime& stamp);
     // Writes last_sent as `to` when the table still holds `from`.
-    bool moveLastSent(int id, const QDateTime& from, const QDateTime& to);
-    void refreshLastSent(qsizetype index);
+    bool moveLastSent(int id, const QVariant& from, const QVariant& to);
+    bool readLastSent(int id, QVariant* stored) const;
     // A last-sent (or creation) stamp ahead of the clock, after the clock
     // was put back, counts as sent now.
     void settleFutureStamps(const QDateTime& current);

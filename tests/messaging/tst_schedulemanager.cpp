@@ -200,6 +200,9 @@ private slots:
             s.lastSent = at(2026, 11, 30, 8, 5);
             first.addSchedule(s);
         }
+        // Written by other means, in another ISO form of the same time.
+        SalesFixture::run(QSqlDatabase::database(),
+                          QStringLiteral("UPDATE message_schedules SET last_sent = '2026-11-30T08:05:00.000'"));
         // The till was closed over the 08:00 slot and starts at 09:30.
         ScheduleManager engine(db.db());
         QVERIFY(engine.initDatabase());
