@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTcpServer>
 
+class QTcpSocket;
+
 // How many connections the local API keeps and for how long.
 struct ConnectionLimits
 {
@@ -43,7 +45,7 @@ protected:
 
 private:
     bool admits(qintptr handle, const QString& address) const;
-    void watchSize(class QTcpSocket* socket);
+    void watchSize(QTcpSocket* socket);
 
     ConnectionLimits m_limits;
     QByteArray m_tooLargeReply;
