@@ -3,9 +3,9 @@
 // FILE is a till database filled by fill_sales_db (filled here with the
 // generator's defaults when it does not exist). Two figures, each beside its
 // baseline:
-// - the start-up path: opening the till and making the day's copy (its
-//   integrity check then runs on a worker) against opening it with no copy
-//   due (goal 1.2x);
+// - the start-up path: opening the till and starting the day's backup (the
+//   copy and its integrity check then run on a worker) against opening it
+//   with no copy due (goal 1.2x);
 // - the whole backup until the checked copy is in place, against the sqlite3
 //   shell's ".backup" followed by "PRAGMA integrity_check" of the copy
 //   (goal 1.3x).
@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -29,9 +31,18 @@
 
 namespace {
 
-void forgetToday()
+// Makes the day's backup due again: the day marker and the day's claim in
+// the database file.
+void forgetToday(const QString& file)
 {
     QSettings(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS")).remove(QStringLiteral("backup/lastDate"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("forget"));
+        db.setDatabaseName(file);
+        if (db.open())
+            QSqlQuery(db).exec(QStringLiteral("DELETE FROM job_claims WHERE job = 'daily-backup'"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("forget"));
 }
 
 void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& msg)
@@ -68,12 +79,14 @@ int main(int argc, char** argv)
     std::printf("database %s, %lld bytes\n", qPrintable(file), static_cast<long long>(QFileInfo(file).size()));
 
     std::vector<double> withCopy, without, whole, shell;
+    int failures = 0;
     for (int i = 0; i < runs; ++i) {
-        forgetToday();
+        forgetToday(file);
         {
             bool finished = false;
             bool ok = false;
             double checkedAt = 0;
+            bool backupStarted = false;
             QObject context;
             QEventLoop wait;
             Database db;
@@ -92,9 +105,9 @@ int main(int argc, char** argv)
                                 .count();
                         wait.quit();
                     },
-                    nullptr, &why);
-                if (!copied) {
-                    BenchTiming::expect(false, qPrintable(QStringLiteral("copy failed: ") + why));
+                    &backupStarted, &why);
+                if (!copied || !backupStarted) {
+                    BenchTiming::expect(false, qPrintable(QStringLiteral("backup not started: ") + why));
                     finished = true;
                 }
             }));
@@ -115,10 +128,10 @@ int main(int argc, char** argv)
         }));
         QFile::remove(target);
     }
-    auto line = [](const char* name, double ours, double base, double goal) {
+    auto line = [failures](const char* name, double ours, double base, double goal) {
         const double ratio = base > 0 ? ours / base : 0.0;
         std::printf("%-44s median %10.2f ms   baseline %10.2f ms   ratio %5.2f (goal <= %.1fx) %s\n", name, ours,
-                    base, ratio, goal, ratio <= goal ? "ok" : "SLOW");
+                    base, ratio, goal, failures ? "FAILED" : ratio <= goal ? "ok" : "SLOW");
     };
     line("start-up path: open + the day's copy", BenchTiming::median(withCopy), BenchTiming::median(without), 1.2);
     line("whole backup until the checked copy stands", BenchTiming::median(whole), BenchTiming::median(shell), 1.3);

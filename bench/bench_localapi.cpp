@@ -5,6 +5,8 @@
 //           requests a second) and the longest stall of the event loop; the
 //           hub's time to take one pushed 5-line sale beside finalizeSale of
 //           the same cart.
+//           50 kept-alive clients reading the catalogue against a bare
+//           QHttpServer with TCP_NODELAY serving the same bytes.
 //   pull    the longest event-loop stall of a terminal while it pulls an
 //           unchanged 50,000-product catalogue.
 // Without an argument both run, each in a process of its own.
@@ -29,6 +31,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -124,6 +127,90 @@ double timedOnClient(QCoreApplication& app, const std::function<void()>& work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// Reads one whole reply (by its Content-Length) from a kept-alive
+// connection; the status, 0 when the connection broke.
+int readReply(int fd, std::string& carry)
+{
+    char buf[65536];
+    for (;;) {
+        const size_t headerEnd = carry.find("\r\n\r\n");
+        if (headerEnd != std::string::npos) {
+            std::string head = carry.substr(0, headerEnd);
+            for (auto& c : head)
+                c = char(std::tolower(c));
+            const size_t at = head.find("content-length:");
+            const size_t need = at == std::string::npos ? 0 : size_t(std::stoll(head.substr(at + 15)));
+            if (carry.size() >= headerEnd + 4 + need) {
+                const int status = carry.size() > 12 ? std::atoi(carry.c_str() + 9) : 0;
+                carry.erase(0, headerEnd + 4 + need);
+                return status;
+            }
+        }
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return 0;
+        carry.append(buf, size_t(n));
+    }
+}
+
+// `clients` devices (each from an address of its own, 127.0.1.x) each send
+// `perClient` requests one after another on one kept-alive connection.
+// Returns the elapsed ms; `failed` counts requests not answered 200.
+double keptAliveRun(QCoreApplication& app, quint16 port, const std::string& request, int clients, int perClient,
+                    std::atomic<int>& failed)
+{
+    return timedOnClient(app, [&] {
+        std::vector<std::thread> devices;
+        for (int c = 0; c < clients; ++c) {
+            devices.emplace_back([&, c] {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in local{};
+                local.sin_family = AF_INET;
+                local.sin_addr.s_addr = htonl((127u << 24) | (1u << 8) | unsigned(c + 1));
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(port);
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
+                    || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                    failed += perClient;
+                    ::close(fd);
+                    return;
+                }
+                std::string carry;
+                for (int i = 0; i < perClient; ++i) {
+                    if (::send(fd, request.data(), request.size(), 0) != ssize_t(request.size())
+                        || readReply(fd, carry) != 200) {
+                        failed += perClient - i;
+                        break;
+                    }
+                }
+                ::close(fd);
+            });
+        }
+        for (auto& t : devices)
+            t.join();
+    });
+}
+
+// A listener that only turns off Nagle's delay on what it accepts: the
+// baseline a kept-alive reply is measured against.
+class NoDelayTcpServer : public QTcpServer
+{
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        addPendingConnection(socket);
+    }
+};
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -216,9 +303,42 @@ int runServer(QCoreApplication& app)
         }));
         }
         const double ratio = baseline / ours;
-        std::printf("  %-24s %8.0f req/s  bare route %8.0f req/s  ratio %.2f (goal >= 0.50)%s\n", name,
-                    n / ours * 1000.0, n / baseline * 1000.0, ratio, bad ? "  FAILED REQUESTS" : "");
+        std::printf("  %-24s %8.0f req/s  bare route %8.0f req/s  ratio %.2f (goal >= 0.50) %s\n", name,
+                    n / ours * 1000.0, n / baseline * 1000.0, ratio,
+                    bad ? "FAILED" : ratio >= 0.5 ? "ok" : "SLOW");
         pass = pass && ratio >= 0.5 && bad == 0;
+    }
+
+    // Kept-alive clients reading the catalogue, against a bare server with
+    // TCP_NODELAY answering the same bytes.
+    {
+        QHttpServer bareNoDelay;
+        bareNoDelay.route(QStringLiteral("/inventory/products"), QHttpServerRequest::Method::Get,
+                          [listCopy] { return QHttpServerResponse("application/json", listCopy); });
+        auto* noDelay = new NoDelayTcpServer; // the HTTP server owns it once bound
+        noDelay->listen(QHostAddress::LocalHost, 0);
+        const quint16 noDelayPort = noDelay->serverPort();
+        bareNoDelay.bind(noDelay);
+        std::string keptAlive = listRequest;
+        keptAlive.replace(keptAlive.find("Connection: close\r\n"), 19, "");
+        constexpr int kClients = 50;
+        constexpr int kPerClient = 40;
+        std::atomic<int> failed{0};
+        std::atomic<int> bareFailed{0};
+        double ours = 1e300, baseline = 1e300;
+        for (int round = 0; round < 3; ++round) {
+            ours = std::min(ours, keptAliveRun(app, server.port(), keptAlive, kClients, kPerClient, failed));
+            baseline = std::min(baseline, keptAliveRun(app, noDelayPort, keptAlive, kClients, kPerClient,
+                                                       bareFailed));
+        }
+        const int n = kClients * kPerClient;
+        const double ratio = baseline / ours;
+        std::printf("  %-24s %8.0f req/s  bare TCP_NODELAY %8.0f req/s  ratio %.2f (goal >= 0.50) %s\n",
+                    "catalogue, 50 kept-alive", n / ours * 1000.0, n / baseline * 1000.0, ratio,
+                    failed || bareFailed ? "FAILED" : ratio >= 0.5 ? "ok" : "SLOW");
+        if (failed)
+            std::fprintf(stderr, "  %d kept-alive requests not answered 200\n", int(failed));
+        pass = pass && ratio >= 0.5 && failed == 0 && bareFailed == 0;
     }
 
     // Fleet load: 8 devices, each scanning about every 0.8 s, for 8 s.
@@ -257,8 +377,8 @@ int runServer(QCoreApplication& app)
     });
     probe.stop();
     const double p95 = percentile(latencies, 0.95);
-    std::printf("  fleet load (%zu scans): p95 %.1f ms (goal < 250), longest event-loop gap %lld ms (goal < 100)\n",
-                latencies.size(), p95, worstGap);
+    std::printf("  fleet load (%zu scans): p95 %.1f ms (goal < 250), longest event-loop gap %lld ms (goal < 100) %s\n",
+                latencies.size(), p95, worstGap, p95 < 250 && worstGap < 100 ? "ok" : "SLOW");
     pass = pass && p95 < 250 && worstGap < 100;
 
     // One pushed 5-line sale against finalizeSale of the same cart.
@@ -325,8 +445,9 @@ int runServer(QCoreApplication& app)
     const double directMs = percentile(directTimes, 0.5);
     const double pushedMs = percentile(pushTimes, 0.5);
     std::printf("  pushed 5-line sale (median of %d): %.3f ms over HTTP, finalizeSale %.3f ms, ratio %.2f "
-                "(goal <= 1.50)%s\n",
-                kSales, pushedMs, directMs, pushedMs / directMs, refused ? "  REFUSED PUSHES" : "");
+                "(goal <= 1.50) %s\n",
+                kSales, pushedMs, directMs, pushedMs / directMs,
+                refused ? "FAILED (refused pushes)" : pushedMs / directMs <= 1.5 ? "ok" : "SLOW");
     pass = pass && refused == 0 && pushedMs / directMs <= 1.5;
     std::printf("%s\n", pass ? "server: goals met" : "server: a goal was missed");
     return pass ? 0 : 1;
@@ -407,8 +528,9 @@ int runPull(QCoreApplication& app)
     ::close(listener);
     hub.join();
     std::printf("catalogue pull (%d products, %.1f MB, unchanged): %.0f ms in all, %d rows written, "
-                "longest event-loop gap %lld ms (goal < 50)\n",
-                kCatalogue, body.size() / 1e6, double(whole.elapsed()), written, worstGap);
+                "longest event-loop gap %lld ms (goal < 50) %s\n",
+                kCatalogue, body.size() / 1e6, double(whole.elapsed()), written, worstGap,
+                written != 0 ? "FAILED (rows written)" : worstGap < 50 ? "ok" : "SLOW");
     return worstGap < 50 && written == 0 ? 0 : 1;
 }
 

@@ -193,8 +193,9 @@ bool openDatabase(Database& database, RecoveryCodeStore& recovery)
         return false;
     }
 
-    // The copy is made here; its check runs beside the sign-in window, and
-    // the off-site copy starts once the check has passed.
+    // The copy and its check run beside the sign-in window; the off-site
+    // copy starts once the check has passed, in the one program copy that
+    // claimed the day's backup.
     QString why;
     const bool copied = startDailyBackup(
         database, kBackupsKept, qApp,

@@ -7,16 +7,17 @@
 class Database;
 class QObject;
 
-// The day's backup without holding up the start: the copy is made now (a
-// consistent snapshot, under a ".partial" name); the integrity check of the
-// copy runs on a worker thread over a connection of its own, and only when
-// it answers "ok" is the copy renamed, the folder rotated to `keep` copies
-// and the day marked. `done` then runs on the calling thread with the
-// outcome (the copy's path, or the reason). Returns false with the reason
-// in `error` when the copy could not be made (`done` does not run); true
-// when the check was started or no copy was due (`done` runs only in the
-// first case, `started` tells which). The wait for the answer ends with
-// `context`.
+// The day's backup without holding up the start: the copy (a consistent
+// snapshot, under a ".partial" name) and its integrity check run on a worker
+// thread over connections of their own, and only when the check answers
+// "ok" is the copy renamed, the folder rotated to `keep` copies and the day
+// marked. `done` then runs on the calling thread with the outcome (the
+// copy's path, or the reason). The day is claimed in the database first, so
+// of several program copies on one file only one makes it (and a failed
+// copy gives the day back). Returns false with the reason in `error` when
+// the backup cannot start (`done` does not run); true when it was started
+// or no copy was due here (`done` runs only in the first case, `started`
+// tells which). The wait for the answer ends with `context`.
 using BackupDone = std::function<void(bool ok, const QString& path, const QString& error)>;
 bool startDailyBackup(Database& database, int keep, QObject* context, BackupDone done, bool* started = nullptr,
                       QString* error = nullptr);

@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include "dailybackup.h"
+#include "jobclaim.h"
 #include "privatefiles.h"
 
 #include <QFutureWatcher>
@@ -239,6 +240,37 @@ QString checkBackupCopy(const QString& file)
     return answer;
 }
 
+namespace {
+
+const char kDailyJob[] = "daily-backup";
+
+// What the worker did with the day's copy.
+struct CopyOutcome
+{
+    bool copied = false;
+    QString answer; // "ok", or why the check refused the copy
+};
+
+// The copy and its check, away from the GUI thread: a read-only connection
+// of its own on the live file reads one committed snapshot.
+CopyOutcome copyAndCheck(const QString& source, const QString& partial)
+{
+    CopyOutcome outcome;
+    sqlite3* reader = nullptr;
+    const QByteArray name = QFile::encodeName(source);
+    if (sqlite3_open_v2(name.constData(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(reader, 10000);
+        QString copyError;
+        outcome.copied = onlineCopy(reader, partial, &copyError);
+    }
+    sqlite3_close(reader);
+    if (outcome.copied)
+        outcome.answer = checkBackupCopy(partial);
+    return outcome;
+}
+
+} // namespace
+
 bool startDailyBackup(Database& database, int keep, QObject* context, BackupDone done, bool* started,
                       QString* error)
 {
@@ -252,60 +284,65 @@ bool startDailyBackup(Database& database, int keep, QObject* context, BackupDone
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     if (tillSettings().value(QLatin1String(kLastDateKey)).toString() == today)
         return true;
-    const QSqlDatabase live = database.connection();
+    QSqlDatabase live = database.connection();
     if (!live.isOpen())
         return fail(QStringLiteral("Cannot back up: database is not open"));
     const QString folder = database.backupDirectory();
     if (!PrivateFiles::makeFolder(folder))
         return fail(QStringLiteral("Could not create backup directory: ") + folder);
 
-    // The copy is the part that must see the live file; it is made here.
+    // Another program copy on this file may be making today's copy: the day
+    // is claimed in the database first, and given back if the copy fails.
+    const QString job = QLatin1String(kDailyJob);
+    const QString seen = JobClaim::current(live, job);
+    if (seen == today || !JobClaim::take(live, job, seen, today))
+        return true;
+
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     const QString target = QStringLiteral("%1/pos_database_%2.db").arg(folder, stamp);
     const QString partial = target + QStringLiteral(".partial");
     removeLeftoverPartials(folder);
     QFile::remove(partial);
-    sqlite3* source = sqliteHandle(live);
-    QString copyError;
-    if (!source || !onlineCopy(source, partial, &copyError)) {
-        QFile::remove(partial);
-        return fail(QStringLiteral("Failed to copy database to ") + target);
-    }
 
-    // The check reads every page of the copy; it runs beside the sign-in.
+    // The copy and its check both run on a worker; the start goes on.
     copiesInFlight().insert(partial);
-    auto* watcher = new QFutureWatcher<QString>(context);
-    QObject::connect(watcher, &QFutureWatcher<QString>::finished, watcher,
-                     [watcher, partial, target, folder, keep, today, done] {
-                         watcher->deleteLater();
-                         copiesInFlight().remove(partial);
-                         const QString answer = watcher->result();
-                         if (answer != QLatin1String("ok")) {
-                             QFile::remove(partial);
-                             if (done)
-                                 done(false, target,
-                                      QStringLiteral("Backup copy failed integrity check: ") + answer);
-                             return;
-                         }
-                         if (!replaceFile(partial, target)) {
-                             QFile::remove(partial);
-                             if (done)
-                                 done(false, target, QStringLiteral("Failed to copy database to ") + target);
-                             return;
-                         }
-                         // Rotation only once the new copy stands.
-                         QDir dir(folder);
-                         QStringList names =
-                             dir.entryList({QLatin1String(kCopyPattern)}, QDir::Files, QDir::Name);
-                         names.removeAll(QFileInfo(target).fileName());
-                         const int limit = qMax(0, keep - 1);
-                         while (names.size() > limit)
-                             dir.remove(names.takeFirst());
-                         tillSettings().setValue(QLatin1String(kLastDateKey), today);
-                         if (done)
-                             done(true, target, QString());
-                     });
-    watcher->setFuture(QtConcurrent::run([partial] { return checkBackupCopy(partial); }));
+    auto* watcher = new QFutureWatcher<CopyOutcome>(context);
+    QPointer<QObject> guard(context);
+    const QString source = database.databasePath();
+    auto giveBack = [&database, guard, job, seen, today] {
+        if (guard)
+            JobClaim::take(database.connection(), job, today, seen);
+    };
+    QObject::connect(
+        watcher, &QFutureWatcher<CopyOutcome>::finished, watcher,
+        [watcher, partial, target, folder, keep, today, done, giveBack] {
+            watcher->deleteLater();
+            copiesInFlight().remove(partial);
+            const CopyOutcome outcome = watcher->result();
+            auto refuse = [&](const QString& reason) {
+                QFile::remove(partial);
+                giveBack();
+                if (done)
+                    done(false, target, reason);
+            };
+            if (!outcome.copied)
+                return refuse(QStringLiteral("Failed to copy database to ") + target);
+            if (outcome.answer != QLatin1String("ok"))
+                return refuse(QStringLiteral("Backup copy failed integrity check: ") + outcome.answer);
+            if (!replaceFile(partial, target))
+                return refuse(QStringLiteral("Failed to copy database to ") + target);
+            // Rotation only once the new copy stands.
+            QDir dir(folder);
+            QStringList names = dir.entryList({QLatin1String(kCopyPattern)}, QDir::Files, QDir::Name);
+            names.removeAll(QFileInfo(target).fileName());
+            const int limit = qMax(0, keep - 1);
+            while (names.size() > limit)
+                dir.remove(names.takeFirst());
+            tillSettings().setValue(QLatin1String(kLastDateKey), today);
+            if (done)
+                done(true, target, QString());
+        });
+    watcher->setFuture(QtConcurrent::run(copyAndCheck, source, partial));
     if (started)
         *started = true;
     return true;

@@ -70,6 +70,16 @@ Money SalesAnalyticsRepository::getTotalSalesThisMonth()
     return scalarOver(m_db, QLatin1String(kSalesTotal), thisMonth());
 }
 
+Money SalesAnalyticsRepository::getTotalSales(const QDate& from, const QDate& to)
+{
+    return scalarOver(m_db, QLatin1String(kSalesTotal), localDays(from, to));
+}
+
+int SalesAnalyticsRepository::getTotalTransactions(const QDate& from, const QDate& to)
+{
+    return static_cast<int>(scalarOver(m_db, QLatin1String(kSalesCount), localDays(from, to)));
+}
+
 Money SalesAnalyticsRepository::getActualGrossProfit(const QDate& from, const QDate& to)
 {
     return scalarOver(m_db, QLatin1String(kGrossProfit), localDays(from, to));

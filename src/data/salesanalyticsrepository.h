@@ -32,6 +32,9 @@ public:
     Money getTotalSalesToday();
     int getTotalTransactionsToday();
     Money getTotalSalesThisMonth();
+    // The same figures over the local days from..to (both inclusive).
+    Money getTotalSales(const QDate& from, const QDate& to);
+    int getTotalTransactions(const QDate& from, const QDate& to);
 
     Money getActualGrossProfit(const QDate& from, const QDate& to);
     Money getActualGrossProfitToday();

@@ -42,6 +42,10 @@ Check validate(const QString& name, const QString& recipientsText, bool provider
     if (recipients.isEmpty())
         return {false, QStringLiteral("Please enter valid recipients."), Field::Recipients};
     for (const QString& recipient : recipients) {
+        if (recipient.contains(u','))
+            return {false,
+                    QStringLiteral("'%1' holds a comma. Put each recipient on a line of its own.").arg(recipient),
+                    Field::Recipients};
         if (!isValidRecipient(recipient))
             return {false,
                     QStringLiteral("'%1' is not a phone number or an e-mail address.").arg(recipient),

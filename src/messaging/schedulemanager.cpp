@@ -181,8 +181,23 @@ qsizetype ScheduleManager::writableIndex(int id)
     return dbReady ? index : -1;
 }
 
+bool ScheduleManager::recipientsStorable(const MessageSchedule& schedule)
+{
+    // The table keeps the list joined with commas; a comma inside one
+    // recipient would come back as two after a restart.
+    for (const QString& recipient : schedule.recipients) {
+        if (recipient.contains(u',')) {
+            m_lastError = QStringLiteral("A recipient cannot hold a comma: ") + recipient;
+            return false;
+        }
+    }
+    return true;
+}
+
 int ScheduleManager::addSchedule(const MessageSchedule& schedule)
 {
+    if (!recipientsStorable(schedule))
+        return -1;
     if (!dbReady) {
         m_lastError = QStringLiteral("The schedule table is not available");
         return -1;
@@ -199,7 +214,7 @@ int ScheduleManager::addSchedule(const MessageSchedule& schedule)
 bool ScheduleManager::updateSchedule(const MessageSchedule& schedule)
 {
     const qsizetype index = writableIndex(schedule.id);
-    if (index < 0 || !persistSchedule(schedule))
+    if (index < 0 || !recipientsStorable(schedule) || !persistSchedule(schedule))
         return false;
     schedules[index] = schedule;
     return true;
@@ -307,9 +322,26 @@ bool ScheduleManager::shouldFire(const MessageSchedule& s) const
     return true;
 }
 
+void ScheduleManager::settleFutureStamps(const QDateTime& current)
+{
+    for (qsizetype i = 0; i < schedules.size(); ++i) {
+        const MessageSchedule& s = schedules.at(i);
+        if (inFlight.contains(s.id))
+            continue;
+        const bool sentAhead = s.lastSent.isValid() && s.lastSent > current;
+        const bool madeAhead = !s.lastSent.isValid() && s.createdDate.isValid() && s.createdDate > current;
+        if (!sentAhead && !madeAhead)
+            continue;
+        qDebug() << "ScheduleManager: schedule" << s.id << "was stamped ahead of the clock; counted as sent at"
+                 << current.toString(Qt::ISODate);
+        claimFiring(i, current);
+    }
+}
+
 void ScheduleManager::onTick()
 {
     const QDateTime current = now();
+    settleFutureStamps(current);
     const QList<MessageSchedule> snapshot = schedules;
     for (const MessageSchedule& s : snapshot) {
         if (!s.isActive || inFlight.contains(s.id) || !shouldFire(s))
@@ -319,15 +351,28 @@ void ScheduleManager::onTick()
             attemptSlot.insert(s.id, due);
             attemptCount.insert(s.id, 0);
         }
+        if (due.secsTo(current) > kCatchUpSeconds) {
+            // Marked as tried out, so the drop is logged once.
+            attemptCount.insert(s.id, 3);
+            qInfo() << "ScheduleManager: dropped the" << due.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                    << "slot of schedule" << s.id << s.name << "- older than the catch-up window";
+            continue;
+        }
         attemptCount[s.id] += 1;
         lastAttempt.insert(s.id, current);
-        sendNow(s.id, buildReportBody(s));
+        const qsizetype index = indexOf(s.id);
+        const QDateTime previous = schedules.at(index).lastSent;
+        if (!claimFiring(index, current))
+            continue; // another program copy on this file sends it
+        fire(s.id, buildReportBody(s, due), current, true, previous);
     }
 }
 
 void ScheduleManager::notifySalesThreshold(double todaySales)
 {
-    const QDate today = now().date();
+    const QDateTime current = now();
+    const QDate today = current.date();
+    settleFutureStamps(current);
     const QList<MessageSchedule> snapshot = schedules;
     for (const MessageSchedule& s : snapshot) {
         if (!s.isActive || s.type != int(ScheduleType::OnSalesThreshold))
@@ -336,24 +381,89 @@ void ScheduleManager::notifySalesThreshold(double todaySales)
             continue;
         if (s.lastSent.isValid() && s.lastSent.date() == today)
             continue;
-        sendNow(s.id, buildReportBody(s));
+        const qsizetype index = indexOf(s.id);
+        const QDateTime previous = s.lastSent;
+        if (!claimFiring(index, current))
+            continue;
+        fire(s.id, buildReportBody(s, current), current, true, previous);
     }
+}
+
+bool ScheduleManager::claimFiring(qsizetype index, const QDateTime& stamp)
+{
+    MessageSchedule& s = schedules[index];
+    if (!dbReady) {
+        s.lastSent = stamp;
+        return true;
+    }
+    // The guard is the stored text itself, however it was written.
+    QVariant stored;
+    if (!readLastSent(s.id, &stored))
+        return false;
+    const QDateTime storedTime = QDateTime::fromString(stored.toString(), Qt::ISODate);
+    if (storedTime != s.lastSent || !moveLastSent(s.id, stored, stampValue(stamp))) {
+        // Another program copy moved it first.
+        if (readLastSent(s.id, &stored))
+            s.lastSent = QDateTime::fromString(stored.toString(), Qt::ISODate);
+        return false;
+    }
+    s.lastSent = stamp;
+    return true;
+}
+
+bool ScheduleManager::moveLastSent(int id, const QVariant& from, const QVariant& to)
+{
+    QSqlQuery query(QSqlDatabase::database());
+    query.prepare(QStringLiteral("UPDATE message_schedules SET last_sent = ? WHERE id = ? AND last_sent IS ?"));
+    query.addBindValue(to);
+    query.addBindValue(id);
+    query.addBindValue(from);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        qWarning() << "ScheduleManager: could not stamp schedule" << id << m_lastError;
+        return false;
+    }
+    return query.numRowsAffected() == 1;
+}
+
+bool ScheduleManager::readLastSent(int id, QVariant* stored) const
+{
+    QSqlQuery query(QSqlDatabase::database());
+    query.prepare(QStringLiteral("SELECT last_sent FROM message_schedules WHERE id = ?"));
+    query.addBindValue(id);
+    if (!query.exec() || !query.next())
+        return false;
+    *stored = query.value(0);
+    return true;
 }
 
 bool ScheduleManager::sendNow(int scheduleId, const QString& message)
 {
+    return fire(scheduleId, message, now(), false, QDateTime());
+}
+
+bool ScheduleManager::fire(int scheduleId, const QString& message, const QDateTime& startedAt, bool claimed,
+                           const QDateTime& previous)
+{
     const MessageSchedule s = getSchedule(scheduleId);
     if (s.id < 0)
         return false;
+    InFlight record;
+    record.startedAt = startedAt;
+    record.claimed = claimed;
+    record.previous = previous;
+    // The firing is settled through finalizeInFlight on every path, so a
+    // claim that sent nothing is given back.
+    inFlight.insert(scheduleId, record);
     MessageProvider* provider = getProvider(s.providerName);
     if (!provider) {
         emit messageError(scheduleId, QStringLiteral("Provider not found: ") + s.providerName);
-        emit scheduleFired(scheduleId, false);
+        finalizeInFlight(scheduleId);
         return false;
     }
     if (s.recipients.isEmpty()) {
         emit messageError(scheduleId, QStringLiteral("No recipients configured"));
-        emit scheduleFired(scheduleId, false);
+        finalizeInFlight(scheduleId);
         return false;
     }
     const QString body = message.isEmpty() ? buildReportBody(s) : message;
@@ -361,11 +471,10 @@ bool ScheduleManager::sendNow(int scheduleId, const QString& message)
         // Without the figures there is nothing true to send; the firing
         // counts as failed and the slot is tried again.
         emit messageError(scheduleId, QStringLiteral("Database unavailable: report not sent"));
-        emit scheduleFired(scheduleId, false);
+        finalizeInFlight(scheduleId);
         return false;
     }
 
-    inFlight.insert(scheduleId, InFlight{});
     for (const QString& recipient : s.recipients) {
         pending.append(Pending{scheduleId, phoneKey(recipient), provider->providerName()});
         if (provider->sendMessage(recipient, body, QVariantMap())) {
@@ -413,14 +522,20 @@ void ScheduleManager::onProviderMessageSent(bool success, QString messageId, QSt
 
 void ScheduleManager::finalizeInFlight(int scheduleId)
 {
-    const bool success = inFlight.value(scheduleId).anySuccess;
-    inFlight.remove(scheduleId);
+    const InFlight record = inFlight.take(scheduleId);
+    const bool success = record.anySuccess;
     const qsizetype index = indexOf(scheduleId);
     if (index >= 0) {
-        if (success)
-            schedules[index].lastSent = now();
-        if (dbReady)
-            persistSchedule(schedules.at(index));
+        MessageSchedule& s = schedules[index];
+        // A firing counts from its start, so one that ends after midnight
+        // still belongs to the day it was sent for.
+        if (record.claimed && !success) {
+            if (!dbReady || moveLastSent(scheduleId, stampValue(s.lastSent), stampValue(record.previous)))
+                s.lastSent = record.previous;
+        } else if (!record.claimed && success) {
+            if (!dbReady || moveLastSent(scheduleId, stampValue(s.lastSent), stampValue(record.startedAt)))
+                s.lastSent = record.startedAt;
+        }
     }
     emit scheduleFired(scheduleId, success);
 }
@@ -436,21 +551,27 @@ QString ScheduleManager::phoneKey(const QString& text)
 
 QString ScheduleManager::buildReportBody(const MessageSchedule& s) const
 {
+    return buildReportBody(s, now());
+}
+
+QString ScheduleManager::buildReportBody(const MessageSchedule& s, const QDateTime& slot) const
+{
     if (!database.isOpen())
         return QString();
     const QString heading = s.name;
-    const QString stamp = now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString stamp = slot.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QDate day = slot.date();
     SalesAnalyticsRepository* analytics = database.salesAnalytics();
     switch (ReportType(s.reportType)) {
     case ReportType::ZReport:
         return QStringLiteral("📊 *%1*\n📅 %2\n\n💰 Total Sales: %3\n🧾 Transactions: %4\n📈 Gross Profit: %5")
-            .arg(heading, stamp, formatMoney(analytics->getTotalSalesToday()),
-                 QString::number(analytics->getTotalTransactionsToday()),
-                 formatMoney(analytics->getActualGrossProfitToday()));
+            .arg(heading, stamp, formatMoney(analytics->getTotalSales(day, day)),
+                 QString::number(analytics->getTotalTransactions(day, day)),
+                 formatMoney(analytics->getActualGrossProfit(day, day)));
     case ReportType::SalesSummary:
         return QStringLiteral("💵 *%1*\n📅 %2\n\nSales: %3  |  Transactions: %4")
-            .arg(heading, stamp, formatMoney(analytics->getTotalSalesToday()),
-                 QString::number(analytics->getTotalTransactionsToday()));
+            .arg(heading, stamp, formatMoney(analytics->getTotalSales(day, day)),
+                 QString::number(analytics->getTotalTransactions(day, day)));
     case ReportType::InventoryAlert:
         return QStringLiteral("📦 *%1*\n📅 %2\n\nPlease review low-stock items in the POS system.").arg(heading, stamp);
     default:

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <QVariant>
 
 #include <functional>
 
@@ -63,7 +64,14 @@ public:
     {
         int outstanding = 0;
         bool anySuccess = false;
+        QDateTime startedAt;   // stamped as lastSent when someone was reached
+        bool claimed = false;  // last_sent was taken in the table for this firing
+        QDateTime previous;    // last_sent before the claim, put back on failure
     };
+
+    // How late a timed slot may still be sent after it came due; an older
+    // one (the till was closed for long) is dropped.
+    static constexpr qint64 kCatchUpSeconds = 18 * 3600;
 
     explicit ScheduleManager(Database& database, QObject* parent = nullptr);
 
@@ -90,8 +98,11 @@ public:
 
     static QDateTime mostRecentDue(const MessageSchedule& schedule, const QDateTime& now);
     static QString phoneKey(const QString& text);
-    // The report text, or empty when the database is not available.
+    // The report text for the engine's current day, or empty when the
+    // database is not available.
     QString buildReportBody(const MessageSchedule& schedule) const;
+    // The report of the day `slot` belongs to, stamped with that slot.
+    QString buildReportBody(const MessageSchedule& schedule, const QDateTime& slot) const;
 
 signals:
     void scheduleFired(int scheduleId, bool success);
@@ -108,7 +119,22 @@ private:
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
     void loadFromDb();
     bool persistSchedule(const MessageSchedule& schedule);
+    bool recipientsStorable(const MessageSchedule& schedule);
     bool shouldFire(const MessageSchedule& schedule) const;
+    // Sends one firing; `claim` is the stamp already taken for it in the
+    // table (invalid for Send Now, which claims nothing).
+    bool fire(int scheduleId, const QString& message, const QDateTime& startedAt, bool claimed,
+              const QDateTime& previous);
+    // Takes the firing for this program copy: moves last_sent from the value
+    // this copy knows to `stamp`. False (and the known value refreshed from
+    // the table) when another copy moved it first.
+    bool claimFiring(qsizetype index, const QDateTime& stamp);
+    // Writes last_sent as `to` when the table still holds `from`.
+    bool moveLastSent(int id, const QVariant& from, const QVariant& to);
+    bool readLastSent(int id, QVariant* stored) const;
+    // A last-sent (or creation) stamp ahead of the clock, after the clock
+    // was put back, counts as sent now.
+    void settleFutureStamps(const QDateTime& current);
     void finalizeInFlight(int scheduleId);
     qsizetype indexOf(int id) const;
     // The schedule's index when it exists and can be written, else -1 with

@@ -1,6 +1,7 @@
 #include "network/hubsyncagent.h"
 
 #include "data/database.h"
+#include "data/jobclaim.h"
 #include "data/salerepository.h"
 #include "network/syncpayload.h"
 
@@ -17,6 +18,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -133,6 +135,7 @@ HubSyncAgent::HubSyncAgent(Database& database, QObject* parent)
     , m_network(new QNetworkAccessManager(this))
     , m_syncTimer(new QTimer(this))
     , m_diffWatcher(new QFutureWatcher<CatalogDiff>(this))
+    , m_holder(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     m_syncTimer->setInterval(kIntervalMs);
     connect(m_syncTimer, &QTimer::timeout, this, &HubSyncAgent::onTimerTick);
@@ -146,6 +149,7 @@ HubSyncAgent::~HubSyncAgent()
     // The diff reads through a connection of its own; wait for it so the
     // process never ends with that connection open.
     m_diffWatcher->waitForFinished();
+    releaseCycle();
 }
 
 bool HubSyncAgent::isTimerActive() const
@@ -198,6 +202,10 @@ void HubSyncAgent::startCycle(bool retrySetAside)
     }
     if (m_revoked) {
         emit syncFinished(false, QStringLiteral("pair this till with the hub again"));
+        return;
+    }
+    if (!claimCycle()) {
+        emit syncFinished(true, QStringLiteral("by another copy of the program on this till"));
         return;
     }
     m_busy = true;
@@ -298,6 +306,13 @@ void HubSyncAgent::pushSaleAt(const QList<int>& saleIds, int index)
         finishCycle();
         return;
     }
+    // Renewed before each push; lost (it ran out and another copy took it):
+    // that copy pushes the rest.
+    if (!claimCycle()) {
+        m_cycleFailed = true;
+        finishCycle();
+        return;
+    }
     const int saleId = saleIds.at(index);
     SaleRepository* sales = m_database.sales();
     ProductRepository* products = m_database.products();
@@ -341,9 +356,38 @@ void HubSyncAgent::pushSaleAt(const QList<int>& saleIds, int index)
     });
 }
 
+bool HubSyncAgent::claimCycle()
+{
+    const QString job = QStringLiteral("hub-sync");
+    QSqlDatabase db = m_database.connection();
+    const QString seen = JobClaim::current(db, job);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // The row holds "<holder> <until>"; an empty one, ours, or one whose
+    // time ran out can be taken.
+    const QStringList parts = seen.split(u' ');
+    const QDateTime until = QDateTime::fromString(parts.value(1), Qt::ISODate);
+    const bool mine = parts.value(0) == m_holder;
+    if (!seen.isEmpty() && !mine && until.isValid() && until > now)
+        return false;
+    const QString value = m_holder + u' ' + now.addSecs(kClaimSeconds).toString(Qt::ISODate);
+    if (!JobClaim::take(db, job, seen, value))
+        return false;
+    m_claimValue = value;
+    return true;
+}
+
+void HubSyncAgent::releaseCycle()
+{
+    if (m_claimValue.isEmpty())
+        return;
+    JobClaim::take(m_database.connection(), QStringLiteral("hub-sync"), m_claimValue, QString());
+    m_claimValue.clear();
+}
+
 void HubSyncAgent::finishCycle()
 {
     m_busy = false;
+    releaseCycle();
     if (m_cycleFailed) {
         emit syncFinished(false, QStringLiteral("pushed %1 of %2").arg(m_accepted).arg(m_tried));
         return;
@@ -357,6 +401,7 @@ void HubSyncAgent::stopForRepairing()
     // One notice; no request goes out again until the till is paired anew.
     m_syncTimer->stop();
     m_busy = false;
+    releaseCycle();
     const bool first = !m_revoked;
     m_revoked = true;
     if (first)

@@ -62,6 +62,9 @@ public:
 
     static constexpr int kIntervalMs = 8000;
     static constexpr int kRequestTimeoutMs = 15000;
+    // How long a claimed cycle stays this copy's without being renewed; each
+    // request renews it.
+    static constexpr int kClaimSeconds = 120;
 
 signals:
     void syncStarted();
@@ -87,6 +90,10 @@ private:
     void pushSaleAt(const QList<int>& saleIds, int index);
     void finishCycle();
     void stopForRepairing();
+    // The cycle is claimed in the database so that of several program copies
+    // on one file only one pushes; false when another copy holds it.
+    bool claimCycle();
+    void releaseCycle();
     QNetworkReply* send(const QString& path, const QByteArray* body);
 
     Database& m_database;
@@ -101,4 +108,6 @@ private:
     int m_accepted = 0;
     int m_tried = 0;
     QSet<int> m_setAside;
+    QString m_holder;     // this agent's name in the claim
+    QString m_claimValue; // what the claim row holds while this agent syncs
 };

@@ -3,6 +3,7 @@
 #include "access/moneyformat.h"
 #include "access/usermanager.h"
 #include "data/database.h"
+#include "network/cappedtcpserver.h"
 #include "network/ratelimiter.h"
 #include "selling/barcodescan.h"
 #include "selling/checkoutservice.h"
@@ -56,7 +57,6 @@ constexpr qint64 kMaxCount = 10000000;
 // plus room for the request line and headers. Past it the connection gets
 // the 413 reply and is closed, so a huge body is never buffered whole.
 constexpr qint64 kConnectionCap = PosApiServer::kMaxBodyBytes + 64 * 1024;
-constexpr int kDrainMs = 15000;
 
 QByteArray errorBody(const QJsonObject& object)
 {
@@ -79,48 +79,6 @@ QJsonObject payloadTooLargeObject()
 {
     return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("payload_too_large")}};
 }
-
-// A listener that watches how much each connection sends.
-class CappedTcpServer : public QTcpServer
-{
-public:
-    using QTcpServer::QTcpServer;
-
-protected:
-    void incomingConnection(qintptr handle) override
-    {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(handle)) {
-            delete socket;
-            return;
-        }
-        auto received = std::make_shared<qint64>(0);
-        auto refused = std::make_shared<bool>(false);
-        // Connected before the HTTP server's own reader, so it sees each
-        // chunk first.
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, received, refused] {
-            if (*refused) {
-                socket->readAll();
-                return;
-            }
-            *received += socket->bytesAvailable();
-            if (*received <= kConnectionCap)
-                return;
-            *refused = true;
-            socket->readAll();
-            const QByteArray body = errorBody(payloadTooLargeObject());
-            socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\nContent-Length: "
-                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-            // Closing now, with the peer still sending, would reset the
-            // connection before it reads the reply: the rest is read and
-            // dropped until the peer closes, for a while at most.
-            QTimer::singleShot(kDrainMs, socket, &QTcpSocket::abort);
-        });
-        connect(socket, &QTcpSocket::bytesWritten, socket, [received] { *received = 0; });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        addPendingConnection(socket);
-    }
-};
 
 // Equal length and every character equal; visits every character.
 bool pinMatches(const QString& given, const QString& pin)
@@ -330,7 +288,12 @@ bool PosApiServer::listen(quint16 port)
     m_requestedPort = port;
     m_http = new QHttpServer(this);
     setupRoutes();
-    auto* listener = new CappedTcpServer(this);
+    ConnectionLimits limits = m_connectionLimits;
+    limits.maxRequestBytes = kConnectionCap;
+    const QByteArray body = errorBody(payloadTooLargeObject());
+    const QByteArray tooLarge = "HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\nContent-Length: "
+                                + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    auto* listener = new CappedTcpServer(limits, tooLarge, this);
     if (!listener->listen(QHostAddress::Any, port)) {
         delete listener;
         delete m_http;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/productrepository.h"
+#include "network/cappedtcpserver.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -67,6 +68,9 @@ public:
     quint16 requestedPort() const { return m_requestedPort; }
 
     quint16 port() const { return m_port; }
+    // How many connections are kept and for how long; read at listen().
+    void setConnectionLimits(const ConnectionLimits& limits) { m_connectionLimits = limits; }
+    const ConnectionLimits& connectionLimits() const { return m_connectionLimits; }
     QString pin() const { return m_pin; }
     bool hasPairedDevices() const { return !m_devices.isEmpty(); }
 
@@ -143,6 +147,7 @@ private:
     quint16 m_port = 0;
     quint16 m_requestedPort = 0;
     bool m_listenFailed = false;
+    ConnectionLimits m_connectionLimits;
     QString m_pin;
     QHash<QString, PairedDevice> m_devices;
 

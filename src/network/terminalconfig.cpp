@@ -25,7 +25,7 @@ TerminalConfig TerminalConfig::load()
     return config;
 }
 
-bool TerminalConfig::save() const
+bool TerminalConfig::save(QString* error) const
 {
     bool ok = true;
     const QString token = SecretStore::encrypt(bearerToken, &ok);
@@ -33,6 +33,8 @@ bool TerminalConfig::save() const
     // the rest is not written without it.
     if (!ok) {
         qWarning() << "[TerminalConfig] Terminal settings not saved:" << SecretStore::getLastError();
+        if (error)
+            *error = SecretStore::getLastError();
         return false;
     }
     QSettings s(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
@@ -45,11 +47,16 @@ bool TerminalConfig::save() const
     s.setValue(QStringLiteral("terminalName"), terminalName);
     s.endGroup();
     s.sync();
-    return s.status() == QSettings::NoError;
+    if (s.status() != QSettings::NoError) {
+        if (error)
+            *error = QStringLiteral("The settings file could not be written: ") + s.fileName();
+        return false;
+    }
+    return true;
 }
 
-bool TerminalConfig::clear()
+bool TerminalConfig::clear(QString* error)
 {
     *this = TerminalConfig{};
-    return save();
+    return save(error);
 }

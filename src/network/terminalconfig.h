@@ -22,8 +22,8 @@ struct TerminalConfig
     static TerminalConfig load();
     // Writes the record; false, with nothing written at all, when the token
     // cannot be protected (a half-saved pairing would pair nothing) or the
-    // store cannot be written.
-    bool save() const;
+    // store cannot be written; `error` then says why.
+    bool save(QString* error = nullptr) const;
     // Every field back to its default, then saved.
-    bool clear();
+    bool clear(QString* error = nullptr);
 };

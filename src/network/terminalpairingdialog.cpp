@@ -216,11 +216,28 @@ void TerminalPairingDialog::onReplyFinished()
         paired.bearerToken = o.value(QStringLiteral("token")).toString();
         paired.terminalId = o.value(QStringLiteral("terminalId")).toString();
         paired.terminalName = pendingName;
+        // Without a token the hub would refuse every sync: no pairing.
+        if (paired.bearerToken.isEmpty()) {
+            showBox(this, QMessageBox::Critical,
+                    tr("The hub answered without a token, so this till is not paired. Try pairing again."));
+            endAttempt(false);
+            return;
+        }
+        QString why;
+        if (!paired.save(&why)) {
+            // Nothing was written: the till stays as its settings hold it.
+            refreshStatus();
+            showBox(this, QMessageBox::Critical,
+                    tr("This till could not save the pairing with %1:%2, so it is not paired.\n\n%3")
+                        .arg(pendingHost, QString::number(pendingPort), why));
+            endAttempt(false);
+            return;
+        }
         config = paired;
-        config.save();
         refreshStatus();
         showBox(this, QMessageBox::Information,
-                tr("Paired to %1:%2. This till will now sync sales up to that hub.").arg(pendingHost).arg(pendingPort));
+                tr("Paired to %1:%2. This till will now sync sales up to that hub.")
+                    .arg(pendingHost, QString::number(pendingPort)));
         endAttempt(true);
         return;
     }
@@ -248,6 +265,12 @@ void TerminalPairingDialog::onUnpairClicked()
                     QMessageBox::Yes | QMessageBox::No, this);
     if (box.exec() != QMessageBox::Yes)
         return;
-    config.clear();
+    TerminalConfig standalone = config;
+    QString why;
+    if (!standalone.clear(&why)) {
+        showBox(this, QMessageBox::Critical, tr("This till could not save the change, so it stays paired.\n\n%1").arg(why));
+        return;
+    }
+    config = standalone;
     refreshStatus();
 }

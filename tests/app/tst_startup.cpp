@@ -4,6 +4,7 @@
 #include "app/uilanguage.h"
 #include "data/database.h"
 #include "selling/cartservice.h"
+#include "support/busyworkers.h"
 #include "support/testenv.h"
 #include "support/testsql.h"
 #include "tillscript.h"
@@ -99,6 +100,25 @@ private slots:
         QCOMPARE(script.unexpectedCount(), 0);
         QCOMPARE(script.seen.size(), 1);
         QCOMPARE(QDir(backups).entryList({QStringLiteral("pos_database_*.db")}, QDir::Files).size(), 1);
+    }
+
+    // The start goes on to the sign-in while the day's copy waits for a
+    // worker (every worker is kept busy here); once one is free the copy is
+    // made, checked and kept.
+    void startUpDoesNotWaitForTheDaysBackup()
+    {
+        BusyWorkers workers;
+        Database db;
+        openFreshTill(db);
+        const QDir backups(db.backupDirectory());
+        QVERIFY(backups.entryList(QDir::Files).isEmpty());
+
+        workers.release();
+        QTRY_COMPARE_WITH_TIMEOUT(backups.entryList({QStringLiteral("pos_database_*.db")}, QDir::Files).size(), 1,
+                                  60000);
+        const QString copy = backups.absoluteFilePath(backups.entryList({QStringLiteral("pos_database_*.db")}).first());
+        QVERIFY(db.verifyBackup(copy));
+        QTRY_VERIFY(backups.entryList({QStringLiteral("*.partial")}, QDir::Files).isEmpty());
     }
 
     void threeFailedSignInsEndWithOne()

@@ -1,6 +1,7 @@
 #include "data/database.h"
 #include "salesfixture.h"
 #include "support/testdatabase.h"
+#include "support/busyworkers.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QtTest>
 
 #include "data/dailybackup.h"
+#include "data/jobclaim.h"
+
 
 namespace {
 
@@ -199,8 +202,8 @@ private slots:
         });
     }
 
-    // The start-up's backup: the copy is made at once, its check runs on a
-    // worker, and only a passed check puts it in place, rotates and marks.
+    // The start-up's backup: the copy and its check run on a worker, and
+    // only a passed check puts it in place, rotates and marks.
     void startedBackupIsPlacedOnlyAfterItsCheck()
     {
         TestDatabase t;
@@ -261,6 +264,62 @@ private slots:
                  qPrintable(reason));
         QVERIFY(entries(t->backupDirectory()).isEmpty());
         QVERIFY(lastDate().isEmpty());
+        // The day is given back for the next start.
+        QVERIFY(JobClaim::current(t->connection(), QStringLiteral("daily-backup")).isEmpty());
+    }
+
+    // The start goes on while the copy waits for a worker: with every
+    // worker busy nothing of the copy exists yet, and once one is free the
+    // backup still runs, checks and stands.
+    void startUpDoesNotWaitForTheDaysCopy()
+    {
+        TestDatabase t;
+        SalesFixture::addProduct(t->connection(), QStringLiteral("Milk"), 12000, 9000, 50);
+        BusyWorkers workers;
+        QObject context;
+        bool finished = false;
+        bool passed = false;
+        QString placed;
+        bool started = false;
+        QString why;
+        QVERIFY2(startDailyBackup(t.db(), 10, &context,
+                                     [&](bool ok, const QString& path, const QString&) {
+                                         finished = true;
+                                         passed = ok;
+                                         placed = path;
+                                     },
+                                     &started, &why),
+                 qPrintable(why));
+        QVERIFY(started);
+        QTest::qWait(50);
+        QVERIFY(!finished);
+        QVERIFY(entries(t->backupDirectory()).isEmpty());
+
+        workers.release();
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
+        QVERIFY(passed);
+        QVERIFY(t->verifyBackup(placed));
+        QCOMPARE(entries(t->backupDirectory()), QStringList{QFileInfo(placed).fileName()});
+        QCOMPARE(lastDate(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    }
+
+    // Another program copy on the same file claimed today's backup first:
+    // this one makes none (and so uploads none).
+    void dayClaimedByAnotherCopyIsNotBackedUpTwice()
+    {
+        TestDatabase t;
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QVERIFY(JobClaim::take(t->connection(), QStringLiteral("daily-backup"), QString(), today));
+        QVERIFY(!JobClaim::take(t->connection(), QStringLiteral("daily-backup"), QString(), today));
+        QObject context;
+        int calls = 0;
+        bool started = true;
+        QVERIFY(startDailyBackup(t.db(), 10, &context, [&](bool, const QString&, const QString&) { ++calls; },
+                                 &started));
+        QVERIFY(!started);
+        QTest::qWait(50);
+        QCOMPARE(calls, 0);
+        QVERIFY(entries(t->backupDirectory()).isEmpty());
     }
 
     // An interrupted backup's ".partial" file is removed by the next one.

@@ -107,6 +107,9 @@ private slots:
         QTest::newRow("empty lines") << "Daily" << "\n\n" << "Please enter at least one recipient.";
         QTest::newRow("spaces only") << "Daily" << "   \n  " << "Please enter valid recipients.";
         QTest::newRow("not a number") << "Daily" << "+254712345678\nboss" << "'boss' is not a phone number or an e-mail address.";
+        QTest::newRow("two on one line")
+            << "Daily" << "owner@shop.co.ke,+254712345678"
+            << "'owner@shop.co.ke,+254712345678' holds a comma. Put each recipient on a line of its own.";
     }
     void editorChecks()
     {

@@ -4,10 +4,14 @@
 #include "data/database.h"
 #include "data/salesfixture.h"
 #include "messaging/schedulemanager.h"
+#include "access/installationsettings.h"
 #include "support/goldenfile.h"
+#include "support/scriptedhttpserver.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
+#include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSqlQuery>
 
@@ -126,6 +130,16 @@ private slots:
         QVERIFY(!engine.deleteSchedule(99));
         QVERIFY(engine.deleteSchedule(3));
         QCOMPARE(SalesFixture::rowCount(sql, QStringLiteral("message_schedules")), 3);
+
+        // A recipient holding a comma would come back as two: refused.
+        MessageSchedule comma = daily(QStringLiteral("c"), QTime(9, 0), at(2026, 12, 1, 10));
+        comma.recipients = {QStringLiteral("owner@shop.co.ke,+254700000001")};
+        QCOMPARE(engine.addSchedule(comma), -1);
+        QVERIFY(engine.lastError().contains(QStringLiteral("comma")));
+        MessageSchedule stored = engine.getSchedule(1);
+        stored.recipients = comma.recipients;
+        QVERIFY(!engine.updateSchedule(stored));
+        QCOMPARE(engine.getSchedule(1).recipients.size(), 2);
     }
 
     // A write that does not reach the file is reported, and memory keeps
@@ -186,6 +200,9 @@ private slots:
             s.lastSent = at(2026, 11, 30, 8, 5);
             first.addSchedule(s);
         }
+        // Written by other means, in another ISO form of the same time.
+        SalesFixture::run(QSqlDatabase::database(),
+                          QStringLiteral("UPDATE message_schedules SET last_sent = '2026-11-30T08:05:00.000'"));
         // The till was closed over the 08:00 slot and starts at 09:30.
         ScheduleManager engine(db.db());
         QVERIFY(engine.initDatabase());
@@ -312,12 +329,223 @@ private slots:
         QCOMPARE(fired.last().at(1).toBool(), false);
     }
 
+    // A slot sent late (the till was signed out over it, or its first try
+    // failed before midnight) carries the figures and the name of the day
+    // it belongs to; one older than the catch-up window is dropped.
+    void lateSlotReportsItsOwnDay_data()
+    {
+        QTest::addColumn<QDateTime>("lastSent");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<bool>("firstTryFails");
+        QTest::newRow("till closed over the slot")
+            << at(2026, 11, 30, 23, 58) << at(2026, 12, 2, 8, 0) << false;
+        QTest::newRow("retry after midnight")
+            << at(2026, 11, 30, 23, 58) << at(2026, 12, 1, 23, 57) << true;
+    }
+    void lateSlotReportsItsOwnDay()
+    {
+        QFETCH(QDateTime, lastSent);
+        QFETCH(QDateTime, start);
+        QFETCH(bool, firstTryFails);
+        TestDatabase db;
+        QSqlDatabase sql = QSqlDatabase::database();
+        const int product = SalesFixture::addProduct(sql, QStringLiteral("Milk"), 12000, 9000, 50);
+        SalesFixture::addSale(sql, SalesFixture::utcStamp(at(2026, 12, 1, 12)), 36000, QStringLiteral("Cash"),
+                              {{product, QStringLiteral("Milk"), 3, 12000, 9000}});
+        SalesFixture::addSale(sql, SalesFixture::utcStamp(at(2026, 12, 2, 7, 30)), 12000, QStringLiteral("Cash"),
+                              {{product, QStringLiteral("Milk"), 1, 12000, 9000}});
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        FakeProvider provider(QStringLiteral("Fake"));
+        provider.answerSuccess = !firstTryFails;
+        engine.registerProvider(&provider);
+        MessageSchedule s = daily(QStringLiteral("Z"), QTime(23, 58), at(2026, 11, 1, 10));
+        s.reportType = int(ReportType::ZReport);
+        s.lastSent = lastSent;
+        const int id = engine.addSchedule(s);
+        QDateTime clock = start;
+        engine.setClock([&clock] { return clock; });
+        connect(&engine, &ScheduleManager::scheduleFired, &provider, [&provider] { provider.answerSuccess = true; });
+
+        tickThrough(engine, clock, start.addSecs(15 * 60));
+        const qsizetype sends = firstTryFails ? 2 : 1;
+        QCOMPARE(provider.sent.size(), sends);
+        const QString body = provider.sent.last().second;
+        QVERIFY2(body.contains(QStringLiteral("📅 2026-12-01 23:58")), qPrintable(body));
+        QVERIFY2(body.contains(QStringLiteral("Total Sales: ") + formatMoney(36000)), qPrintable(body));
+        QVERIFY2(body.contains(QStringLiteral("Transactions: 1")), qPrintable(body));
+        QVERIFY(engine.getSchedule(id).lastSent > at(2026, 12, 1, 23, 58));
+    }
+
+    void slotOlderThanTheCatchUpWindowIsDropped()
+    {
+        TestDatabase db;
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        FakeProvider provider(QStringLiteral("Fake"));
+        engine.registerProvider(&provider);
+        MessageSchedule s = daily(QStringLiteral("Weekly"), QTime(9, 0), at(2026, 11, 1, 10));
+        s.type = int(ScheduleType::Weekly);
+        s.dayOfWeek = 1; // Monday 30 November
+        s.lastSent = at(2026, 11, 23, 9, 0);
+        engine.addSchedule(s);
+        QDateTime clock = at(2026, 12, 3, 10, 0); // Thursday
+        engine.setClock([&clock] { return clock; });
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("dropped the \"2026-11-30 09:00\" slot")));
+        tickThrough(engine, clock, at(2026, 12, 3, 11, 0));
+        QVERIFY(provider.sent.isEmpty());
+        // The next Monday's slot is sent as usual.
+        clock = at(2026, 12, 7, 9, 0);
+        tickThrough(engine, clock, at(2026, 12, 7, 9, 2));
+        QCOMPARE(provider.sent.size(), 1);
+    }
+
+    // The clock ran ahead and was put back: the stamps written meanwhile
+    // count as sent at the correction, and the next slots go out.
+    void clockPutBackDoesNotSilenceSchedules()
+    {
+        TestDatabase db;
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        FakeProvider provider(QStringLiteral("Fake"));
+        engine.registerProvider(&provider);
+        MessageSchedule sent = daily(QStringLiteral("Sent ahead"), QTime(8, 0), at(2026, 11, 1, 10));
+        sent.lastSent = at(2027, 6, 1, 8, 0);
+        const int sentId = engine.addSchedule(sent);
+        engine.addSchedule(daily(QStringLiteral("Made ahead"), QTime(8, 0), at(2027, 6, 1, 7, 0)));
+        MessageSchedule threshold = daily(QStringLiteral("Big day"), QTime(), at(2026, 11, 1, 10));
+        threshold.type = int(ScheduleType::OnSalesThreshold);
+        threshold.salesThreshold = 100.0;
+        threshold.lastSent = at(2027, 6, 1, 12, 0);
+        engine.addSchedule(threshold);
+
+        QDateTime clock = at(2026, 12, 1, 7, 0);
+        engine.setClock([&clock] { return clock; });
+        tickThrough(engine, clock, at(2026, 12, 1, 7, 5));
+        QVERIFY(provider.sent.isEmpty());
+        QCOMPARE(SalesFixture::scalar(QSqlDatabase::database(),
+                                      QStringLiteral("SELECT last_sent FROM message_schedules WHERE id = %1").arg(sentId))
+                     .toString(),
+                 QStringLiteral("2026-12-01T07:00:00"));
+        tickThrough(engine, clock, at(2026, 12, 1, 8, 1));
+        QCOMPARE(provider.sent.size(), 2);
+        // Counted as sent today at the correction; tomorrow it fires again.
+        engine.notifySalesThreshold(500.0);
+        QCoreApplication::processEvents();
+        QCOMPARE(provider.sent.size(), 2);
+        clock = at(2026, 12, 2, 9, 0);
+        engine.notifySalesThreshold(500.0);
+        QCoreApplication::processEvents();
+        QCOMPARE(provider.sent.size(), 3);
+    }
+
+    // A threshold message whose answer comes after midnight belongs to the
+    // day it was sent on.
+    void thresholdAnsweredAfterMidnightDoesNotBlockTheNextDay()
+    {
+        TestDatabase db;
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        FakeProvider provider(QStringLiteral("Fake"));
+        engine.registerProvider(&provider);
+        QDateTime clock = at(2026, 12, 1, 23, 59);
+        engine.setClock([&clock] { return clock; });
+        MessageSchedule s = daily(QStringLiteral("Big day"), QTime(), at(2026, 11, 1, 10));
+        s.type = int(ScheduleType::OnSalesThreshold);
+        s.salesThreshold = 100.0;
+        const int id = engine.addSchedule(s);
+        QSignalSpy fired(&engine, &ScheduleManager::scheduleFired);
+        engine.notifySalesThreshold(500.0);
+        clock = at(2026, 12, 2, 0, 1); // the answer arrives after midnight
+        QTRY_COMPARE(fired.size(), 1);
+        QCOMPARE(engine.getSchedule(id).lastSent.date(), QDate(2026, 12, 1));
+        clock = at(2026, 12, 2, 10, 0);
+        engine.notifySalesThreshold(500.0);
+        QTRY_COMPARE(fired.size(), 2);
+        QCOMPARE(provider.sent.size(), 2);
+    }
+
+    // Two engines over one file (as two program copies) send a slot once:
+    // the one that moves last_sent first sends, the other learns of it.
+    void twoEnginesOnOneFileSendOnce()
+    {
+        TestDatabase db;
+        FakeProvider provider(QStringLiteral("Fake"));
+        QDateTime clock = at(2026, 12, 1, 8, 0);
+        ScheduleManager first(db.db());
+        ScheduleManager second(db.db());
+        QVERIFY(first.initDatabase());
+        const int id = first.addSchedule(daily(QStringLiteral("Daily"), QTime(8, 0), at(2026, 11, 1, 10)));
+        MessageSchedule threshold = daily(QStringLiteral("Big day"), QTime(), at(2026, 11, 1, 10));
+        threshold.type = int(ScheduleType::OnSalesThreshold);
+        threshold.salesThreshold = 100.0;
+        first.addSchedule(threshold);
+        QVERIFY(second.initDatabase());
+        for (ScheduleManager* engine : {&first, &second}) {
+            engine->registerProvider(&provider);
+            engine->setClock([&clock] { return clock; });
+        }
+        first.onTick();
+        second.onTick();
+        first.notifySalesThreshold(500.0);
+        second.notifySalesThreshold(500.0);
+        QTRY_COMPARE(provider.sent.size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(provider.sent.size(), 2);
+        QCOMPARE(second.getSchedule(id).lastSent, clock);
+    }
+
+    // Two program copies on one database file, each with its own engine,
+    // tick over the same slot: the SMS relay on 127.0.0.1 gets one message.
+    void twoProgramCopiesSendEachReportOnce()
+    {
+        ScriptedHttpServer relay;
+        relay.script(QStringLiteral("POST /version1/messaging"),
+                     ScriptedHttpServer::Answer::json(
+                         201, R"({"SMSMessageData":{"Recipients":[{"status":"Success","messageId":"ATX1",)"
+                              R"("statusCode":101,"cost":"KES 0.80"}]}})"));
+        QSettings(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"))
+            .setValue(QLatin1String(InstallationSettings::kAfricasTalkingApiUrlKey), relay.baseUrl());
+        TestDatabase db;
+        {
+            ScheduleManager engine(db.db());
+            QVERIFY(engine.initDatabase());
+            MessageSchedule s = daily(QStringLiteral("Daily"), QTime(8, 0), at(2026, 11, 1, 10));
+            s.providerName = QStringLiteral("Africa's Talking SMS");
+            QVERIFY(engine.addSchedule(s) > 0);
+        }
+
+        QList<QProcess*> copies;
+        for (int i = 0; i < 2; ++i) {
+            auto* copy = new QProcess(this);
+            copies.append(copy);
+            copy->start(QStringLiteral(SCHEDULEPEER_PATH), {db.path(), QStringLiteral("2026-12-01T08:00:30")});
+            QVERIFY(copy->waitForStarted(30000));
+        }
+        for (QProcess* copy : copies)
+            QVERIFY2(copy->waitForReadyRead(60000) && copy->readLine().startsWith("READY"),
+                     qPrintable(QString::fromUtf8(copy->readAllStandardError())));
+        for (QProcess* copy : copies)
+            copy->write("GO\n");
+        for (QProcess* copy : copies)
+            QTRY_VERIFY_WITH_TIMEOUT(copy->state() == QProcess::NotRunning, 60000);
+        QByteArray output;
+        for (QProcess* copy : copies)
+            output += copy->readAllStandardOutput();
+        QCOMPARE(relay.requests.size(), 1);
+        QCOMPARE(output.count("FIRED 1 1"), 1);
+        QCOMPARE(SalesFixture::scalar(QSqlDatabase::database(), QStringLiteral("SELECT last_sent FROM message_schedules"))
+                     .toString(),
+                 QStringLiteral("2026-12-01T08:00:30"));
+        qDeleteAll(copies);
+    }
+
     void reportBodies()
     {
         TestDatabase db;
         QSqlDatabase sql = QSqlDatabase::database();
         const int product = SalesFixture::addProduct(sql, QStringLiteral("Milk"), 12000, 9000, 50);
-        const QDateTime noon(QDate::currentDate(), QTime(12, 0));
+        const QDateTime noon(QDate(2026, 12, 1), QTime(12, 0));
         SalesFixture::addSale(sql, SalesFixture::utcStamp(noon), 36000, QStringLiteral("Cash"),
                               {{product, QStringLiteral("Milk"), 3, 12000, 9000}});
         SalesFixture::addSale(sql, SalesFixture::utcStamp(noon.addSecs(60)), 12000, QStringLiteral("Card"),

@@ -4,6 +4,8 @@
 #include "apifixture.h"
 #include "network/mobilescannerdialog.h"
 #include "network/terminalpairingdialog.h"
+#include "access/secretstore.h"
+#include "platform/dataprotection.h"
 #include "support/messageboxwatcher.h"
 #include "support/scriptedhttpserver.h"
 #include "support/testenv.h"
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
@@ -151,6 +154,50 @@ private slots:
         QVERIFY(w.waitForAttempt());
         QCOMPARE(w.boxes.texts.last(), QStringLiteral("Pairing failed. Check the address and PIN and try again."));
         QCOMPARE(TerminalConfig::load().bearerToken, QStringLiteral("abc"));
+    }
+
+    void aHubReplyWithoutATokenPairsNothing()
+    {
+        ScriptedHttpServer hub;
+        hub.script(QStringLiteral("POST /pair"),
+                   ScriptedHttpServer::Answer::json(200, R"({"ok":true,"terminalId":"T-1"})"));
+        PairingWindow w;
+        w.fill(QStringLiteral("127.0.0.1:%1").arg(hub.port()), QStringLiteral("123456"));
+        w.pair();
+        QVERIFY(w.waitForAttempt());
+        QCOMPARE(w.finished.last().at(0).toBool(), false);
+        QCOMPARE(w.boxes.texts.last(),
+                 QStringLiteral("The hub answered without a token, so this till is not paired. Try pairing again."));
+        QCOMPARE(w.status(), QStringLiteral("Standalone till (not connected to a hub)"));
+        QVERIFY(!TerminalConfig::load().enabled);
+    }
+
+    // The hub accepted the PIN but the secret store cannot protect the
+    // token (its key file was copied with mode 0644): not "Paired".
+    void aPairingThatCannotBeSavedLeavesTheTillStandalone()
+    {
+        ApiHub hub;
+        bool ok = false;
+        SecretStore::encrypt(QStringLiteral("make the key"), &ok);
+        QVERIFY(ok);
+        QVERIFY(QFile::setPermissions(DataProtection::keyFilePath(), QFile::ReadOwner | QFile::WriteOwner
+                                                                         | QFile::ReadGroup | QFile::ReadOther));
+        const auto restore = qScopeGuard(
+            [] { QFile::setPermissions(DataProtection::keyFilePath(), QFile::ReadOwner | QFile::WriteOwner); });
+        PairingWindow w;
+        w.fill(QStringLiteral("127.0.0.1:%1").arg(hub.port()), hub.server.pin());
+        w.pair();
+        QVERIFY(w.waitForAttempt());
+        QCOMPARE(w.finished.last().at(0).toBool(), false);
+        const QString expected =
+            QStringLiteral("This till could not save the pairing with 127.0.0.1:%1, so it is not paired.\n\n")
+                .arg(hub.port());
+        QVERIFY2(w.boxes.texts.last().startsWith(expected), qPrintable(w.boxes.texts.last()));
+        QVERIFY(w.boxes.texts.last().size() > expected.size());
+        QCOMPARE(w.status(), QStringLiteral("Standalone till (not connected to a hub)"));
+        QVERIFY(!child<QPushButton>(&w.dialog, "unpairButton")->isEnabled());
+        QVERIFY(!TerminalConfig::load().enabled);
+        QVERIFY(TerminalConfig::load().bearerToken.isEmpty());
     }
 
     void aHubThatNeverAnswersIsGivenUpAfterEightSeconds()

@@ -160,6 +160,41 @@ private slots:
         QCOMPARE(term.hub.requests.first().headers.value("authorization"), QByteArray("Bearer tok123"));
     }
 
+    // Two program copies on one file (two agents over it): while one syncs
+    // the other sends nothing, so each waiting sale is pushed once.
+    void twoCopiesOnOneFilePushEachSaleOnce()
+    {
+        Terminal term;
+        const int product = term.addProduct(QStringLiteral("100"), 500, 10);
+        term.pendingSale(product, 1, 500);
+        Answer slowPull = Answer::json(200, catalogue({}));
+        slowPull.delayMs = 400;
+        term.hub.script(QStringLiteral("GET /inventory/products"), slowPull);
+        term.hub.script(QStringLiteral("POST /sales/sync"), Answer::json(200, R"({"ok":true,"saleId":1})"));
+        HubSyncAgent other(term.t.db());
+        other.setConfig(term.agent.config());
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QSignalSpy otherFinished(&other, &HubSyncAgent::syncFinished);
+
+        term.agent.syncNow();
+        QVERIFY(term.agent.isBusy());
+        other.syncNow();
+        QCOMPARE(otherFinished.size(), 1);
+        QCOMPARE(otherFinished.last().at(1).toString(), QStringLiteral("by another copy of the program on this till"));
+        QVERIFY(!other.isBusy());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        QCOMPARE(finished.last().at(0).toBool(), true);
+
+        // The cycle ended and gave its claim back: the other copy syncs now.
+        other.syncNow();
+        QTRY_COMPARE_WITH_TIMEOUT(otherFinished.size(), 2, 20000);
+        QCOMPARE(otherFinished.last().at(1).toString(), QStringLiteral("synced"));
+        qsizetype pushes = 0;
+        for (const ScriptedHttpServer::Request& r : term.hub.requests)
+            pushes += r.path == QLatin1String("/sales/sync") ? 1 : 0;
+        QCOMPARE(pushes, 1);
+    }
+
     void thePullWritesTheHubsProductsAndPrices()
     {
         Terminal term;

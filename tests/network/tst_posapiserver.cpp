@@ -1,4 +1,5 @@
 #include "apifixture.h"
+#include "network/cappedtcpserver.h"
 #include "support/goldenfile.h"
 #include "support/testenv.h"
 #include "access/usermanager.h"
@@ -9,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -699,6 +702,85 @@ private slots:
         QCOMPARE(r.status, 413);
         QVERIFY(matchesGolden(r.body, QStringLiteral("payload_too_large.json")));
         QCOMPARE(hub.get("/health").status, 200);
+    }
+
+    // About a thousand idle connections from one device, under a desktop
+    // session's descriptor limit: the till keeps answering everyone else
+    // and keeps descriptors for its own files.
+    void aFloodOfIdleConnectionsLeavesTheTillAnswering()
+    {
+        rlimit before{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &before), 0);
+        rlimit lowered = before;
+        lowered.rlim_cur = qMin<rlim_t>(before.rlim_max, 1600);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        const auto restore = qScopeGuard([before] { setrlimit(RLIMIT_NOFILE, &before); });
+
+        ApiHub hub;
+        const QHostAddress flooder(QStringLiteral("127.0.0.9"));
+        QObject holder;
+        QList<QTcpSocket*> flood;
+        auto settled = [&flood] {
+            return std::none_of(flood.cbegin(), flood.cend(),
+                                [](QTcpSocket* s) { return s->state() == QAbstractSocket::ConnectingState; });
+        };
+        // In batches the listen queue holds, so every connection reaches the
+        // till rather than waiting in the kernel.
+        while (flood.size() < 1000) {
+            for (int i = 0; i < 25; ++i) {
+                auto* socket = new QTcpSocket(&holder);
+                QVERIFY(socket->bind(flooder));
+                socket->connectToHost(QHostAddress::LocalHost, hub.port());
+                flood.append(socket);
+            }
+            QVERIFY(QTest::qWaitFor(settled, 30000));
+            QTest::qWait(5);
+        }
+        const int share = hub.server.connectionLimits().maxPerAddress;
+        auto closed = [&flood] {
+            return std::count_if(flood.cbegin(), flood.cend(),
+                                 [](QTcpSocket* s) { return s->state() == QAbstractSocket::UnconnectedState; });
+        };
+        // The device keeps its share; the rest is closed as it comes in.
+        QVERIFY2(QTest::qWaitFor([&] { return closed() >= flood.size() - share; }, 60000),
+                 qPrintable(QStringLiteral("%1 of %2 closed").arg(closed()).arg(flood.size())));
+
+        QCOMPARE(hub.get("/health").status, 200);
+        QCOMPARE(hub.get("/health", {}, peerB).status, 200);
+        const QByteArray token = hub.pair();
+        hub.addProduct(QStringLiteral("Gum"), QStringLiteral("100"), 100, 5);
+        QCOMPARE(hub.get("/inventory/products", token).status, 200);
+    }
+
+    void acceptedSocketsSendAtOnceAndIdleOnesAreClosed()
+    {
+        ConnectionLimits limits;
+        limits.idleTimeoutMs = 300;
+        limits.maxPerAddress = 2;
+        CappedTcpServer server(limits, "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n");
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        // Taken at once, as the HTTP server does.
+        QList<QPointer<QTcpSocket>> accepted;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection())
+                accepted.append(socket);
+        });
+        QTcpSocket idle;
+        QTcpSocket half;
+        QTcpSocket third;
+        for (QTcpSocket* socket : {&idle, &half})
+            socket->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QTRY_COMPARE(server.openConnections(), 2);
+        third.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QTRY_COMPARE_WITH_TIMEOUT(third.state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(accepted.size(), 2);
+        for (const QPointer<QTcpSocket>& socket : accepted)
+            QCOMPARE(socket->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+        half.write("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(half.state(), QAbstractSocket::UnconnectedState, 10000);
+        QTRY_COMPARE(server.openConnections(), 0);
+        disconnect(&server, nullptr, this, nullptr);
     }
 
     void unknownRoutesGetTheLibrarysNotFound()
