@@ -61,6 +61,9 @@ public:
     // Set when the till works as a paired terminal: every new sale is then
     // marked for pushing to the hub.
     bool markPendingSync = false;
+    // The shop's "Spend per point" in hundredths: a customer earns one
+    // point for each full amount of it in a sale's total.
+    Money loyaltySpendPerPoint = 10000;
     std::function<void(int saleId)> saleRecordedHook;
 
 private:
