@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QLineEdit>
 #include <QSettings>
 #include <QStackedWidget>
@@ -217,15 +218,18 @@ private slots:
         QVERIFY(entry(w, "&Settings", "Preferences")->toolTip().contains(QStringLiteral("receipt")));
     }
 
-    // At every width the till opens in, each toolbar action is either a
-    // whole button on the bar or behind the overflow button, which lies
-    // wholly inside the bar and the window and opens them (Preferences).
+    // At every width, each toolbar action is either a whole button on the
+    // bar or behind the overflow button, which lies wholly inside the bar
+    // and the window and brings them out (Preferences opens through it).
+    // The offscreen screen is 800 px wide, so narrower windows stand in for
+    // the widths where the bar overflows; the real-display test covers the
+    // 1366 and 1024 screens.
     void everyToolbarActionIsReachable_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("1024 screen") << 1024;
-        QTest::newRow("1366 screen") << 1366;
-        QTest::newRow("1540 window on 1680") << 1540;
+        QTest::newRow("600") << 600;
+        QTest::newRow("700") << 700;
+        QTest::newRow("whole screen") << 800;
     }
 
     void everyToolbarActionIsReachable()
@@ -233,7 +237,8 @@ private slots:
         QFETCH(int, width);
         QVERIFY(signIn(QStringLiteral("Admin")));
         MainWindow w(t->db());
-        w.resize(width, 700);
+        w.setMinimumSize(400, 300);
+        w.resize(std::min(width, w.screen()->availableGeometry().width()), 500);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCoreApplication::processEvents();
@@ -249,8 +254,8 @@ private slots:
                 hidden << a->text();
         }
         auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
-        if (hidden.isEmpty())
-            return;
+        // Eleven buttons with their texts never fit in 800 px.
+        QVERIFY(!hidden.isEmpty());
         QVERIFY2(more && more->isVisible(), qPrintable(hidden.join(QStringLiteral(", "))));
         const QRect onBar = more->geometry();
         QVERIFY2(bar->rect().contains(onBar), qPrintable(QStringLiteral("overflow %1,%2 %3x%4 on a bar %5 wide")
