@@ -781,6 +781,9 @@ private slots:
         QTest::addColumn<QString>("size");
         QTest::newRow("1366x768") << QStringLiteral("1366x768");
         QTest::newRow("1024x768") << QStringLiteral("1024x768");
+        // A screen roomier than the till's first size: the window opens
+        // unmaximised, and its overflow button stays inside it.
+        QTest::newRow("1680x1050") << QStringLiteral("1680x1050");
     }
 
     void tillFitsTheScreen()
@@ -812,6 +815,7 @@ private slots:
         QVERIFY2(screen.contains(rectOf(fit[2])), qPrintable(fit[2]));
         QVERIFY2(screen.contains(rectOf(fit[3])), qPrintable(fit[3]));
         const QString overflow = fit[4].trimmed();
+        qInfo().noquote() << size << "window" << fit[1].trimmed() << "overflow" << overflow;
 
         // Five lines in the cart, every name readable, CHECKOUT still shown.
         const QStringList lines = await(QStringLiteral("LINES")).split(QLatin1Char('|'));
