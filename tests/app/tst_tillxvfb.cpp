@@ -61,6 +61,94 @@ constexpr int ProductNameRole = Qt::UserRole + 2;
 // ---- The child: the till on the X display, with a probe that says where
 // the cashier has to click and keeps screenshots of each stage.
 
+// Calls `ready` once the window says it is on the screen: mapped and
+// exposed, active (where a window manager hands out the focus), and keeping
+// its place and size for a moment (the window manager has placed and
+// maximised it). Its own signals decide, not a fixed
+// wait, so a loaded machine only makes it later. After a generous ceiling
+// it calls `ready` all the same with what it saw, for the failure report.
+class SettleWatch : public QObject
+{
+public:
+    enum Focus { Active, AnyFocus };
+
+    SettleWatch(QWidget* window, std::function<void(const QString& unsettled)> ready, Focus focus = Active)
+        : QObject(window)
+        , m_window(window)
+        , m_ready(std::move(ready))
+        , m_needsActive(focus == Active)
+    {
+        window->winId(); // makes the QWindow
+        QWindow* handle = window->windowHandle();
+        handle->installEventFilter(this);
+        const auto restart = [this] { m_quiet.start(); };
+        connect(handle, &QWindow::activeChanged, this, restart);
+        connect(handle, &QWindow::visibleChanged, this, restart);
+        connect(handle, &QWindow::windowStateChanged, this, restart);
+        connect(handle, &QWindow::xChanged, this, restart);
+        connect(handle, &QWindow::yChanged, this, restart);
+        connect(handle, &QWindow::widthChanged, this, restart);
+        connect(handle, &QWindow::heightChanged, this, restart);
+        m_quiet.setSingleShot(true);
+        m_quiet.setInterval(400);
+        connect(&m_quiet, &QTimer::timeout, this, [this] {
+            if (settled())
+                finish(QString());
+        });
+        m_ceiling.setSingleShot(true);
+        connect(&m_ceiling, &QTimer::timeout, this, [this] { finish(seen()); });
+        m_ceiling.start(90000);
+        m_quiet.start();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose)
+            m_quiet.start();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool settled() const
+    {
+        const QWindow* handle = m_window->windowHandle();
+        return m_window->isVisible() && handle && handle->isExposed() && (!m_needsActive || handle->isActive());
+    }
+
+    QString seen() const
+    {
+        const QWindow* handle = m_window->windowHandle();
+        return QStringLiteral("visible=%1 exposed=%2 active=%3 state=%4 frame=%5,%6 %7x%8")
+            .arg(m_window->isVisible())
+            .arg(handle && handle->isExposed())
+            .arg(handle && handle->isActive())
+            .arg(handle ? int(handle->windowStates()) : -1)
+            .arg(m_window->frameGeometry().x())
+            .arg(m_window->frameGeometry().y())
+            .arg(m_window->frameGeometry().width())
+            .arg(m_window->frameGeometry().height());
+    }
+
+    void finish(const QString& unsettled)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_quiet.stop();
+        m_ceiling.stop();
+        m_ready(unsettled);
+        deleteLater();
+    }
+
+    QWidget* m_window;
+    std::function<void(const QString&)> m_ready;
+    QTimer m_quiet;
+    QTimer m_ceiling;
+    bool m_needsActive = true;
+    bool m_done = false;
+};
+
 class TillProbe : public QObject
 {
 public:
@@ -94,10 +182,12 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!m_stages.contains("signin") && modal && modal->isVisible() && modal->inherits("LoginDialog")) {
             m_stages << "signin";
-            QTimer::singleShot(300, this, [this] {
+            new SettleWatch(modal, [this](const QString& unsettled) {
+                if (!unsettled.isEmpty())
+                    say(QStringLiteral("UNSETTLED sign-in ") + unsettled);
                 shoot(QStringLiteral("1-signin.png"));
                 say(QStringLiteral("SIGNIN"));
-            });
+            }, SettleWatch::AnyFocus);
         }
         MainWindow* till = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -127,7 +217,9 @@ private:
                 if (m_till && m_till->carts()->current())
                     say(QStringLiteral("CART %1").arg(m_till->carts()->current()->items.size()));
             });
-            QTimer::singleShot(500, this, [this] {
+            new SettleWatch(till, [this](const QString& unsettled) {
+                if (!unsettled.isEmpty())
+                    say(QStringLiteral("UNSETTLED till ") + unsettled);
                 if (!m_till)
                     return;
                 QListView* grid = m_till->products()->productGrid();
@@ -143,20 +235,22 @@ private:
                     shoot(QStringLiteral("2-till.png"));
                     say(QStringLiteral("TILL %1 %2 %3 %4").arg(p.x()).arg(p.y()).arg(q.x()).arg(q.y()));
                 }
-            });
+            }, SettleWatch::AnyFocus);
         }
         auto* payment = qobject_cast<PaymentDialog*>(modal);
         if (!m_stages.contains("payment") && payment && payment->isVisible()) {
             m_stages << "payment";
             QPointer<PaymentDialog> guarded(payment);
-            QTimer::singleShot(500, this, [this, guarded] {
+            new SettleWatch(payment, [this, guarded](const QString& unsettled) {
+                if (!unsettled.isEmpty())
+                    say(QStringLiteral("UNSETTLED payment ") + unsettled);
                 if (!guarded)
                     return;
                 auto* cash = guarded->findChild<QDoubleSpinBox*>(QStringLiteral("cashAmount"));
                 const QPoint p = centreOf(cash, cash->rect());
                 shoot(QStringLiteral("3-payment.png"));
                 say(QStringLiteral("PAYMENT %1 %2").arg(p.x()).arg(p.y()));
-            });
+            }, SettleWatch::AnyFocus);
         }
         if (!m_stages.contains("sold")
             && till->statusArea()->statusLabel()->text().startsWith(QStringLiteral("Sale #"))) {
@@ -222,89 +316,6 @@ int readableCartLines(QTableView* table)
     }
     return readable;
 }
-
-// Calls `ready` once the window says it is on the screen: mapped and
-// exposed, active, and keeping its place and size for a moment (the window
-// manager has placed and maximised it). Its own signals decide, not a fixed
-// wait, so a loaded machine only makes it later. After a generous ceiling
-// it calls `ready` all the same with what it saw, for the failure report.
-class SettleWatch : public QObject
-{
-public:
-    SettleWatch(QWidget* window, std::function<void(const QString& unsettled)> ready)
-        : QObject(window)
-        , m_window(window)
-        , m_ready(std::move(ready))
-    {
-        window->winId(); // makes the QWindow
-        QWindow* handle = window->windowHandle();
-        handle->installEventFilter(this);
-        const auto restart = [this] { m_quiet.start(); };
-        connect(handle, &QWindow::activeChanged, this, restart);
-        connect(handle, &QWindow::visibleChanged, this, restart);
-        connect(handle, &QWindow::windowStateChanged, this, restart);
-        connect(handle, &QWindow::xChanged, this, restart);
-        connect(handle, &QWindow::yChanged, this, restart);
-        connect(handle, &QWindow::widthChanged, this, restart);
-        connect(handle, &QWindow::heightChanged, this, restart);
-        m_quiet.setSingleShot(true);
-        m_quiet.setInterval(400);
-        connect(&m_quiet, &QTimer::timeout, this, [this] {
-            if (settled())
-                finish(QString());
-        });
-        m_ceiling.setSingleShot(true);
-        connect(&m_ceiling, &QTimer::timeout, this, [this] { finish(seen()); });
-        m_ceiling.start(90000);
-        m_quiet.start();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Expose)
-            m_quiet.start();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool settled() const
-    {
-        const QWindow* handle = m_window->windowHandle();
-        return m_window->isVisible() && handle && handle->isExposed() && handle->isActive();
-    }
-
-    QString seen() const
-    {
-        const QWindow* handle = m_window->windowHandle();
-        return QStringLiteral("visible=%1 exposed=%2 active=%3 state=%4 frame=%5,%6 %7x%8")
-            .arg(m_window->isVisible())
-            .arg(handle && handle->isExposed())
-            .arg(handle && handle->isActive())
-            .arg(handle ? int(handle->windowStates()) : -1)
-            .arg(m_window->frameGeometry().x())
-            .arg(m_window->frameGeometry().y())
-            .arg(m_window->frameGeometry().width())
-            .arg(m_window->frameGeometry().height());
-    }
-
-    void finish(const QString& unsettled)
-    {
-        if (m_done)
-            return;
-        m_done = true;
-        m_quiet.stop();
-        m_ceiling.stop();
-        m_ready(unsettled);
-        deleteLater();
-    }
-
-    QWidget* m_window;
-    std::function<void(const QString&)> m_ready;
-    QTimer m_quiet;
-    QTimer m_ceiling;
-    bool m_done = false;
-};
 
 class FitProbe : public QObject
 {
