@@ -133,7 +133,8 @@ MainWindow::MainWindow(Database& db, Services services, QWidget* parent)
                   QStringLiteral("warning"));
     });
     connect(hubSyncAgent, &HubSyncAgent::pairingRevoked, this, [this] {
-        showToast(tr("The hub no longer knows this till — pair it again (Settings > Preferences > Hardware > Terminal mode...)"),
+        showToast(tr("The hub no longer knows this till — pair it again "
+                     "(Settings > Preferences > Hardware > Terminal mode...)"),
                   QStringLiteral("warning"));
     });
     connect(hubSyncAgent, &HubSyncAgent::catalogUpdated, this, [this] { reloadProducts(); });

@@ -202,7 +202,8 @@ int SaleRepository::recordSale(const SaleRequest& request, const WithinSale& wit
              request.amountPaid, request.changeDue, intOrNull(request.customerId, request.customerId <= 0),
              request.storeCreditUsed, request.cashier, request.shiftId, request.terminalId,
              request.terminalName, textOrNull(externalRef),
-             request.customerId > 0 ? loyaltyPointsFor(request.total, request.spendPerPoint) : 0, request.loyaltyPointsRedeemed,
+             request.customerId > 0 ? loyaltyPointsFor(request.total, request.spendPerPoint) : 0,
+             request.loyaltyPointsRedeemed,
              request.saleDate.isValid()
                  ? QVariant(request.saleDate.toUTC().toString(QLatin1String(kStampFormat)))
                  : QVariant(QMetaType(QMetaType::QString)),
@@ -242,8 +243,8 @@ int SaleRepository::recordSale(const SaleRequest& request, const WithinSale& wit
         if (!PreparedQuery::run(customer,
                          QStringLiteral("UPDATE customers SET loyalty_points = loyalty_points + ? - ?, "
                                         "store_credit   = store_credit   - ? WHERE id = ?"),
-                         {loyaltyPointsFor(request.total, request.spendPerPoint), request.loyaltyPointsRedeemed, request.storeCreditUsed,
-                          request.customerId}))
+                         {loyaltyPointsFor(request.total, request.spendPerPoint), request.loyaltyPointsRedeemed,
+                          request.storeCreditUsed, request.customerId}))
             return failSale(QStringLiteral("Failed to update customer: ") + customer.lastError().text());
     }
 

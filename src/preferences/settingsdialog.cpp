@@ -76,8 +76,8 @@ QLabel* note(const QString& text, QWidget* parent)
     return label;
 }
 
-// A help text: the theme's secondary text colour (readable on every theme),
-// and links in a colour that stands out from it.
+// A help text in the theme's secondary text colour, never a fixed grey that
+// vanishes on the dark theme (its links are coloured by colourLinks()).
 QLabel* hint(const QString& text, QWidget* parent)
 {
     QLabel* label = note(text, parent);
@@ -378,7 +378,8 @@ void SettingsDialog::applyCountryDefaults()
         rates.append(QStringLiteral("%1 %2%").arg(tax.name, percentText(tax.rateBp)));
     plainMessage(this, QMessageBox::Information, QStringLiteral("Defaults applied"),
                  QStringLiteral("The forms are filled in. Review the Tax tab, then press Save.\n\nProducts use the "
-                                "default rate unless you set their own in the Tax % column of Inventory > Manage Inventory. Rates in %1: %2.")
+                                "default rate unless you set their own in the Tax % column of Inventory > Manage "
+                                "Inventory. Rates in %1: %2.")
                      .arg(pack->name, rates.join(QStringLiteral(", "))));
 }
 

@@ -21,7 +21,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 #include <memory>
 

@@ -61,6 +61,18 @@ constexpr int ProductNameRole = Qt::UserRole + 2;
 // ---- The child: the till on the X display, with a probe that says where
 // the cashier has to click and keeps screenshots of each stage.
 
+// The centre of the sign-in window's name field (its first field), where
+// the cashier clicks before typing: a click gives the focus with or without
+// a window manager.
+QString nameFieldOf(const QWidget* login)
+{
+    const QList<QLineEdit*> fields = login ? login->findChildren<QLineEdit*>() : QList<QLineEdit*>();
+    if (fields.isEmpty())
+        return QStringLiteral("none");
+    const QPoint centre = fields.first()->mapToGlobal(fields.first()->rect().center());
+    return QStringLiteral("%1 %2").arg(centre.x()).arg(centre.y());
+}
+
 // Calls `ready` once the window says it is on the screen: mapped and
 // exposed, active (where a window manager hands out the focus), and keeping
 // its place and size for a moment (the window manager has placed and
@@ -182,11 +194,12 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!m_stages.contains("signin") && modal && modal->isVisible() && modal->inherits("LoginDialog")) {
             m_stages << "signin";
-            new SettleWatch(modal, [this](const QString& unsettled) {
+            QPointer<QWidget> guarded(modal);
+            new SettleWatch(modal, [this, guarded](const QString& unsettled) {
                 if (!unsettled.isEmpty())
                     say(QStringLiteral("UNSETTLED sign-in ") + unsettled);
                 shoot(QStringLiteral("1-signin.png"));
-                say(QStringLiteral("SIGNIN"));
+                say(QStringLiteral("SIGNIN ") + nameFieldOf(guarded));
             }, SettleWatch::AnyFocus);
         }
         MainWindow* till = nullptr;
@@ -354,10 +367,11 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!m_stages.contains("signin") && modal && modal->isVisible() && modal->inherits("LoginDialog")) {
             m_stages << "signin";
-            new SettleWatch(modal, [this](const QString& unsettled) {
+            QPointer<QWidget> guarded(modal);
+            new SettleWatch(modal, [this, guarded](const QString& unsettled) {
                 if (!unsettled.isEmpty())
                     say(QStringLiteral("UNSETTLED sign-in ") + unsettled);
-                say(QStringLiteral("SIGNIN"));
+                say(QStringLiteral("SIGNIN ") + nameFieldOf(guarded));
             });
         }
         if (!m_stages.contains("preferences") && modal && modal->isVisible() && modal->inherits("SettingsDialog")) {
@@ -710,13 +724,15 @@ private:
         return m_till.waitForStarted(5000);
     }
 
-    // Sign in: the name field has the focus.
+    // Sign in: a click into the name field, then the keys. The window
+    // reports itself once it is shown (its ceiling is 90 s).
     bool signInAsCashier()
     {
-        if (await(QStringLiteral("SIGNIN")) != QString())
+        const QStringList at = await(QStringLiteral("SIGNIN"), 150000).split(QLatin1Char(' '));
+        if (at.size() != 2)
             return false;
-        return typeSlowly(QStringLiteral("wanjiku")) && xdo({"key", "Tab"})
-            && typeSlowly(QStringLiteral("till-pass-1")) && xdo({"key", "Return"});
+        return xdo({"mousemove", at[0], at[1], "click", "1"}) && typeSlowly(QStringLiteral("wanjiku"))
+            && xdo({"key", "Tab"}) && typeSlowly(QStringLiteral("till-pass-1")) && xdo({"key", "Return"});
     }
 
     // Starts an X server of the given size, with the window manager when
@@ -743,7 +759,14 @@ private:
         m_manager.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {});
         if (!m_manager.waitForStarted(5000))
             return false;
-        QTest::qWait(500);
+        // The manager manages once it announces its desktops; a window
+        // mapped before that would stay unmanaged and without focus.
+        QDeadlineTimer managing(60000);
+        while (!xdo({"get_desktop"})) {
+            if (managing.hasExpired() || m_manager.state() == QProcess::NotRunning)
+                return false;
+            QTest::qWait(100);
+        }
         return true;
     }
 
@@ -814,7 +837,7 @@ private slots:
         QVERIFY(startDisplay(size, true));
         QString shots;
         QVERIFY(startTill(dataHome, size, &shots));
-        QVERIFY(signInAsCashier());
+        QVERIFY2(signInAsCashier(), qPrintable(m_heard.join('|')));
 
         // The window, its CHECKOUT button, the status bar and the toolbar's
         // overflow button on the screen.
@@ -934,7 +957,7 @@ private slots:
         QVERIFY(startDisplay(QStringLiteral("1600x1000"), false));
         QString shots;
         QVERIFY(startTill(dataHome, QString(), &shots));
-        QVERIFY(signInAsCashier());
+        QVERIFY2(signInAsCashier(), qPrintable(m_heard.join('|')));
 
         // Click the product's card.
         const QStringList card = await(QStringLiteral("TILL")).split(QLatin1Char(' '));
