@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QSettings>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -175,7 +176,10 @@ private slots:
         };
         const QStringList before = digests();
         QVERIFY(before.size() >= 4);
-        // A till window that tried to listen would say so.
+        // The till's port is taken (here or by another till): a window that
+        // tried to listen would say it failed.
+        QTcpServer blocker;
+        blocker.listen(QHostAddress::Any, 8420);
         QTest::failOnWarning(QRegularExpression(QStringLiteral("listen")));
         QCOMPARE(runUiSnapshots(TestEnv::newFolder(QStringLiteral("quiet")), true), 0);
         QCOMPARE(digests(), before);
