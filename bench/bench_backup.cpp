@@ -79,7 +79,6 @@ int main(int argc, char** argv)
     std::printf("database %s, %lld bytes\n", qPrintable(file), static_cast<long long>(QFileInfo(file).size()));
 
     std::vector<double> withCopy, without, whole, shell;
-    int failures = 0;
     for (int i = 0; i < runs; ++i) {
         forgetToday(file);
         {
@@ -128,10 +127,10 @@ int main(int argc, char** argv)
         }));
         QFile::remove(target);
     }
-    auto line = [failures](const char* name, double ours, double base, double goal) {
+    auto line = [](const char* name, double ours, double base, double goal) {
         const double ratio = base > 0 ? ours / base : 0.0;
         std::printf("%-44s median %10.2f ms   baseline %10.2f ms   ratio %5.2f (goal <= %.1fx) %s\n", name, ours,
-                    base, ratio, goal, failures ? "FAILED" : ratio <= goal ? "ok" : "SLOW");
+                    base, ratio, goal, BenchTiming::verdict(BenchTiming::failures() == 0, ratio <= goal));
     };
     line("start-up path: open + the day's copy", BenchTiming::median(withCopy), BenchTiming::median(without), 1.2);
     line("whole backup until the checked copy stands", BenchTiming::median(whole), BenchTiming::median(shell), 1.3);

@@ -1,11 +1,18 @@
 #include "buildinfo.h"
 
+#include "buildcommit.h"
+
 const char* quorvaneVersion()
 {
-    return "2.3.0";
+    return QUORVANE_VERSION_TEXT;
+}
+
+const char* quorvaneCommit()
+{
+    return QUORVANE_COMMIT;
 }
 
 const char* quorvaneBuildText()
 {
-    return "v2.3.0 (build 142, 09ae5a0)";
+    return "v" QUORVANE_VERSION_TEXT " (commit " QUORVANE_COMMIT ")";
 }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,8 +121,36 @@ HelpDialog::HelpDialog(QWidget* parent)
     addFooter(layout, QString(), Close, extras);
 
     connect(m_contents, &QListWidget::currentRowChanged, this, &HelpDialog::onContentsClicked);
-    connect(m_search, &QLineEdit::returnPressed, this, &HelpDialog::onSearch);
+    m_search->installEventFilter(this);
     connect(m_search, &QLineEdit::textEdited, m_status, &QLabel::clear);
+    connect(m_search, &QLineEdit::textChanged, this, &HelpDialog::highlightMatches);
+}
+
+bool HelpDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            onSearch();
+            return true;
+        }
+    }
+    return BaseDialog::eventFilter(watched, event);
+}
+
+void HelpDialog::highlightMatches(const QString& typed)
+{
+    QList<QTextEdit::ExtraSelection> marks;
+    const QString text = typed.trimmed();
+    if (!text.isEmpty()) {
+        QTextCharFormat format;
+        format.setBackground(palette().color(QPalette::Highlight));
+        format.setForeground(palette().color(QPalette::HighlightedText));
+        QTextDocument* document = m_browser->document();
+        for (QTextCursor found = document->find(text); !found.isNull(); found = document->find(text, found))
+            marks.append({found, format});
+    }
+    m_browser->setExtraSelections(marks);
 }
 
 void HelpDialog::onContentsClicked(int row)

@@ -46,10 +46,17 @@ public slots:
     void onContentsClicked(int row);
     void onOpenPdf();
 
+protected:
+    // Enter in the search box steps to the next match; it never reaches
+    // the dialog, whose default button would close the manual.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     explicit HelpDialog(QWidget* parent);
     void jumpToChapter(const QString& chapter);
     void scrollToPosition(int position);
+    // Marks every occurrence of the search text in the manual.
+    void highlightMatches(const QString& text);
 
     QListWidget* m_contents = nullptr;
     QTextBrowser* m_browser = nullptr;

@@ -77,6 +77,11 @@ QLabel* amountLabel(const QString& role, QWidget* parent)
 } // namespace
 
 MainWindow::MainWindow(Database& db, QWidget* parent)
+    : MainWindow(db, Services::Started, parent)
+{
+}
+
+MainWindow::MainWindow(Database& db, Services services, QWidget* parent)
     : QMainWindow(parent)
     , database(db)
 {
@@ -131,7 +136,8 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
                   QStringLiteral("warning"));
     });
     connect(hubSyncAgent, &HubSyncAgent::pairingRevoked, this, [this] {
-        showToast(tr("The hub no longer knows this till — pair it again (Settings > Terminal Mode)"),
+        showToast(tr("The hub no longer knows this till — pair it again "
+                     "(Settings > Preferences > Hardware > Terminal mode...)"),
                   QStringLiteral("warning"));
     });
     connect(hubSyncAgent, &HubSyncAgent::catalogUpdated, this, [this] { reloadProducts(); });
@@ -158,10 +164,17 @@ MainWindow::MainWindow(Database& db, QWidget* parent)
     connect(inventoryManager, &InventoryManager::inventoryOutOfStock, this, &MainWindow::onInventoryOutOfStock);
 
     applyReceiptSettings(settingsManager->settings());
+    checkoutService->loyaltySpendPerPoint = settingsManager->settings().loyaltySpendPerPoint;
     connect(settingsManager, &SettingsManager::settingsChanged, this, &MainWindow::onSettingsChanged);
     toasts = new ToastPresenter(this, this);
+    // Filing switched on but stopped by a key the secret store cannot open:
+    // the till says why at start rather than going quiet.
+    if (etimsService && etimsService->config().enabled && !etimsService->config().keyError.isEmpty()
+        && !etimsService->isActive())
+        QTimer::singleShot(0, this, [this] { showToast(etimsService->inactiveReason(), QStringLiteral("warning")); });
     ready = true;
-    QTimer::singleShot(0, this, &MainWindow::runDeferredStartup);
+    if (services == Services::Started)
+        QTimer::singleShot(0, this, &MainWindow::runDeferredStartup);
 }
 
 MainWindow::~MainWindow()
@@ -382,6 +395,7 @@ void MainWindow::onSettingsChanged()
     productsPanel->loadProducts();
     // Receipts printed after a save carry the new shop details at once.
     applyReceiptSettings(settings);
+    checkoutService->loyaltySpendPerPoint = settings.loyaltySpendPerPoint;
 }
 
 void MainWindow::reloadProducts()
@@ -394,8 +408,10 @@ void MainWindow::refreshTaxTitle()
 {
     const BusinessSettings& s = settingsManager->settings();
     if (s.taxEnabled && s.taxRate > 0) {
+        // A blank label (an old store, a hand edit) reads as "Tax", never " (16%):".
+        const QString label = s.taxLabel.trimmed().isEmpty() ? QStringLiteral("Tax") : s.taxLabel.trimmed();
         taxTitleLabel->setText(QStringLiteral("%1 (%2%)%3:").arg(
-            s.taxLabel, QString::number(s.taxRate * 100, 'g', 4),
+            label, QString::number(s.taxRate * 100, 'g', 4),
             s.taxInclusive ? QStringLiteral(" incl.") : QString()));
     } else {
         taxTitleLabel->setText(tr("Tax:"));

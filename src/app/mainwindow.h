@@ -53,7 +53,12 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
+    // Held: a window that only shows the till (screenshots): it starts no
+    // background service (local API, update check, scanner, refresh timers).
+    enum class Services { Started, Held };
+
     explicit MainWindow(Database& database, QWidget* parent = nullptr);
+    MainWindow(Database& database, Services services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // False when the database could not be initialised: the window then
@@ -207,6 +212,9 @@ private:
     bool confirmUnpaidCarts(const QString& question);
 
     void applyReceiptSettings(const BusinessSettings& settings);
+    // The mobile scanner asked for from the preferences: modal over them,
+    // so it is on top and takes input while they stay open.
+    void openMobileScannerOver(QWidget* preferences);
     void refreshTaxTitle();
     void updateTotals();
 

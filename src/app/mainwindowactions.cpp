@@ -26,8 +26,11 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +52,27 @@ QString themeName(AppTheme theme)
 
 const AppTheme kThemes[] = {AppTheme::Light, AppTheme::Dark, AppTheme::Classic, AppTheme::Native,
                             AppTheme::Silver};
+
+// The quick-actions bar keeps room for its overflow button as wide as that
+// button really is. The bar reserves the platform's extension extent, but
+// the application style sheet makes the button wider than that, so it was
+// drawn past the bar's end (half off a 1366 px screen, outside an
+// unmaximised window).
+class QuickActionsStyle : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const int extent = QProxyStyle::pixelMetric(metric, option, widget);
+        if (metric != PM_ToolBarExtensionExtent || !qobject_cast<const QToolBar*>(widget))
+            return extent;
+        const auto* more = widget->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"),
+                                                           Qt::FindDirectChildrenOnly);
+        if (!more)
+            return extent;
+        return std::max({extent, more->minimumWidth(), more->minimumSizeHint().width(), more->sizeHint().width()});
+    }
+};
 
 } // namespace
 
@@ -209,6 +233,9 @@ void MainWindow::setupToolBar(QMenu* file, QMenu* sales, QMenu* inventory, QMenu
 
     QToolBar* bar = addToolBar(QStringLiteral("Quick actions"));
     bar->setObjectName(QStringLiteral("quickActionsToolBar"));
+    auto* barStyle = new QuickActionsStyle;
+    barStyle->setParent(bar);
+    bar->setStyle(barStyle);
     bar->setMovable(false);
     bar->setIconSize(QSize(22, 22));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -379,7 +406,7 @@ void MainWindow::onShowShortcuts()
                                 "Ctrl+W  —  Clear Cart\n"
                                 "Ctrl+L  —  Logout\n"
                                 "Ctrl+Q  —  Exit\n"
-                                "F1      —  Show this help\n"
+                                "F1      —  User Manual\n"
                                 "F2      —  Checkout\n"
                                 "F3      —  Search Products\n"
                                 "F4      —  Apply Discount\n"

@@ -11,6 +11,7 @@
 #include "buildinfo.h"
 #include "data/database.h"
 #include "messaging/providersetup.h"
+#include "network/mobilescannerdialog.h"
 #include "output/receiptmail.h"
 #include "output/receiptprinter.h"
 #include "output/smtpclient.h"
@@ -42,7 +43,7 @@ void MainWindow::openPreferences(const QString& page, const QString& logDetails)
         dialog.showPage(page);
     // The tools the preferences only point to open over them and save
     // their own settings.
-    connect(&dialog, &SettingsDialog::openRequested, this, [this](const QString& what) {
+    connect(&dialog, &SettingsDialog::openRequested, this, [this, &dialog](const QString& what) {
         if (what == QLatin1String("mpesa"))
             onMpesaSetup();
         else if (what == QLatin1String("schedules"))
@@ -52,15 +53,34 @@ void MainWindow::openPreferences(const QString& page, const QString& logDetails)
         else if (what == QLatin1String("wizard"))
             onRunSetupWizard();
         else if (what == QLatin1String("scanner"))
-            onShowMobileScanner();
+            openMobileScannerOver(&dialog);
     });
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted) {
+        // A reset stored the defaults and removed the messaging keys even
+        // when the window is then discarded: the senders follow the store.
+        if (dialog.wasReset()) {
+            applyReceiptSettings(settingsManager->settings());
+            reloadMessagingProviders(scheduleManager, this, settingsManager->settings().country);
+        }
         return;
+    }
     const BusinessSettings settings = settingsManager->settings();
     applyReceiptSettings(settings);
     reloadMessagingProviders(scheduleManager, this, settings.country);
     showStatus(tr("Settings saved."));
     UserManager::instance()->logUserAction(QStringLiteral("Updated Settings"), logDetails);
+}
+
+void MainWindow::openMobileScannerOver(QWidget* preferences)
+{
+    if (!checkPermission(preferences, Permission::AccessSettings, QStringLiteral("access settings")))
+        return;
+    // A scanner window opened from the till would sit blocked under the
+    // modal preferences; it gives way to one over them.
+    if (mobileScannerWindow)
+        mobileScannerWindow->close();
+    MobileScannerDialog scanner(apiServer, preferences);
+    scanner.exec();
 }
 
 void MainWindow::onPreferences()
@@ -144,7 +164,7 @@ void MainWindow::onEmailReceipt()
     const SmtpConfig config = receiptPrinter->smtpConfig;
     if (!ReceiptMail::isSetUp(config)) {
         QMessageBox::warning(this, tr("Email Not Set Up"),
-                             tr("Add your mail server under Settings → Company Information before emailing receipts."));
+                             tr("Add your mail server under Settings > Preferences > Receipt before emailing receipts."));
         return;
     }
     const QString subject = ReceiptMail::subject(receipt.saleId, settings.businessName);

@@ -95,9 +95,10 @@ QVariant intOrNull(int value, bool isNull)
     return isNull ? QVariant(QMetaType(QMetaType::Int)) : QVariant(value);
 }
 
-int loyaltyPointsFor(Money total)
+int loyaltyPointsFor(Money total, Money spendPerPoint)
 {
-    const qint64 points = total / 10000; // one point per full 100.00, truncated toward zero
+    // One point per full spendPerPoint, truncated toward zero.
+    const qint64 points = total / (spendPerPoint > 0 ? spendPerPoint : 10000);
     return static_cast<int>(std::clamp<qint64>(points, std::numeric_limits<int>::min(),
                                                std::numeric_limits<int>::max()));
 }
@@ -383,7 +384,8 @@ int SaleRepository::recordSale(const SaleRequest& request, const WithinSale& wit
              request.amountPaid, request.changeDue, intOrNull(request.customerId, request.customerId <= 0),
              request.storeCreditUsed, request.cashier, request.shiftId, request.terminalId,
              request.terminalName, textOrNull(externalRef),
-             request.customerId > 0 ? loyaltyPointsFor(request.total) : 0, request.loyaltyPointsRedeemed,
+             request.customerId > 0 ? loyaltyPointsFor(request.total, request.spendPerPoint) : 0,
+             request.loyaltyPointsRedeemed,
              request.saleDate.isValid()
                  ? QVariant(request.saleDate.toUTC().toString(QLatin1String(kStampFormat)))
                  : QVariant(QMetaType(QMetaType::QString)),
@@ -423,8 +425,8 @@ int SaleRepository::recordSale(const SaleRequest& request, const WithinSale& wit
         if (!PreparedQuery::run(customer,
                          QStringLiteral("UPDATE customers SET loyalty_points = loyalty_points + ? - ?, "
                                         "store_credit   = store_credit   - ? WHERE id = ?"),
-                         {loyaltyPointsFor(request.total), request.loyaltyPointsRedeemed, request.storeCreditUsed,
-                          request.customerId}))
+                         {loyaltyPointsFor(request.total, request.spendPerPoint), request.loyaltyPointsRedeemed,
+                          request.storeCreditUsed, request.customerId}))
             return failSale(QStringLiteral("Failed to update customer: ") + customer.lastError().text());
     }
 

@@ -67,6 +67,9 @@ struct SaleRequest
     // A terminal's own sale: stored already marked for pushing to the hub,
     // with a fresh idempotency key when externalRef is empty.
     bool pendingSync = false;
+    // Hundredths of the total that earn the customer one point; 0 or less
+    // earns at the standard 100.00 per point.
+    Money spendPerPoint = 10000;
 };
 
 // A sold product's stock after the sale, from the sale's own reads.

@@ -20,7 +20,10 @@ EtimsConfig EtimsConfig::load()
     std::unique_ptr<QSettings> s(open());
     EtimsConfig config;
     config.enabled = s->value(QStringLiteral("enabled"), false).toBool();
-    config.apiKey = SecretStore::decrypt(s->value(QStringLiteral("apiKey")).toString());
+    bool keyOpened = true;
+    config.apiKey = SecretStore::decrypt(s->value(QStringLiteral("apiKey")).toString(), &keyOpened);
+    if (!keyOpened)
+        config.keyError = SecretStore::getLastError();
     config.businessId = s->value(QStringLiteral("businessId")).toString();
     config.invoicePrefix = s->value(QStringLiteral("invoicePrefix"), QStringLiteral("QP")).toString();
     config.defaultClassCode = s->value(QStringLiteral("defaultClassCode"), QStringLiteral("99010000")).toString();
@@ -28,27 +31,33 @@ EtimsConfig EtimsConfig::load()
     return config;
 }
 
-void EtimsConfig::save() const
+bool EtimsConfig::save(QString* error) const
 {
-    std::unique_ptr<QSettings> s(open());
-    s->setValue(QStringLiteral("enabled"), enabled);
     const QString key = apiKey.trimmed();
     QString stored;
     if (!key.isEmpty()) {
         bool ok = true;
         stored = SecretStore::encrypt(key, &ok);
-        // A key that cannot be protected is not written in clear: it has to
-        // be entered again.
+        // A key that cannot be protected is never written in clear, and the
+        // one stored before is kept.
         if (!ok) {
-            stored.clear();
             qWarning() << "[EtimsConfig] API key not saved:" << SecretStore::getLastError();
+            if (error)
+                *error = SecretStore::getLastError();
+            return false;
         }
     }
-    s->setValue(QStringLiteral("apiKey"), stored);
+    std::unique_ptr<QSettings> s(open());
+    s->setValue(QStringLiteral("enabled"), enabled);
+    // A key that could not be opened and was not replaced stays stored as
+    // it is: it opens again once the key store is repaired.
+    if (!(key.isEmpty() && !keyError.isEmpty()))
+        s->setValue(QStringLiteral("apiKey"), stored);
     s->setValue(QStringLiteral("businessId"), businessId.trimmed());
     s->setValue(QStringLiteral("invoicePrefix"), invoicePrefix.trimmed());
     s->setValue(QStringLiteral("defaultClassCode"), defaultClassCode.trimmed());
     s->setValue(QStringLiteral("baseUrl"), baseUrl.trimmed());
+    return true;
 }
 
 QString EtimsConfig::tillPrefix(const QString& configuredPrefix, const TerminalConfig& terminal)

@@ -15,9 +15,13 @@ struct EtimsConfig
     QString invoicePrefix = QStringLiteral("QP");
     QString defaultClassCode = QStringLiteral("99010000");
     QString baseUrl; // empty: the built-in DigiTax API root
+    // Why a stored key could not be opened by load(); empty when it could.
+    QString keyError;
 
     static EtimsConfig load();
-    void save() const;
+    // False, with the reason, when the key cannot be stored protected:
+    // then nothing is written and the stored connection stays as it was.
+    bool save(QString* error = nullptr) const;
 
     // The prefix this till's invoice numbers carry. A till paired to a hub
     // as a terminal numbers its sales from its own database, so while its

@@ -118,6 +118,10 @@ QString EtimsService::inactiveReason() const
                   "Business.");
     if (!m_config.enabled)
         return tr("KRA eTIMS is switched off.");
+    if (m_config.apiKey.trimmed().isEmpty() && !m_config.keyError.isEmpty())
+        return tr("The saved DigiTax API key cannot be read (%1). Filing is stopped until the key store is "
+                  "repaired or the key is entered again.")
+            .arg(m_config.keyError);
     if (m_config.apiKey.trimmed().isEmpty())
         return tr("Enter your DigiTax API key to start filing.");
     return {};
@@ -278,6 +282,9 @@ bool EtimsService::keyRefused() const
 
 QString EtimsService::chipText() const
 {
+    // Switched on but stopped by an unreadable key: shown, not silent.
+    if (m_config.enabled && m_config.apiKey.trimmed().isEmpty() && !m_config.keyError.isEmpty())
+        return tr("eTIMS: saved key unreadable");
     if (!wouldFile() || !inactiveReason().isEmpty())
         return {};
     if (keyRefused())

@@ -39,7 +39,8 @@ bool apply(const OnboardingValues& values, BusinessSettings& settings)
         return false;
     settings.businessName = values.businessName.trimmed();
     settings.taxEnabled = values.taxEnabled;
-    settings.taxLabel = values.taxLabel.trimmed();
+    // As in the preferences: a blank label is stored as "Tax".
+    settings.taxLabel = values.taxLabel.trimmed().isEmpty() ? QStringLiteral("Tax") : values.taxLabel.trimmed();
     settings.taxInclusive = values.taxInclusive;
     settings.taxRate = values.taxRatePercent / 100.0;
     return true;

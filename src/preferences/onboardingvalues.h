@@ -34,8 +34,8 @@ OnboardingValues startValues(const BusinessSettings& stored);
 // A name counts only when it holds something besides blanks.
 bool isAcceptableName(const QString& name);
 
-// Writes the five answers into `settings` (name and label trimmed, rate
-// divided by 100); every other field stays as it is. Refuses a name of blanks
+// Writes the five answers into `settings` (name and label trimmed, a blank
+// label stored as "Tax", rate divided by 100); every other field stays as it is. Refuses a name of blanks
 // and leaves `settings` untouched then.
 bool apply(const OnboardingValues& values, BusinessSettings& settings);
 

@@ -181,6 +181,22 @@ bool saveMessagingKeys(QSettings& store, const PreferencesForm& f, QString* erro
            committed(store, error);
 }
 
+bool secretsCanBeStored(const QList<SecretEntry>& secrets, QString* error)
+{
+    for (const SecretEntry& entry : secrets) {
+        if (entry.remove || entry.replacement.trimmed().isEmpty())
+            continue;
+        bool ok = false;
+        SecretStore::encrypt(entry.replacement.trimmed(), &ok);
+        if (!ok) {
+            if (error)
+                *error = SecretStore::getLastError();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool committed(QSettings& store, QString* error)
 {
     store.sync();

@@ -91,6 +91,11 @@ BusinessSettings apply(BusinessSettings base, const PreferencesForm& form);
 // store could not be written.
 bool saveMessagingKeys(QSettings& tillStore, const PreferencesForm& form, QString* error);
 
+// Whether every typed replacement among `secrets` can be stored protected;
+// false with the secret store's reason when one cannot (a key file others
+// can read, for example).
+bool secretsCanBeStored(const QList<SecretEntry>& secrets, QString* error);
+
 // Whether QSettings committed what was written to it.
 bool committed(QSettings& store, QString* error);
 

@@ -25,6 +25,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -75,6 +76,15 @@ QLabel* note(const QString& text, QWidget* parent)
     return label;
 }
 
+// A help text in the theme's secondary text colour, never a fixed grey that
+// vanishes on the dark theme (its links are coloured by colourLinks()).
+QLabel* hint(const QString& text, QWidget* parent)
+{
+    QLabel* label = note(text, parent);
+    label->setProperty("kind", QStringLiteral("secondary"));
+    return label;
+}
+
 QLineEdit* line(const QString& placeholder, QWidget* parent)
 {
     auto* edit = new QLineEdit(parent);
@@ -110,6 +120,10 @@ SettingsDialog::SettingsDialog(SettingsManager* settingsManager, QWidget* parent
     fillPrinter();
     loadCurrentValues();
     watchChanges();
+    colourLinks();
+    // After the main window has restyled the application for the theme.
+    connect(ThemeManager::instance(), &ThemeManager::themeChanged, this, &SettingsDialog::colourLinks,
+            Qt::QueuedConnection);
     // 780 px is taller than a 768-line screen: open no larger than it.
     if (QScreen* screen = this->screen()) {
         const QSize room = screen->availableGeometry().size() - QSize(16, 48);
@@ -195,7 +209,33 @@ void SettingsDialog::setupUi()
 
     connect(pageList, &QListWidget::currentRowChanged, pageStack, &QStackedWidget::setCurrentIndex);
     connect(searchEdit, &QLineEdit::textChanged, this, &SettingsDialog::filterPages);
+    searchEdit->installEventFilter(this);
     pageList->setCurrentRow(0);
+}
+
+bool SettingsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == searchEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            filterPages(searchEdit->text());
+            return true;
+        }
+    }
+    return BaseDialog::eventFilter(watched, event);
+}
+
+void SettingsDialog::colourLinks()
+{
+    const QColor link(colorSchemeFor(ThemeManager::instance()->theme()).info);
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (!label->text().contains(QLatin1String("<a ")))
+            continue;
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::Link, link);
+        palette.setColor(QPalette::LinkVisited, link);
+        label->setPalette(palette);
+    }
 }
 
 void SettingsDialog::addPage(const QString& name, QWidget* page)
@@ -287,7 +327,7 @@ QWidget* SettingsDialog::buildBusinessTab()
     QFormLayout* cloudForm = formOf(cloud);
     cloudBackup = check(QStringLiteral("Also push the nightly backup off-site"), cloud);
     cloudForm->addRow(QStringLiteral("Cloud Backup:"), cloudBackup);
-    cloudForm->addRow(QString(), note(QStringLiteral("The local backup (Settings > Backup Now) always happens regardless "
+    cloudForm->addRow(QString(), note(QStringLiteral("The local backup (File > Backup Now) always happens regardless "
                                                      "of this — this just also uploads a copy so a lost or stolen till "
                                                      "isn't a lost database."),
                                       cloud));
@@ -338,7 +378,8 @@ void SettingsDialog::applyCountryDefaults()
         rates.append(QStringLiteral("%1 %2%").arg(tax.name, percentText(tax.rateBp)));
     plainMessage(this, QMessageBox::Information, QStringLiteral("Defaults applied"),
                  QStringLiteral("The forms are filled in. Review the Tax tab, then press Save.\n\nProducts use the "
-                                "default rate unless you set their own in Inventory > Tax %. Rates in %1: %2.")
+                                "default rate unless you set their own in the Tax % column of Inventory > Manage "
+                                "Inventory. Rates in %1: %2.")
                      .arg(pack->name, rates.join(QStringLiteral(", "))));
 }
 
@@ -361,7 +402,7 @@ QWidget* SettingsDialog::buildTaxTab()
     form->addRow(QStringLiteral("Tax Label:"), taxLabel);
     form->addRow(QStringLiteral("Tax Rate:"), taxRate);
     form->addRow(QStringLiteral("Mode:"), taxInclusive);
-    form->addRow(QString(), note(QStringLiteral("<i style='color:#555;'>Tax-exclusive: tax is added on top of the displayed "
+    form->addRow(QString(), hint(QStringLiteral("<i>Tax-exclusive: tax is added on top of the displayed "
                                                 "price.<br>Tax-inclusive: displayed prices already contain tax — tax is "
                                                 "extracted for reporting.</i>"),
                                  config));
@@ -415,7 +456,7 @@ QWidget* SettingsDialog::buildReceiptTab()
     receiptFooter->setFixedHeight(100);
     receiptFooter->setPlaceholderText(QStringLiteral("e.g. Thank you for your visit! Follow us @cornercafe"));
     footerLayout->addWidget(receiptFooter);
-    footerLayout->addWidget(note(QStringLiteral("<i style='color:#777;'>Appears at the bottom of every receipt.</i>"), footer));
+    footerLayout->addWidget(hint(QStringLiteral("<i>Appears at the bottom of every receipt.</i>"), footer));
     layout->addWidget(footer);
 
     QGroupBox* printer = group(QStringLiteral("Receipt Printer (this till)"), page);
@@ -487,7 +528,7 @@ QWidget* SettingsDialog::buildReceiptTab()
     smtpForm->addRow(QStringLiteral("Username:"), smtpUsername);
     smtpForm->addRow(QStringLiteral("Password:"), smtpPassword);
     smtpForm->addRow(QStringLiteral("From:"), smtpFrom);
-    smtpForm->addRow(note(QStringLiteral("<i style='color:#777;'>Gmail/Outlook need an app password with 2-factor auth "
+    smtpForm->addRow(hint(QStringLiteral("<i>Gmail/Outlook need an app password with 2-factor auth "
                                          "enabled.</i>"),
                           smtp));
     layout->addWidget(smtp);
@@ -548,8 +589,8 @@ QWidget* SettingsDialog::buildMessagingTab()
 
     QGroupBox* whatsapp = group(QStringLiteral("WhatsApp (Twilio)"), page);
     QFormLayout* whatsappForm = formOf(whatsapp, true);
-    QLabel* twilioIntro = note(QStringLiteral("<b>Configure Twilio WhatsApp for automated reports</b><br><i "
-                                              "style='color:#555;'>Get credentials from: <a "
+    QLabel* twilioIntro = hint(QStringLiteral("<b>Configure Twilio WhatsApp for automated reports</b><br><i>"
+                                              "Get credentials from: <a "
                                               "href='https://console.twilio.com'>console.twilio.com</a></i>"),
                                whatsapp);
     twilioIntro->setOpenExternalLinks(true);
@@ -563,7 +604,7 @@ QWidget* SettingsDialog::buildMessagingTab()
     whatsappForm->addRow(QStringLiteral("Auth Token:"), twilioToken);
     whatsappForm->addRow(QStringLiteral("From Number:"), twilioNumber);
     whatsappForm->addRow(QString(),
-                         note(QStringLiteral("<i style='color:#555;'><b>Sandbox (Testing):</b> Use "
+                         hint(QStringLiteral("<i><b>Sandbox (Testing):</b> Use "
                                              "<code>whatsapp:+14155238886</code><br>Recipients must send 'join "
                                              "&lt;sandbox-name&gt;' to this number first.<br><br><b>Production:</b> "
                                              "Purchase a Twilio phone number (~$1-2/month)<br>Format: "
@@ -573,7 +614,7 @@ QWidget* SettingsDialog::buildMessagingTab()
 
     QGroupBox* sms = group(QStringLiteral("Africa's Talking SMS"), page);
     QFormLayout* smsForm = formOf(sms, true);
-    QLabel* smsIntro = note(QStringLiteral("<b>Ideal for Kenyan businesses</b><br><i style='color:#555;'>Sign up at <a "
+    QLabel* smsIntro = hint(QStringLiteral("<b>Ideal for Kenyan businesses</b><br><i>Sign up at <a "
                                            "href='https://africastalking.com'>africastalking.com</a> · ~KES 0.80/SMS · No "
                                            "monthly fees</i>"),
                             sms);
@@ -595,7 +636,7 @@ QWidget* SettingsDialog::buildMessagingTab()
     testButton->setStyleSheet(QStringLiteral("background:#25D366;color:white;padding:8px 15px;font-weight:bold;"));
     testLayout->addWidget(testButton);
     testLayout->addWidget(
-        note(QStringLiteral("<i style='color:#777;'>Sends a test WhatsApp message to verify Twilio configuration.</i>"), test));
+        hint(QStringLiteral("<i>Sends a test WhatsApp message to verify Twilio configuration.</i>"), test));
     layout->addWidget(test);
     layout->addStretch();
     connect(testButton, &QPushButton::clicked, this, &SettingsDialog::testWhatsAppConnection);
@@ -663,7 +704,7 @@ QWidget* SettingsDialog::buildLoyaltyTab()
     spendPerPoint->setSuffix(QStringLiteral(" KSh"));
     spendPerPoint->setFixedWidth(130);
     earningForm->addRow(QStringLiteral("Spend per point:"), spendPerPoint);
-    earningForm->addRow(QString(), note(QStringLiteral("<i style='color:#555;'>Customer earns 1 point for every N KSh spent.</i>"), earning));
+    earningForm->addRow(QString(), hint(QStringLiteral("<i>Customer earns 1 point for every N KSh spent.</i>"), earning));
     layout->addWidget(earning);
     QGroupBox* redemption = group(QStringLiteral("Points Redemption"), page);
     QFormLayout* redemptionForm = formOf(redemption);
@@ -672,7 +713,7 @@ QWidget* SettingsDialog::buildLoyaltyTab()
     centsPerPoint->setSuffix(QStringLiteral(" cents"));
     centsPerPoint->setFixedWidth(130);
     redemptionForm->addRow(QStringLiteral("Value per point:"), centsPerPoint);
-    redemptionForm->addRow(QString(), note(QStringLiteral("<i style='color:#555;'>Each redeemed point is worth N cents of "
+    redemptionForm->addRow(QString(), hint(QStringLiteral("<i>Each redeemed point is worth N cents of "
                                                           "store credit.<br>E.g. 10 cents/pt means 100 pts = KSh 10.</i>"),
                                            redemption));
     layout->addWidget(redemption);
@@ -701,13 +742,13 @@ QWidget* SettingsDialog::buildSecurityTab()
     pinForm->addRow(QStringLiteral("PIN Protection:"), requirePin);
     pinForm->addRow(QStringLiteral("New PIN:"), newPin);
     pinForm->addRow(QStringLiteral("Confirm PIN:"), confirmPin);
-    pinForm->addRow(QString(), note(QStringLiteral("<i style='color:#555;'>Leave PIN fields empty to keep the current PIN "
+    pinForm->addRow(QString(), hint(QStringLiteral("<i>Leave PIN fields empty to keep the current PIN "
                                                    "unchanged.</i>"),
                                     pin));
     layout->addWidget(pin);
     QGroupBox* shifts = group(QStringLiteral("Shift Management"), page);
     auto* shiftsLayout = new QVBoxLayout(shifts);
-    shiftsLayout->addWidget(note(QStringLiteral("<i style='color:#555;'>Shift management is available from the main "
+    shiftsLayout->addWidget(hint(QStringLiteral("<i>Shift management is available from the main "
                                                 "toolbar.<br>Use the Shift button to open or close the current shift.</i>"),
                                  shifts));
     layout->addWidget(shifts);
@@ -1018,6 +1059,19 @@ void SettingsDialog::save()
         showPage(QStringLiteral("Statutory"));
         return;
     }
+    // A secret that cannot be stored protected stops the save before
+    // anything is written, so every stored key and password stays as it is.
+    QList<SecretEntry> secrets{f.smtpPassword, f.twilioToken, f.africasTalkingKey};
+    if (etimsKey)
+        secrets.append(etimsKey->entry());
+    QString sealError;
+    if (!Preferences::secretsCanBeStored(secrets, &sealError)) {
+        plainMessage(this, QMessageBox::Warning, QStringLiteral("Settings Not Saved"),
+                     QStringLiteral("A key or password could not be stored safely, so nothing was saved and the "
+                                    "stored ones are kept.\n\n%1")
+                         .arg(sealError));
+        return;
+    }
     QStringList failed;
     QString error;
 
@@ -1056,13 +1110,15 @@ void SettingsDialog::save()
         // An unchanged connection is not written again (its key would be
         // sealed anew and the store would change for nothing).
         if (changed) {
-            config.save();
             QSettings etimsStore(QStringLiteral("QuorvanePOS"), QStringLiteral("Etims"));
-            if (!Preferences::committed(etimsStore, &error))
+            if (!config.save(&error) || !Preferences::committed(etimsStore, &error)) {
+                // The running service keeps the connection the store holds.
                 failed.append(QStringLiteral("eTIMS connection (%1)").arg(error));
-            filing->setConfig(config);
-            if (config.apiKey != keptKey)
-                filing->clearKeyRefusal();
+            } else {
+                filing->setConfig(config);
+                if (config.apiKey != keptKey)
+                    filing->clearKeyRefusal();
+            }
         }
     }
 
@@ -1109,6 +1165,7 @@ void SettingsDialog::resetToDefaults()
     store.remove(QStringLiteral("twilio"));
     store.remove(QStringLiteral("africastalking"));
     store.sync();
+    resetDone = true;
     loadCurrentValues();
     QMessageBox::information(this, QStringLiteral("Reset"), QStringLiteral("Settings have been reset to defaults."));
 }

@@ -38,6 +38,9 @@ public:
     // The form as the fields show it now.
     PreferencesForm form() const;
     PrinterConfig printerConfigFromUi() const;
+    // True once Reset Defaults stored the defaults, whether or not the
+    // window is then saved: the stores changed under the running services.
+    bool wasReset() const { return resetDone; }
 
 signals:
     void openRequested(QString what);
@@ -48,6 +51,11 @@ public slots:
     void onTaxEnabledChanged(bool checked);
     void filterPages(const QString& text);
     void reject() override;
+
+protected:
+    // Enter in the search box searches; it never reaches the window's
+    // default button (which would save and close).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setupUi();
@@ -75,8 +83,11 @@ private:
     void printTestPage();
     void testWhatsAppConnection();
     void showForm(const PreferencesForm& form);
+    // Links in the help texts in a colour readable on the current theme.
+    void colourLinks();
 
     QSet<int> dirtyPages;
+    bool resetDone = false;
     QListWidget* pageList = nullptr;
     QStackedWidget* pageStack = nullptr;
     QLineEdit* searchEdit = nullptr;

@@ -1,7 +1,10 @@
 #include "preferences/uisnapshotplan.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace {
 
@@ -20,11 +23,13 @@ std::optional<QVariant> read(QSettings& s, const QString& key)
     return s.value(key);
 }
 
+// Touches the store only where it differs, so putting back what is there
+// writes nothing.
 void write(QSettings& s, const QString& key, const std::optional<QVariant>& value)
 {
-    if (value)
+    if (value && (!s.contains(key) || s.value(key) != *value))
         s.setValue(key, *value);
-    else
+    else if (!value && s.contains(key))
         s.remove(key);
 }
 
@@ -32,15 +37,57 @@ void write(QSettings& s, const QString& key, const std::optional<QVariant>& valu
 
 namespace UiSnapshotPlan {
 
-bool isThrowAwayFolder(const QString& path)
+namespace {
+
+// Where per-user settings files live now (QSettings has no getter).
+QString currentSettingsPath()
 {
-    return !path.isEmpty() && path.endsWith(QLatin1String(kApplicationName));
+    const QSettings probe(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QuorvanePOS"),
+                          QStringLiteral("probe"));
+    return QFileInfo(QFileInfo(probe.fileName()).absolutePath()).absolutePath();
 }
 
-void removeThrowAwayFolder(const QString& path)
+void pointSettingsAt(const QString& path)
 {
-    if (isThrowAwayFolder(path))
-        QDir(path).removeRecursively();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+}
+
+bool inside(const QString& path, const QString& folder)
+{
+    return !path.isEmpty() && QDir::cleanPath(path).startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
+}
+
+} // namespace
+
+Sandbox::Sandbox()
+{
+    if (!m_dir.isValid())
+        return;
+    m_hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    m_dataHome = qgetenv("XDG_DATA_HOME");
+    m_settingsPath = currentSettingsPath();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+    pointSettingsAt(m_dir.filePath(QStringLiteral("settings")));
+    const QSettings tillStore(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
+    m_ready = inside(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), m_dir.path())
+              && inside(tillStore.fileName(), m_dir.path());
+}
+
+Sandbox::~Sandbox()
+{
+    if (!m_dir.isValid())
+        return;
+    pointSettingsAt(m_settingsPath);
+    if (m_hadDataHome)
+        qputenv("XDG_DATA_HOME", m_dataHome);
+    else
+        qunsetenv("XDG_DATA_HOME");
+}
+
+QString Sandbox::dataFolder() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
 QStringList galleryThemeKeys()

@@ -2,8 +2,10 @@
 
 #include "data/money.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <optional>
@@ -13,13 +15,35 @@
 // puts back afterwards.
 namespace UiSnapshotPlan {
 
-// The application name of a run; the throw-away data folder follows it.
+// The application name of a run.
 inline constexpr const char* kApplicationName = "QuorvanePOS-uisnapshots";
 
-// Only a folder whose path ends with the run's own name is ever removed.
-bool isThrowAwayFolder(const QString& path);
-// Removes the folder with its contents when isThrowAwayFolder allows it.
-void removeThrowAwayFolder(const QString& path);
+// A private temporary folder for one run, removed with all it holds when
+// the run ends. While it lives, the per-user data folder (the demo shop's
+// database, its backups and the secret store's key) and the per-till
+// settings stores point into it, so the run reads and writes nothing of
+// the real till; no folder outside it is ever removed.
+class Sandbox
+{
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    // False when the folder could not be made or the data and settings
+    // locations did not follow it: the run must not start then.
+    bool isReady() const { return m_ready; }
+    // Where the demo shop's database folder is.
+    QString dataFolder() const;
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ready = false;
+    bool m_hadDataHome = false;
+    QByteArray m_dataHome;
+    QString m_settingsPath;
+};
 
 // The theme keys of the five gallery themes, in the order they are drawn.
 QStringList galleryThemeKeys();

@@ -21,7 +21,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 #include <memory>
 
@@ -167,7 +166,8 @@ int renderDemoShop(const QString& folder, bool storeScreenshots, const std::func
     settings->save();
 
     {
-        MainWindow window(*database);
+        // A window for pictures only: no local API, no update check.
+        MainWindow window(*database, MainWindow::Services::Held);
         window.resize(storeScreenshots ? QSize(1600, 900) : QSize(1400, 860));
         window.show();
         settle();
@@ -197,10 +197,11 @@ std::optional<UiSnapshotRequest> uiSnapshotRequest(const QStringList& arguments)
 
 int runUiSnapshots(const QString& folder, bool storeScreenshots)
 {
-    return runUiSnapshots(folder, storeScreenshots, {});
+    return runUiSnapshots(folder, storeScreenshots, {}, {});
 }
 
-int runUiSnapshots(const QString& folder, bool storeScreenshots, const std::function<void()>& afterDatabase)
+int runUiSnapshots(const QString& folder, bool storeScreenshots, const std::function<void()>& afterDatabase,
+                   const std::function<void(const QString& dataFolder)>& beforeDatabase)
 {
     QDir().mkpath(folder);
     const UiSnapshotPlan::ThemeKeys themeKeys = UiSnapshotPlan::saveThemeKeys();
@@ -208,15 +209,23 @@ int runUiSnapshots(const QString& folder, bool storeScreenshots, const std::func
     const QString nameBefore = QCoreApplication::applicationName();
 
     QCoreApplication::setApplicationName(QLatin1String(UiSnapshotPlan::kApplicationName));
-    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    UiSnapshotPlan::removeThrowAwayFolder(dataFolder);
-
-    const int code = renderDemoShop(folder, storeScreenshots, afterDatabase);
-
-    UiSnapshotPlan::removeThrowAwayFolder(dataFolder);
+    int code = 5;
+    {
+        const UiSnapshotPlan::Sandbox sandbox;
+        if (sandbox.isReady()) {
+            if (beforeDatabase)
+                beforeDatabase(sandbox.dataFolder());
+            code = renderDemoShop(folder, storeScreenshots, afterDatabase);
+        } else {
+            qWarning() << "[UiSnapshots] no private temporary folder for the demo shop; nothing was drawn";
+        }
+        // Put back while the run's settings are still the sandbox's, so the
+        // real store is not written.
+        ThemeManager::instance()->setTheme(themeBefore);
+    }
     QCoreApplication::setApplicationName(nameBefore);
-    // The till keeps the theme it had; the run's choices are undone.
-    ThemeManager::instance()->setTheme(themeBefore);
+    // The till keeps the theme it had, even where settings could not be
+    // pointed into the sandbox.
     UiSnapshotPlan::restoreThemeKeys(themeKeys);
     return code;
 }

@@ -22,10 +22,15 @@ struct UiSnapshotRequest
 std::optional<UiSnapshotRequest> uiSnapshotRequest(const QStringList& arguments);
 
 // Exit codes: 0 pictures made, 3 the demo database could not be set up,
-// 4 the sign-in failed. The shop's real database is never opened, and the
-// theme keys the run changes are put back afterwards.
+// 4 the sign-in failed, 5 no private temporary folder could hold the run.
+// The demo shop lives in that private folder, removed afterwards: the
+// shop's real database and settings are never opened or written, the till
+// window listens on no port and asks for no update, and the theme keys
+// are put back afterwards.
 int runUiSnapshots(const QString& folder, bool storeScreenshots);
 
-// The same run, with `afterDatabase` called once the demo database is set up
-// and before the sign-in (tests use it to reach the failure paths).
-int runUiSnapshots(const QString& folder, bool storeScreenshots, const std::function<void()>& afterDatabase);
+// The same run, with `beforeDatabase` called with the demo shop's data
+// folder before its database is set up, and `afterDatabase` once it is set
+// up and before the sign-in (tests use them to reach the failure paths).
+int runUiSnapshots(const QString& folder, bool storeScreenshots, const std::function<void()>& afterDatabase,
+                   const std::function<void(const QString& dataFolder)>& beforeDatabase = {});

@@ -79,6 +79,7 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
     request.saleDate = saleTime;
 
     request.pendingSync = markPendingSync;
+    request.spendPerPoint = loyaltySpendPerPoint;
 
     // The journal and the activity row commit with the sale or not at all; a
     // refused or failed posting alone still lets the sale through.

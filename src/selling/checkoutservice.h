@@ -64,6 +64,9 @@ public:
     // Runs inside the sale's transaction (the tax-invoice queue row); false
     // with *error fails the sale, so no sale is stored unqueued.
     std::function<bool(int saleId, QString* error)> withinSaleHook;
+    // The shop's "Spend per point" in hundredths: a customer earns one
+    // point for each full amount of it in a sale's total.
+    Money loyaltySpendPerPoint = 10000;
     std::function<void(int saleId)> saleRecordedHook;
 
 private:

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextEdit>
 
 class TestHelpDialog : public QObject
 {
@@ -79,6 +80,37 @@ private slots:
         QCOMPARE(help->searchStatus()->text(), QStringLiteral("Not found"));
         QTest::keyClick(search, Qt::Key_A);
         QVERIFY(help->searchStatus()->text().isEmpty());
+    }
+
+    // Typed into the shown window: the matches light up while typing, and
+    // Enter steps to the next one with the manual still open.
+    void enterStepsToTheNextMatchAndKeepsTheManual()
+    {
+        HelpDialog::showHelp(nullptr);
+        HelpDialog* help = HelpDialog::current();
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        QLineEdit* search = help->searchField();
+        search->setFocus();
+        QTest::keyClicks(search, QStringLiteral("recovery"));
+        QList<QTextEdit::ExtraSelection> marks = help->browser()->extraSelections();
+        QVERIFY(marks.size() >= 2);
+        for (const QTextEdit::ExtraSelection& mark : marks)
+            QCOMPARE(mark.cursor.selectedText().toLower(), QStringLiteral("recovery"));
+        QTest::keyClicks(search, QStringLiteral(" code"));
+        QCOMPARE(help->browser()->extraSelections().size(), 2);
+
+        QTest::keyClick(search, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(help->isVisible());
+        const int first = help->browser()->textCursor().position();
+        QCOMPARE(help->browser()->textCursor().selectedText().toLower(), QStringLiteral("recovery code"));
+        QTest::keyClick(search, Qt::Key_Enter);
+        QCoreApplication::processEvents();
+        QVERIFY(help->isVisible());
+        QVERIFY(help->browser()->textCursor().position() > first);
+
+        search->clear();
+        QVERIFY(help->browser()->extraSelections().isEmpty());
     }
 };
 

@@ -1,5 +1,7 @@
 #include "access/modalscript.h"
 #include "app/permissiongate.h"
+#include "network/mobilescannerdialog.h"
+#include "preferences/settingsdialog.h"
 #include "app/productspanel.h"
 #include "app/statusbarpanel.h"
 #include "selling/cartservice.h"
@@ -8,11 +10,20 @@
 #include "tillfixture.h"
 
 #include <QActionGroup>
+#include <QCheckBox>
+#include <QDirIterator>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QLineEdit>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QToolBar>
+#include <QToolButton>
 
 using namespace TillFixture;
 
@@ -70,6 +81,62 @@ void describeMenu(QMenu* menu, const QString& indent, QStringList& out)
         if (a->menu())
             describeMenu(a->menu(), indent + QStringLiteral("    "), out);
     }
+}
+
+// The string literals of a source file, adjacent ones joined as the
+// compiler joins them; comments, character and raw literals are skipped.
+QStringList literalsOf(const QString& source)
+{
+    static const QRegularExpression token(
+        QString::fromLatin1("R\"(\\w*)\\(.*?\\)\\1\"|//[^\\n]*|/\\*.*?\\*/|'(?:[^'\\\\\\n]|\\\\.)*'|\"((?:[^\"\\\\\\n]|\\\\.)*)\""),
+        QRegularExpression::DotMatchesEverythingOption);
+    QStringList literals;
+    qsizetype lastEnd = -1;
+    for (auto it = token.globalMatch(source); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!m.captured(0).startsWith(QLatin1Char('"'))) {
+            lastEnd = -1;
+            continue;
+        }
+        const bool adjacent = lastEnd >= 0 && source.mid(lastEnd, m.capturedStart() - lastEnd).trimmed().isEmpty();
+        if (adjacent)
+            literals.last() += m.captured(2);
+        else
+            literals << m.captured(2);
+        lastEnd = m.capturedEnd();
+    }
+    return literals;
+}
+
+QString withoutMnemonic(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+// The longest of `names` that `text` starts with (any letter case).
+QString longestPrefix(const QString& text, const QStringList& names)
+{
+    QString best;
+    for (const QString& name : names)
+        if (text.startsWith(name, Qt::CaseInsensitive) && name.size() > best.size())
+            best = name;
+    return best;
+}
+
+// What a person finds on one preferences page: its groups, buttons,
+// check boxes and texts.
+QStringList partsOfPage(QWidget* page)
+{
+    QStringList parts;
+    for (QGroupBox* w : page->findChildren<QGroupBox*>())
+        parts << w->title();
+    for (QPushButton* w : page->findChildren<QPushButton*>())
+        parts << w->text();
+    for (QCheckBox* w : page->findChildren<QCheckBox*>())
+        parts << w->text();
+    for (QLabel* w : page->findChildren<QLabel*>())
+        parts << w->text();
+    return parts;
 }
 
 int activityRows()
@@ -149,6 +216,71 @@ private slots:
         QCOMPARE(entry(w, "&Help", "User Manual")->toolTip(), QStringLiteral("Open the user manual (F1)"));
         QVERIFY(entry(w, "&Settings", "Preferences")->toolTip().endsWith(QStringLiteral(" (Ctrl+,)")));
         QVERIFY(entry(w, "&Settings", "Preferences")->toolTip().contains(QStringLiteral("receipt")));
+    }
+
+    // At every width, each toolbar action is either a whole button on the
+    // bar or behind the overflow button, which lies wholly inside the bar
+    // and the window and brings them out (Preferences opens through it).
+    // The offscreen screen is 800 px wide, so narrower windows stand in for
+    // the widths where the bar overflows; the real-display test covers the
+    // 1366 and 1024 screens.
+    void everyToolbarActionIsReachable_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("600") << 600;
+        QTest::newRow("700") << 700;
+        QTest::newRow("whole screen") << 800;
+    }
+
+    void everyToolbarActionIsReachable()
+    {
+        QFETCH(int, width);
+        QVERIFY(signIn(QStringLiteral("Admin")));
+        MainWindow w(t->db());
+        w.setMinimumSize(400, 300);
+        w.resize(std::min(width, w.screen()->availableGeometry().width()), 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+        auto* bar = w.findChild<QToolBar*>(QStringLiteral("quickActionsToolBar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->width(), w.width());
+        QStringList hidden;
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator())
+                continue;
+            QWidget* button = bar->widgetForAction(a);
+            if (!button || !button->isVisible() || !bar->rect().contains(button->geometry()))
+                hidden << a->text();
+        }
+        auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        // Eleven buttons with their texts never fit in 800 px.
+        QVERIFY(!hidden.isEmpty());
+        QVERIFY2(more && more->isVisible(), qPrintable(hidden.join(QStringLiteral(", "))));
+        const QRect onBar = more->geometry();
+        QVERIFY2(bar->rect().contains(onBar), qPrintable(QStringLiteral("overflow %1,%2 %3x%4 on a bar %5 wide")
+                                                              .arg(onBar.x()).arg(onBar.y()).arg(onBar.width())
+                                                              .arg(onBar.height()).arg(bar->width())));
+        QVERIFY(w.rect().contains(QRect(more->mapTo(&w, QPoint(0, 0)), more->size())));
+        QVERIFY(onBar.width() >= 16);
+
+        // Through the overflow: the hidden buttons come out inside the window.
+        more->click();
+        QCoreApplication::processEvents();
+        QAction* preferences = entry(w, "&Settings", "Preferences");
+        QWidget* button = bar->widgetForAction(preferences);
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible());
+        QVERIFY(w.rect().contains(QRect(button->mapTo(&w, QPoint(0, 0)), button->size())));
+        bool opened = false;
+        ModalScript script;
+        script.handleDialog<SettingsDialog>([&opened](SettingsDialog* d) {
+            opened = true;
+            d->reject();
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(script.allAnswered());
+        QVERIFY(opened);
     }
 
     // Every entry that asks for a right refuses each role without it, with
@@ -333,9 +465,130 @@ private slots:
         QCOMPARE(script.seen[0].title, QStringLiteral("Keyboard Shortcuts"));
         QCOMPARE(script.seen[0].text,
                  QStringLiteral("Keyboard Shortcuts:\n\nCtrl+N  —  New Sale (clears current cart)\nCtrl+W  —  Clear "
-                                "Cart\nCtrl+L  —  Logout\nCtrl+Q  —  Exit\nF1      —  Show this help\nF2      —  "
+                                "Cart\nCtrl+L  —  Logout\nCtrl+Q  —  Exit\nF1      —  User Manual\nF2      —  "
                                 "Checkout\nF3      —  Search Products\nF4      —  Apply Discount\nF5      —  New "
                                 "Cart\n"));
+        // The box names what F1 really opens.
+        QAction* f1 = nullptr;
+        for (QAction* a : w.findChildren<QAction*>())
+            if (a->shortcut() == QKeySequence(Qt::Key_F1))
+                f1 = a;
+        QVERIFY(f1);
+        const QString f1Line = script.seen[0].text.section(QLatin1Char('\n'), 6, 6);
+        QVERIFY2(f1Line.startsWith(QStringLiteral("F1 ")) && f1Line.endsWith(f1->text()), qPrintable(f1Line));
+    }
+
+    // Every "Menu > Entry" path a text of the program names leads to a real
+    // menu entry, and "Settings > Preferences > Page [> part]" to a real
+    // page of the preferences (and a group, button or text on it).
+    void namedMenusAndPagesExist()
+    {
+        QVERIFY(signIn(QStringLiteral("Admin")));
+        MainWindow w(t->db());
+        w.businessSettings()->settings().country = QStringLiteral("KE"); // the KRA eTIMS page is shown
+        QVERIFY(w.businessSettings()->save());
+        SettingsDialog prefs(w.businessSettings(), &w);
+        auto* stack = prefs.findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(stack && stack->count() == prefs.pages()->count());
+        QHash<QString, QStringList> pageParts;
+        for (int row = 0; row < prefs.pages()->count(); ++row)
+            pageParts.insert(prefs.pageName(row), partsOfPage(stack->widget(row)));
+        QVERIFY(pageParts.contains(QStringLiteral("KRA eTIMS")));
+        QHash<QString, QStringList> entries;
+        for (QAction* menu : w.menuBar()->actions()) {
+            if (!menu->menu())
+                continue;
+            QStringList names;
+            for (QAction* a : menu->menu()->actions())
+                if (!a->isSeparator())
+                    names << withoutMnemonic(a->text());
+            entries.insert(withoutMnemonic(menu->text()), names);
+        }
+        QVERIFY(entries.contains(QStringLiteral("Settings")));
+
+        // Screens of other services, named in our texts on purpose.
+        const QStringList elsewhere{QStringLiteral("Paystack: Settings > API Keys")};
+        const QRegularExpression path(QStringLiteral("(?<![\\w>])(%1)\\s*(?:>|→)\\s*")
+                                          .arg(QStringList(entries.keys()).join(QLatin1Char('|'))));
+        const QRegularExpression separator(QStringLiteral("^\\s*(?:>|→)\\s*"));
+        const QRegularExpression segmentEnd(QStringLiteral("[.,;:()\"]|\\s(?:>|→)|$"));
+        QDirIterator files(QStringLiteral(QUORVANE_TEST_DATA_DIR "/../../../src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                           QDir::Files, QDirIterator::Subdirectories);
+        QStringList faults;
+        int checked = 0;
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString name = QFileInfo(file.fileName()).fileName();
+            for (QString text : literalsOf(QString::fromUtf8(file.readAll()))) {
+                for (const QString& other : elsewhere)
+                    text.remove(other);
+                for (auto it = path.globalMatch(text); it.hasNext();) {
+                    const QRegularExpressionMatch m = it.next();
+                    QString rest = text.mid(m.capturedEnd());
+                    const QString entry = longestPrefix(rest, entries.value(m.captured(1)));
+                    ++checked;
+                    if (entry.isEmpty()) {
+                        faults << name + QStringLiteral(": ") + text;
+                        continue;
+                    }
+                    rest = rest.mid(entry.size());
+                    const QRegularExpressionMatch more = separator.match(rest);
+                    if (!more.hasMatch())
+                        continue;
+                    rest = rest.mid(more.capturedLength());
+                    if (entry != QLatin1String("Preferences")) {
+                        faults << name + QStringLiteral(": ") + text; // only the preferences have pages
+                        continue;
+                    }
+                    const QString page = longestPrefix(rest, pageParts.keys());
+                    if (page.isEmpty()) {
+                        faults << name + QStringLiteral(": ") + text;
+                        continue;
+                    }
+                    rest = rest.mid(page.size());
+                    const QRegularExpressionMatch part = separator.match(rest);
+                    if (!part.hasMatch())
+                        continue;
+                    rest = rest.mid(part.capturedLength());
+                    const QString wanted = rest.left(segmentEnd.match(rest, 1).capturedStart()).trimmed();
+                    const QStringList& onPage = pageParts.value(page);
+                    const bool found = std::any_of(onPage.cbegin(), onPage.cend(), [&wanted](const QString& t) {
+                        return !wanted.isEmpty() && t.contains(wanted, Qt::CaseInsensitive);
+                    });
+                    if (!found)
+                        faults << name + QStringLiteral(": ") + text;
+                }
+            }
+        }
+        QVERIFY(checked >= 10);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // "Mobile scanner..." on the Hardware page opens over the preferences,
+    // on top and taking input, while they stay open.
+    void mobileScannerOpensOverThePreferences()
+    {
+        QVERIFY(signIn(QStringLiteral("Admin")));
+        MainWindow w(t->db());
+        QPointer<SettingsDialog> prefs;
+        bool onTop = false;
+        ModalScript script;
+        script.handleDialog<SettingsDialog>([&prefs](SettingsDialog* d) {
+            prefs = d;
+            d->showPage(QStringLiteral("Hardware"));
+            for (QPushButton* b : d->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String("Mobile scanner...") && b->isVisibleTo(d))
+                    b->click();
+            d->reject();
+        });
+        script.handleDialog<MobileScannerDialog>([&prefs, &onTop](MobileScannerDialog* s) {
+            onTop = prefs && s->parentWidget() == prefs && QApplication::activeModalWidget() == s && prefs->isVisible();
+            s->reject();
+        });
+        w.onPreferences();
+        QTRY_VERIFY(script.allAnswered());
+        QVERIFY(onTop);
     }
 
     void cartEntriesReachTheCartPanel()

@@ -300,12 +300,15 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<double>("rate");
         QTest::addColumn<bool>("inclusive");
+        QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("title");
-        QTest::newRow("tax off") << false << 0.16 << false << "Tax:";
-        QTest::newRow("rate zero") << true << 0.0 << false << "Tax:";
-        QTest::newRow("added") << true << 0.16 << false << "VAT (16%):";
-        QTest::newRow("included") << true << 0.16 << true << "VAT (16%) incl.:";
-        QTest::newRow("fraction") << true << 0.125 << false << "VAT (12.5%):";
+        QTest::newRow("tax off") << false << 0.16 << false << "VAT" << "Tax:";
+        QTest::newRow("rate zero") << true << 0.0 << false << "VAT" << "Tax:";
+        QTest::newRow("added") << true << 0.16 << false << "VAT" << "VAT (16%):";
+        QTest::newRow("included") << true << 0.16 << true << "VAT" << "VAT (16%) incl.:";
+        QTest::newRow("fraction") << true << 0.125 << false << "VAT" << "VAT (12.5%):";
+        QTest::newRow("blank label") << true << 0.16 << false << "" << "Tax (16%):";
+        QTest::newRow("label of spaces") << true << 0.16 << true << "   " << "Tax (16%) incl.:";
     }
 
     void taxTitleFollowsTheSettings()
@@ -313,6 +316,7 @@ private slots:
         QFETCH(bool, enabled);
         QFETCH(double, rate);
         QFETCH(bool, inclusive);
+        QFETCH(QString, label);
         QFETCH(QString, title);
         QVERIFY(signIn(QStringLiteral("Cashier")));
         MainWindow w(t->db());
@@ -320,7 +324,7 @@ private slots:
         s.taxEnabled = enabled;
         s.taxRate = rate;
         s.taxInclusive = inclusive;
-        s.taxLabel = QStringLiteral("VAT");
+        s.taxLabel = label;
         QVERIFY(w.businessSettings()->save());
         bool found = false;
         for (QLabel* label : w.findChildren<QLabel*>())
@@ -548,6 +552,39 @@ private slots:
         QCOMPARE(after.storeCredit, 0);
         QCOMPARE(moneyOf(QStringLiteral("SELECT SUM(amount) FROM sale_payments")), total - 3000);
         QVERIFY(!w.hasSaleCustomer());
+    }
+
+    // A customer earns one point for every full "Spend per point" of the
+    // sale's total, as the Loyalty page says; 100.00 is the standard.
+    void pointsAreEarnedBySpendPerPoint_data()
+    {
+        QTest::addColumn<int>("spendPerPoint"); // hundredths
+        QTest::newRow("50.00") << 5000;
+        QTest::newRow("100.00 (standard)") << 10000;
+        QTest::newRow("250.00") << 25000;
+    }
+
+    void pointsAreEarnedBySpendPerPoint()
+    {
+        QFETCH(int, spendPerPoint);
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        QCOMPARE(w.businessSettings()->settings().loyaltySpendPerPoint, 10000); // the shop's default
+        w.businessSettings()->settings().loyaltySpendPerPoint = spendPerPoint;
+        QVERIFY(w.businessSettings()->save());
+        const int customerId = addCustomer(t->db(), QStringLiteral("Achieng"), 0);
+        w.setSaleCustomer(t->db().customers()->getCustomerById(customerId));
+        addLine(w, productNamed(t->db(), QStringLiteral("Cookies")), 4); // 4 x 275.20
+        ModalScript script;
+        script.handleDialog<PaymentDialog>([](PaymentDialog* d) { child<QPushButton>(d, "confirmButton")->click(); });
+        w.onCheckout();
+        QVERIFY(script.allAnswered());
+        QCOMPARE(script.unexpectedCount(), 0);
+        const qint64 total = moneyOf(QStringLiteral("SELECT total FROM sales"));
+        QVERIFY(total >= 100000);
+        const int earned = int(total / spendPerPoint);
+        QCOMPARE(t->db().customers()->getCustomerById(customerId).loyaltyPoints, earned);
+        QCOMPARE(intOf(QStringLiteral("SELECT loyalty_points_earned FROM sales")), earned);
     }
 
     // Points spent elsewhere while the payment window was open: the sale

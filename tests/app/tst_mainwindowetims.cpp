@@ -1,5 +1,7 @@
 #include "access/modalscript.h"
 #include "app/statusbarpanel.h"
+#include "app/toast.h"
+#include "platform/dataprotection.h"
 #include "backoffice/refundservice.h"
 #include "data/productrepository.h"
 #include "etims/etimsqueuedialog.h"
@@ -11,7 +13,9 @@
 #include "support/testsql.h"
 #include "tillfixture.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 using namespace TillFixture;
@@ -70,6 +74,25 @@ private slots:
         UserManager::instance()->logout();
         server.reset();
         t.reset();
+    }
+
+    // The saved key cannot be opened (the secret store's key file was
+    // copied readable by others): the till says at start why it cannot file.
+    void anUnreadableKeyIsToldAtStart()
+    {
+        const QString keyFile = DataProtection::keyFilePath();
+        const auto restore = qScopeGuard([keyFile] { QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner); });
+        QVERIFY(QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        QVERIFY(!w.filing()->isActive());
+        QVERIFY2(w.filing()->inactiveReason().contains(QStringLiteral("cannot be read")),
+                 qPrintable(w.filing()->inactiveReason()));
+        QPushButton* chip = w.statusArea()->etimsChip();
+        QTRY_VERIFY(!chip->isHidden());
+        QCOMPARE(chip->text(), QStringLiteral("eTIMS: saved key unreadable"));
+        QTRY_VERIFY(w.toastPresenter()->current()
+                    && w.toastPresenter()->current()->text().contains(QStringLiteral("cannot be read")));
     }
 
     void checkoutQueuesAndTheReceiptFollows()

@@ -1,4 +1,6 @@
 #include "access/modalscript.h"
+#include "access/secretstore.h"
+#include "preferences/settingsdialog.h"
 #include "data/productrepository.h"
 #include "messaging/fakeprovider.h"
 #include "messaging/mpesasetupdialog.h"
@@ -9,6 +11,7 @@
 #include "tillfixture.h"
 
 #include <QPushButton>
+#include <QSettings>
 
 using namespace TillFixture;
 
@@ -58,6 +61,40 @@ private slots:
         admin.onManageSchedules();
         QVERIFY(opened.allAnswered());
         QVERIFY(schedulesShown);
+    }
+
+    // Reset Defaults removes this till's messaging keys at once; leaving the
+    // preferences with "Discard changes" afterwards leaves the running
+    // senders with what the store holds, not the old details.
+    void resetThenDiscardLeavesTheSendersWithTheStore()
+    {
+        {
+            QSettings store(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
+            store.setValue(QStringLiteral("twilio/sid"), QStringLiteral("AC0123456789"));
+            store.setValue(QStringLiteral("twilio/token"), SecretStore::encrypt(QStringLiteral("token-1")));
+            store.setValue(QStringLiteral("twilio/number"), QStringLiteral("whatsapp:+14155238886"));
+        }
+        QVERIFY(signIn(QStringLiteral("Admin")));
+        MainWindow w(t->db());
+        const auto whatsapp = [&w] { return w.messageSchedules()->getProvider(QStringLiteral("WhatsApp (Twilio)")); };
+        QTRY_VERIFY(whatsapp() && whatsapp()->isConfigured());
+        ModalScript script;
+        script.handleDialog<SettingsDialog>([](SettingsDialog* d) {
+            d->resetToDefaults();
+            d->reject();
+        });
+        script.answerMessage(QMessageBox::Yes);
+        script.answerMessage(QMessageBox::Ok);
+        script.handleDialog<QMessageBox>([](QMessageBox* box) {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QLatin1String("Discard changes"))
+                    b->click();
+        });
+        w.onPreferences();
+        QTRY_VERIFY(script.allAnswered());
+        QCOMPARE(script.unexpectedCount(), 0);
+        QVERIFY(!QSettings(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS")).contains(QStringLiteral("twilio/sid")));
+        QVERIFY(!whatsapp()->isConfigured());
     }
 
     void saleOverTheThresholdSendsItsMessage()

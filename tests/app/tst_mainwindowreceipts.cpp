@@ -1,4 +1,6 @@
 #include "access/modalscript.h"
+#include "buildinfo.h"
+#include "network/updatechecker.h"
 #include "data/productrepository.h"
 #include "output/receiptmail.h"
 #include "output/receiptprinter.h"
@@ -10,6 +12,7 @@
 #include "tillfixture.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -189,7 +192,17 @@ private slots:
         w.onAbout();
         QTRY_VERIFY(script.allAnswered());
         QCOMPARE(script.seen.at(0).title, QStringLiteral("About QuorvanePOS"));
-        QVERIFY(script.seen.at(0).text.startsWith(QStringLiteral("QuorvanePOS v2.3.0 (build 142, 09ae5a0)\n\n")));
+        // The commit is the tree's own, asked of git here, not a copy.
+        QProcess git;
+        git.setWorkingDirectory(QStringLiteral(QUORVANE_TEST_DATA_DIR));
+        git.start(QStringLiteral("git"), {QStringLiteral("rev-parse"), QStringLiteral("--short=7"), QStringLiteral("HEAD")});
+        QVERIFY(git.waitForFinished(10000));
+        const QString commit = git.exitCode() == 0 ? QString::fromUtf8(git.readAllStandardOutput()).trimmed()
+                                                   : QStringLiteral("unknown");
+        QCOMPARE(script.seen.at(0).text.section(QStringLiteral("\n"), 0, 0),
+                 QStringLiteral("QuorvanePOS v%1 (commit %2)").arg(QLatin1String(quorvaneVersion()), commit));
+        // The version the update check compares with is the one shown.
+        QCOMPARE(QLatin1String(quorvaneVersion()), QLatin1String(UpdateChecker::kCurrentVersion));
     }
 };
 

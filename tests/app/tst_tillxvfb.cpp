@@ -6,6 +6,7 @@
 // or xdotool is not installed.
 
 #include "access/accountfixture.h"
+#include "access/settingsmanager.h"
 #include "app/mainwindow.h"
 #include "app/productspanel.h"
 #include "app/startup.h"
@@ -43,7 +44,11 @@
 #include <QScrollArea>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <QWindow>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWindow>
 #include <QtTest>
 
@@ -59,6 +64,106 @@ constexpr int ProductNameRole = Qt::UserRole + 2;
 
 // ---- The child: the till on the X display, with a probe that says where
 // the cashier has to click and keeps screenshots of each stage.
+
+// The centre of the sign-in window's name field (its first field), where
+// the cashier clicks before typing: a click gives the focus with or without
+// a window manager.
+QString nameFieldOf(const QWidget* login)
+{
+    const QList<QLineEdit*> fields = login ? login->findChildren<QLineEdit*>() : QList<QLineEdit*>();
+    if (fields.isEmpty())
+        return QStringLiteral("none");
+    const QPoint centre = fields.first()->mapToGlobal(fields.first()->rect().center());
+    return QStringLiteral("%1 %2").arg(centre.x()).arg(centre.y());
+}
+
+// Calls `ready` once the window says it is on the screen: mapped and
+// exposed, active (where a window manager hands out the focus), and keeping
+// its place and size for a moment (the window manager has placed and
+// maximised it). Its own signals decide, not a fixed
+// wait, so a loaded machine only makes it later. After a generous ceiling
+// it calls `ready` all the same with what it saw, for the failure report.
+class SettleWatch : public QObject
+{
+public:
+    enum Focus { Active, AnyFocus };
+
+    SettleWatch(QWidget* window, std::function<void(const QString& unsettled)> ready, Focus focus = Active)
+        : QObject(window)
+        , m_window(window)
+        , m_ready(std::move(ready))
+        , m_needsActive(focus == Active)
+    {
+        window->winId(); // makes the QWindow
+        QWindow* handle = window->windowHandle();
+        handle->installEventFilter(this);
+        const auto restart = [this] { m_quiet.start(); };
+        connect(handle, &QWindow::activeChanged, this, restart);
+        connect(handle, &QWindow::visibleChanged, this, restart);
+        connect(handle, &QWindow::windowStateChanged, this, restart);
+        connect(handle, &QWindow::xChanged, this, restart);
+        connect(handle, &QWindow::yChanged, this, restart);
+        connect(handle, &QWindow::widthChanged, this, restart);
+        connect(handle, &QWindow::heightChanged, this, restart);
+        m_quiet.setSingleShot(true);
+        m_quiet.setInterval(400);
+        connect(&m_quiet, &QTimer::timeout, this, [this] {
+            if (settled())
+                finish(QString());
+        });
+        m_ceiling.setSingleShot(true);
+        connect(&m_ceiling, &QTimer::timeout, this, [this] { finish(seen()); });
+        m_ceiling.start(90000);
+        m_quiet.start();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose)
+            m_quiet.start();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool settled() const
+    {
+        const QWindow* handle = m_window->windowHandle();
+        return m_window->isVisible() && handle && handle->isExposed() && (!m_needsActive || handle->isActive());
+    }
+
+    QString seen() const
+    {
+        const QWindow* handle = m_window->windowHandle();
+        return QStringLiteral("visible=%1 exposed=%2 active=%3 state=%4 frame=%5,%6 %7x%8")
+            .arg(m_window->isVisible())
+            .arg(handle && handle->isExposed())
+            .arg(handle && handle->isActive())
+            .arg(handle ? int(handle->windowStates()) : -1)
+            .arg(m_window->frameGeometry().x())
+            .arg(m_window->frameGeometry().y())
+            .arg(m_window->frameGeometry().width())
+            .arg(m_window->frameGeometry().height());
+    }
+
+    void finish(const QString& unsettled)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_quiet.stop();
+        m_ceiling.stop();
+        m_ready(unsettled);
+        deleteLater();
+    }
+
+    QWidget* m_window;
+    std::function<void(const QString&)> m_ready;
+    QTimer m_quiet;
+    QTimer m_ceiling;
+    bool m_needsActive = true;
+    bool m_done = false;
+};
 
 class TillProbe : public QObject
 {
@@ -93,10 +198,13 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!m_stages.contains("signin") && modal && modal->isVisible() && modal->inherits("LoginDialog")) {
             m_stages << "signin";
-            QTimer::singleShot(300, this, [this] {
+            QPointer<QWidget> guarded(modal);
+            new SettleWatch(modal, [this, guarded](const QString& unsettled) {
+                if (!unsettled.isEmpty())
+                    say(QStringLiteral("UNSETTLED sign-in ") + unsettled);
                 shoot(QStringLiteral("1-signin.png"));
-                say(QStringLiteral("SIGNIN"));
-            });
+                say(QStringLiteral("SIGNIN ") + nameFieldOf(guarded));
+            }, SettleWatch::AnyFocus);
         }
         MainWindow* till = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -126,7 +234,9 @@ private:
                 if (m_till && m_till->carts()->current())
                     say(QStringLiteral("CART %1").arg(m_till->carts()->current()->items.size()));
             });
-            QTimer::singleShot(500, this, [this] {
+            new SettleWatch(till, [this](const QString& unsettled) {
+                if (!unsettled.isEmpty())
+                    say(QStringLiteral("UNSETTLED till ") + unsettled);
                 if (!m_till)
                     return;
                 QListView* grid = m_till->products()->productGrid();
@@ -142,20 +252,22 @@ private:
                     shoot(QStringLiteral("2-till.png"));
                     say(QStringLiteral("TILL %1 %2 %3 %4").arg(p.x()).arg(p.y()).arg(q.x()).arg(q.y()));
                 }
-            });
+            }, SettleWatch::AnyFocus);
         }
         auto* payment = qobject_cast<PaymentDialog*>(modal);
         if (!m_stages.contains("payment") && payment && payment->isVisible()) {
             m_stages << "payment";
             QPointer<PaymentDialog> guarded(payment);
-            QTimer::singleShot(500, this, [this, guarded] {
+            new SettleWatch(payment, [this, guarded](const QString& unsettled) {
+                if (!unsettled.isEmpty())
+                    say(QStringLiteral("UNSETTLED payment ") + unsettled);
                 if (!guarded)
                     return;
                 auto* cash = guarded->findChild<QDoubleSpinBox*>(QStringLiteral("cashAmount"));
                 const QPoint p = centreOf(cash, cash->rect());
                 shoot(QStringLiteral("3-payment.png"));
                 say(QStringLiteral("PAYMENT %1 %2").arg(p.x()).arg(p.y()));
-            });
+            }, SettleWatch::AnyFocus);
         }
         if (!m_stages.contains("sold")
             && till->statusArea()->statusLabel()->text().startsWith(QStringLiteral("Sale #"))) {
@@ -259,7 +371,22 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!m_stages.contains("signin") && modal && modal->isVisible() && modal->inherits("LoginDialog")) {
             m_stages << "signin";
-            QTimer::singleShot(300, this, [this] { say(QStringLiteral("SIGNIN")); });
+            QPointer<QWidget> guarded(modal);
+            new SettleWatch(modal, [this, guarded](const QString& unsettled) {
+                if (!unsettled.isEmpty())
+                    say(QStringLiteral("UNSETTLED sign-in ") + unsettled);
+                say(QStringLiteral("SIGNIN ") + nameFieldOf(guarded));
+            });
+        }
+        if (!m_stages.contains("preferences") && modal && modal->isVisible() && modal->inherits("SettingsDialog")) {
+            m_stages << "preferences";
+            QPointer<QWidget> prefs(modal);
+            new SettleWatch(modal, [this, prefs](const QString& unsettled) {
+                if (!unsettled.isEmpty())
+                    say(QStringLiteral("UNSETTLED preferences ") + unsettled);
+                if (prefs)
+                    say(QStringLiteral("PREFERENCES ") + rectText(prefs->frameGeometry()));
+            });
         }
         if (!m_till) {
             for (QWidget* w : QApplication::topLevelWidgets())
@@ -272,8 +399,13 @@ private:
                     if (m_till && m_till->carts()->current())
                         say(QStringLiteral("CART %1").arg(m_till->carts()->current()->items.size()));
                 });
-                // The window manager has placed and maximized the window by now.
-                later(1500, [this] { measureTill(); });
+                // Measured once the window manager has placed and maximized it.
+                new SettleWatch(m_till, [this](const QString& unsettled) {
+                    if (!unsettled.isEmpty())
+                        say(QStringLiteral("UNSETTLED till ") + unsettled);
+                    if (m_till)
+                        measureTill();
+                });
             }
             return;
         }
@@ -318,13 +450,21 @@ private:
         });
     }
 
+    QToolButton* overflowButton() const
+    {
+        auto* bar = m_till->findChild<QToolBar*>(QStringLiteral("quickActionsToolBar"));
+        auto* more = bar ? bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")) : nullptr;
+        return more && more->isVisible() ? more : nullptr;
+    }
+
     void measureTill()
     {
         QScreen* screen = m_till->screen();
-        say(QStringLiteral("FIT %1 | %2 | %3 | %4")
+        QToolButton* more = overflowButton();
+        say(QStringLiteral("FIT %1 | %2 | %3 | %4 | %5")
                 .arg(rectText(screen->geometry()), rectText(m_till->frameGeometry()),
                      rectText(globalRect(m_till->cartSide()->checkoutButton())),
-                     rectText(globalRect(m_till->statusBar()))));
+                     rectText(globalRect(m_till->statusBar())), more ? rectText(globalRect(more)) : QStringLiteral("none")));
         // Five products in the cart, the longest names of the catalogue.
         QList<Product> products;
         for (const Product& p : m_database->products()->getAllProducts())
@@ -376,21 +516,60 @@ public:
             });
         } else if (line == QLatin1String("history")) {
             QTimer::singleShot(0, m_till, [till = m_till] { till->onViewSalesHistory(); });
-            later(1500, [this] {
-                for (QWidget* w : QApplication::topLevelWidgets()) {
-                    auto* history = qobject_cast<SalesHistoryDialog*>(w);
-                    if (!history || !history->isVisible())
-                        continue;
-                    QStringList rects{rectText(history->frameGeometry())};
-                    for (const QString& text : {QStringLiteral("Close"), QStringLiteral("Search"), QStringLiteral("Export CSV")})
-                        for (QPushButton* b : history->findChildren<QPushButton*>())
-                            if (b->text() == text)
-                                rects << rectText(globalRect(b));
-                    shoot(QStringLiteral("history.png"));
-                    say(QStringLiteral("HISTORY ") + rects.join(QStringLiteral(" | ")));
-                    history->close();
+            // Said once the window is shown and exposed, however long a busy
+            // machine takes to map it.
+            auto* poll = new QTimer(this);
+            auto* ceiling = new QElapsedTimer;
+            ceiling->start();
+            connect(poll, &QTimer::timeout, this, [this, poll, ceiling] {
+                SalesHistoryDialog* history = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<SalesHistoryDialog*>(w); d && d->isVisible() && d->windowHandle()
+                                                                         && d->windowHandle()->isExposed())
+                        history = d;
+                if (!history && ceiling->elapsed() < 90000)
+                    return;
+                poll->deleteLater();
+                delete ceiling;
+                if (!history) {
+                    say(QStringLiteral("HISTORY none"));
+                    return;
                 }
+                QStringList rects{rectText(history->frameGeometry())};
+                for (const QString& text : {QStringLiteral("Close"), QStringLiteral("Search"), QStringLiteral("Export CSV")})
+                    for (QPushButton* b : history->findChildren<QPushButton*>())
+                        if (b->text() == text)
+                            rects << rectText(globalRect(b));
+                shoot(QStringLiteral("history.png"));
+                say(QStringLiteral("HISTORY ") + rects.join(QStringLiteral(" | ")));
+                history->close();
             });
+            poll->start(100);
+        } else if (line == QLatin1String("prefs")) {
+            // The Preferences button, once it is on the bar or the
+            // overflow has brought it out.
+            QAction* preferences = nullptr;
+            for (QAction* a : m_till->findChildren<QAction*>())
+                if (a->text() == QLatin1String("Preferences"))
+                    preferences = a;
+            auto* bar = m_till->findChild<QToolBar*>(QStringLiteral("quickActionsToolBar"));
+            QPointer<QWidget> button = bar && preferences ? bar->widgetForAction(preferences) : nullptr;
+            auto* poll = new QTimer(this);
+            auto* ceiling = new QElapsedTimer;
+            ceiling->start();
+            connect(poll, &QTimer::timeout, this, [this, poll, ceiling, button] {
+                const bool shown = button && button->isVisible() && button->width() > 0;
+                if (!shown && ceiling->elapsed() < 60000)
+                    return;
+                poll->deleteLater();
+                delete ceiling;
+                say(QStringLiteral("PREFS ") + (shown ? rectText(globalRect(button)) : QStringLiteral("none")));
+            });
+            poll->start(100);
+        } else if (line == QLatin1String("close")) {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+            later(0, [this] { say(QStringLiteral("CLOSED")); });
         } else if (line == QLatin1String("quit")) {
             QCoreApplication::exit(0);
         }
@@ -623,8 +802,10 @@ private:
     QProcess m_till;
     QStringList m_heard;
 
-    // Waits for the child's next line that starts with `word`.
-    QString await(const QString& word, int ms = 15000)
+    // Waits for the child's next line that starts with `word`. The ceiling
+    // is generous: a loaded machine makes the child slow, not wrong; a
+    // child that ended stops the wait at once.
+    QString await(const QString& word, int ms = 60000)
     {
         QDeadlineTimer deadline(ms);
         for (;;) {
@@ -681,12 +862,20 @@ private:
         int chocolateStock = 0;
     };
 
-    // The sample shop and one cashier in a fresh private data folder.
-    static Shop makeShop()
+    // The sample shop, named (so no setup wizard opens), and one account
+    // of the given role in a fresh private data folder.
+    static Shop makeShop(const QString& role = QStringLiteral("Cashier"))
     {
         TestEnv::clearSettings();
         TestDatabase t(true, true);
+        {
+            SettingsManager settings;
+            settings.settings().businessName = QStringLiteral("Duka la Majaribio");
+            if (!settings.save())
+                return {};
+        }
         AccountFixture::Account cashier;
+        cashier.role = role;
         cashier.username = QStringLiteral("wanjiku");
         cashier.password = QStringLiteral("till-pass-1");
         cashier.fullName = QStringLiteral("Wanjiku Cashier");
@@ -723,13 +912,15 @@ private:
         return m_till.waitForStarted(5000);
     }
 
-    // Sign in: the name field has the focus.
+    // Sign in: a click into the name field, then the keys. The window
+    // reports itself once it is shown (its ceiling is 90 s).
     bool signInAsCashier()
     {
-        if (await(QStringLiteral("SIGNIN")) != QString())
+        const QStringList at = await(QStringLiteral("SIGNIN"), 150000).split(QLatin1Char(' '));
+        if (at.size() != 2)
             return false;
-        return typeSlowly(QStringLiteral("wanjiku")) && xdo({"key", "Tab"})
-            && typeSlowly(QStringLiteral("till-pass-1")) && xdo({"key", "Return"});
+        return xdo({"mousemove", at[0], at[1], "click", "1"}) && typeSlowly(QStringLiteral("wanjiku"))
+            && xdo({"key", "Tab"}) && typeSlowly(QStringLiteral("till-pass-1")) && xdo({"key", "Return"});
     }
 
     // Starts an X server of the given size, with the window manager when
@@ -756,7 +947,14 @@ private:
         m_manager.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {});
         if (!m_manager.waitForStarted(5000))
             return false;
-        QTest::qWait(500);
+        // The manager manages once it announces its desktops; a window
+        // mapped before that would stay unmanaged and without focus.
+        QDeadlineTimer managing(60000);
+        while (!xdo({"get_desktop"})) {
+            if (managing.hasExpired() || m_manager.state() == QProcess::NotRunning)
+                return false;
+            QTest::qWait(100);
+        }
         return true;
     }
 
@@ -805,6 +1003,9 @@ private slots:
         QTest::addColumn<QString>("size");
         QTest::newRow("1366x768") << QStringLiteral("1366x768");
         QTest::newRow("1024x768") << QStringLiteral("1024x768");
+        // A screen roomier than the till's first size: the window opens
+        // unmaximised, and its overflow button stays inside it.
+        QTest::newRow("1680x1050") << QStringLiteral("1680x1050");
     }
 
     void tillFitsTheScreen()
@@ -816,29 +1017,52 @@ private slots:
             QSKIP("Xvfb, xdotool or openbox is not installed (scripts/setup.sh installs them)");
         m_heard.clear();
 
-        const Shop shop = makeShop();
+        // The owner at the till: Preferences opens for them.
+        const Shop shop = makeShop(QStringLiteral("Admin"));
         const QString& dataHome = shop.dataHome;
         QVERIFY(!dataHome.isEmpty());
         const QString& chocolateCode = shop.chocolateCode;
         QVERIFY(startDisplay(size, true));
         QString shots;
         QVERIFY(startTill(dataHome, size, &shots));
-        QVERIFY(signInAsCashier());
+        QVERIFY2(signInAsCashier(), qPrintable(m_heard.join('|')));
 
-        // The window, its CHECKOUT button and the status bar on the screen.
-        const QStringList fit = await(QStringLiteral("FIT"), 30000).split(QLatin1Char('|'));
-        QVERIFY2(fit.size() == 4, qPrintable(m_heard.join('|')));
+        // The window, its CHECKOUT button, the status bar and the toolbar's
+        // overflow button on the screen.
+        const QStringList fit = await(QStringLiteral("FIT"), 180000).split(QLatin1Char('|'));
+        QVERIFY2(fit.size() == 5, qPrintable(m_heard.join('|')));
         const QRect screen = rectOf(fit[0]);
         QCOMPARE(screen.size(), QSize(size.section('x', 0, 0).toInt(), size.section('x', 1, 1).toInt()));
-        QVERIFY2(screen.contains(rectOf(fit[1])), qPrintable(fit[1]));
+        QVERIFY2(screen.contains(rectOf(fit[1])), qPrintable(m_heard.join('|')));
         QVERIFY2(screen.contains(rectOf(fit[2])), qPrintable(fit[2]));
         QVERIFY2(screen.contains(rectOf(fit[3])), qPrintable(fit[3]));
+        const QString overflow = fit[4].trimmed();
+        qInfo().noquote() << size << "window" << fit[1].trimmed() << "overflow" << overflow;
 
         // Five lines in the cart, every name readable, CHECKOUT still shown.
         const QStringList lines = await(QStringLiteral("LINES")).split(QLatin1Char('|'));
         QVERIFY2(lines.size() == 2, qPrintable(m_heard.join('|')));
         QCOMPARE(lines[0].trimmed(), QStringLiteral("5 5"));
         QVERIFY2(screen.contains(rectOf(lines[1])), qPrintable(lines[1]));
+        if (overflow != QLatin1String("none")) {
+            QVERIFY2(screen.contains(rectOf(overflow)) && rectOf(fit[1]).contains(rectOf(overflow)),
+                     qPrintable(QStringLiteral("overflow %1 in window %2 on screen %3").arg(overflow, fit[1], fit[0])));
+            // Preferences through the overflow, with the mouse.
+            const QPoint at = rectOf(overflow).center();
+            QVERIFY(xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+        }
+        tell("prefs");
+        const QString prefsButton = await(QStringLiteral("PREFS"));
+        QVERIFY2(prefsButton != QLatin1String("none") && screen.contains(rectOf(prefsButton)),
+                 qPrintable(m_heard.join('|')));
+        const QPoint prefsAt = rectOf(prefsButton).center();
+        QVERIFY(xdo({"mousemove", QString::number(prefsAt.x()), QString::number(prefsAt.y()), "click", "1"}));
+        const QString preferences = await(QStringLiteral("PREFERENCES"));
+        QVERIFY2(screen.contains(rectOf(preferences)), qPrintable(m_heard.join('|')));
+        tell("close");
+        QCOMPARE(await(QStringLiteral("CLOSED")), QString());
+        // The pointer leaves the bar, which folds its overflow back.
+        QVERIFY(xdo({"mousemove", QString::number(screen.center().x()), QString::number(screen.center().y())}));
 
         // The payment window with every tender ticked.
         tell("checkout");
@@ -853,7 +1077,7 @@ private slots:
         qsizetype mark = m_heard.size();
         const QString reference = QStringLiteral("REF4821973");
         typeInto(cardRef, reference, 76, false);
-        QCOMPARE(await(QStringLiteral("TEXT ") + reference, 5000), QString());
+        QCOMPARE(await(QStringLiteral("TEXT ") + reference, 30000), QString());
         drain(1000); // a burst ends 100 ms after its last key
         QVERIFY2(heardSince(mark, QStringLiteral("SCAN")).isEmpty(), qPrintable(m_heard.join('|')));
 
@@ -863,7 +1087,7 @@ private slots:
         mark = m_heard.size();
         const QString reason = QStringLiteral("loyal customer 2024");
         typeInto(reasonAt, reason, 76, true);
-        QCOMPARE(await(QStringLiteral("TEXT ") + reason, 5000), QString());
+        QCOMPARE(await(QStringLiteral("TEXT ") + reason, 30000), QString());
         drain(1000);
         QVERIFY2(heardSince(mark, QStringLiteral("SCAN")).isEmpty(), qPrintable(m_heard.join('|')));
 
@@ -875,7 +1099,8 @@ private slots:
         typeInto(searchAt, chocolateCode, 10, true);
         const QString scanned = await(QStringLiteral("SCAN"));
         QVERIFY2(scanned == chocolateCode, qPrintable(m_heard.mid(mark).join('|')));
-        QTRY_VERIFY_WITH_TIMEOUT(!heardSince(mark, QStringLiteral("CART")).isEmpty(), 5000);
+        if (heardSince(mark, QStringLiteral("CART")).isEmpty())
+            QVERIFY2(await(QStringLiteral("CART"), 30000) != QLatin1String("<none>"), qPrintable(m_heard.mid(mark).join('|')));
         drain(1000);
         const QStringList texts = heardSince(mark, QStringLiteral("TEXT"));
         QVERIFY2(!texts.isEmpty() && texts.last() == QStringLiteral("TEXT"), qPrintable(texts.join('|')));
@@ -883,7 +1108,7 @@ private slots:
         // The sales history opens whole on the screen, Close, Search and
         // Export CSV included.
         tell("history");
-        const QStringList history = await(QStringLiteral("HISTORY"), 30000).split(QLatin1Char('|'));
+        const QStringList history = await(QStringLiteral("HISTORY"), 120000).split(QLatin1Char('|'));
         QVERIFY2(history.size() == 4, qPrintable(m_heard.join('|')));
         for (const QString& rect : history)
             QVERIFY2(screen.contains(rectOf(rect)), qPrintable(history.join('|')));
@@ -928,7 +1153,7 @@ private slots:
         QVERIFY(startDisplay(QStringLiteral("1600x1000"), false));
         QString shots;
         QVERIFY(startTill(dataHome, QString(), &shots));
-        QVERIFY(signInAsCashier());
+        QVERIFY2(signInAsCashier(), qPrintable(m_heard.join('|')));
 
         // Click the product's card.
         const QStringList card = await(QStringLiteral("TILL")).split(QLatin1Char(' '));

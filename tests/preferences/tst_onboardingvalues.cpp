@@ -73,7 +73,8 @@ private slots:
 
         QTest::newRow("trimmed") << "  Mama Fua  " << 16.0 << " VAT " << true << "Mama Fua" << 0.16 << "VAT";
         QTest::newRow("eight percent") << "Kiosk" << 8.0 << "VAT" << true << "Kiosk" << 0.08 << "VAT";
-        QTest::newRow("empty label kept empty") << "Kiosk" << 0.0 << "   " << true << "Kiosk" << 0.0 << "";
+        // A label of blanks would title the till's tax line " (16%):".
+        QTest::newRow("blank label becomes Tax") << "Kiosk" << 16.0 << "   " << true << "Kiosk" << 0.16 << "Tax";
         // A name of blanks is refused: the record stays as stored.
         QTest::newRow("blank name") << "   " << 8.0 << "GST" << false << "Old Name" << 0.16 << "VAT";
         QTest::newRow("empty name") << "" << 8.0 << "GST" << false << "Old Name" << 0.16 << "VAT";

@@ -2,6 +2,7 @@
 #include "access/modalscript.h"
 #include "access/secretstore.h"
 #include "access/settingsmanager.h"
+#include "app/appstyle.h"
 #include "app/colorscheme.h"
 #include "app/uilanguage.h"
 #include "messaging/providersetup.h"
@@ -10,6 +11,7 @@
 #include "preferences/preferencesform.h"
 #include "preferences/secretfield.h"
 #include "preferences/settingsdialog.h"
+#include "platform/dataprotection.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testsql.h"
@@ -21,6 +23,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -51,6 +55,21 @@ QString snapshotOfStores()
             lines << app + u'/' + key + u'=' + store.value(key).toString();
     }
     return lines.join(u'\n');
+}
+
+// WCAG contrast of two colours, 1 to 21.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 template<class T>
@@ -378,6 +397,143 @@ private slots:
         dialog.reject();
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         ThemeManager::instance()->setTheme(AppTheme::Light);
+    }
+
+    // Enter in the search box searches: the window stays open, nothing is
+    // saved and no box shows.
+    void enterInTheSearchBoxSearches()
+    {
+        const QString before = snapshotOfStores();
+        SettingsDialog dialog(manager.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.search()->setFocus();
+        ModalScript script;
+        QTest::keyClicks(dialog.search(), QStringLiteral("SMTP"));
+        QTest::keyClick(dialog.search(), Qt::Key_Return);
+        QTest::keyClick(dialog.search(), Qt::Key_Enter);
+        QTest::qWait(100);
+        QVERIFY(script.seen.isEmpty());
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), 0);
+        QCOMPARE(dialog.pageName(dialog.pages()->currentRow()), QStringLiteral("Receipt"));
+        QCOMPARE(snapshotOfStores(), before);
+    }
+
+    // Help texts, inline colours and links stand out from the page by at
+    // least 4.5:1 on every theme.
+    void helpTextsAndLinksAreReadable_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << int(AppTheme::Light);
+        QTest::newRow("dark") << int(AppTheme::Dark);
+        QTest::newRow("classic") << int(AppTheme::Classic);
+    }
+
+    void helpTextsAndLinksAreReadable()
+    {
+        QFETCH(int, theme);
+        const auto back = qScopeGuard([] {
+            ThemeManager::instance()->setTheme(AppTheme::Light);
+            applyAppTheme(AppTheme::Light);
+        });
+        ThemeManager::instance()->setTheme(AppTheme(theme));
+        applyAppTheme(AppTheme(theme));
+        SettingsDialog dialog(manager.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        for (int row = 0; row < dialog.pages()->count(); ++row) {
+            dialog.pages()->setCurrentRow(row);
+            QCoreApplication::processEvents();
+        }
+        const ColorScheme scheme = colorSchemeFor(AppTheme(theme));
+        const QList<QColor> grounds{QColor(scheme.bgPrimary), QColor(scheme.bgSecondary)};
+        static const QRegularExpression inlineColour(QStringLiteral("color\\s*:\\s*(#[0-9a-fA-F]{3,8})"));
+        QStringList faults;
+        int links = 0;
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->text().trimmed().isEmpty())
+                continue;
+            label->ensurePolished();
+            QList<std::pair<QString, QColor>> inks{{QStringLiteral("text"), label->palette().color(QPalette::WindowText)}};
+            for (auto it = inlineColour.globalMatch(label->text()); it.hasNext();)
+                inks.append({QStringLiteral("inline"), QColor(it.next().captured(1))});
+            if (label->text().contains(QLatin1String("<a "))) {
+                inks.append({QStringLiteral("link"), label->palette().color(QPalette::Link)});
+                ++links;
+            }
+            for (const auto& [kind, ink] : inks)
+                for (const QColor& ground : grounds)
+                    if (contrast(ink, ground) < 4.5)
+                        faults << QStringLiteral("%1 %2 on %3 (%4:1): %5")
+                                      .arg(kind, ink.name(), ground.name(), QString::number(contrast(ink, ground), 'f', 2),
+                                           label->text().left(70));
+        }
+        QVERIFY(links >= 2);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // A secret the store cannot protect (its key file copied with mode
+    // 0644) is an error: nothing is written, the stored key is kept, and
+    // the filing service says at its next start why it cannot file.
+    void aSecretThatCannotBeStoredIsAnError_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("eTIMS key") << "etimsKey";
+        QTest::newRow("Twilio token") << "twilioToken";
+        QTest::newRow("Africa's Talking key") << "africasTalkingKey";
+        QTest::newRow("SMTP password") << "smtpPassword";
+    }
+
+    void aSecretThatCannotBeStoredIsAnError()
+    {
+        QFETCH(QString, field);
+        EtimsConfig stored;
+        stored.enabled = true;
+        stored.apiKey = QStringLiteral("digitax-old");
+        QVERIFY(stored.save());
+        {
+            QSettings till = tillStore();
+            till.setValue(QStringLiteral("twilio/token"), SecretStore::encrypt(QStringLiteral("twilio-old")));
+        }
+        manager->settings().country = QStringLiteral("KE");
+        QVERIFY(manager->save());
+        EtimsService service(QSqlDatabase::database(), [this] { return manager->settings(); });
+        service.setConfig(EtimsConfig::load());
+        QCOMPARE(service.config().apiKey, QStringLiteral("digitax-old"));
+
+        const QString keyFile = DataProtection::keyFilePath();
+        const auto restore = qScopeGuard([keyFile] { QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner); });
+        QVERIFY(QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QString etimsBefore = QSettings(QStringLiteral("QuorvanePOS"), QStringLiteral("Etims")).value(QStringLiteral("apiKey")).toString();
+        const QString before = snapshotOfStores();
+
+        SettingsDialog dialog(manager.get());
+        auto* secret = dialog.findChild<SecretField*>(field);
+        QVERIFY(secret);
+        secret->edit()->setText(QStringLiteral("typed-new-secret"));
+        ModalScript script;
+        script.answerMessage(QMessageBox::Ok);
+        dialog.save();
+        QTRY_VERIFY(script.allAnswered());
+        QCOMPARE(script.seen.value(0).title, QStringLiteral("Settings Not Saved"));
+        QVERIFY2(script.seen.value(0).text.contains(QStringLiteral("0600")), qPrintable(script.seen.value(0).text));
+        QCOMPARE(script.seen.size(), 1);
+        QCOMPARE(dialog.result(), 0);
+        QCOMPARE(secret->edit()->text(), QStringLiteral("typed-new-secret"));
+        QCOMPARE(snapshotOfStores(), before);
+        QCOMPARE(QSettings(QStringLiteral("QuorvanePOS"), QStringLiteral("Etims")).value(QStringLiteral("apiKey")).toString(),
+                 etimsBefore);
+        QCOMPARE(service.config().apiKey, QStringLiteral("digitax-old"));
+
+        // Started again over the same store, filing says why it is stopped.
+        const EtimsConfig reread = EtimsConfig::load();
+        QVERIFY(reread.apiKey.isEmpty());
+        QVERIFY2(reread.keyError.contains(QStringLiteral("0600")), qPrintable(reread.keyError));
+        service.setConfig(reread);
+        QVERIFY2(service.inactiveReason().contains(QStringLiteral("cannot be read")), qPrintable(service.inactiveReason()));
+        QVERIFY(service.inactiveReason().contains(reread.keyError));
+        QVERIFY(!service.chipText().isEmpty());
     }
 
     void resetStoresDefaultsAndClearsMessaging()

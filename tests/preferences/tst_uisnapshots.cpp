@@ -6,11 +6,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QSettings>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -120,23 +123,66 @@ private slots:
         QTEST(qint64(UiSnapshotPlan::halfDownToWholeHundred(total)), "typed");
     }
 
-    void onlyTheRunsOwnFolderIsRemoved_data()
+    // No folder a till can use is the run's: a till started with
+    // "--instance uisnapshots" keeps its database and backups.
+    void aTillOfTheRunsNameIsKept()
     {
-        QTest::addColumn<QString>("leaf");
-        QTest::addColumn<bool>("removed");
-        QTest::newRow("own") << "QuorvanePOS-uisnapshots" << true;
-        QTest::newRow("the shop's") << "QuorvanePOS" << false;
-        QTest::newRow("other case") << "quorvanepos-uisnapshots" << false;
+        TestEnv::clearSettings();
+        const QString instance = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/QuorvanePOS/QuorvanePOS-uisnapshots");
+        QVERIFY(QDir().mkpath(instance + QStringLiteral("/backups")));
+        QFile db(instance + QStringLiteral("/pos_database.db"));
+        QVERIFY(db.open(QIODevice::WriteOnly));
+        db.write("the instance's own shop");
+        db.close();
+        QString demoFolder;
+        QCOMPARE(runUiSnapshots(TestEnv::newFolder(QStringLiteral("kept")), false, {},
+                                [&demoFolder](const QString& data) { demoFolder = data; }),
+                 0);
+        QVERIFY(QFileInfo::exists(instance + QStringLiteral("/backups")));
+        QCOMPARE(digestOf(db.fileName()), QCryptographicHash::hash("the instance's own shop", QCryptographicHash::Sha256));
+        // The demo shop lived in a private temporary folder, gone now.
+        QVERIFY(!demoFolder.isEmpty());
+        QVERIFY(!demoFolder.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+        QVERIFY(!QFileInfo::exists(demoFolder));
+        QDir(instance).removeRecursively();
     }
 
-    void onlyTheRunsOwnFolderIsRemoved()
+    // The run writes nothing of the till's own settings (receipt company
+    // block, cart counter, theme) and listens on no port.
+    void theTillsSettingsAreNotWritten()
     {
-        QFETCH(QString, leaf);
-        const QString path = TestEnv::newFolder() + QStringLiteral("/") + leaf;
-        QVERIFY(QDir().mkpath(path + QStringLiteral("/inner")));
-        UiSnapshotPlan::removeThrowAwayFolder(path);
-        QFETCH(bool, removed);
-        QCOMPARE(!QDir(path).exists(), removed);
+        TestEnv::clearSettings();
+        ThemeManager::instance()->setTheme(AppTheme::Light);
+        ThemeManager::instance()->setTheme(AppTheme::Classic);
+        for (const char* app : {"QuorvanePOS", "ReceiptPrinter", "MainWindow", "Etims"}) {
+            QSettings store(QStringLiteral("QuorvanePOS"), QLatin1String(app));
+            store.setValue(QStringLiteral("test/marker"), QStringLiteral("the till's own"));
+            store.sync();
+        }
+        const QString config = QFileInfo(QFileInfo(QSettings(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"))
+                                                       .fileName())
+                                             .absolutePath())
+                                   .absolutePath();
+        const auto digests = [&config] {
+            QStringList lines;
+            QDirIterator it(config, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                lines << path + u' ' + QString::fromLatin1(digestOf(path).toHex());
+            }
+            lines.sort();
+            return lines;
+        };
+        const QStringList before = digests();
+        QVERIFY(before.size() >= 4);
+        // The till's port is taken (here or by another till): a window that
+        // tried to listen would say it failed.
+        QTcpServer blocker;
+        blocker.listen(QHostAddress::Any, 8420);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("listen")));
+        QCOMPARE(runUiSnapshots(TestEnv::newFolder(QStringLiteral("quiet")), true), 0);
+        QCOMPARE(digests(), before);
     }
 
     void themeKeysComeBack_data()
@@ -226,22 +272,22 @@ private slots:
         QFETCH(int, code);
         TestEnv::clearSettings();
         const QString folder = TestEnv::newFolder(QStringLiteral("failed"));
-        const QString throwAway = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-            + QStringLiteral("/QuorvanePOS/QuorvanePOS-uisnapshots");
         std::function<void()> hook;
+        QString demoFolder;
+        std::function<void(const QString&)> before = [&demoFolder](const QString& data) { demoFolder = data; };
         if (code == 3) {
-            // A file where the demo shop's folder should be.
-            QVERIFY(QDir().mkpath(QFileInfo(throwAway).path()));
-            QFile blocker(throwAway);
-            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            // A folder where the demo shop's database file should be.
+            before = [&demoFolder](const QString& data) {
+                demoFolder = data;
+                QDir().mkpath(data + QStringLiteral("/pos_database.db/in-the-way"));
+            };
         } else {
             hook = [] { QSqlQuery().exec(QStringLiteral("UPDATE users SET is_active = 0")); };
         }
-        QCOMPARE(runUiSnapshots(folder, false, hook), code);
+        QCOMPARE(runUiSnapshots(folder, false, hook, before), code);
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
-        if (code == 4)
-            QVERIFY(!QFileInfo::exists(throwAway));
-        QFile::remove(throwAway);
+        QVERIFY(!demoFolder.isEmpty());
+        QVERIFY(!QFileInfo::exists(demoFolder));
         QCOMPARE(digestOf(realDatabase), realDigest);
     }
 };
