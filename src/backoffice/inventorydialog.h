@@ -108,6 +108,7 @@ private:
     QLineEdit* searchEdit = nullptr;
     QComboBox* filterCombo = nullptr;
     QTimer* searchTimer = nullptr;
+    QTimer* summariesTimer = nullptr; // alerts and analytics after stock signals
     QPushButton* refreshButton = nullptr;
     QLabel* totalItemsLabel = nullptr;
     QLabel* lowStockLabel = nullptr;

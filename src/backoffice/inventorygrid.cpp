@@ -556,9 +556,17 @@ QString barcodeClash(ProductRepository* repo, const QString& barcode, int n, int
     if (barcode.isEmpty())
         return QString();
     const Product holder = repo->getProductByBarcode(barcode);
-    if (holder.id > 0 && holder.id != selfId)
+    // A deleted product's barcode is free to use again.
+    if (holder.id > 0 && holder.id != selfId && holder.isActive)
         return QStringLiteral("Row %1: barcode already used by product #%2").arg(n).arg(holder.id);
     return QString();
+}
+
+// "<name> #<id>: <old> -> <new>", a line of the activity log.
+QString stockLogLine(const QString& name, int id, int oldQty, int newQty)
+{
+    return QStringLiteral("%1 #%2: %3 -> %4")
+        .arg(name, QString::number(id), QString::number(oldQty), QString::number(newQty));
 }
 
 QVariant rateValue(int bp)
@@ -591,17 +599,29 @@ struct RowWriter
         return ok;
     }
 
+    static QString productColumns()
+    {
+        return QStringLiteral("id, name, category, price, cost_price, profit_margin, stock_quantity, reorder_level, "
+                              "barcode, is_active, tax_rate_bp");
+    }
+
     // The product as stored now; id 0 when it is gone.
     Product readNow(int id)
     {
-        Product p;
         bool ok = false;
-        QSqlQuery& q = statements.run(QStringLiteral("SELECT id, name, category, price, cost_price, profit_margin, "
-                                                     "stock_quantity, reorder_level, barcode, is_active, tax_rate_bp "
-                                                     "FROM products WHERE id = ?"),
+        QSqlQuery& q = statements.run(QStringLiteral("SELECT %1 FROM products WHERE id = ?").arg(productColumns()),
                                       {id}, &ok);
-        if (!ok || !q.next())
+        return ok ? productFrom(q) : Product();
+    }
+
+    // The product of the query's next row; id 0 when there is none.
+    static Product productFrom(QSqlQuery& q)
+    {
+        Product p;
+        if (!q.next()) {
+            q.finish();
             return p;
+        }
         p.id = q.value(0).toInt();
         p.name = q.value(1).toString();
         p.category = q.value(2).toString();
@@ -628,13 +648,20 @@ struct RowWriter
         if (stockTyped && !mayAdjust)
             return QStringLiteral("Row %1: Changing the stock needs the Adjust Stock permission").arg(n);
 
-        Product now = readNow(r.stored.id);
+        // Typed prices and stock are compared with the stored figures; other
+        // cells are written straight over the product, which the UPDATE
+        // hands back as stored.
+        const bool needsStored = stockTyped || r.edits.contains(Cost) || r.edits.contains(Profit);
+        Product now = needsStored ? readNow(r.stored.id) : r.stored;
+        const QString gone = QStringLiteral("Row %1: product #%2 no longer exists").arg(n).arg(r.stored.id);
         if (now.id != r.stored.id || !now.isActive)
-            return QStringLiteral("Row %1: product #%2 no longer exists").arg(n).arg(r.stored.id);
+            return gone;
         if (r.edits.contains(Barcode)) {
             const QString clash = barcodeClash(database.products(), v.barcode, n, r.stored.id);
             if (!clash.isEmpty())
                 return clash;
+            if (!database.products()->releaseBarcodeOfDeleted(v.barcode))
+                return dbError(n, database.products()->getLastError());
         }
 
         QStringList sets;
@@ -682,10 +709,16 @@ struct RowWriter
         if (!sets.isEmpty()) {
             values << r.stored.id;
             bool ok = false;
-            QSqlQuery& q =
-                statements.run(QStringLiteral("UPDATE products SET %1 WHERE id = ?").arg(sets.join(u", ")), values, &ok);
+            QSqlQuery& q = statements.run(QStringLiteral("UPDATE products SET %1 WHERE id = ? AND is_active = 1 "
+                                                         "RETURNING %2")
+                                              .arg(sets.join(u", "), productColumns()),
+                                          values, &ok);
             if (!ok)
                 return dbError(n, q.lastError().databaseText());
+            const Product stored = productFrom(q);
+            if (stored.id != r.stored.id)
+                return gone;
+            now = stored;
         }
         if (stockTyped) {
             int stored = 0;
@@ -694,16 +727,12 @@ struct RowWriter
                 if (stored != r.stored.stockQuantity)
                     return QStringLiteral("Row %1: the stock of '%2' changed from %3 to %4 since it was loaded "
                                           "(a sale or a stock count); your %5 was kept: check it and save again")
-                        .arg(n)
-                        .arg(now.name)
-                        .arg(r.stored.stockQuantity)
-                        .arg(stored)
-                        .arg(v.quantity);
+                        .arg(QString::number(n), now.name, QString::number(r.stored.stockQuantity),
+                             QString::number(stored), QString::number(v.quantity));
                 return dbError(n, error);
             }
             ++stockChanges;
-            stockLog << QStringLiteral("%1 #%2: %3 -> %4").arg(now.name).arg(r.stored.id).arg(r.stored.stockQuantity).arg(
-                v.quantity);
+            stockLog << stockLogLine(now.name, r.stored.id, r.stored.stockQuantity, v.quantity);
             now.stockQuantity = v.quantity;
         }
         *written = now;
@@ -720,6 +749,8 @@ struct RowWriter
         const QString clash = barcodeClash(repo, v.barcode, n, 0);
         if (!clash.isEmpty())
             return clash;
+        if (!repo->releaseBarcodeOfDeleted(v.barcode))
+            return dbError(n, repo->getLastError());
         QString error;
         if (!ensureCategory(v.category, &error))
             return dbError(n, error);
@@ -740,7 +771,7 @@ struct RowWriter
             if (!logOpeningStock(statements, id, v.name, v.quantity, QStringLiteral("Opening stock"), user, &error))
                 return dbError(n, error);
             ++stockChanges;
-            stockLog << QStringLiteral("%1 #%2: 0 -> %3").arg(v.name).arg(id).arg(v.quantity);
+            stockLog << stockLogLine(v.name, id, 0, v.quantity);
         }
         Product p;
         p.id = id;
@@ -791,7 +822,13 @@ InventorySaveOutcome saveInventoryGrid(Database& database, InventoryGridModel& m
         RowValues v;
         Product written;
         QString message = checkRow(r, n, &v);
-        if (message.isEmpty()) {
+        // A row written by one UPDATE needs no savepoint: a statement that
+        // fails leaves nothing behind by itself.
+        const bool oneStatement = !r.isNew && !r.edits.contains(Stock) && !r.edits.contains(Category)
+                                  && !r.edits.contains(Barcode);
+        if (message.isEmpty() && oneStatement) {
+            message = writer.writeStored(r, n, v, &written);
+        } else if (message.isEmpty()) {
             RowSavepoint savepoint(writer.statements);
             if (!savepoint.isOpen())
                 message = writer.dbError(n, db.lastError().text());

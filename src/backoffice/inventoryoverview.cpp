@@ -35,8 +35,50 @@ void InventoryOverviewModel::setProducts(const QList<Product>& products)
     endResetModel();
 }
 
+bool InventoryOverviewModel::passes(qsizetype i) const
+{
+    if (!m_search.isEmpty() && !m_haystack.at(i).contains(m_search))
+        return false;
+    return m_filter == AllItems || int(m_status.at(i)) == m_filter - 1;
+}
+
+void InventoryOverviewModel::count(InventoryStatus status, int delta)
+{
+    m_counts.shown += delta;
+    if (status == InventoryStatus::LowStock)
+        m_counts.low += delta;
+    else if (status == InventoryStatus::Critical)
+        m_counts.critical += delta;
+    else if (status == InventoryStatus::OutOfStock)
+        m_counts.out += delta;
+}
+
 void InventoryOverviewModel::refreshProduct(int productId, const Product& product)
 {
+    // A sale changes one product: brought up to date in place while it keeps
+    // its place on view, so a sold line costs no pass over the catalogue.
+    const auto found = std::find_if(m_products.cbegin(), m_products.cend(),
+                                    [productId](const Product& p) { return p.id == productId; });
+    if (found != m_products.cend() && product.id == productId && product.isActive && m_sortColumn < 0) {
+        const qsizetype i = found - m_products.cbegin();
+        const bool wasShown = passes(i);
+        const InventoryStatus before = m_status.at(i);
+        const Product old = m_products.at(i);
+        m_products[i] = product;
+        m_status[i] = InventoryManager::calculateStatus(product.stockQuantity, product.reorderLevel);
+        m_haystack[i] = (product.name + QChar(1) + product.category + QChar(1) + product.barcode).toLower();
+        if (passes(i) == wasShown) {
+            if (wasShown) {
+                count(before, -1);
+                count(m_status.at(i), +1);
+                const auto at = std::lower_bound(m_visible.cbegin(), m_visible.cend(), int(i));
+                const int row = int(at - m_visible.cbegin());
+                emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+            }
+            return;
+        }
+        m_products[i] = old; // the full path below redoes it
+    }
     QList<Product> products = m_products;
     const auto it = std::find_if(products.begin(), products.end(),
                                  [productId](const Product& p) { return p.id == productId; });

@@ -53,6 +53,9 @@ public:
 
 private:
     void refilter();
+    // Whether product i shows under the search and the filter.
+    bool passes(qsizetype i) const;
+    void count(InventoryStatus status, int delta);
     void applySort();
 
     QList<Product> m_products;

@@ -1,6 +1,7 @@
 #include "backoffice/inventorytransfer.h"
 
 #include "access/moneyformat.h"
+#include "access/usermanager.h"
 #include "backoffice/inventorystockwrite.h"
 #include "data/boundquery.h"
 #include "data/csvwriter.h"
@@ -11,6 +12,7 @@
 #include <QPrinter>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <QTextDocument>
 #include <cmath>
 
@@ -108,6 +110,44 @@ bool readReal(const QString& text, double* out)
 }
 
 } // namespace
+
+bool decodeImportText(const QByteArray& bytes, QString* text, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.contains('\0'))
+        return fail(QStringLiteral("The file is UTF-16 text. Save it from the spreadsheet as \"CSV UTF-8\" "
+                                   "or \"CSV (Comma delimited)\" and import it again."));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString decoded = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        if (decoded.startsWith(QChar(0xFEFF)))
+            decoded.remove(0, 1);
+        *text = decoded;
+        return true;
+    }
+    // Windows-1252: Latin-1 but for 0x80-0x9F; five of those are undefined.
+    static const char16_t k80to9F[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    decoded.clear();
+    decoded.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        const char16_t u = b >= 0x80 && b <= 0x9F ? k80to9F[b - 0x80] : char16_t(b);
+        if (u == 0)
+            return fail(QStringLiteral("The file is neither UTF-8 nor Windows text (byte 0x%1). Save it from the "
+                                       "spreadsheet as \"CSV UTF-8\" and import it again.")
+                            .arg(b, 2, 16, QLatin1Char('0')));
+        decoded += QChar(u);
+    }
+    *text = decoded;
+    return true;
+}
 
 bool exportInventoryCsv(Database& database, const QString& path, QString* error, const TransferProgress& progress)
 {
@@ -240,6 +280,7 @@ ImportPlan parseInventoryCsv(const QString& text)
             category = QStringLiteral("Uncategorized");
         ImportLine line;
         line.line = n;
+        line.exportId = exportLayout ? rec.fields.at(0).trimmed().toInt() : 0;
         line.product.name = name;
         line.product.category = category;
         line.product.costPrice = costCents;
@@ -254,6 +295,58 @@ ImportPlan parseInventoryCsv(const QString& text)
     return plan;
 }
 
+namespace {
+
+// A product on sale as the import compares it.
+struct StoredMatch
+{
+    int id = 0;
+    QString name;
+    QString barcode;
+    Money price = 0;
+    int stock = 0;
+};
+
+StoredMatch readMatch(QSqlQuery& q)
+{
+    StoredMatch m;
+    if (q.next()) {
+        m.id = q.value(0).toInt();
+        m.name = q.value(1).toString();
+        m.barcode = q.value(2).toString();
+        m.price = q.value(3).toLongLong();
+        m.stock = q.value(4).toInt();
+    }
+    q.finish();
+    return m;
+}
+
+// The product a line stands for: by barcode, else by the export's id with
+// the same name, else by exact name and category; id 0 when none.
+StoredMatch findMatch(PreparedStatements& statements, const ImportLine& l, bool* ok)
+{
+    const QString columns = QStringLiteral("SELECT id, name, barcode, price, stock_quantity FROM products ");
+    const Product& p = l.product;
+    *ok = true;
+    if (!p.barcode.isEmpty()) {
+        const StoredMatch m = readMatch(
+            statements.run(columns + QStringLiteral("WHERE barcode = ? AND is_active = 1"), {p.barcode}, ok));
+        if (!*ok || m.id > 0)
+            return m;
+    }
+    if (l.exportId > 0) {
+        const StoredMatch m = readMatch(statements.run(
+            columns + QStringLiteral("WHERE id = ? AND name = ? AND is_active = 1"), {l.exportId, p.name}, ok));
+        if (!*ok || m.id > 0)
+            return m;
+    }
+    return readMatch(statements.run(
+        columns + QStringLiteral("WHERE name = ? AND category = ? AND is_active = 1 ORDER BY id LIMIT 1"),
+        {p.name, p.category}, ok));
+}
+
+} // namespace
+
 ImportResult importInventory(Database& database, const ImportPlan& plan, const QString& adjustedBy,
                              const TransferProgress& progress)
 {
@@ -261,6 +354,7 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
     result.skipped = plan.skipped;
     result.errors = plan.invalid;
     result.details = plan.details;
+    const bool mayEdit = UserManager::instance()->hasPermission(Permission::EditProducts);
     QSqlDatabase db = database.connection();
     if (!db.transaction()) {
         result.fatal = db.lastError().text();
@@ -271,6 +365,11 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
     const QString insertSql = QStringLiteral("INSERT INTO products (name, category, cost_price, profit_margin, price, "
                                              "stock_quantity, reorder_level, barcode, tax_rate_bp) "
                                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL)");
+    const QString updateSql = QStringLiteral("UPDATE products SET name = ?, category = ?, cost_price = ?, "
+                                             "profit_margin = ?, price = ?, barcode = COALESCE(?, barcode) "
+                                             "WHERE id = ?");
+    const QString freeBarcodeSql =
+        QStringLiteral("UPDATE products SET barcode = NULL WHERE barcode = ? AND is_active = 0");
     QStringList dbDetails;
     const int total = int(plan.lines.size());
     int done = 0;
@@ -280,32 +379,69 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
         RowSavepoint row(statements);
         QString error;
         bool ok = row.isOpen();
+        StoredMatch match;
+        if (ok) {
+            match = findMatch(statements, l, &ok);
+            if (!ok)
+                error = db.lastError().text();
+        }
+        if (ok && match.id > 0 && !mayEdit) {
+            ok = false;
+            error = QStringLiteral("already in the catalogue as product #%1; updating it needs the Edit Products "
+                                   "permission")
+                        .arg(match.id);
+        }
+        if (ok && !p.barcode.isEmpty() && p.barcode != match.barcode) {
+            const Product holder = repo->getProductByBarcode(p.barcode);
+            if (holder.id > 0 && holder.isActive && holder.id != match.id) {
+                ok = false;
+                error = QStringLiteral("barcode %1 already used by product #%2").arg(p.barcode, QString::number(holder.id));
+            } else {
+                // A deleted product's barcode is free to use again.
+                QSqlQuery& q = statements.run(freeBarcodeSql, {p.barcode}, &ok);
+                if (!ok)
+                    error = q.lastError().databaseText();
+            }
+        }
         if (ok) {
             QSqlQuery& q = statements.run(categorySql, {p.category}, &ok);
             if (!ok)
                 error = q.lastError().databaseText();
         }
-        int id = 0;
-        if (ok) {
+        int id = match.id;
+        if (ok && match.id > 0) {
+            const Money price = derivedSellingPrice(p.costPrice, p.profitMargin, match.price);
+            QSqlQuery& q = statements.run(
+                updateSql, {p.name, p.category, p.costPrice, p.profitMargin, price, textOrNull(p.barcode), match.id},
+                &ok);
+            if (!ok)
+                error = q.lastError().databaseText();
+        } else if (ok) {
             QSqlQuery& q = statements.run(insertSql,
                                           {p.name, p.category, p.costPrice, p.profitMargin, p.price, p.stockQuantity,
                                            p.reorderLevel, textOrNull(p.barcode)},
                                           &ok);
-            if (ok) {
+            if (ok)
                 id = q.lastInsertId().toInt();
-            } else {
-                const Product holder = p.barcode.isEmpty() ? Product() : repo->getProductByBarcode(p.barcode);
-                error = holder.id > 0 ? QStringLiteral("barcode %1 already used by product #%2").arg(p.barcode).arg(holder.id)
-                                      : q.lastError().databaseText();
-            }
+            else
+                error = q.lastError().databaseText();
         }
-        if (ok && p.stockQuantity != 0)
+        if (ok && match.id == 0 && p.stockQuantity != 0)
             ok = logOpeningStock(statements, id, p.name, p.stockQuantity, QStringLiteral("Imported"), adjustedBy, &error);
         if (ok && row.release()) {
-            ++result.imported;
+            if (match.id > 0) {
+                ++result.updated;
+                if (p.stockQuantity != match.stock)
+                    dbDetails << QStringLiteral("Line %1: updated %2; its stock stays %3 (the file says %4): stock "
+                                                "is changed by a stock take or Adjust Stock")
+                                     .arg(QString::number(l.line), p.name, QString::number(match.stock),
+                                          QString::number(p.stockQuantity));
+            } else {
+                ++result.imported;
+            }
         } else {
             ++result.errors;
-            dbDetails << QStringLiteral("Line %1: not imported, %2 (%3)").arg(l.line).arg(error, p.name);
+            dbDetails << QStringLiteral("Line %1: not imported, %2 (%3)").arg(QString::number(l.line), error, p.name);
         }
         if (progress && (++done % 500 == 0))
             progress(done, total);
@@ -313,8 +449,9 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
     if (!db.commit()) {
         result.fatal = db.lastError().text();
         db.rollback();
-        result.errors += result.imported;
+        result.errors += result.imported + result.updated;
         result.imported = 0;
+        result.updated = 0;
         return result;
     }
     result.details << dbDetails;
@@ -325,10 +462,10 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
 
 QString importSummary(const ImportResult& result)
 {
-    QString text = QStringLiteral("Import complete:\n  Imported: %1\n  Skipped: %2\n  Errors: %3")
+    QString text = QStringLiteral("Import complete:\n  Added: %1\n  Updated: %2\n  Refused: %3")
                        .arg(result.imported)
-                       .arg(result.skipped)
-                       .arg(result.errors);
+                       .arg(result.updated)
+                       .arg(result.skipped + result.errors);
     if (!result.details.isEmpty())
         text += QStringLiteral("\n\nDetails:\n") + result.details.mid(0, 10).join(u'\n');
     return text;

@@ -241,7 +241,7 @@ QString renderHtml(const ZReportData& data, const BusinessSettings& settings, co
         h += kv(QStringLiteral("Refunds (%1)").arg(data.refundCount),
                 QStringLiteral("-") + money(settings, data.refundTotal), QStringLiteral("highlight"));
     if (settings.taxEnabled && data.taxCollected > 0.0)
-        h += kv(QStringLiteral("%1 Collected (%2%)").arg(esc(settings.taxLabel)).arg(wholePercent(settings.taxRate)),
+        h += kv(QStringLiteral("%1 Collected (%2%)").arg(esc(settings.taxLabel), QString::number(wholePercent(settings.taxRate))),
                 money(settings, data.taxCollected));
     h += QStringLiteral("</div>");
 
@@ -313,9 +313,8 @@ QString renderText(const ZReportData& data, const BusinessSettings& settings, co
     t += QStringLiteral("*Net Sales: %1%2*\n").arg(sym, formatMoneyMajor(data.netSales));
     if (settings.taxEnabled && data.taxCollected > 0.0)
         t += QStringLiteral("%1 (%2%): %3%4\n")
-                 .arg(settings.taxLabel)
-                 .arg(wholePercent(settings.taxRate))
-                 .arg(sym, formatMoneyMajor(data.taxCollected));
+                 .arg(settings.taxLabel, QString::number(wholePercent(settings.taxRate)), sym,
+                      formatMoneyMajor(data.taxCollected));
     if (data.openingFloat > 0.0 || data.closingFloat > 0.0) {
         t += QStringLiteral("\n💵 *CASH RECONCILIATION*\n");
         t += QStringLiteral("Opening Float: %1%2\n").arg(sym, formatMoneyMajor(data.openingFloat));
