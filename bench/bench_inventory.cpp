@@ -17,6 +17,7 @@
 #include "data/database.h"
 #include "data/productrepository.h"
 #include "rawsqlite.h"
+#include "access/moneyformat.h"
 #include "access/settingsmanager.h"
 #include "selling/barcodescan.h"
 #include "selling/cartservice.h"

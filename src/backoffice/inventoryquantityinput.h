@@ -51,7 +51,7 @@ public:
                               const QModelIndex& index) const override;
 
 signals:
-    void refused(const QString& message) const;
+    void refused(const QString& message);
 
 protected:
     bool eventFilter(QObject* editor, QEvent* event) override;

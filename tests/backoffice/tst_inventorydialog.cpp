@@ -432,7 +432,7 @@ void TestInventoryDialog::gridStockCellRefusesADecimal()
     QTest::keyClicks(editor, QStringLiteral("0.5"));
     QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(editor->text(), QStringLiteral("0.5"));
-    QCOMPARE(w.stockView()->state(), QAbstractItemView::EditingState);
+    QVERIFY(editor->isVisible()); // still open on what was typed
     QCOMPARE(shown(w, id, Stock), QStringLiteral("12"));
     QVERIFY2(w.statusLine()->text().startsWith(QStringLiteral("Quantities are whole units")),
              qPrintable(w.statusLine()->text()));

@@ -256,13 +256,13 @@ void TestInventoryTransfer::importTextEncodings_data()
     QTest::addColumn<QString>("firstName"); // or the start of the refusal
 
     const QByteArray head = "Name,Category,Cost,Profit,Stock\r\n";
-    QTest::newRow("utf-8") << head + "Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9e,Desserts,3,10,1\r\n" << true
+    QTest::newRow("utf-8") << head + "Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e,Desserts,3,10,1\r\n" << true
                            << QStringLiteral("Crème brûlée");
     QTest::newRow("utf-8 with mark") << QByteArray("\xef\xbb\xbf") + head + "Chai \xe2\x98\x95,Tea,3,10,1\r\n" << true
                                      << QStringLiteral("Chai ☕");
-    QTest::newRow("windows-1252") << head + "Cr\xe8me br\xfbl\xe9e \x80 \x93best\x94,Desserts,3,10,1\r\n" << true
+    QTest::newRow("windows-1252") << head + "Cr\xe8me br\xfbl\xe9" "e \x80 \x93" "best\x94,Desserts,3,10,1\r\n" << true
                                   << QStringLiteral("Crème brûlée € “best”");
-    QTest::newRow("byte windows-1252 lacks") << head + "Caf\x81,Drinks,3,10,1\r\n" << false
+    QTest::newRow("byte windows-1252 lacks") << head + "Caf\x81" ",Drinks,3,10,1\r\n" << false
                                              << QStringLiteral("The file is neither UTF-8 nor Windows text (byte 0x81)");
     QTest::newRow("utf-16") << QByteArray("\xff\xfeN\0a\0", 6) << false << QStringLiteral("The file is UTF-16 text");
 }

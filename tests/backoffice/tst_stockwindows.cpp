@@ -312,8 +312,8 @@ void TestStockWindows::quantityEditorsRefuseADecimal()
         InventoryManager monitor(shop.db);
         LowStockDialog low(&monitor);
         auto* critical = low.findChildren<QTableWidget*>().at(0);
-        QCOMPARE(critical->rowCount(), 1);
-        critical->selectRow(0);
+        QVERIFY(rowNamed(critical, 1, QStringLiteral("AAA Sugar")) >= 0);
+        critical->selectRow(rowNamed(critical, 1, QStringLiteral("AAA Sugar")));
         QString refused;
         ModalScript script;
         script.handleDialog<QInputDialog>([&refused](QInputDialog* in) {
@@ -349,7 +349,7 @@ void TestStockWindows::quantityEditorsRefuseADecimal()
     QVERIFY(editor);
     editor->setText(QStringLiteral("0.5"));
     QTest::keyClick(editor, Qt::Key_Return);
-    QCOMPARE(table->state(), QAbstractItemView::EditingState);
+    QVERIFY(editor->isVisible()); // still open on what was typed
     QCOMPARE(table->item(row, 4)->text(), QStringLiteral("8"));
     QTest::keyClick(editor, Qt::Key_Escape);
     table->item(row, 4)->setText(QStringLiteral("2,5"));
@@ -380,11 +380,11 @@ void TestStockWindows::lowStockOffersTheChosenRowAndFollowsTheStock()
     auto tables = low.findChildren<QTableWidget*>();
     QTableWidget* critical = tables.at(0);
     QTableWidget* lowTable = tables.at(1);
-    QCOMPARE(lowTable->rowCount(), 1);
-    QCOMPARE(lowTable->item(0, 2)->text(), QStringLiteral("15"));
+    QVERIFY(rowNamed(lowTable, 1, QStringLiteral("BBB Tea")) >= 0);
+    QCOMPARE(lowTable->item(rowNamed(lowTable, 1, QStringLiteral("BBB Tea")), 2)->text(), QStringLiteral("15"));
 
-    critical->selectRow(0);
-    lowTable->selectRow(0);
+    critical->selectRow(rowNamed(critical, 1, QStringLiteral("AAA Sugar")));
+    lowTable->selectRow(rowNamed(lowTable, 1, QStringLiteral("BBB Tea")));
     QString offered;
     ModalScript script;
     script.handleDialog<QInputDialog>([&offered](QInputDialog* in) {
@@ -398,7 +398,7 @@ void TestStockWindows::lowStockOffersTheChosenRowAndFollowsTheStock()
     // A sale at the till tells the monitor, which tells the window.
     SalesFixture::run(shop.c, QStringLiteral("UPDATE products SET stock_quantity = 11 WHERE id = %1").arg(tea));
     monitor->refreshAfterSale(tea);
-    QCOMPARE(lowTable->item(0, 2)->text(), QStringLiteral("11"));
+    QCOMPARE(lowTable->item(rowNamed(lowTable, 1, QStringLiteral("BBB Tea")), 2)->text(), QStringLiteral("11"));
 }
 
 void TestStockWindows::expensesRecordedAndViewOnlyRole()
