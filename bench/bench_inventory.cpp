@@ -298,29 +298,35 @@ int main(int argc, char** argv)
                                 .ok;
             QApplication::processEvents();
         };
-        constexpr int kSales = 41;
+        // Rounds of sales with the window open and closed in turn, so a
+        // busy machine weighs on both sides alike.
+        constexpr int kRounds = 5;
+        constexpr int kSalesPerRound = 9;
         std::vector<double> open;
-        for (int i = 0; i < kSales; ++i)
-            open.push_back(msOf(sell));
-        // The run of sales is followed by one refresh of the window's
-        // alerts and analytics, after the till is idle again.
-        const double idle = msOf([&] {
-            QTest::qWait(600);
-        }) - 600.0;
-        delete window;
-        window = nullptr;
-        QApplication::processEvents();
         std::vector<double> closed;
-        for (int i = 0; i < kSales; ++i)
-            closed.push_back(msOf(sell));
+        for (int round = 0; round < kRounds; ++round) {
+            if (!window) {
+                window = new InventoryDialog(db, &inventory);
+                window->show();
+                QApplication::processEvents();
+            }
+            for (int i = 0; i < kSalesPerRound; ++i)
+                open.push_back(msOf(sell));
+            // The run of sales is followed by one refresh of the window's
+            // alerts and analytics once the till is idle again.
+            QTest::qWait(600);
+            delete window;
+            window = nullptr;
+            QApplication::processEvents();
+            for (int i = 0; i < kSalesPerRound; ++i)
+                closed.push_back(msOf(sell));
+        }
         const double saleRatio = median(open) / median(closed);
         const bool met = saleRatio <= 1.2;
         ok = ok && met && failedSales == 0;
         std::printf("%-44s %9.2f ms   baseline (window closed) %8.2f ms   ratio %.2f (goal <= 1.2) %s\n",
                     "a sale at the till, inventory window open", median(open), median(closed), saleRatio,
                     verdict(met, failedSales > 0));
-        std::printf("%-44s %9.1f ms once, after the run of sales\n", "  (the window's alerts and analytics)",
-                    std::max(0.0, idle));
     }
 
     // Import of 50,000 lines beside the same inserts through the C API.

@@ -453,8 +453,18 @@ void InventoryDialog::onRefreshClicked()
 void InventoryDialog::onProductStockChanged(int productId)
 {
     const Product p = database.products()->getProductById(productId);
-    overview->refreshProduct(productId, p);
-    grid->refreshProduct(p);
+    // A sold line changes figures in place: the views repaint without
+    // measuring their columns again for each line.
+    auto repaintRow = [](QTableView* view, int row) {
+        if (row < 0)
+            return;
+        const QAbstractItemModel* m = view->model();
+        view->viewport()->update(view->visualRect(m->index(row, 0))
+                                     .united(view->visualRect(m->index(row, m->columnCount() - 1))));
+    };
+    repaintRow(overviewTable, overview->refreshProduct(productId, p, false));
+    if (grid->refreshProduct(p, false))
+        repaintRow(stockTable, grid->rowOfProduct(productId));
     updateProductsList();
     // The alerts and the analytics pass over the whole catalogue: once for a
     // run of sold lines, not once for each.

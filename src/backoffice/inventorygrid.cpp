@@ -234,10 +234,11 @@ void InventoryGridModel::setProducts(const QList<Product>& products)
     beginResetModel();
     m_rows = std::move(rows);
     applySort();
+    m_rowOfStale = true;
     endResetModel();
 }
 
-bool InventoryGridModel::refreshProduct(const Product& product)
+bool InventoryGridModel::refreshProduct(const Product& product, bool announceInPlace)
 {
     const int row = rowOfProduct(product.id);
     if (row < 0)
@@ -247,12 +248,14 @@ bool InventoryGridModel::refreshProduct(const Product& product)
     if (product.id == 0 || !product.isActive) {
         beginRemoveRows(QModelIndex(), row, row);
         m_rows.removeAt(row);
+        m_rowOfStale = true;
         endRemoveRows();
         return true;
     }
     m_rows[row].stored = product;
     m_rows[row].error.clear();
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    if (announceInPlace)
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
     return true;
 }
 
@@ -273,6 +276,7 @@ int InventoryGridModel::addNewRow(const QString& placeholderBarcode)
     const int row = int(m_rows.size());
     beginInsertRows(QModelIndex(), row, row);
     m_rows.append(r);
+    m_rowOfStale = true;
     endInsertRows();
     emit pendingChangesChanged(pendingChanges());
     return row;
@@ -284,6 +288,7 @@ void InventoryGridModel::removeRowAt(int row)
         return;
     beginRemoveRows(QModelIndex(), row, row);
     m_rows.removeAt(row);
+    m_rowOfStale = true;
     endRemoveRows();
     emit pendingChangesChanged(pendingChanges());
 }
@@ -292,10 +297,17 @@ int InventoryGridModel::rowOfProduct(int productId) const
 {
     if (productId < 1)
         return -1;
-    for (qsizetype i = 0; i < m_rows.size(); ++i)
-        if (m_rows.at(i).stored.id == productId)
-            return int(i);
-    return -1;
+    // Looked up for every sold line: an index by id, rebuilt after the rows
+    // moved, instead of a pass over the catalogue.
+    if (m_rowOfStale) {
+        m_rowOf.clear();
+        m_rowOf.reserve(m_rows.size());
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            if (m_rows.at(i).stored.id > 0)
+                m_rowOf.insert(m_rows.at(i).stored.id, int(i));
+        m_rowOfStale = false;
+    }
+    return m_rowOf.value(productId, -1);
 }
 
 int InventoryGridModel::pendingChanges() const
@@ -321,6 +333,7 @@ void InventoryGridModel::markSaved(int row, const Product& stored)
 {
     InventoryGridRow& r = m_rows[row];
     r.stored = stored;
+    m_rowOfStale = true; // a new row has its id now
     r.edits.clear();
     r.isNew = false;
     r.error.clear();
@@ -496,6 +509,7 @@ void InventoryGridModel::sort(int column, Qt::SortOrder order)
         return;
     beginResetModel();
     applySort();
+    m_rowOfStale = true;
     endResetModel();
 }
 
@@ -841,6 +855,15 @@ InventorySaveOutcome saveInventoryGrid(Database& database, InventoryGridModel& m
         }
         done.append({row, written, message});
     }
+    // The activity log goes with the writes it describes: in their
+    // transaction, not as a commit of its own.
+    const auto writtenRows =
+        std::count_if(done.cbegin(), done.cend(), [](const Done& d) { return d.message.isEmpty(); });
+    if (writtenRows > 0)
+        users->logUserAction(QStringLiteral("Inventory Saved"),
+                             QStringLiteral("Saved %1 products from the stock grid").arg(writtenRows));
+    for (const QString& line : std::as_const(writer.stockLog))
+        users->logUserAction(QStringLiteral("Stock Adjusted"), line);
     if (!db.commit()) {
         out.fatal = QStringLiteral("The changes could not be saved: %1").arg(db.lastError().text());
         db.rollback();
@@ -864,10 +887,5 @@ InventorySaveOutcome saveInventoryGrid(Database& database, InventoryGridModel& m
     }
     out.stockChanges = writer.stockChanges;
     emit model.pendingChangesChanged(model.pendingChanges());
-    if (out.saved > 0)
-        users->logUserAction(QStringLiteral("Inventory Saved"),
-                             QStringLiteral("Saved %1 products from the stock grid").arg(out.saved));
-    for (const QString& line : std::as_const(writer.stockLog))
-        users->logUserAction(QStringLiteral("Stock Adjusted"), line);
     return out;
 }

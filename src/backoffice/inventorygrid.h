@@ -68,8 +68,10 @@ public:
     // and typed cells, new rows stay at the end.
     void setProducts(const QList<Product>& products);
     // Brings one unedited row up to date (or drops it when the product is
-    // gone or inactive). Returns false when the row holds changes.
-    bool refreshProduct(const Product& product);
+    // gone or inactive). Returns false when the row holds changes. A row
+    // updated in place is announced unless `announceInPlace` is false (the
+    // caller repaints the view).
+    bool refreshProduct(const Product& product, bool announceInPlace = true);
 
     // Appends a new row with defaults and the given placeholder barcode.
     int addNewRow(const QString& placeholderBarcode);
@@ -104,6 +106,8 @@ private:
     QVariant sortKey(const InventoryGridRow& row, int column) const;
 
     QList<InventoryGridRow> m_rows;
+    mutable QHash<int, int> m_rowOf; // product id -> row
+    mutable bool m_rowOfStale = true;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QSqlError>
+#include <QSet>
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <QTextDocument>
@@ -302,48 +303,101 @@ struct StoredMatch
 {
     int id = 0;
     QString name;
+    QString category;
     QString barcode;
     Money price = 0;
     int stock = 0;
+    bool deletedHoldsBarcode = false; // a deleted product holds the line's barcode
 };
 
-StoredMatch readMatch(QSqlQuery& q)
+// The catalogue read once at the start of an import, kept up to date with
+// the lines written, so matching a line costs no query.
+class ImportCatalogue
 {
-    StoredMatch m;
-    if (q.next()) {
-        m.id = q.value(0).toInt();
-        m.name = q.value(1).toString();
-        m.barcode = q.value(2).toString();
-        m.price = q.value(3).toLongLong();
-        m.stock = q.value(4).toInt();
+public:
+    bool load(QSqlDatabase db, QString* error)
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT id, name, category, barcode, price, stock_quantity, is_active FROM products"))) {
+            *error = q.lastError().text();
+            return false;
+        }
+        while (q.next()) {
+            StoredMatch m;
+            m.id = q.value(0).toInt();
+            m.name = q.value(1).toString();
+            m.category = q.value(2).toString();
+            m.barcode = q.value(3).toString();
+            m.price = q.value(4).toLongLong();
+            m.stock = q.value(5).toInt();
+            if (q.value(6).toBool())
+                remember(m);
+            else if (!m.barcode.isEmpty())
+                m_deletedBarcodes.insert(m.barcode);
+        }
+        return true;
     }
-    q.finish();
-    return m;
-}
 
-// The product a line stands for: by barcode, else by the export's id with
-// the same name, else by exact name and category; id 0 when none.
-StoredMatch findMatch(PreparedStatements& statements, const ImportLine& l, bool* ok)
-{
-    const QString columns = QStringLiteral("SELECT id, name, barcode, price, stock_quantity FROM products ");
-    const Product& p = l.product;
-    *ok = true;
-    if (!p.barcode.isEmpty()) {
-        const StoredMatch m = readMatch(
-            statements.run(columns + QStringLiteral("WHERE barcode = ? AND is_active = 1"), {p.barcode}, ok));
-        if (!*ok || m.id > 0)
-            return m;
+    // The product a line stands for: by barcode, else by the export's id
+    // with the same name, else by exact name and category; id 0 when none.
+    StoredMatch find(const ImportLine& l) const
+    {
+        const Product& p = l.product;
+        if (!p.barcode.isEmpty()) {
+            const auto it = m_byBarcode.constFind(p.barcode);
+            if (it != m_byBarcode.cend())
+                return m_byId.value(it.value());
+        }
+        StoredMatch m;
+        if (l.exportId > 0 && m_byId.value(l.exportId).name == p.name)
+            m = m_byId.value(l.exportId);
+        if (m.id == 0)
+            m = m_byId.value(m_byNameCategory.value(key(p.category, p.name)));
+        m.deletedHoldsBarcode = !p.barcode.isEmpty() && m_deletedBarcodes.contains(p.barcode);
+        return m;
     }
-    if (l.exportId > 0) {
-        const StoredMatch m = readMatch(statements.run(
-            columns + QStringLiteral("WHERE id = ? AND name = ? AND is_active = 1"), {l.exportId, p.name}, ok));
-        if (!*ok || m.id > 0)
-            return m;
+
+    // After a line was written: the product as it now stands.
+    void written(const StoredMatch& before, const Product& p, int id)
+    {
+        StoredMatch now = m_byId.value(id);
+        if (before.id > 0) {
+            if (m_byNameCategory.value(key(before.category, before.name)) == id)
+                m_byNameCategory.remove(key(before.category, before.name));
+            if (!p.barcode.isEmpty() && !now.barcode.isEmpty())
+                m_byBarcode.remove(now.barcode);
+        } else {
+            now.id = id;
+            now.stock = p.stockQuantity;
+        }
+        now.name = p.name;
+        now.category = p.category;
+        now.price = p.price;
+        if (!p.barcode.isEmpty())
+            now.barcode = p.barcode;
+        m_deletedBarcodes.remove(p.barcode);
+        remember(now);
     }
-    return readMatch(statements.run(
-        columns + QStringLiteral("WHERE name = ? AND category = ? AND is_active = 1 ORDER BY id LIMIT 1"),
-        {p.name, p.category}, ok));
-}
+
+private:
+    static QString key(const QString& category, const QString& name) { return category + QChar(1) + name; }
+
+    void remember(const StoredMatch& m)
+    {
+        m_byId.insert(m.id, m);
+        if (!m.barcode.isEmpty())
+            m_byBarcode.insert(m.barcode, m.id);
+        // The first product of a name and category stands for it.
+        if (!m_byNameCategory.contains(key(m.category, m.name)))
+            m_byNameCategory.insert(key(m.category, m.name), m.id);
+    }
+
+    QHash<int, StoredMatch> m_byId;
+    QHash<QString, int> m_byBarcode;
+    QHash<QString, int> m_byNameCategory;
+    QSet<QString> m_deletedBarcodes;
+};
 
 } // namespace
 
@@ -361,6 +415,11 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
         return result;
     }
     PreparedStatements statements(db);
+    ImportCatalogue catalogue;
+    if (!catalogue.load(db, &result.fatal)) {
+        db.rollback();
+        return result;
+    }
     const QString categorySql = QStringLiteral("INSERT OR IGNORE INTO categories (name) VALUES (?)");
     const QString insertSql = QStringLiteral("INSERT INTO products (name, category, cost_price, profit_margin, price, "
                                              "stock_quantity, reorder_level, barcode, tax_rate_bp) "
@@ -373,35 +432,23 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
     QStringList dbDetails;
     const int total = int(plan.lines.size());
     int done = 0;
-    ProductRepository* repo = database.products();
     for (const ImportLine& l : plan.lines) {
         const Product& p = l.product;
         RowSavepoint row(statements);
         QString error;
         bool ok = row.isOpen();
-        StoredMatch match;
-        if (ok) {
-            match = findMatch(statements, l, &ok);
-            if (!ok)
-                error = db.lastError().text();
-        }
+        const StoredMatch match = catalogue.find(l);
         if (ok && match.id > 0 && !mayEdit) {
             ok = false;
             error = QStringLiteral("already in the catalogue as product #%1; updating it needs the Edit Products "
                                    "permission")
                         .arg(match.id);
         }
-        if (ok && !p.barcode.isEmpty() && p.barcode != match.barcode) {
-            const Product holder = repo->getProductByBarcode(p.barcode);
-            if (holder.id > 0 && holder.isActive && holder.id != match.id) {
-                ok = false;
-                error = QStringLiteral("barcode %1 already used by product #%2").arg(p.barcode, QString::number(holder.id));
-            } else {
-                // A deleted product's barcode is free to use again.
-                QSqlQuery& q = statements.run(freeBarcodeSql, {p.barcode}, &ok);
-                if (!ok)
-                    error = q.lastError().databaseText();
-            }
+        if (ok && match.deletedHoldsBarcode) {
+            // A deleted product's barcode is free to use again.
+            QSqlQuery& q = statements.run(freeBarcodeSql, {p.barcode}, &ok);
+            if (!ok)
+                error = q.lastError().databaseText();
         }
         if (ok) {
             QSqlQuery& q = statements.run(categorySql, {p.category}, &ok);
@@ -429,6 +476,7 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
         if (ok && match.id == 0 && p.stockQuantity != 0)
             ok = logOpeningStock(statements, id, p.name, p.stockQuantity, QStringLiteral("Imported"), adjustedBy, &error);
         if (ok && row.release()) {
+            catalogue.written(match, p, id);
             if (match.id > 0) {
                 ++result.updated;
                 if (p.stockQuantity != match.stock)
