@@ -142,7 +142,7 @@ InventoryDialog::InventoryDialog(Database& db, InventoryManager* manager, QWidge
 
     if (inventoryManager) {
         connect(inventoryManager, &InventoryManager::inventoryUpdated, this,
-                [this](int productId, int) { onProductStockChanged(productId); });
+                [this](int productId, int stock) { onProductStockChanged(productId, stock); });
         connect(inventoryManager, &InventoryManager::inventoryRestocked, this,
                 [this](int productId, int) { onProductStockChanged(productId); });
     }
@@ -450,9 +450,13 @@ void InventoryDialog::onRefreshClicked()
                                          : QStringLiteral("Inventory refreshed successfully"));
 }
 
-void InventoryDialog::onProductStockChanged(int productId)
+void InventoryDialog::onProductStockChanged(int productId, int soldStock)
 {
-    const Product p = database.products()->getProductById(productId);
+    // A sale says the stock it left; only other changes read the product.
+    const Product* shown = soldStock >= 0 ? overview->productById(productId) : nullptr;
+    Product p = shown ? *shown : database.products()->getProductById(productId);
+    if (shown)
+        p.stockQuantity = soldStock;
     // A sold line changes figures in place: the views repaint without
     // measuring their columns again for each line.
     auto repaintRow = [](QTableView* view, int row) {

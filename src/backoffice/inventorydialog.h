@@ -96,7 +96,8 @@ private:
     void updateLastUpdatedTime();
     void updateUnsavedBanner();
     void updateAlertsTable();
-    void onProductStockChanged(int productId);
+    // soldStock: the stock a sale left, -1 when the product must be read.
+    void onProductStockChanged(int productId, int soldStock = -1);
     void setBannerKind(QLabel* label, const QString& kind);
 
     Database& database;

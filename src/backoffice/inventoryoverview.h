@@ -49,6 +49,12 @@ public:
     Counts counts() const { return m_counts; }
     const Product& productAt(int row) const { return m_products.at(m_visible.at(row)); }
     const QList<Product>& products() const { return m_products; }
+    // The listed product of that id; null when it is not listed.
+    const Product* productById(int productId) const
+    {
+        const qsizetype i = m_positionOf.value(productId, -1);
+        return i >= 0 ? &m_products.at(i) : nullptr;
+    }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
