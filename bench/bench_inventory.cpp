@@ -314,7 +314,7 @@ int main(int argc, char** argv)
                 open.push_back(msOf(sell));
             // The run of sales is followed by one refresh of the window's
             // alerts and analytics once the till is idle again.
-            QTest::qWait(600);
+            QTest::qWait(400);
             delete window;
             window = nullptr;
             QApplication::processEvents();

@@ -47,6 +47,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -54,7 +55,7 @@ constexpr int kAutoSaveMs = 60000;
 constexpr int kAutoRefreshMs = 30000;
 constexpr int kNoticeMs = 3000;
 constexpr int kSearchDebounceMs = 250;
-constexpr int kSummariesAfterSaleMs = 500;
+constexpr int kSummariesAfterSaleMs = 300;
 constexpr int kAskBeforePrintingRows = 5000;
 
 QSize fittedSize(QSize wanted)
@@ -104,10 +105,7 @@ InventoryDialog::InventoryDialog(Database& db, InventoryManager* manager, QWidge
     summariesTimer = new QTimer(this);
     summariesTimer->setSingleShot(true);
     summariesTimer->setInterval(kSummariesAfterSaleMs);
-    connect(summariesTimer, &QTimer::timeout, this, [this] {
-        updateAlertsTable();
-        updateAnalytics();
-    });
+    connect(summariesTimer, &QTimer::timeout, this, &InventoryDialog::applyStockChanges);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -378,6 +376,7 @@ void InventoryDialog::loadInventoryData()
     grid->setProducts(products);
     updateProductsList();
     summariesTimer->stop();
+    stockChanges.clear(); // the load reads them all
     updateAlertsTable();
     updateAnalytics();
     updateUnsavedBanner();
@@ -419,9 +418,7 @@ void InventoryDialog::updateUnsavedBanner()
         unsavedLabel->hide();
         return;
     }
-    int refused = 0;
-    for (const InventoryGridRow& r : grid->rows())
-        refused += r.error.isEmpty() ? 0 : 1;
+    const int refused = grid->refusedRows();
     QString text = newRowJustAdded ? QStringLiteral("New item added (unsaved)")
                                    : QStringLiteral("%1 unsaved change%2").arg(pending).arg(
                                          pending >= 2 ? QStringLiteral("s") : QString());
@@ -452,6 +449,24 @@ void InventoryDialog::onRefreshClicked()
 
 void InventoryDialog::onProductStockChanged(int productId, int soldStock)
 {
+    // The till's sale waits for nothing here: the window catches up once a
+    // run of sold lines has passed.
+    stockChanges.insert(productId, soldStock);
+    summariesTimer->start();
+}
+
+void InventoryDialog::applyStockChanges()
+{
+    const QHash<int, int> changes = std::exchange(stockChanges, {});
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        refreshProductShown(it.key(), it.value());
+    updateProductsList();
+    updateAlertsTable();
+    updateAnalytics();
+}
+
+void InventoryDialog::refreshProductShown(int productId, int soldStock)
+{
     // A sale says the stock it left; only other changes read the product.
     const Product* shown = soldStock >= 0 ? overview->productById(productId) : nullptr;
     Product p = shown ? *shown : database.products()->getProductById(productId);
@@ -469,10 +484,6 @@ void InventoryDialog::onProductStockChanged(int productId, int soldStock)
     repaintRow(overviewTable, overview->refreshProduct(productId, p, false));
     if (grid->refreshProduct(p, false))
         repaintRow(stockTable, grid->rowOfProduct(productId));
-    updateProductsList();
-    // The alerts and the analytics pass over the whole catalogue: once for a
-    // run of sold lines, not once for each.
-    summariesTimer->start();
 }
 
 void InventoryDialog::startNewProduct()

@@ -2,6 +2,7 @@
 
 #include "app/dialogkit.h"
 
+#include <QHash>
 #include <QList>
 
 class Database;
@@ -98,6 +99,8 @@ private:
     void updateAlertsTable();
     // soldStock: the stock a sale left, -1 when the product must be read.
     void onProductStockChanged(int productId, int soldStock = -1);
+    void applyStockChanges();
+    void refreshProductShown(int productId, int soldStock);
     void setBannerKind(QLabel* label, const QString& kind);
 
     Database& database;
@@ -109,7 +112,8 @@ private:
     QLineEdit* searchEdit = nullptr;
     QComboBox* filterCombo = nullptr;
     QTimer* searchTimer = nullptr;
-    QTimer* summariesTimer = nullptr; // alerts and analytics after stock signals
+    QTimer* summariesTimer = nullptr; // the stock signals of a run of sales, applied together
+    QHash<int, int> stockChanges;     // product id -> stock a sale left (-1: read it)
     QPushButton* refreshButton = nullptr;
     QLabel* totalItemsLabel = nullptr;
     QLabel* lowStockLabel = nullptr;

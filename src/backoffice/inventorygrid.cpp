@@ -203,6 +203,7 @@ InventoryGridModel::InventoryGridModel(QObject* parent)
 
 void InventoryGridModel::setProducts(const QList<Product>& products)
 {
+    m_tallyStale = true;
     QHash<int, qsizetype> changed;
     QList<InventoryGridRow> newRows;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
@@ -249,11 +250,13 @@ bool InventoryGridModel::refreshProduct(const Product& product, bool announceInP
         beginRemoveRows(QModelIndex(), row, row);
         m_rows.removeAt(row);
         m_rowOfStale = true;
+        m_tallyStale = true;
         endRemoveRows();
         return true;
     }
     m_rows[row].stored = product;
     m_rows[row].error.clear();
+    m_tallyStale = true;
     if (announceInPlace)
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
     return true;
@@ -261,6 +264,7 @@ bool InventoryGridModel::refreshProduct(const Product& product, bool announceInP
 
 int InventoryGridModel::addNewRow(const QString& placeholderBarcode)
 {
+    m_tallyStale = true;
     InventoryGridRow r;
     r.isNew = true;
     r.stored.id = -1;
@@ -289,6 +293,7 @@ void InventoryGridModel::removeRowAt(int row)
     beginRemoveRows(QModelIndex(), row, row);
     m_rows.removeAt(row);
     m_rowOfStale = true;
+    m_tallyStale = true;
     endRemoveRows();
     emit pendingChangesChanged(pendingChanges());
 }
@@ -310,12 +315,19 @@ int InventoryGridModel::rowOfProduct(int productId) const
     return m_rowOf.value(productId, -1);
 }
 
-int InventoryGridModel::pendingChanges() const
+const InventoryGridModel::Tally& InventoryGridModel::tally() const
 {
-    int n = 0;
-    for (const InventoryGridRow& r : m_rows)
-        n += r.isNew ? 1 : int(r.edits.size());
-    return n;
+    // Asked after each change by the banner and the save: one pass over the
+    // catalogue per change, not one per question.
+    if (m_tallyStale) {
+        m_tally = Tally();
+        for (const InventoryGridRow& r : m_rows) {
+            m_tally.pending += r.isNew ? 1 : int(r.edits.size());
+            m_tally.refused += r.error.isEmpty() ? 0 : 1;
+        }
+        m_tallyStale = false;
+    }
+    return m_tally;
 }
 
 QSet<QString> InventoryGridModel::barcodesInGrid() const
@@ -331,6 +343,7 @@ QSet<QString> InventoryGridModel::barcodesInGrid() const
 
 void InventoryGridModel::markSaved(int row, const Product& stored)
 {
+    m_tallyStale = true;
     InventoryGridRow& r = m_rows[row];
     r.stored = stored;
     m_rowOfStale = true; // a new row has its id now
@@ -342,6 +355,7 @@ void InventoryGridModel::markSaved(int row, const Product& stored)
 
 void InventoryGridModel::markFailed(int row, const QString& message, const Product* refreshed)
 {
+    m_tallyStale = true;
     InventoryGridRow& r = m_rows[row];
     r.error = message;
     if (refreshed && refreshed->id > 0 && !r.isNew) {
@@ -459,6 +473,7 @@ bool InventoryGridModel::setData(const QModelIndex& index, const QVariant& value
         r.edits.remove(c);
     else
         r.edits.insert(c, text);
+    m_tallyStale = true;
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
     emit pendingChangesChanged(pendingChanges());
     return true;

@@ -81,7 +81,9 @@ public:
     const QList<InventoryGridRow>& rows() const { return m_rows; }
     int rowOfProduct(int productId) const;
     // Typed cells plus new rows: the figure of the unsaved banner.
-    int pendingChanges() const;
+    int pendingChanges() const { return tally().pending; }
+    // Rows the last save refused.
+    int refusedRows() const { return tally().refused; }
     bool hasPendingChanges() const { return pendingChanges() > 0; }
     QSet<QString> barcodesInGrid() const;
 
@@ -106,6 +108,14 @@ private:
     QVariant sortKey(const InventoryGridRow& row, int column) const;
 
     QList<InventoryGridRow> m_rows;
+    struct Tally
+    {
+        int pending = 0;
+        int refused = 0;
+    };
+    const Tally& tally() const;
+    mutable Tally m_tally;
+    mutable bool m_tallyStale = true;
     mutable QHash<int, int> m_rowOf; // product id -> row
     mutable bool m_rowOfStale = true;
     int m_sortColumn = -1;

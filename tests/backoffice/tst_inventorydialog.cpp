@@ -187,8 +187,8 @@ void TestInventoryDialog::saleWhileEditingKeepsTheTypedRowAndRefreshesTheOthers(
     QVERIFY(shop.sell(other, 5) > 0);
     monitor.refreshAfterSale(typed);
     monitor.refreshAfterSale(other);
+    QTRY_COMPARE(shown(w, other, Stock), QStringLiteral("25"));
     QCOMPARE(shown(w, typed, Stock), QStringLiteral("100"));
-    QCOMPARE(shown(w, other, Stock), QStringLiteral("25"));
     w.onRefreshClicked();
     QCOMPARE(shown(w, typed, Stock), QStringLiteral("100"));
     QCOMPARE(w.unsavedBanner()->text(), banner);
