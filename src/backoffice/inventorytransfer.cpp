@@ -429,6 +429,7 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
                                              "WHERE id = ?");
     const QString freeBarcodeSql =
         QStringLiteral("UPDATE products SET barcode = NULL WHERE barcode = ? AND is_active = 0");
+    QSet<QString> ensuredCategories;
     QStringList dbDetails;
     const int total = int(plan.lines.size());
     int done = 0;
@@ -450,7 +451,8 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
             if (!ok)
                 error = q.lastError().databaseText();
         }
-        if (ok) {
+        // Each category is made sure of once per import, not once per line.
+        if (ok && !ensuredCategories.contains(p.category)) {
             QSqlQuery& q = statements.run(categorySql, {p.category}, &ok);
             if (!ok)
                 error = q.lastError().databaseText();
@@ -477,6 +479,7 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
             ok = logOpeningStock(statements, id, p.name, p.stockQuantity, QStringLiteral("Imported"), adjustedBy, &error);
         if (ok && row.release()) {
             catalogue.written(match, p, id);
+            ensuredCategories.insert(p.category);
             if (match.id > 0) {
                 ++result.updated;
                 if (p.stockQuantity != match.stock)
