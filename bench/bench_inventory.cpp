@@ -3,7 +3,10 @@
 // the same updates through the raw SQLite C API, a bulk restock of 1,000
 // products (how often the grid reloads), the import of 50,000 lines beside
 // the same inserts through the C API, and the memory of the open window and
-// of a 50,000-product export. Exits with 1 when a goal is missed.
+// of a 50,000-product export, and a sale at the till with the window open
+// beside the same sale with it closed. Each line prints its goal and "ok",
+// "SLOW" when the goal is missed or "FAILED" when the measured work was
+// refused; exits with 1 when a goal is missed or work failed.
 #include "access/passwordhasher.h"
 #include "access/usermanager.h"
 #include "backoffice/inventoryalerts.h"
@@ -14,6 +17,12 @@
 #include "data/database.h"
 #include "data/productrepository.h"
 #include "rawsqlite.h"
+#include "access/moneyformat.h"
+#include "access/settingsmanager.h"
+#include "selling/barcodescan.h"
+#include "selling/cartservice.h"
+#include "selling/carttotals.h"
+#include "selling/checkoutservice.h"
 #include "selling/inventorymanager.h"
 
 #include <QApplication>
@@ -24,6 +33,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -74,6 +84,12 @@ double bestOf(int runs, const std::function<void()>& work)
     return best;
 }
 
+int countOf(Database& db, const char* sql)
+{
+    QSqlQuery q(db.connection());
+    return q.exec(QString::fromLatin1(sql)) && q.next() ? q.value(0).toInt() : -1;
+}
+
 double msOf(const std::function<void()>& work)
 {
     QElapsedTimer timer;
@@ -92,6 +108,11 @@ double memoryMiB(const char* key)
         if (line.startsWith(key))
             return line.mid(qstrlen(key)).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+const char* verdict(bool met, bool failed = false)
+{
+    return failed ? "FAILED" : met ? "ok" : "SLOW";
 }
 
 QString importFile(int lines, int offset)
@@ -163,8 +184,8 @@ int main(int argc, char** argv)
     const double rssOpen = memoryMiB("VmRSS:");
     const double openRatio = open / read;
     ok = ok && openRatio <= 3.0;
-    std::printf("%-44s %9.1f ms   baseline (getAllProducts) %8.1f ms   ratio %.2f (goal <= 3)\n",
-                "open the window and show the grid", open, read, openRatio);
+    std::printf("%-44s %9.1f ms   baseline (getAllProducts) %8.1f ms   ratio %.2f (goal <= 3) %s\n",
+                "open the window and show the grid", open, read, openRatio, verdict(openRatio <= 3.0));
     std::printf("%-44s %9.1f MiB resident (%.1f MiB before)\n", "memory with the window open", rssOpen, rssBefore);
 
     // A search keystroke in the overview, the view repainting.
@@ -189,8 +210,8 @@ int main(int argc, char** argv)
     });
     worst = std::max(worst, clear);
     ok = ok && worst < 50.0;
-    std::printf("%-44s %9.1f ms worst over %lld keystrokes and the clear (goal < 50 ms)\n", "search keystroke", worst,
-                static_cast<long long>(typed.size()));
+    std::printf("%-44s %9.1f ms worst over %lld keystrokes and the clear (goal < 50 ms) %s\n", "search keystroke",
+                worst, static_cast<long long>(typed.size()), verdict(worst < 50.0));
 
     // Save All of 100 edited rows beside the same updates through the C API.
     InventoryGridModel* grid = window->gridModel();
@@ -198,6 +219,7 @@ int main(int argc, char** argv)
     sqlite3_stmt* update = raw.prepare("UPDATE products SET name = ?, reorder_level = ? WHERE id = ?");
     std::vector<double> saves;
     std::vector<double> raws;
+    bool saveFailed = false;
     for (int run = 0; run < 5; ++run) {
         for (int k = 0; k < 100; ++k) {
             const int row = 2000 + k * 400;
@@ -206,8 +228,10 @@ int main(int argc, char** argv)
         }
         saves.push_back(msOf([&] {
             const InventorySaveOutcome out = saveInventoryGrid(db, *grid);
-            if (out.saved != 100)
+            if (out.saved != 100) {
+                saveFailed = true;
                 std::fprintf(stderr, "saved %d of 100\n", out.saved);
+            }
         }));
         raws.push_back(msOf([&] {
             raw.exec("BEGIN");
@@ -223,9 +247,10 @@ int main(int argc, char** argv)
         }));
     }
     const double saveRatio = median(saves) / median(raws);
-    ok = ok && saveRatio <= 3.0;
-    std::printf("%-44s %9.2f ms   baseline (C API) %8.2f ms   ratio %.2f (goal <= 3)\n", "Save All of 100 edited rows",
-                median(saves), median(raws), saveRatio);
+    ok = ok && saveRatio <= 3.0 && !saveFailed;
+    std::printf("%-44s %9.2f ms   baseline (C API) %8.2f ms   ratio %.2f (goal <= 3) %s\n",
+                "Save All of 100 edited rows", median(saves), median(raws), saveRatio,
+                verdict(saveRatio <= 3.0, saveFailed));
 
     // Bulk restock of the thousand low products through the window's action.
     const int listed = int(selectInventoryAlerts(repo->getAllProducts()).size());
@@ -241,9 +266,68 @@ int main(int argc, char** argv)
     answer.start();
     const double restock = msOf([&] { window->onBulkRestockClicked(); });
     answer.stop();
-    ok = ok && resets.size() == 1;
-    std::printf("%-44s %9.1f ms for %d products, grid reloaded %lld time(s) (goal 1)\n", "bulk restock", restock, listed,
-                static_cast<long long>(resets.size()));
+    const bool restocked = countOf(db, "SELECT COUNT(*) FROM stock_adjustments WHERE change_qty = 40") == listed;
+    ok = ok && resets.size() == 1 && restocked;
+    std::printf("%-44s %9.1f ms for %d products, grid reloaded %lld time(s) (goal 1) %s\n", "bulk restock", restock,
+                listed, static_cast<long long>(resets.size()), verdict(resets.size() == 1, !restocked));
+
+    // A sale at the till, one line, with the window open beside the same
+    // sale with it closed: the window must not slow the till down.
+    {
+        applyMoneyFormat(BusinessSettings{});
+        OperatorContext cashier{QStringLiteral("bench"), QStringLiteral("Bench Cashier"),
+                                [](const QString& action, const QString& details) {
+                                    UserManager::instance()->logUserAction(action, details);
+                                }};
+        CheckoutService checkout(db, &inventory, nullptr, cashier);
+        CartService carts;
+        int failedSales = 0;
+        int next = 20000;
+        const auto sell = [&] {
+            carts.clearCurrent();
+            const QString code = QStringLiteral("7%1").arg(next++, 11, 10, QLatin1Char('0'));
+            if (addBarcodeToCart(code, db, inventory, carts).status != BarcodeAddResult::Added) {
+                ++failedSales;
+                return;
+            }
+            const Cart& cart = *carts.current();
+            const CartTotals totals = computeCartTotals(cart.taxInputs(), 0, BusinessSettings{});
+            const QList<SalePayment> cash{{QStringLiteral("Cash"), totals.total, QString()}};
+            failedSales += !checkout.finalizeSale(cart, totals, QStringLiteral("Cash"), QString(), totals.total, 0, 0, 0,
+                                                  cash, QString(), QString())
+                                .ok;
+            QApplication::processEvents();
+        };
+        // Rounds of sales with the window open and closed in turn, so a
+        // busy machine weighs on both sides alike.
+        constexpr int kRounds = 5;
+        constexpr int kSalesPerRound = 9;
+        std::vector<double> open;
+        std::vector<double> closed;
+        for (int round = 0; round < kRounds; ++round) {
+            if (!window) {
+                window = new InventoryDialog(db, &inventory);
+                window->show();
+                QApplication::processEvents();
+            }
+            for (int i = 0; i < kSalesPerRound; ++i)
+                open.push_back(msOf(sell));
+            // The run of sales is followed by one refresh of the window's
+            // alerts and analytics once the till is idle again.
+            QTest::qWait(400);
+            delete window;
+            window = nullptr;
+            QApplication::processEvents();
+            for (int i = 0; i < kSalesPerRound; ++i)
+                closed.push_back(msOf(sell));
+        }
+        const double saleRatio = median(open) / median(closed);
+        const bool met = saleRatio <= 1.2;
+        ok = ok && met && failedSales == 0;
+        std::printf("%-44s %9.2f ms   baseline (window closed) %8.2f ms   ratio %.2f (goal <= 1.2) %s\n",
+                    "a sale at the till, inventory window open", median(open), median(closed), saleRatio,
+                    verdict(met, failedSales > 0));
+    }
 
     // Import of 50,000 lines beside the same inserts through the C API.
     const QString text = importFile(kProducts, 0);
@@ -295,11 +379,11 @@ int main(int argc, char** argv)
     });
     const double importRatio = importMs / rawImport;
     ok = ok && importRatio <= 3.0 && imported.imported == kProducts;
-    std::printf("%-44s %9.1f ms   baseline (C API) %8.1f ms   ratio %.2f (goal <= 3), %d imported\n",
-                "import of 50,000 lines", importMs, rawImport, importRatio, imported.imported);
+    std::printf("%-44s %9.1f ms   baseline (C API) %8.1f ms   ratio %.2f (goal <= 3), %d imported %s\n",
+                "import of 50,000 lines", importMs, rawImport, importRatio, imported.imported,
+                verdict(importRatio <= 3.0, imported.imported != kProducts));
 
     // Export of the catalogue (now 150,000 products): the memory stays flat.
-    delete window;
     QApplication::processEvents();
     const double rssExport = memoryMiB("VmRSS:");
     QString error;
@@ -310,9 +394,10 @@ int main(int argc, char** argv)
     });
     const double rssAfter = memoryMiB("VmRSS:");
     const double fileMiB = QFile(csv).size() / 1048576.0;
-    ok = ok && (rssAfter - rssExport) < fileMiB / 2;
-    std::printf("%-44s %9.1f ms, file %.1f MiB, resident %.1f -> %.1f MiB (goal: growth well under the file)\n",
-                "export of the catalogue", exportMs, fileMiB, rssExport, rssAfter);
+    const bool flat = (rssAfter - rssExport) < fileMiB / 2;
+    ok = ok && flat && error.isEmpty();
+    std::printf("%-44s %9.1f ms, file %.1f MiB, resident %.1f -> %.1f MiB (goal: growth well under the file) %s\n",
+                "export of the catalogue", exportMs, fileMiB, rssExport, rssAfter, verdict(flat, !error.isEmpty()));
 
     UserManager::instance()->logout();
     std::printf("\n%s\n", ok ? "goals met" : "GOALS MISSED");

@@ -206,9 +206,8 @@ void PayrollDialog::editEmployee()
     else
         UserManager::instance()->logUserAction(QStringLiteral("Employee Updated"),
                                                QStringLiteral("%1 (#%2), gross %3")
-                                                   .arg(e.name)
-                                                   .arg(e.id)
-                                                   .arg(formatMoney(e.grossSalary)));
+                                                   .arg(e.name, QString::number(e.id),
+                                                        formatMoney(e.grossSalary)));
     refreshEmployees();
 }
 
@@ -228,7 +227,7 @@ void PayrollDialog::removeEmployee()
         plainMessage(this, QMessageBox::Warning, tr("Error"), m_payroll->lastError());
     else
         UserManager::instance()->logUserAction(QStringLiteral("Employee Deactivated"),
-                                               QStringLiteral("%1 (#%2)").arg(m_employees->item(row, 0)->text()).arg(id));
+                                               QStringLiteral("%1 (#%2)").arg(m_employees->item(row, 0)->text(), QString::number(id)));
     refreshEmployees();
 }
 

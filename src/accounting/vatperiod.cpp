@@ -93,8 +93,7 @@ bool changeProductTaxCode(Vat& vat, int productId, const QString& productName, T
     }
     UserManager::instance()->logUserAction(QStringLiteral("Tax Code Changed"),
                                            QStringLiteral("%1 (#%2): %3 -> %4")
-                                               .arg(productName)
-                                               .arg(productId)
-                                               .arg(taxCodeLabel(from), taxCodeLabel(to)));
+                                               .arg(productName, QString::number(productId), taxCodeLabel(from),
+                                                    taxCodeLabel(to)));
     return true;
 }

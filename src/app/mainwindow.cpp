@@ -233,6 +233,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (ready && !closeInventoryWindow()) {
+        event->ignore();
+        return;
+    }
     SavedWindowState state;
     state.maximized = isMaximized();
     const QRect normal = normalGeometry();

@@ -210,6 +210,9 @@ private:
     int unpaidCartCount() const;
     // True when there is nothing unpaid, or the cashier agreed to lose it.
     bool confirmUnpaidCarts(const QString& question);
+    // Closes the inventory window through its own unsaved-changes question;
+    // false when the person chose Cancel and the window stays open.
+    bool closeInventoryWindow();
 
     void applyReceiptSettings(const BusinessSettings& settings);
     // The mobile scanner asked for from the preferences: modal over them,

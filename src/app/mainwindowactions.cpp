@@ -392,6 +392,9 @@ void MainWindow::onLogout()
         if (box.exec() != QMessageBox::Yes)
             return;
     }
+    // Unsaved stock edits are saved under the user who typed them, or dropped.
+    if (!closeInventoryWindow())
+        return;
     closeConfirmed = true;
     UserManager::instance()->logout();
     emit logoutRequested();

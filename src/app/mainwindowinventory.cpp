@@ -26,6 +26,15 @@ void MainWindow::onManageInventory()
                                            QStringLiteral("Opened inventory management"));
 }
 
+bool MainWindow::closeInventoryWindow()
+{
+    auto* window = qobject_cast<InventoryDialog*>(inventoryWindow.data());
+    if (!window || !window->isVisible())
+        return true;
+    window->reject(); // asks Save / Discard / Cancel when edits are unsaved
+    return !window->isVisible();
+}
+
 void MainWindow::onAddProduct()
 {
     if (!checkPermission(this, Permission::AddProducts, QStringLiteral("add products")))

@@ -150,5 +150,5 @@ void MainWindow::onDailyReport()
 
     UserManager::instance()->logUserAction(
         QStringLiteral("Viewed Daily Report"),
-        QStringLiteral("Sales: %1, Transactions: %2").arg(formatMoney(total)).arg(count));
+        QStringLiteral("Sales: %1, Transactions: %2").arg(formatMoney(total), QString::number(count)));
 }

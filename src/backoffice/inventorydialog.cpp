@@ -10,6 +10,7 @@
 #include "backoffice/inventoryanalytics.h"
 #include "backoffice/inventorygrid.h"
 #include "backoffice/inventoryoverview.h"
+#include "backoffice/inventoryquantityinput.h"
 #include "backoffice/inventorystockadjust.h"
 #include "backoffice/inventorytransfer.h"
 #include "data/database.h"
@@ -45,12 +46,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
+#include <utility>
+
 namespace {
 
 constexpr int kAutoSaveMs = 60000;
 constexpr int kAutoRefreshMs = 30000;
 constexpr int kNoticeMs = 3000;
 constexpr int kSearchDebounceMs = 250;
+constexpr int kSummariesAfterSaleMs = 300;
 constexpr int kAskBeforePrintingRows = 5000;
 
 QSize fittedSize(QSize wanted)
@@ -97,6 +102,10 @@ InventoryDialog::InventoryDialog(Database& db, InventoryManager* manager, QWidge
     searchTimer = new QTimer(this);
     searchTimer->setSingleShot(true);
     searchTimer->setInterval(kSearchDebounceMs);
+    summariesTimer = new QTimer(this);
+    summariesTimer->setSingleShot(true);
+    summariesTimer->setInterval(kSummariesAfterSaleMs);
+    connect(summariesTimer, &QTimer::timeout, this, &InventoryDialog::applyStockChanges);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -131,7 +140,7 @@ InventoryDialog::InventoryDialog(Database& db, InventoryManager* manager, QWidge
 
     if (inventoryManager) {
         connect(inventoryManager, &InventoryManager::inventoryUpdated, this,
-                [this](int productId, int) { onProductStockChanged(productId); });
+                [this](int productId, int stock) { onProductStockChanged(productId, stock); });
         connect(inventoryManager, &InventoryManager::inventoryRestocked, this,
                 [this](int productId, int) { onProductStockChanged(productId); });
     }
@@ -247,6 +256,9 @@ QWidget* InventoryDialog::setupStockManagementTab()
     grid = new InventoryGridModel(this);
     stockTable = makeTable(page, grid, true);
     stockTable->setColumnHidden(InventoryGrid::Id, true);
+    auto* cells = new InventoryCellDelegate({InventoryGrid::Stock, InventoryGrid::Reorder}, stockTable);
+    stockTable->setItemDelegate(cells);
+    connect(cells, &InventoryCellDelegate::refused, this, &InventoryDialog::showNotification);
     const int widths[] = {240, 120, 120, 110, 90, 120, 90};
     for (int i = 0; i < 7; ++i)
         stockTable->setColumnWidth(i + 1, widths[i]);
@@ -263,9 +275,6 @@ QWidget* InventoryDialog::setupStockManagementTab()
     auto* adjust = new QPushButton(QStringLiteral("Adjust Stock..."), page);
     connect(adjust, &QPushButton::clicked, this, [this] { onQuickAdjustClicked(currentProductId()); });
     row->addWidget(adjust);
-    auto* bulkAdjust = new QPushButton(QStringLiteral("Bulk Adjust..."), page);
-    connect(bulkAdjust, &QPushButton::clicked, this, &InventoryDialog::onBulkAdjustClicked);
-    row->addWidget(bulkAdjust);
     auto* history = new QPushButton(QStringLiteral("Stock History..."), page);
     connect(history, &QPushButton::clicked, this, [this] { onViewHistoryClicked(currentProductId()); });
     row->addWidget(history);
@@ -366,6 +375,8 @@ void InventoryDialog::loadInventoryData()
     overview->setProducts(products);
     grid->setProducts(products);
     updateProductsList();
+    summariesTimer->stop();
+    stockChanges.clear(); // the load reads them all
     updateAlertsTable();
     updateAnalytics();
     updateUnsavedBanner();
@@ -407,9 +418,7 @@ void InventoryDialog::updateUnsavedBanner()
         unsavedLabel->hide();
         return;
     }
-    int refused = 0;
-    for (const InventoryGridRow& r : grid->rows())
-        refused += r.error.isEmpty() ? 0 : 1;
+    const int refused = grid->refusedRows();
     QString text = newRowJustAdded ? QStringLiteral("New item added (unsaved)")
                                    : QStringLiteral("%1 unsaved change%2").arg(pending).arg(
                                          pending >= 2 ? QStringLiteral("s") : QString());
@@ -438,14 +447,43 @@ void InventoryDialog::onRefreshClicked()
                                          : QStringLiteral("Inventory refreshed successfully"));
 }
 
-void InventoryDialog::onProductStockChanged(int productId)
+void InventoryDialog::onProductStockChanged(int productId, int soldStock)
 {
-    const Product p = database.products()->getProductById(productId);
-    overview->refreshProduct(productId, p);
-    grid->refreshProduct(p);
+    // The till's sale waits for nothing here: the window catches up once a
+    // run of sold lines has passed.
+    stockChanges.insert(productId, soldStock);
+    summariesTimer->start();
+}
+
+void InventoryDialog::applyStockChanges()
+{
+    const QHash<int, int> changes = std::exchange(stockChanges, {});
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        refreshProductShown(it.key(), it.value());
     updateProductsList();
     updateAlertsTable();
     updateAnalytics();
+}
+
+void InventoryDialog::refreshProductShown(int productId, int soldStock)
+{
+    // A sale says the stock it left; only other changes read the product.
+    const Product* shown = soldStock >= 0 ? overview->productById(productId) : nullptr;
+    Product p = shown ? *shown : database.products()->getProductById(productId);
+    if (shown)
+        p.stockQuantity = soldStock;
+    // A sold line changes figures in place: the views repaint without
+    // measuring their columns again for each line.
+    auto repaintRow = [](QTableView* view, int row) {
+        if (row < 0)
+            return;
+        const QAbstractItemModel* m = view->model();
+        view->viewport()->update(view->visualRect(m->index(row, 0))
+                                     .united(view->visualRect(m->index(row, m->columnCount() - 1))));
+    };
+    repaintRow(overviewTable, overview->refreshProduct(productId, p, false));
+    if (grid->refreshProduct(p, false))
+        repaintRow(stockTable, grid->rowOfProduct(productId));
 }
 
 void InventoryDialog::startNewProduct()
@@ -544,9 +582,8 @@ void InventoryDialog::onBulkRestockClicked()
     if (!checkPermission(this, Permission::AdjustStock, QStringLiteral("restock products")))
         return;
     bool ok = false;
-    const int quantity = QInputDialog::getInt(this, QStringLiteral("Bulk Restock"),
-                                              QStringLiteral("Add quantity to all low-stock items:"), 10, 1, 1000, 1,
-                                              &ok);
+    const int quantity = askWholeQuantity(this, QStringLiteral("Bulk Restock"),
+                                          QStringLiteral("Add quantity to all low-stock items:"), 10, 1, 1000, &ok);
     if (!ok)
         return;
     // Read afresh: the list on screen may be older than the stock.
@@ -810,19 +847,29 @@ void InventoryDialog::onImportClicked()
         showNotification(QStringLiteral("Could not open file for reading"));
         return;
     }
-    const ImportPlan plan = parseInventoryCsv(QString::fromUtf8(file.readAll()));
+    QString text;
+    QString decodeError;
+    const bool decoded = decodeImportText(file.readAll(), &text, &decodeError);
     file.close();
+    if (!decoded) {
+        plainMessage(this, QMessageBox::Warning, QStringLiteral("Import Results"),
+                     QStringLiteral("Nothing was imported: %1").arg(decodeError));
+        return;
+    }
+    const ImportPlan plan = parseInventoryCsv(text);
     QProgressDialog progress(QStringLiteral("Importing products..."), QString(), 0, int(plan.lines.size()), this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     const ImportResult result = importInventory(database, plan, UserManager::instance()->getCurrentUsername(),
                                                 [&progress](int done, int) { progress.setValue(done); });
     progress.reset();
-    if (result.imported > 0)
-        UserManager::instance()->logUserAction(QStringLiteral("Import Products"),
-                                               QStringLiteral("Imported %1 products from %2").arg(result.imported).arg(path));
+    if (result.imported > 0 || result.updated > 0)
+        UserManager::instance()->logUserAction(
+            QStringLiteral("Import Products"),
+            QStringLiteral("Added %1 and updated %2 products from %3")
+                .arg(QString::number(result.imported), QString::number(result.updated), path));
     loadInventoryData();
-    if (result.imported > 0)
+    if (result.imported > 0 || result.updated > 0)
         emit productsChanged();
     QString summary = importSummary(result);
     if (!result.fatal.isEmpty())
@@ -830,7 +877,7 @@ void InventoryDialog::onImportClicked()
     const bool trouble = result.errors > 0 || result.skipped != 0 || !result.fatal.isEmpty();
     plainMessage(this, trouble ? QMessageBox::Warning : QMessageBox::Information,
                  trouble ? QStringLiteral("Import Results") : QStringLiteral("Import Complete"), summary);
-    showNotification(QStringLiteral("Imported %1 products").arg(result.imported));
+    showNotification(QStringLiteral("Added %1, updated %2 products").arg(result.imported).arg(result.updated));
 }
 
 void InventoryDialog::onBulkAdjustClicked()
@@ -894,9 +941,9 @@ void InventoryDialog::onQuickAdjustClicked(int productId)
         return;
     }
     bool ok = false;
-    const int qty = QInputDialog::getInt(this, QStringLiteral("Adjust Stock"),
-                                         QStringLiteral("Set new quantity for:\n%1\nCurrent: %2").arg(p.name).arg(p.stockQuantity),
-                                         p.stockQuantity, 0, 99999, 1, &ok);
+    // Any stock the store can hold may be typed, not only five digits.
+    const int qty = askWholeQuantity(this, QStringLiteral("Adjust Stock"), adjustPromptText(p.name, p.stockQuantity),
+                                     p.stockQuantity, 0, std::numeric_limits<int>::max(), &ok);
     if (!ok || qty == p.stockQuantity)
         return;
     QString reason = QInputDialog::getText(this, QStringLiteral("Adjust Stock"), QStringLiteral("Reason for adjustment:"),
@@ -912,13 +959,15 @@ void InventoryDialog::onQuickAdjustClicked(int productId)
         return;
     }
     UserManager::instance()->logUserAction(QStringLiteral("Stock Adjusted"),
-                                           QStringLiteral("%1 #%2: %3 -> %4 (%5)").arg(p.name).arg(p.id).arg(old).arg(qty).arg(reason));
+                                           QStringLiteral("%1 #%2: %3 -> %4 (%5)")
+                                               .arg(p.name, QString::number(p.id), QString::number(old),
+                                                    QString::number(qty), reason));
     // The typed stock of this row, if any, was compared with the old figure:
     // the grid row follows the stored product now.
     grid->refreshProduct(database.products()->getProductById(p.id));
     loadInventoryData();
     emit productsChanged();
-    showNotification(QStringLiteral("%1: %2 → %3 units").arg(p.name).arg(old).arg(qty));
+    showNotification(stockAdjustedText(p.name, old, qty));
 }
 
 void InventoryDialog::onViewHistoryClicked(int productId)
@@ -934,8 +983,7 @@ void InventoryDialog::onViewHistoryClicked(int productId)
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(10);
     auto* header = new QLabel(QStringLiteral("<b>%1</b> &nbsp;|&nbsp; Current stock: <b>%2</b>")
-                                  .arg(p.name.toHtmlEscaped())
-                                  .arg(p.stockQuantity),
+                                  .arg(p.name.toHtmlEscaped(), QString::number(p.stockQuantity)),
                               &dialog);
     header->setTextFormat(Qt::RichText);
     header->setProperty("textScale", QStringLiteral("md"));

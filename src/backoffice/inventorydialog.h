@@ -2,6 +2,7 @@
 
 #include "app/dialogkit.h"
 
+#include <QHash>
 #include <QList>
 
 class Database;
@@ -96,7 +97,10 @@ private:
     void updateLastUpdatedTime();
     void updateUnsavedBanner();
     void updateAlertsTable();
-    void onProductStockChanged(int productId);
+    // soldStock: the stock a sale left, -1 when the product must be read.
+    void onProductStockChanged(int productId, int soldStock = -1);
+    void applyStockChanges();
+    void refreshProductShown(int productId, int soldStock);
     void setBannerKind(QLabel* label, const QString& kind);
 
     Database& database;
@@ -108,6 +112,8 @@ private:
     QLineEdit* searchEdit = nullptr;
     QComboBox* filterCombo = nullptr;
     QTimer* searchTimer = nullptr;
+    QTimer* summariesTimer = nullptr; // the stock signals of a run of sales, applied together
+    QHash<int, int> stockChanges;     // product id -> stock a sale left (-1: read it)
     QPushButton* refreshButton = nullptr;
     QLabel* totalItemsLabel = nullptr;
     QLabel* lowStockLabel = nullptr;

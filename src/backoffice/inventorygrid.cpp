@@ -203,6 +203,7 @@ InventoryGridModel::InventoryGridModel(QObject* parent)
 
 void InventoryGridModel::setProducts(const QList<Product>& products)
 {
+    m_tallyStale = true;
     QHash<int, qsizetype> changed;
     QList<InventoryGridRow> newRows;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
@@ -234,10 +235,11 @@ void InventoryGridModel::setProducts(const QList<Product>& products)
     beginResetModel();
     m_rows = std::move(rows);
     applySort();
+    m_rowOfStale = true;
     endResetModel();
 }
 
-bool InventoryGridModel::refreshProduct(const Product& product)
+bool InventoryGridModel::refreshProduct(const Product& product, bool announceInPlace)
 {
     const int row = rowOfProduct(product.id);
     if (row < 0)
@@ -247,17 +249,22 @@ bool InventoryGridModel::refreshProduct(const Product& product)
     if (product.id == 0 || !product.isActive) {
         beginRemoveRows(QModelIndex(), row, row);
         m_rows.removeAt(row);
+        m_rowOfStale = true;
+        m_tallyStale = true;
         endRemoveRows();
         return true;
     }
     m_rows[row].stored = product;
     m_rows[row].error.clear();
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    m_tallyStale = true;
+    if (announceInPlace)
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
     return true;
 }
 
 int InventoryGridModel::addNewRow(const QString& placeholderBarcode)
 {
+    m_tallyStale = true;
     InventoryGridRow r;
     r.isNew = true;
     r.stored.id = -1;
@@ -273,6 +280,7 @@ int InventoryGridModel::addNewRow(const QString& placeholderBarcode)
     const int row = int(m_rows.size());
     beginInsertRows(QModelIndex(), row, row);
     m_rows.append(r);
+    m_rowOfStale = true;
     endInsertRows();
     emit pendingChangesChanged(pendingChanges());
     return row;
@@ -284,6 +292,8 @@ void InventoryGridModel::removeRowAt(int row)
         return;
     beginRemoveRows(QModelIndex(), row, row);
     m_rows.removeAt(row);
+    m_rowOfStale = true;
+    m_tallyStale = true;
     endRemoveRows();
     emit pendingChangesChanged(pendingChanges());
 }
@@ -292,18 +302,32 @@ int InventoryGridModel::rowOfProduct(int productId) const
 {
     if (productId < 1)
         return -1;
-    for (qsizetype i = 0; i < m_rows.size(); ++i)
-        if (m_rows.at(i).stored.id == productId)
-            return int(i);
-    return -1;
+    // Looked up for every sold line: an index by id, rebuilt after the rows
+    // moved, instead of a pass over the catalogue.
+    if (m_rowOfStale) {
+        m_rowOf.clear();
+        m_rowOf.reserve(m_rows.size());
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            if (m_rows.at(i).stored.id > 0)
+                m_rowOf.insert(m_rows.at(i).stored.id, int(i));
+        m_rowOfStale = false;
+    }
+    return m_rowOf.value(productId, -1);
 }
 
-int InventoryGridModel::pendingChanges() const
+const InventoryGridModel::Tally& InventoryGridModel::tally() const
 {
-    int n = 0;
-    for (const InventoryGridRow& r : m_rows)
-        n += r.isNew ? 1 : int(r.edits.size());
-    return n;
+    // Asked after each change by the banner and the save: one pass over the
+    // catalogue per change, not one per question.
+    if (m_tallyStale) {
+        m_tally = Tally();
+        for (const InventoryGridRow& r : m_rows) {
+            m_tally.pending += r.isNew ? 1 : int(r.edits.size());
+            m_tally.refused += r.error.isEmpty() ? 0 : 1;
+        }
+        m_tallyStale = false;
+    }
+    return m_tally;
 }
 
 QSet<QString> InventoryGridModel::barcodesInGrid() const
@@ -319,8 +343,10 @@ QSet<QString> InventoryGridModel::barcodesInGrid() const
 
 void InventoryGridModel::markSaved(int row, const Product& stored)
 {
+    m_tallyStale = true;
     InventoryGridRow& r = m_rows[row];
     r.stored = stored;
+    m_rowOfStale = true; // a new row has its id now
     r.edits.clear();
     r.isNew = false;
     r.error.clear();
@@ -329,6 +355,7 @@ void InventoryGridModel::markSaved(int row, const Product& stored)
 
 void InventoryGridModel::markFailed(int row, const QString& message, const Product* refreshed)
 {
+    m_tallyStale = true;
     InventoryGridRow& r = m_rows[row];
     r.error = message;
     if (refreshed && refreshed->id > 0 && !r.isNew) {
@@ -446,6 +473,7 @@ bool InventoryGridModel::setData(const QModelIndex& index, const QVariant& value
         r.edits.remove(c);
     else
         r.edits.insert(c, text);
+    m_tallyStale = true;
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
     emit pendingChangesChanged(pendingChanges());
     return true;
@@ -496,6 +524,7 @@ void InventoryGridModel::sort(int column, Qt::SortOrder order)
         return;
     beginResetModel();
     applySort();
+    m_rowOfStale = true;
     endResetModel();
 }
 
@@ -556,9 +585,17 @@ QString barcodeClash(ProductRepository* repo, const QString& barcode, int n, int
     if (barcode.isEmpty())
         return QString();
     const Product holder = repo->getProductByBarcode(barcode);
-    if (holder.id > 0 && holder.id != selfId)
+    // A deleted product's barcode is free to use again.
+    if (holder.id > 0 && holder.id != selfId && holder.isActive)
         return QStringLiteral("Row %1: barcode already used by product #%2").arg(n).arg(holder.id);
     return QString();
+}
+
+// "<name> #<id>: <old> -> <new>", a line of the activity log.
+QString stockLogLine(const QString& name, int id, int oldQty, int newQty)
+{
+    return QStringLiteral("%1 #%2: %3 -> %4")
+        .arg(name, QString::number(id), QString::number(oldQty), QString::number(newQty));
 }
 
 QVariant rateValue(int bp)
@@ -591,17 +628,29 @@ struct RowWriter
         return ok;
     }
 
+    static QString productColumns()
+    {
+        return QStringLiteral("id, name, category, price, cost_price, profit_margin, stock_quantity, reorder_level, "
+                              "barcode, is_active, tax_rate_bp");
+    }
+
     // The product as stored now; id 0 when it is gone.
     Product readNow(int id)
     {
-        Product p;
         bool ok = false;
-        QSqlQuery& q = statements.run(QStringLiteral("SELECT id, name, category, price, cost_price, profit_margin, "
-                                                     "stock_quantity, reorder_level, barcode, is_active, tax_rate_bp "
-                                                     "FROM products WHERE id = ?"),
+        QSqlQuery& q = statements.run(QStringLiteral("SELECT %1 FROM products WHERE id = ?").arg(productColumns()),
                                       {id}, &ok);
-        if (!ok || !q.next())
+        return ok ? productFrom(q) : Product();
+    }
+
+    // The product of the query's next row; id 0 when there is none.
+    static Product productFrom(QSqlQuery& q)
+    {
+        Product p;
+        if (!q.next()) {
+            q.finish();
             return p;
+        }
         p.id = q.value(0).toInt();
         p.name = q.value(1).toString();
         p.category = q.value(2).toString();
@@ -628,13 +677,20 @@ struct RowWriter
         if (stockTyped && !mayAdjust)
             return QStringLiteral("Row %1: Changing the stock needs the Adjust Stock permission").arg(n);
 
-        Product now = readNow(r.stored.id);
+        // Typed prices and stock are compared with the stored figures; other
+        // cells are written straight over the product, which the UPDATE
+        // hands back as stored.
+        const bool needsStored = stockTyped || r.edits.contains(Cost) || r.edits.contains(Profit);
+        Product now = needsStored ? readNow(r.stored.id) : r.stored;
+        const QString gone = QStringLiteral("Row %1: product #%2 no longer exists").arg(n).arg(r.stored.id);
         if (now.id != r.stored.id || !now.isActive)
-            return QStringLiteral("Row %1: product #%2 no longer exists").arg(n).arg(r.stored.id);
+            return gone;
         if (r.edits.contains(Barcode)) {
             const QString clash = barcodeClash(database.products(), v.barcode, n, r.stored.id);
             if (!clash.isEmpty())
                 return clash;
+            if (!database.products()->releaseBarcodeOfDeleted(v.barcode))
+                return dbError(n, database.products()->getLastError());
         }
 
         QStringList sets;
@@ -682,10 +738,16 @@ struct RowWriter
         if (!sets.isEmpty()) {
             values << r.stored.id;
             bool ok = false;
-            QSqlQuery& q =
-                statements.run(QStringLiteral("UPDATE products SET %1 WHERE id = ?").arg(sets.join(u", ")), values, &ok);
+            QSqlQuery& q = statements.run(QStringLiteral("UPDATE products SET %1 WHERE id = ? AND is_active = 1 "
+                                                         "RETURNING %2")
+                                              .arg(sets.join(u", "), productColumns()),
+                                          values, &ok);
             if (!ok)
                 return dbError(n, q.lastError().databaseText());
+            const Product stored = productFrom(q);
+            if (stored.id != r.stored.id)
+                return gone;
+            now = stored;
         }
         if (stockTyped) {
             int stored = 0;
@@ -694,16 +756,12 @@ struct RowWriter
                 if (stored != r.stored.stockQuantity)
                     return QStringLiteral("Row %1: the stock of '%2' changed from %3 to %4 since it was loaded "
                                           "(a sale or a stock count); your %5 was kept: check it and save again")
-                        .arg(n)
-                        .arg(now.name)
-                        .arg(r.stored.stockQuantity)
-                        .arg(stored)
-                        .arg(v.quantity);
+                        .arg(QString::number(n), now.name, QString::number(r.stored.stockQuantity),
+                             QString::number(stored), QString::number(v.quantity));
                 return dbError(n, error);
             }
             ++stockChanges;
-            stockLog << QStringLiteral("%1 #%2: %3 -> %4").arg(now.name).arg(r.stored.id).arg(r.stored.stockQuantity).arg(
-                v.quantity);
+            stockLog << stockLogLine(now.name, r.stored.id, r.stored.stockQuantity, v.quantity);
             now.stockQuantity = v.quantity;
         }
         *written = now;
@@ -720,6 +778,8 @@ struct RowWriter
         const QString clash = barcodeClash(repo, v.barcode, n, 0);
         if (!clash.isEmpty())
             return clash;
+        if (!repo->releaseBarcodeOfDeleted(v.barcode))
+            return dbError(n, repo->getLastError());
         QString error;
         if (!ensureCategory(v.category, &error))
             return dbError(n, error);
@@ -740,7 +800,7 @@ struct RowWriter
             if (!logOpeningStock(statements, id, v.name, v.quantity, QStringLiteral("Opening stock"), user, &error))
                 return dbError(n, error);
             ++stockChanges;
-            stockLog << QStringLiteral("%1 #%2: 0 -> %3").arg(v.name).arg(id).arg(v.quantity);
+            stockLog << stockLogLine(v.name, id, 0, v.quantity);
         }
         Product p;
         p.id = id;
@@ -791,7 +851,13 @@ InventorySaveOutcome saveInventoryGrid(Database& database, InventoryGridModel& m
         RowValues v;
         Product written;
         QString message = checkRow(r, n, &v);
-        if (message.isEmpty()) {
+        // A row written by one UPDATE needs no savepoint: a statement that
+        // fails leaves nothing behind by itself.
+        const bool oneStatement = !r.isNew && !r.edits.contains(Stock) && !r.edits.contains(Category)
+                                  && !r.edits.contains(Barcode);
+        if (message.isEmpty() && oneStatement) {
+            message = writer.writeStored(r, n, v, &written);
+        } else if (message.isEmpty()) {
             RowSavepoint savepoint(writer.statements);
             if (!savepoint.isOpen())
                 message = writer.dbError(n, db.lastError().text());
@@ -804,6 +870,15 @@ InventorySaveOutcome saveInventoryGrid(Database& database, InventoryGridModel& m
         }
         done.append({row, written, message});
     }
+    // The activity log goes with the writes it describes: in their
+    // transaction, not as a commit of its own.
+    const auto writtenRows =
+        std::count_if(done.cbegin(), done.cend(), [](const Done& d) { return d.message.isEmpty(); });
+    if (writtenRows > 0)
+        users->logUserAction(QStringLiteral("Inventory Saved"),
+                             QStringLiteral("Saved %1 products from the stock grid").arg(writtenRows));
+    for (const QString& line : std::as_const(writer.stockLog))
+        users->logUserAction(QStringLiteral("Stock Adjusted"), line);
     if (!db.commit()) {
         out.fatal = QStringLiteral("The changes could not be saved: %1").arg(db.lastError().text());
         db.rollback();
@@ -827,10 +902,5 @@ InventorySaveOutcome saveInventoryGrid(Database& database, InventoryGridModel& m
     }
     out.stockChanges = writer.stockChanges;
     emit model.pendingChangesChanged(model.pendingChanges());
-    if (out.saved > 0)
-        users->logUserAction(QStringLiteral("Inventory Saved"),
-                             QStringLiteral("Saved %1 products from the stock grid").arg(out.saved));
-    for (const QString& line : std::as_const(writer.stockLog))
-        users->logUserAction(QStringLiteral("Stock Adjusted"), line);
     return out;
 }

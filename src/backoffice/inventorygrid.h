@@ -68,8 +68,10 @@ public:
     // and typed cells, new rows stay at the end.
     void setProducts(const QList<Product>& products);
     // Brings one unedited row up to date (or drops it when the product is
-    // gone or inactive). Returns false when the row holds changes.
-    bool refreshProduct(const Product& product);
+    // gone or inactive). Returns false when the row holds changes. A row
+    // updated in place is announced unless `announceInPlace` is false (the
+    // caller repaints the view).
+    bool refreshProduct(const Product& product, bool announceInPlace = true);
 
     // Appends a new row with defaults and the given placeholder barcode.
     int addNewRow(const QString& placeholderBarcode);
@@ -79,7 +81,9 @@ public:
     const QList<InventoryGridRow>& rows() const { return m_rows; }
     int rowOfProduct(int productId) const;
     // Typed cells plus new rows: the figure of the unsaved banner.
-    int pendingChanges() const;
+    int pendingChanges() const { return tally().pending; }
+    // Rows the last save refused.
+    int refusedRows() const { return tally().refused; }
     bool hasPendingChanges() const { return pendingChanges() > 0; }
     QSet<QString> barcodesInGrid() const;
 
@@ -104,6 +108,16 @@ private:
     QVariant sortKey(const InventoryGridRow& row, int column) const;
 
     QList<InventoryGridRow> m_rows;
+    struct Tally
+    {
+        int pending = 0;
+        int refused = 0;
+    };
+    const Tally& tally() const;
+    mutable Tally m_tally;
+    mutable bool m_tallyStale = true;
+    mutable QHash<int, int> m_rowOf; // product id -> row
+    mutable bool m_rowOfStale = true;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

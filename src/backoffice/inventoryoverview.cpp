@@ -25,8 +25,11 @@ void InventoryOverviewModel::setProducts(const QList<Product>& products)
     m_products = products;
     m_status.resize(m_products.size());
     m_haystack.resize(m_products.size());
+    m_positionOf.clear();
+    m_positionOf.reserve(m_products.size());
     for (qsizetype i = 0; i < m_products.size(); ++i) {
         const Product& p = m_products.at(i);
+        m_positionOf.insert(p.id, i);
         m_status[i] = InventoryManager::calculateStatus(p.stockQuantity, p.reorderLevel);
         // The separator cannot be typed, so no match spans two fields.
         m_haystack[i] = (p.name + QChar(1) + p.category + QChar(1) + p.barcode).toLower();
@@ -35,15 +38,57 @@ void InventoryOverviewModel::setProducts(const QList<Product>& products)
     endResetModel();
 }
 
-void InventoryOverviewModel::refreshProduct(int productId, const Product& product)
+bool InventoryOverviewModel::passes(qsizetype i) const
 {
+    if (!m_search.isEmpty() && !m_haystack.at(i).contains(m_search))
+        return false;
+    return m_filter == AllItems || int(m_status.at(i)) == m_filter - 1;
+}
+
+void InventoryOverviewModel::count(InventoryStatus status, int delta)
+{
+    m_counts.shown += delta;
+    if (status == InventoryStatus::LowStock)
+        m_counts.low += delta;
+    else if (status == InventoryStatus::Critical)
+        m_counts.critical += delta;
+    else if (status == InventoryStatus::OutOfStock)
+        m_counts.out += delta;
+}
+
+int InventoryOverviewModel::refreshProduct(int productId, const Product& product, bool announceInPlace)
+{
+    // A sale changes one product: brought up to date in place while it keeps
+    // its place on view, so a sold line costs no pass over the catalogue.
+    const qsizetype i = m_positionOf.value(productId, -1);
+    if (i >= 0 && product.id == productId && product.isActive && m_sortColumn < 0) {
+        const bool wasShown = passes(i);
+        const InventoryStatus before = m_status.at(i);
+        const Product old = m_products.at(i);
+        m_products[i] = product;
+        m_status[i] = InventoryManager::calculateStatus(product.stockQuantity, product.reorderLevel);
+        m_haystack[i] = (product.name + QChar(1) + product.category + QChar(1) + product.barcode).toLower();
+        if (passes(i) == wasShown) {
+            if (wasShown) {
+                count(before, -1);
+                count(m_status.at(i), +1);
+                const auto at = std::lower_bound(m_visible.cbegin(), m_visible.cend(), int(i));
+                const int row = int(at - m_visible.cbegin());
+                if (announceInPlace)
+                    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+                return row;
+            }
+            return -1;
+        }
+        m_products[i] = old; // the full path below redoes it
+    }
     QList<Product> products = m_products;
     const auto it = std::find_if(products.begin(), products.end(),
                                  [productId](const Product& p) { return p.id == productId; });
     const bool keep = product.id == productId && product.isActive;
     if (it == products.end()) {
         if (!keep)
-            return;
+            return -1;
         products.append(product);
     } else if (keep) {
         *it = product;
@@ -51,6 +96,7 @@ void InventoryOverviewModel::refreshProduct(int productId, const Product& produc
         products.erase(it);
     }
     setProducts(products);
+    return -1;
 }
 
 void InventoryOverviewModel::setSearchText(const QString& text)

@@ -23,6 +23,16 @@ int adjustedQuantity(StockAdjustRule rule, int oldQty, int value)
     return int(qBound(qint64(std::numeric_limits<int>::min()), q, qint64(std::numeric_limits<int>::max())));
 }
 
+QString adjustPromptText(const QString& productName, int currentStock)
+{
+    return QStringLiteral("Set new quantity for:\n%1\nCurrent: %2").arg(productName, QString::number(currentStock));
+}
+
+QString stockAdjustedText(const QString& productName, int oldQty, int newQty)
+{
+    return QStringLiteral("%1: %2 \u2192 %3 units").arg(productName, QString::number(oldQty), QString::number(newQty));
+}
+
 bool adjustProductStock(Database& database, int productId, int newQty, const QString& reason,
                         const QString& adjustedBy, int* oldQty, QString* error)
 {
@@ -83,4 +93,13 @@ BulkAdjustResult bulkAdjustStock(Database& database, const QList<int>& productId
         result.adjusted = 0;
     }
     return result;
+}
+
+QString wholeQuantityRefusal(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (!t.contains(u'.') && !t.contains(u','))
+        return QString();
+    return QStringLiteral("Quantities are whole units: \"") + t
+        + QStringLiteral("\" holds a decimal point or comma. Type a whole number such as 1, 2 or 10.");
 }

@@ -13,6 +13,11 @@ QStringList stockAdjustRuleTexts();
 // (never below 0); kept inside the int range.
 int adjustedQuantity(StockAdjustRule rule, int oldQty, int value);
 
+// "Set new quantity for:\n<name>\nCurrent: <stock>".
+QString adjustPromptText(const QString& productName, int currentStock);
+// "<name>: <old> → <new> units".
+QString stockAdjustedText(const QString& productName, int oldQty, int newQty);
+
 // Sets one product's stock and logs the movement in one transaction; the
 // old figure is the stored one. False with a sentence in `error`.
 bool adjustProductStock(Database& database, int productId, int newQty, const QString& reason,
@@ -30,3 +35,8 @@ struct BulkAdjustResult
 // product gets its stock_adjustments row.
 BulkAdjustResult bulkAdjustStock(Database& database, const QList<int>& productIds, StockAdjustRule rule, int value,
                                  const QString& reason, const QString& adjustedBy);
+
+// Stock is counted in whole units: a quantity typed with a decimal point or
+// comma ("0.5", "1,5") gets the sentence that refuses it; any other text an
+// empty one.
+QString wholeQuantityRefusal(const QString& text);

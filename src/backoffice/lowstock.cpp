@@ -50,6 +50,18 @@ QString formatDate(const QString& text)
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(date, QStringLiteral("MMM dd, yyyy"));
 }
 
+QString restockPrompt(const QString& productName, int currentQty)
+{
+    return QStringLiteral("Restock %1\nCurrent quantity: %2\n\nEnter quantity to add:")
+        .arg(productName, QString::number(currentQty));
+}
+
+QString restockDoneText(const QString& productName, int added, int newQty)
+{
+    return QStringLiteral("%1 has been restocked.\n\nAdded: %2 units\nNew quantity: %3 units")
+        .arg(productName, QString::number(added), QString::number(newQty));
+}
+
 bool restock(InventoryManager* monitor, int productId, int quantity, const QString& supplier, QString* error)
 {
     if (!UserManager::instance()->hasPermission(Permission::AdjustStock)) {

@@ -17,6 +17,10 @@ QString summaryText(int critical, int low, bool* healthy = nullptr);
 // "yyyy-MM-dd" as "MMM dd, yyyy" in English; empty as "N/A"; others unchanged.
 QString formatDate(const QString& text);
 
+// The restock prompt and the message after it, naming the product as stored.
+QString restockPrompt(const QString& productName, int currentQty);
+QString restockDoneText(const QString& productName, int added, int newQty);
+
 // Adds the quantity through the monitor (stock and movement row together,
 // under the signed-in user's user name). Refuses without Adjust Stock.
 bool restock(InventoryManager* monitor, int productId, int quantity, const QString& supplier, QString* error);

@@ -4,6 +4,7 @@
 #include "app/colorscheme.h"
 #include "app/permissiongate.h"
 #include "app/plainmessage.h"
+#include "backoffice/inventoryquantityinput.h"
 #include "backoffice/lowstock.h"
 
 #include <QBrush>
@@ -102,6 +103,41 @@ void LowStockDialog::setupUI()
     connect(lowTable, &QTableWidget::cellDoubleClicked, this, &LowStockDialog::onLowStockItemDoubleClicked);
     connect(refreshButton, &QPushButton::clicked, this, &LowStockDialog::onRefreshClicked);
     connect(restockButton, &QPushButton::clicked, this, &LowStockDialog::onRestockClicked);
+    // The row the clerk picked last is the one Quick Restock offers: picking
+    // a row in one table clears the other.
+    auto follow = [this](QTableWidget* picked, QTableWidget* other) {
+        connect(picked, &QTableWidget::itemSelectionChanged, this, [this, picked, other] {
+            if (picked->selectedItems().isEmpty())
+                return;
+            chosenTable = picked;
+            other->clearSelection();
+            other->setCurrentCell(-1, -1);
+        });
+    };
+    follow(criticalTable, lowTable);
+    follow(lowTable, criticalTable);
+    // Sales, refunds and restocks elsewhere reach the monitor, which tells
+    // this window as it tells the till's product grid.
+    connect(inventoryManager, &InventoryManager::inventoryUpdated, this, &LowStockDialog::reloadKeepingChoice);
+    connect(inventoryManager, &InventoryManager::inventoryRestocked, this, &LowStockDialog::reloadKeepingChoice);
+}
+
+void LowStockDialog::reloadKeepingChoice()
+{
+    int chosenId = 0;
+    if (chosenTable && chosenTable->currentRow() >= 0 && chosenTable->item(chosenTable->currentRow(), 0))
+        chosenId = chosenTable->item(chosenTable->currentRow(), 0)->text().toInt();
+    loadInventoryData();
+    if (chosenId <= 0)
+        return;
+    for (QTableWidget* table : {criticalTable, lowTable}) {
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (table->item(row, 0)->text().toInt() == chosenId) {
+                table->selectRow(row);
+                return;
+            }
+        }
+    }
 }
 
 void LowStockDialog::loadInventoryData()
@@ -158,10 +194,11 @@ void LowStockDialog::onRefreshClicked()
 
 void LowStockDialog::onRestockClicked()
 {
-    if (criticalTable->currentRow() >= 0) {
-        restockRow(criticalTable, criticalTable->currentRow());
-    } else if (lowTable->currentRow() >= 0) {
-        restockRow(lowTable, lowTable->currentRow());
+    QTableWidget* table = chosenTable;
+    if (!table || table->currentRow() < 0 || table->selectedItems().isEmpty())
+        table = criticalTable->currentRow() >= 0 ? criticalTable : lowTable;
+    if (table->currentRow() >= 0) {
+        restockRow(table, table->currentRow());
     } else {
         QMessageBox::information(this, tr("No Selection"),
                                  tr("Please select an item to restock by clicking on a row."));
@@ -192,10 +229,8 @@ void LowStockDialog::showRestockDialog(int productId, const QString& productName
     if (!checkPermission(this, Permission::AdjustStock, tr("restock products")))
         return;
     bool ok = false;
-    const int added = QInputDialog::getInt(
-        this, tr("Restock Item"),
-        tr("Restock %1\nCurrent quantity: %2\n\nEnter quantity to add:").arg(productName).arg(currentQty), 50, 1,
-        1000, 1, &ok);
+    const int added =
+        askWholeQuantity(this, tr("Restock Item"), LowStock::restockPrompt(productName, currentQty), 50, 1, 1000, &ok);
     if (!ok)
         return;
     bool supplierOk = false;
@@ -206,11 +241,10 @@ void LowStockDialog::showRestockDialog(int productId, const QString& productName
 
     QString error;
     if (LowStock::restock(inventoryManager, productId, added, supplier, &error)) {
+        // The stored figure: the row may be older than a sale made meanwhile.
+        const int stored = inventoryManager->getInventoryInfo(productId).currentStock;
         plainMessage(this, QMessageBox::Information, tr("Restock Successful"),
-                     tr("%1 has been restocked.\n\nAdded: %2 units\nNew quantity: %3 units")
-                         .arg(productName)
-                         .arg(added)
-                         .arg(currentQty + added));
+                     LowStock::restockDoneText(productName, added, stored));
         loadInventoryData();
     } else {
         plainMessage(this, QMessageBox::Critical, tr("Restock Failed"),

@@ -28,6 +28,7 @@ private:
     void loadInventoryData();
     void populateTable(QTableWidget* table, QGroupBox* group, const QList<InventoryInfo>& items, bool critical);
     void restockRow(QTableWidget* table, int row);
+    void reloadKeepingChoice();
     void showRestockDialog(int productId, const QString& productName, int currentQty);
     QString getStatusColor(int stock, int reorderLevel) const;
 
@@ -39,5 +40,6 @@ private:
     QTableWidget* lowTable = nullptr;
     QPushButton* refreshButton = nullptr;
     QPushButton* restockButton = nullptr;
+    QTableWidget* chosenTable = nullptr; // where the last row was picked
     InventoryManager* inventoryManager;
 };

@@ -4,6 +4,7 @@
 #include "app/balancedcolumns.h"
 #include "app/permissiongate.h"
 #include "app/plainmessage.h"
+#include "backoffice/inventoryquantityinput.h"
 #include "data/database.h"
 #include "data/localdays.h"
 #include "data/purchaseorderrepository.h"
@@ -205,6 +206,8 @@ void NewPurchaseOrderDialog::setupUI()
     for (const Product& p : products)
         productCombo->addItem(p.name, p.id);
     quantitySpin = new QSpinBox;
+    quantitySpin->setObjectName(QStringLiteral("quantitySpin"));
+    WholeQuantityGuard::install(quantitySpin);
     quantitySpin->setRange(1, 100000);
     quantitySpin->setValue(1);
     unitCostSpin = new QDoubleSpinBox;
@@ -256,6 +259,11 @@ void NewPurchaseOrderDialog::onAddLineClicked()
     const int index = productCombo->currentIndex();
     if (index < 0 || index >= products.size())
         return;
+    const QString refusal = WholeQuantityGuard::refusal(quantitySpin);
+    if (!refusal.isEmpty()) {
+        plainMessage(this, QMessageBox::Warning, tr("Whole Units"), refusal);
+        return;
+    }
     const Product& p = products.at(index);
     lines.addLine(p.id, p.name, quantitySpin->value(), unitCostSpin->value());
     const PurchaseOrderItem& line = lines.lines().last();

@@ -129,9 +129,8 @@ QString itemsText(const QList<PurchaseOrderItem>& items)
     QString text;
     for (const PurchaseOrderItem& item : items) {
         text += QStringLiteral("%1  x%2  @ %3  = %4\n")
-                    .arg(item.productName)
-                    .arg(item.quantity)
-                    .arg(formatMoney(item.unitCost), formatMoney(item.subtotal));
+                    .arg(item.productName, QString::number(item.quantity), formatMoney(item.unitCost),
+                         formatMoney(item.subtotal));
     }
     return text;
 }

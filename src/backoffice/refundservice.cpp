@@ -69,11 +69,9 @@ RefundOutcome RefundService::refund(int saleId, const QString& reason)
     users->logUserAction(QStringLiteral("Refund Processed"),
                          QStringLiteral("Sale #%1, Amount: %2, Paid out: %3, Store credit: %4, "
                                         "Points returned: %5, Points taken back: %6, Reason: %7")
-                             .arg(saleId)
-                             .arg(formatMoney(s.total), formatMoney(s.money), formatMoney(s.storeCredit))
-                             .arg(s.pointsReturned)
-                             .arg(s.pointsReversed)
-                             .arg(why));
+                             .arg(QString::number(saleId), formatMoney(s.total), formatMoney(s.money),
+                                  formatMoney(s.storeCredit), QString::number(s.pointsReturned),
+                                  QString::number(s.pointsReversed), why));
     if (refundedHook())
         refundedHook()(saleId);
     return outcome;

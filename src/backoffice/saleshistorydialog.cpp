@@ -342,10 +342,8 @@ void SalesHistoryDialog::onRefundClicked()
     plainMessage(this, QMessageBox::Information, tr("Refund Processed"),
                  tr("Refund for Sale #%1 processed successfully.\n\nAmount refunded: %2\nItems returned to "
                     "inventory: %3\nReason: %4")
-                         .arg(sale.id)
-                         .arg(formatMoney(sale.total))
-                         .arg(items.size())
-                         .arg(reason)
+                         .arg(QString::number(sale.id), formatMoney(sale.total), QString::number(items.size()),
+                              reason)
                      + QStringLiteral("\n\n") + RefundService::splitText(outcome.split));
 }
 

@@ -1,6 +1,7 @@
 #include "backoffice/stocktake.h"
 
 #include "access/usermanager.h"
+#include "backoffice/inventorystockadjust.h"
 #include "backoffice/inventorystockwrite.h"
 #include "data/database.h"
 #include "data/productrepository.h"
@@ -53,6 +54,16 @@ QStringList negativeCounts(const QList<StockCountRow>& rows)
     return names;
 }
 
+QStringList fractionalCounts(const QList<StockCountRow>& rows)
+{
+    QStringList lines;
+    for (const StockCountRow& row : rows) {
+        if (!wholeQuantityRefusal(row.counted).isEmpty())
+            lines << row.name + QStringLiteral(": ") + row.counted.trimmed();
+    }
+    return lines;
+}
+
 bool hasTypedCounts(const QList<StockCountRow>& rows)
 {
     for (const StockCountRow& row : rows) {
@@ -66,11 +77,14 @@ QString summaryLine(const QString& name, int systemQty, int counted)
 {
     const int variance = counted - systemQty;
     return QStringLiteral("%1: %2 \u2192 %3 (variance %4%5)")
-        .arg(name)
-        .arg(systemQty)
-        .arg(counted)
-        .arg(variance > 0 ? QStringLiteral("+") : QString())
-        .arg(variance);
+        .arg(name, QString::number(systemQty), QString::number(counted),
+             variance > 0 ? QStringLiteral("+") : QString(), QString::number(variance));
+}
+
+QString movedLine(const QString& name, int counted, int systemQty, int storedQty)
+{
+    return QStringLiteral("%1: counted %2; the stock moved from %3 to %4 since the count was loaded")
+        .arg(name, QString::number(counted), QString::number(systemQty), QString::number(storedQty));
 }
 
 StockTakeResult apply(Database& db, const QList<StockCountRow>& rows)
@@ -84,6 +98,11 @@ StockTakeResult apply(Database& db, const QList<StockCountRow>& rows)
     const QStringList negatives = negativeCounts(rows);
     if (!negatives.isEmpty()) {
         result.error = QStringLiteral("Counted quantities cannot be below 0: %1").arg(negatives.join(QStringLiteral(", ")));
+        return result;
+    }
+    const QStringList fractions = fractionalCounts(rows);
+    if (!fractions.isEmpty()) {
+        result.error = QStringLiteral("Counted quantities are whole units: ") + fractions.join(QStringLiteral(", "));
         return result;
     }
     QString by = users->getCurrentUsername();
@@ -107,10 +126,7 @@ StockTakeResult apply(Database& db, const QList<StockCountRow>& rows)
             continue;
         }
         if (stored != row.systemQty) {
-            result.moved << QStringLiteral("%1: the stock moved from %2 to %3 since the count was loaded")
-                                .arg(row.name)
-                                .arg(row.systemQty)
-                                .arg(stored);
+            result.moved << movedLine(row.name, counted, row.systemQty, stored);
             continue;
         }
         RowSavepoint savepoint(statements);

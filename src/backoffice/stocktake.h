@@ -41,15 +41,20 @@ QList<StockCountRow> load(Database& db, const QString& category);
 int changedCount(const QList<StockCountRow>& rows);
 // Names of rows whose count is a number below 0.
 QStringList negativeCounts(const QList<StockCountRow>& rows);
+// "<name>: <count>" of rows whose count holds a decimal point or comma.
+QStringList fractionalCounts(const QList<StockCountRow>& rows);
 // True when any row's count was typed over (differs from the system figure as text).
 bool hasTypedCounts(const QList<StockCountRow>& rows);
 
 // "%1: %2 → %3 (variance %4%5)".
 QString summaryLine(const QString& name, int systemQty, int counted);
+// A count left unwritten because the stock moved while counting; it keeps
+// the typed count so the person can check it.
+QString movedLine(const QString& name, int counted, int systemQty, int storedQty);
 
 // Writes every changed count (stock and movement row "Stock Take" under the
 // signed-in user's user name) in one transaction. Refuses without Adjust
-// Stock and when any count is below 0.
+// Stock, when any count is below 0 and when any holds a decimal.
 StockTakeResult apply(Database& db, const QList<StockCountRow>& rows);
 
 } // namespace StockTake

@@ -2,6 +2,7 @@
 
 #include "app/permissiongate.h"
 #include "app/plainmessage.h"
+#include "backoffice/inventoryquantityinput.h"
 #include "data/database.h"
 #include "data/productrepository.h"
 
@@ -9,6 +10,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -64,6 +66,8 @@ void StockTakeDialog::setupUI()
     countTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     countTable->setAlternatingRowColors(true);
     countTable->verticalHeader()->hide();
+    auto* cells = new InventoryCellDelegate({CountedColumn}, countTable);
+    countTable->setItemDelegate(cells);
     layout->addWidget(countTable, 1);
 
     QPushButton* submit = addFooter(layout, tr("Submit Count"), Cancel);
@@ -94,6 +98,18 @@ void StockTakeDialog::loadProducts(const QString& category)
     }
     countTable->resizeColumnsToContents();
     loading = false;
+}
+
+void StockTakeDialog::restoreCounts(const QList<StockCountRow>& typed)
+{
+    QHash<int, QString> counts;
+    for (const StockCountRow& row : typed)
+        counts.insert(row.productId, row.counted);
+    for (int r = 0; r < countTable->rowCount(); ++r) {
+        const auto it = counts.constFind(countTable->item(r, IdColumn)->text().toInt());
+        if (it != counts.cend())
+            countTable->item(r, CountedColumn)->setText(it.value()); // the variance follows
+    }
 }
 
 QList<StockCountRow> StockTakeDialog::countRows() const
@@ -150,6 +166,13 @@ void StockTakeDialog::onSubmitCount()
                      tr("Counted quantities cannot be below 0:\n%1").arg(negatives.join(QLatin1Char('\n'))));
         return;
     }
+    const QStringList fractions = StockTake::fractionalCounts(rows);
+    if (!fractions.isEmpty()) {
+        plainMessage(this, QMessageBox::Warning, tr("Invalid Count"),
+                     tr("Counted quantities are whole units. Correct these counts:\n%1")
+                         .arg(fractions.join(QLatin1Char('\n'))));
+        return;
+    }
     const int changed = StockTake::changedCount(rows);
     if (changed == 0) {
         QMessageBox::information(this, tr("No Changes"),
@@ -178,14 +201,16 @@ void StockTakeDialog::onSubmitCount()
                          .arg(result.moved.join(QLatin1Char('\n'))));
     }
     if (result.adjusted.isEmpty()) {
+        // Nothing was written: the stock figures are read afresh and the
+        // typed counts stay on screen to be checked.
         loadProducts(loadedCategory);
+        restoreCounts(rows);
         return;
     }
+    // Once any product was adjusted the count is done and the window closes;
+    // the boxes above named every count that was not written, with its figure.
     plainMessage(this, QMessageBox::Information, tr("Stock Take Complete"),
-                 tr("%1 product(s) adjusted:\n\n%2").arg(result.adjusted.size()).arg(result.adjusted.join(QLatin1Char('\n'))));
-    if (result.moved.isEmpty() && result.failures.isEmpty()) {
-        accept();
-        return;
-    }
-    loadProducts(loadedCategory);
+                 tr("%1 product(s) adjusted:\n\n%2")
+                     .arg(QString::number(result.adjusted.size()), result.adjusted.join(QLatin1Char('\n'))));
+    accept();
 }

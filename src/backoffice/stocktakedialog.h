@@ -28,6 +28,8 @@ private:
     void setupUI();
     void loadProducts(const QString& category);
     void updateVariance(int row);
+    // Puts typed counts back over a fresh load, by product.
+    void restoreCounts(const QList<StockCountRow>& typed);
 
     Database& database;
     QComboBox* categoryCombo = nullptr;

@@ -329,6 +329,14 @@ bool ProductRepository::deleteProduct(int productId)
     return run(QStringLiteral("UPDATE products SET is_active = 0 WHERE id = ?"), {productId}, true);
 }
 
+bool ProductRepository::releaseBarcodeOfDeleted(const QString& barcode)
+{
+    if (barcode.isEmpty())
+        return true;
+    return run(QStringLiteral("UPDATE products SET barcode = NULL WHERE barcode = ? AND is_active = 0"), {barcode},
+               true);
+}
+
 bool ProductRepository::ensureCategory(const QString& name)
 {
     return run(QStringLiteral("INSERT OR IGNORE INTO categories (name) VALUES (?)"), {name}, true);

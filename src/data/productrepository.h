@@ -87,6 +87,9 @@ public:
     bool addProduct(const Product& product);
     bool updateProduct(const Product& product);
     bool deleteProduct(int productId);
+    // A deleted product keeps its row and history; its barcode is freed here
+    // when a product on sale takes it over.
+    bool releaseBarcodeOfDeleted(const QString& barcode);
     bool ensureCategory(const QString& name);
     bool setReorderLevel(int productId, int level);
 

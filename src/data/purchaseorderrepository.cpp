@@ -62,7 +62,7 @@ int PurchaseOrderRepository::createPurchaseOrder(int supplierId, const QList<Pur
     // its units at their cost would bring wrong stock, costs and payables.
     for (const PurchaseOrderItem& item : items) {
         if (item.quantity <= 0) {
-            fail(QStringLiteral("Quantity of %1 must be at least 1 (got %2)").arg(item.productName).arg(item.quantity));
+            fail(QStringLiteral("Quantity of %1 must be at least 1 (got %2)").arg(item.productName, QString::number(item.quantity)));
             return -1;
         }
         if (item.unitCost < 0) {
@@ -71,9 +71,8 @@ int PurchaseOrderRepository::createPurchaseOrder(int supplierId, const QList<Pur
         }
         if (item.subtotal != moneyMul(item.unitCost, item.quantity)) {
             fail(QStringLiteral("Line amount of %1 (%2) is not its quantity times its unit cost (%3)")
-                     .arg(item.productName)
-                     .arg(item.subtotal)
-                     .arg(moneyMul(item.unitCost, item.quantity)));
+                     .arg(item.productName, QString::number(item.subtotal),
+                          QString::number(moneyMul(item.unitCost, item.quantity))));
             return -1;
         }
     }

@@ -20,8 +20,8 @@ QString EtimsMapper::invoiceNumberFor(int saleId, bool creditNote) const
     QString prefix = m_settings.invoicePrefix.trimmed();
     if (prefix.isEmpty())
         prefix = QStringLiteral("QP");
-    const QString text = creditNote ? QStringLiteral("%1-CN-%2").arg(prefix).arg(saleId)
-                                    : QStringLiteral("%1-%2").arg(prefix).arg(saleId);
+    const QString text = creditNote ? QStringLiteral("%1-CN-%2").arg(prefix, QString::number(saleId))
+                                    : QStringLiteral("%1-%2").arg(prefix, QString::number(saleId));
     return Digitax::traderInvoiceNumber(text);
 }
 

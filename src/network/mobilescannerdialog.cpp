@@ -77,7 +77,7 @@ void MobileScannerDialog::refreshStatus()
     if (server->isListening()) {
         const QStringList addresses = PosApiServer::lanAddresses();
         const QString address = addresses.isEmpty() ? tr("no LAN address found") : addresses.first();
-        addressLabel->setText(tr("Address: %1:%2").arg(address).arg(server->port()));
+        addressLabel->setText(tr("Address: %1:%2").arg(address, QString::number(server->port())));
     } else if (server->listenFailed()) {
         addressLabel->setText(tr("Local API not available (port %1 in use)").arg(server->requestedPort()));
     } else {

@@ -79,7 +79,7 @@ void TerminalPairingDialog::setupUI()
     hubAddressEdit = new QLineEdit(group);
     hubAddressEdit->setObjectName(QStringLiteral("hubAddressEdit"));
     if (!config.hubHost.isEmpty())
-        hubAddressEdit->setText(QStringLiteral("%1:%2").arg(config.hubHost).arg(config.hubPort));
+        hubAddressEdit->setText(QStringLiteral("%1:%2").arg(config.hubHost, QString::number(config.hubPort)));
     hubAddressEdit->setPlaceholderText(QStringLiteral("192.168.1.10:8420"));
     form->addRow(tr("Hub address:"), hubAddressEdit);
     pinEdit = new QLineEdit(group);
@@ -118,8 +118,7 @@ void TerminalPairingDialog::refreshStatus()
     const bool paired = config.enabled && !config.bearerToken.isEmpty();
     if (paired) {
         statusLabel->setText(QStringLiteral("Paired as \"%1\" to %2:%3")
-                                 .arg(config.terminalName, config.hubHost)
-                                 .arg(config.hubPort));
+                                 .arg(config.terminalName, config.hubHost, QString::number(config.hubPort)));
         DeviceLabels::setKind(statusLabel, QStringLiteral("success"));
     } else {
         statusLabel->setText(tr("Standalone till (not connected to a hub)"));

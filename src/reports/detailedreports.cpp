@@ -165,8 +165,7 @@ ReportTable salesByDate(Database& db, const QDate& from, const QDate& to, int fi
         }
     }
     t.banner = QStringLiteral("Total Sales: %1 | Total Tax: %2 | Total Discount: %3 | Transactions: %4")
-                   .arg(formatMoney(total), formatMoney(tax), formatMoney(discount))
-                   .arg(count)
+                   .arg(formatMoney(total), formatMoney(tax), formatMoney(discount), QString::number(count))
         + kBeforeRefunds;
 
     // The listing, newest first, in pages that follow on from the last row.
@@ -289,7 +288,7 @@ ReportTable dailySummary(Database& db, const QDate& from, const QDate& to)
         all = moneyAdd(all, total);
         count += n;
     }
-    t.banner = QStringLiteral("Total Sales: %1 | Total Transactions: %2").arg(formatMoney(all)).arg(count)
+    t.banner = QStringLiteral("Total Sales: %1 | Total Transactions: %2").arg(formatMoney(all), QString::number(count))
         + kBeforeRefunds;
     return t;
 }
@@ -383,7 +382,7 @@ ReportTable stockValuation(Database& db, int firstRows)
             all = q.value(1).toLongLong();
         }
     }
-    t.banner = QStringLiteral("Total Stock Value: %1  |  SKUs: %2").arg(formatMoney(all)).arg(count);
+    t.banner = QStringLiteral("Total Stock Value: %1  |  SKUs: %2").arg(formatMoney(all), QString::number(count));
 
     // Pages in the order of the repository's stock valuation, each following
     // on from the last row shown (category, name, id).

@@ -91,9 +91,8 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
         const QString reference =
             paymentReference.isEmpty() ? QString() : QStringLiteral(" (ref %1)").arg(paymentReference);
         log(QStringLiteral("Sale Completed"), QStringLiteral("Sale #%1, Total: %2, Method: %3%4, Items: %5")
-                                                  .arg(saleId)
-                                                  .arg(formatMoney(totals.total), paymentMethod, reference)
-                                                  .arg(cart.items.size()));
+                                                  .arg(QString::number(saleId), formatMoney(totals.total), paymentMethod,
+                                                       reference, QString::number(cart.items.size())));
         return true;
     };
     SaleRepository* sales = m_database.sales();

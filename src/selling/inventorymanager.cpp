@@ -345,8 +345,17 @@ QList<InventoryInfo> InventoryManager::itemsWhere(bool critical)
             continue;
         const bool isCritical = p.stockQuantity <= criticalBound(p.reorderLevel);
         const bool isLow = !isCritical && p.stockQuantity <= p.reorderLevel;
-        if (critical ? isCritical : isLow)
-            out.append(getInventoryInfo(p.id));
+        if (!(critical ? isCritical : isLow))
+            continue;
+        // The list shows the stock just read, not an older cached figure
+        // (a refund or a stock count may have written it since).
+        InventoryInfo& info = loadEntry(p.id);
+        info.productName = p.name;
+        info.category = p.category;
+        info.currentStock = p.stockQuantity;
+        info.reorderLevel = p.reorderLevel;
+        info.status = calculateStatus(p.stockQuantity, p.reorderLevel);
+        out.append(info);
     }
     return out;
 }

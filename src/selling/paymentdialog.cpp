@@ -471,9 +471,8 @@ void PaymentDialog::redeemLoyalty()
     loyaltyValueRedeemed = used;
     amountDue = std::max(0.0, amountDue - static_cast<double>(used) / 100.0);
     loyaltyLine->setText(QStringLiteral("Redeemed %1 pts -> %2 off  (remaining: %3 pts)")
-                             .arg(loyaltyPointsRedeemed)
-                             .arg(formatMoney(used))
-                             .arg(customer.loyaltyPoints - loyaltyPointsRedeemed));
+                             .arg(QString::number(loyaltyPointsRedeemed), formatMoney(used),
+                                  QString::number(customer.loyaltyPoints - loyaltyPointsRedeemed)));
     redeemButton->setEnabled(false);
     recompute();
 }

@@ -47,6 +47,8 @@ class TestMainWindowInventory : public QObject
 private slots:
     void everyEntryOpensTheOneWindow();
     void addProductOpensAFreshModalWindow();
+    void unsavedEditsAreAskedAboutOnExitAndLogOut_data();
+    void unsavedEditsAreAskedAboutOnExitAndLogOut();
 };
 
 void TestMainWindowInventory::everyEntryOpensTheOneWindow()
@@ -123,6 +125,60 @@ void TestMainWindowInventory::addProductOpensAFreshModalWindow()
         QCOMPARE(TestSql::scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE name = 'Sisal rope'")).toInt(), 1);
         QVERIFY(tillShows(w, QStringLiteral("Sisal rope")));
         nonModal->close();
+    }
+    UserManager::instance()->logout();
+}
+
+void TestMainWindowInventory::unsavedEditsAreAskedAboutOnExitAndLogOut_data()
+{
+    QTest::addColumn<bool>("logOut");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("tillClosed");
+    for (bool logOut : {false, true}) {
+        const char* road = logOut ? "log out" : "exit";
+        QTest::addRow("%s, cancel", road) << logOut << int(QMessageBox::Cancel) << false << false;
+        QTest::addRow("%s, save", road) << logOut << int(QMessageBox::Save) << true << true;
+        QTest::addRow("%s, discard", road) << logOut << int(QMessageBox::Discard) << false << true;
+    }
+}
+
+// File > Exit and Log out ask about unsaved stock edits as closing the
+// inventory window does; Cancel keeps the till, the window and the edit.
+void TestMainWindowInventory::unsavedEditsAreAskedAboutOnExitAndLogOut()
+{
+    QFETCH(bool, logOut);
+    QFETCH(int, answer);
+    QFETCH(bool, saved);
+    QFETCH(bool, tillClosed);
+    auto t = freshTill();
+    QVERIFY(signIn(QStringLiteral("Manager")));
+    {
+        MainWindow w(t->db());
+        w.show();
+        entry(w, QStringLiteral("&Inventory"), QStringLiteral("Manage Inventory"))->trigger();
+        InventoryDialog* window = openInventoryWindows(w).first();
+        const int id = window->gridModel()->rows().first().stored.id;
+        QVERIFY(window->gridModel()->setData(
+            window->gridModel()->index(window->gridModel()->rowOfProduct(id), InventoryGrid::Name),
+            QStringLiteral("Typed before leaving")));
+
+        ModalScript script;
+        if (logOut)
+            script.answerMessage(QMessageBox::Yes);
+        script.answerMessage(QMessageBox::StandardButton(answer));
+        entry(w, QStringLiteral("&File"), logOut ? QStringLiteral("Log out") : QStringLiteral("Exit"))->trigger();
+        QTRY_VERIFY(script.allAnswered());
+        QCOMPARE(script.seen.last().title, QStringLiteral("Unsaved Changes"));
+        QCOMPARE(TestSql::scalar(QStringLiteral("SELECT COUNT(*) FROM products WHERE name = 'Typed before leaving'"))
+                     .toInt(),
+                 saved ? 1 : 0);
+        QCOMPARE(!w.isVisible(), tillClosed);
+        QCOMPARE(UserManager::instance()->isLoggedIn(), !(logOut && tillClosed));
+        if (!tillClosed) {
+            QCOMPARE(openInventoryWindows(w).size(), 1);
+            QVERIFY(window->hasUnsavedChanges());
+        }
     }
     UserManager::instance()->logout();
 }

@@ -1,6 +1,8 @@
 #include "access/modalscript.h"
 #include "access/moneyformat.h"
 #include "access/settingsmanager.h"
+#include "app/appstyle.h"
+#include "app/colorscheme.h"
 #include "backoffice/inventoryalerts.h"
 #include "backoffice/inventorydialog.h"
 #include "backoffice/inventorygrid.h"
@@ -9,7 +11,11 @@
 #include "selling/inventorymanager.h"
 #include "support/testenv.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyleOptionFrame>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLabel>
@@ -73,6 +79,10 @@ private slots:
     void quickAdjustAndItsHistory();
     void exportAndImportThroughTheWindow();
     void exportsAskExportReports();
+    void stockControlsTakeAnyStockAndNoBulkAdjust();
+    void gridStockCellRefusesADecimal();
+    void gridEditorFillsTheRow_data();
+    void gridEditorFillsTheRow();
 };
 
 void TestInventoryDialog::editAddDeleteThroughTheWindowAndReopen()
@@ -177,8 +187,8 @@ void TestInventoryDialog::saleWhileEditingKeepsTheTypedRowAndRefreshesTheOthers(
     QVERIFY(shop.sell(other, 5) > 0);
     monitor.refreshAfterSale(typed);
     monitor.refreshAfterSale(other);
+    QTRY_COMPARE(shown(w, other, Stock), QStringLiteral("25"));
     QCOMPARE(shown(w, typed, Stock), QStringLiteral("100"));
-    QCOMPARE(shown(w, other, Stock), QStringLiteral("25"));
     w.onRefreshClicked();
     QCOMPARE(shown(w, typed, Stock), QStringLiteral("100"));
     QCOMPARE(w.unsavedBanner()->text(), banner);
@@ -365,12 +375,124 @@ void TestInventoryDialog::exportAndImportThroughTheWindow()
     w.onImportClicked();
     QTRY_VERIFY(script.allAnswered());
     QCOMPARE(script.seen.last().title, QStringLiteral("Import Results"));
-    QCOMPARE(script.seen.last().text, QStringLiteral("Import complete:\n  Imported: 1\n  Skipped: 0\n  Errors: 1\n\n"
+    QCOMPARE(script.seen.last().text, QStringLiteral("Import complete:\n  Added: 1\n  Updated: 0\n  Refused: 1\n\n"
                                                      "Details:\nLine 3: the cost price is negative"));
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(w.statusLine()->text(), QStringLiteral("Imported 1 products"));
+    QCOMPARE(w.statusLine()->text(), QStringLiteral("Added 1, updated 0 products"));
     QCOMPARE(shop.db().products()->getProductByBarcode(QStringLiteral("F1")).price, Money(300));
     QVERIFY(w.gridModel()->rowOfProduct(shop.db().products()->getProductByBarcode(QStringLiteral("F1")).id) >= 0);
+}
+
+// "Adjust Stock..." takes any stock the store holds; the control that set
+// every product's stock at once is not in the window.
+void TestInventoryDialog::stockControlsTakeAnyStockAndNoBulkAdjust()
+{
+    InventoryShop shop(QStringLiteral("Manager"), QStringLiteral("otieno"));
+    InventoryManager monitor(shop.db());
+    const int id = shop.addProduct(QStringLiteral("Nails"), 150000);
+    InventoryDialog w(shop.db(), &monitor);
+    QStringList buttons;
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+        buttons << b->text();
+    QVERIFY(buttons.contains(QStringLiteral("Adjust Stock...")));
+    QVERIFY2(!buttons.contains(QStringLiteral("Bulk Adjust...")), qPrintable(buttons.join(u',')));
+
+    int offered = 0;
+    ModalScript script;
+    script.handleDialog<QInputDialog>([&offered](QInputDialog* d) {
+        offered = d->intValue();
+        d->setIntValue(150001);
+        d->accept();
+    });
+    script.answerInput(QStringLiteral("Delivery counted"));
+    w.onQuickAdjustClicked(id);
+    QVERIFY(script.allAnswered());
+    QCOMPARE(offered, 150000);
+    QCOMPARE(shop.product(id).stockQuantity, 150001);
+    QCOMPARE(w.statusLine()->text(), QStringLiteral("Nails: 150000 \u2192 150001 units"));
+}
+
+// A decimal typed into Stock Qty keeps the editor open on it and says why;
+// nothing reaches the row.
+void TestInventoryDialog::gridStockCellRefusesADecimal()
+{
+    InventoryShop shop;
+    InventoryManager monitor(shop.db());
+    const int id = shop.addProduct(QStringLiteral("Rice"), 12);
+    InventoryDialog w(shop.db(), &monitor);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.tabs()->setCurrentIndex(InventoryDialog::StockTab);
+    const QModelIndex cell = w.gridModel()->index(w.gridModel()->rowOfProduct(id), Stock);
+    w.stockView()->setCurrentIndex(cell);
+    w.stockView()->edit(cell);
+    auto* editor = w.stockView()->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("0.5"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(editor->text(), QStringLiteral("0.5"));
+    QVERIFY(editor->isVisible()); // still open on what was typed
+    QCOMPARE(shown(w, id, Stock), QStringLiteral("12"));
+    QVERIFY2(w.statusLine()->text().startsWith(QStringLiteral("Quantities are whole units")),
+             qPrintable(w.statusLine()->text()));
+    QVERIFY(!w.hasUnsavedChanges());
+}
+
+void TestInventoryDialog::gridEditorFillsTheRow_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::addColumn<int>("points");
+    const AppTheme themes[] = {AppTheme::Light, AppTheme::Dark, AppTheme::Classic, AppTheme::Native, AppTheme::Silver};
+    for (AppTheme theme : themes)
+        for (int points : {8, 10, 14, 20})
+            QTest::addRow("theme %d, %d pt", int(theme), points) << int(theme) << points;
+}
+
+// The cell editor takes the selected row's full height, and its text room
+// holds a line of its font, at every theme and font size.
+void TestInventoryDialog::gridEditorFillsTheRow()
+{
+    QFETCH(int, theme);
+    QFETCH(int, points);
+    const QFont before = QApplication::font();
+    QFont font = before;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+    ThemeManager::instance()->setTheme(AppTheme(theme));
+    applyAppTheme(AppTheme(theme));
+    {
+        InventoryShop shop;
+        InventoryManager monitor(shop.db());
+        shop.addProduct(QStringLiteral("Maize flour 2kg"), 12);
+        InventoryDialog w(shop.db(), &monitor);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.tabs()->setCurrentIndex(InventoryDialog::StockTab);
+        QTableView* view = w.stockView();
+        const QModelIndex cell = w.gridModel()->index(0, Name);
+        view->selectRow(0);
+        view->setCurrentIndex(cell);
+        view->edit(cell);
+        auto* editor = view->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        const QRect rowRect = view->visualRect(cell);
+        QCOMPARE(editor->geometry().height(), rowRect.height());
+        QStyleOptionFrame option;
+        option.initFrom(editor);
+        option.rect = editor->rect();
+        option.lineWidth = editor->hasFrame() ? editor->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, editor) : 0;
+        const QRect text = editor->style()->subElementRect(QStyle::SE_LineEditContents, &option, editor);
+        QVERIFY2(text.height() >= editor->fontMetrics().height(),
+                 qPrintable(QStringLiteral("text room %1 px for a %2 px line in a %3 px row")
+                                .arg(text.height())
+                                .arg(editor->fontMetrics().height())
+                                .arg(rowRect.height())));
+        view->closePersistentEditor(cell);
+    }
+    ThemeManager::instance()->setTheme(AppTheme::Light);
+    applyAppTheme(AppTheme::Light);
+    QApplication::setFont(before);
 }
 
 void TestInventoryDialog::exportsAskExportReports()

@@ -45,6 +45,7 @@ private slots:
     void sellingPriceFollowsTypedCostAndMargin();
     void newRowsWithoutBarcodeAreStoredAsNull();
     void newRowWithTakenBarcodeFailsAndStays();
+    void deletedProductsBarcodeCanBeUsedAgain();
     void placeholderBarcodesAreUniqueAndFree();
     void stockNeedsAdjustStock();
     void reloadKeepsEditedRowsAndRefreshesOthers();
@@ -299,8 +300,9 @@ void TestInventoryGrid::newRowWithTakenBarcodeFailsAndStays()
 {
     InventoryShop shop;
     const int holder = shop.addProduct(QStringLiteral("Old soda"), 0, 20, 100, 10, QStringLiteral("5000112"));
-    QVERIFY(shop.db().products()->deleteProduct(holder));
-    Grid grid(shop.db());
+    // The product on sale that holds the barcode is not in this grid.
+    InventoryGridModel model;
+    struct { InventoryGridModel& model; } grid{model};
     const int row = grid.model.addNewRow(QStringLiteral("5000112"));
     QVERIFY(grid.model.setData(grid.model.index(row, Name), QStringLiteral("New soda")));
 
@@ -312,6 +314,33 @@ void TestInventoryGrid::newRowWithTakenBarcodeFailsAndStays()
     QVERIFY(grid.model.rowAt(0).isNew);
     QCOMPARE(grid.model.rowAt(0).text(Name), QStringLiteral("New soda"));
     QCOMPARE(shop.count(QStringLiteral("products")), 1);
+}
+
+// A deleted product keeps its row and history but frees its barcode for the
+// product that takes it over, new or edited.
+void TestInventoryGrid::deletedProductsBarcodeCanBeUsedAgain()
+{
+    InventoryShop shop;
+    const int old = shop.addProduct(QStringLiteral("Old soda"), 0, 20, 100, 10, QStringLiteral("5000112"));
+    const int older = shop.addProduct(QStringLiteral("Older soda"), 0, 20, 100, 10, QStringLiteral("5000113"));
+    const int kept = shop.addProduct(QStringLiteral("Juice"), 4, 20, 100, 10, QStringLiteral("6000001"));
+    QVERIFY(shop.db().products()->deleteProduct(old));
+    QVERIFY(shop.db().products()->deleteProduct(older));
+    Grid grid(shop.db());
+    const int row = grid.model.addNewRow(QStringLiteral("5000112"));
+    QVERIFY(grid.model.setData(grid.model.index(row, Name), QStringLiteral("New soda")));
+    QVERIFY(grid.type(kept, Barcode, QStringLiteral("5000113")));
+
+    const InventorySaveOutcome out = saveInventoryGrid(shop.db(), grid.model);
+    QVERIFY2(out.messages.isEmpty(), qPrintable(out.messages.join(u'\n')));
+    QCOMPARE(out.saved, 2);
+    const Product fresh = shop.db().products()->getProductByBarcode(QStringLiteral("5000112"));
+    QCOMPARE(fresh.name, QStringLiteral("New soda"));
+    QVERIFY(fresh.isActive);
+    QCOMPARE(shop.db().products()->getProductByBarcode(QStringLiteral("5000113")).id, kept);
+    QCOMPARE(shop.product(old).name, QStringLiteral("Old soda"));
+    QVERIFY(shop.product(old).barcode.isEmpty());
+    QVERIFY(!shop.product(older).isActive);
 }
 
 void TestInventoryGrid::placeholderBarcodesAreUniqueAndFree()

@@ -1,4 +1,10 @@
+#include "access/moneyformat.h"
+#include "access/settingsmanager.h"
+#include "backoffice/inventorygrid.h"
 #include "backoffice/inventorystockadjust.h"
+#include "backoffice/lowstock.h"
+#include "backoffice/purchaseorders.h"
+#include "backoffice/stocktake.h"
 #include "inventoryfixture.h"
 #include "support/testenv.h"
 
@@ -9,6 +15,10 @@ class TestInventoryStockAdjust : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { applyMoneyFormat(BusinessSettings{}); }
+    void messagesShowNamesAsStored_data();
+    void messagesShowNamesAsStored();
+    void saveAllMessagesKeepTheNameAndItsFigures();
     void rules_data();
     void rules();
     void bulkSetPassesOverUnchangedProducts();
@@ -16,6 +26,71 @@ private slots:
     void historyIsNewestFirstWithIdBreakingTies();
     void failedHistoryRowLeavesTheStockAlone();
 };
+
+// Every message that puts a product name before figures, with names that
+// hold "%1".."%9": the name stays as stored and each figure lands in place.
+void TestInventoryStockAdjust::messagesShowNamesAsStored_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("expected");
+
+    PurchaseOrderItem item;
+    item.productName = QStringLiteral("Promo %2 pack");
+    item.quantity = 3;
+    item.unitCost = 15000;
+    item.subtotal = 45000;
+    QTest::newRow("purchase order items")
+        << PurchaseOrders::itemsText({item})
+        << QStringLiteral("Promo %2 pack  x3  @ ") + formatMoney(15000) + QStringLiteral("  = ") + formatMoney(45000)
+               + QStringLiteral("\n");
+    QTest::newRow("stock take summary, fewer") << StockTake::summaryLine(QStringLiteral("Soap %5 off"), 10, 7)
+                                               << QStringLiteral("Soap %5 off: 10 \u2192 7 (variance -3)");
+    QTest::newRow("stock take summary, more") << StockTake::summaryLine(QStringLiteral("%1%2%3%4"), 10, 12)
+                                              << QStringLiteral("%1%2%3%4: 10 \u2192 12 (variance +2)");
+    QTest::newRow("stock take moved") << StockTake::movedLine(QStringLiteral("Gum %4"), 9, 10, 8)
+                                      << QStringLiteral("Gum %4: counted 9; the stock moved from 10 to 8 since the count "
+                                                        "was loaded");
+    QTest::newRow("restock prompt") << LowStock::restockPrompt(QStringLiteral("Tea %2 bags"), 3)
+                                    << QStringLiteral("Restock Tea %2 bags\nCurrent quantity: 3\n\nEnter quantity to add:");
+    QTest::newRow("restock done") << LowStock::restockDoneText(QStringLiteral("Tea %3 bags"), 50, 53)
+                                  << QStringLiteral("Tea %3 bags has been restocked.\n\nAdded: 50 units\nNew quantity: "
+                                                    "53 units");
+    QTest::newRow("adjust prompt") << adjustPromptText(QStringLiteral("Oil %2 litre"), 150000)
+                                   << QStringLiteral("Set new quantity for:\nOil %2 litre\nCurrent: 150000");
+    QTest::newRow("adjust done") << stockAdjustedText(QStringLiteral("Oil %3 litre"), 12, 30)
+                                 << QStringLiteral("Oil %3 litre: 12 \u2192 30 units");
+}
+
+void TestInventoryStockAdjust::messagesShowNamesAsStored()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, expected);
+    QCOMPARE(shown, expected);
+}
+
+// Save All's refusal of a stock that moved, and the activity-log line of a
+// saved stock, with a name holding placeholders.
+void TestInventoryStockAdjust::saveAllMessagesKeepTheNameAndItsFigures()
+{
+    InventoryShop shop(QStringLiteral("Manager"), QStringLiteral("otieno"));
+    const int moved = shop.addProduct(QStringLiteral("Promo %3 pack"), 10);
+    const int typed = shop.addProduct(QStringLiteral("Soap %4 off"), 10);
+    InventoryGridModel grid;
+    grid.setProducts(shop.db().products()->getAllProducts());
+    QVERIFY(grid.setData(grid.index(grid.rowOfProduct(moved), InventoryGrid::Stock), QStringLiteral("40")));
+    QVERIFY(grid.setData(grid.index(grid.rowOfProduct(typed), InventoryGrid::Stock), QStringLiteral("25")));
+    QVERIFY(shop.sell(moved, 2) > 0);
+
+    const InventorySaveOutcome out = saveInventoryGrid(shop.db(), grid);
+    QCOMPARE(out.saved, 1);
+    QCOMPARE(out.messages,
+             QStringList{QStringLiteral("Row %1: the stock of 'Promo %3 pack' changed from 10 to 8 since it was loaded "
+                                        "(a sale or a stock count); your 40 was kept: check it and save again")
+                             .arg(grid.rowOfProduct(moved) + 1)});
+    QCOMPARE(shop.count(QStringLiteral("user_activity_log"),
+                        QStringLiteral("details = 'Soap %4 off #%1: 10 -> 25'").arg(typed)),
+             1);
+}
 
 void TestInventoryStockAdjust::rules_data()
 {

@@ -56,6 +56,9 @@ private slots:
     void impossibleValuesAreRefusedByLine();
     void summaryListsTheFirstTenDetails();
     void exportIsGoldenAndImportsBackToTheSameCatalogue();
+    void ownExportImportedBackNeverDuplicates();
+    void importTextEncodings_data();
+    void importTextEncodings();
     void printedReportShowsEveryProduct();
 };
 
@@ -102,19 +105,18 @@ void TestInventoryTransfer::secondImportOfTheSameFile()
     InventoryShop shop;
     const ImportPlan plan = parseInventoryCsv(QString::fromUtf8(kShopFile));
     QCOMPARE(importInventory(shop.db(), plan, QStringLiteral("wambui")).imported, 4);
-    // Again: lines whose barcode is taken fail, the line without one adds a
-    // second product, as every valid line adds a new product.
+    // Again: every line finds its product (by barcode, or by name and
+    // category for the line without one) and updates it; nothing is added.
     const ImportResult again = importInventory(shop.db(), plan, QStringLiteral("wambui"));
-    QCOMPARE(again.imported, 1);
-    QCOMPARE(again.errors, 3);
+    QCOMPARE(again.imported, 0);
+    QCOMPARE(again.updated, 4);
+    QCOMPARE(again.errors, 0);
     const Product unga = shop.db().products()->getProductByBarcode(QStringLiteral("600101"));
-    QVERIFY(again.details.contains(
-        QStringLiteral("Line 2: not imported, barcode 600101 already used by product #%1 (Unga, maize 2kg)").arg(unga.id)));
-    QCOMPARE(shop.count(QStringLiteral("products")), 5);
-    QCOMPARE(shop.count(QStringLiteral("products"), QStringLiteral("barcode IS NULL")), 2);
+    QCOMPARE(shop.count(QStringLiteral("products")), 4);
+    QCOMPARE(shop.count(QStringLiteral("products"), QStringLiteral("barcode IS NULL")), 1);
     QCOMPARE(unga.stockQuantity, 5);
-    QVERIFY(importSummary(again).startsWith(
-        QStringLiteral("Import complete:\n  Imported: 1\n  Skipped: 0\n  Errors: 3\n\nDetails:\nLine 2: not imported")));
+    QCOMPARE(shop.count(QStringLiteral("stock_adjustments")), 3);
+    QCOMPARE(importSummary(again), QStringLiteral("Import complete:\n  Added: 0\n  Updated: 4\n  Refused: 0"));
 }
 
 void TestInventoryTransfer::impossibleValuesAreRefusedByLine_data()
@@ -207,6 +209,79 @@ void TestInventoryTransfer::exportIsGoldenAndImportsBackToTheSameCatalogue()
     QVERIFY2(plan.details.isEmpty(), qPrintable(plan.details.join(u'\n')));
     QCOMPARE(importInventory(fresh.db(), plan, QStringLiteral("wambui")).imported, 3);
     QCOMPARE(catalogue(fresh.db()), before);
+}
+
+// The shop's own export fed back after a sale and an edit: every line finds
+// its product (by barcode, the export's id, or name and category), prices
+// follow the file, stock stays as stored and the sold line is named.
+void TestInventoryTransfer::ownExportImportedBackNeverDuplicates()
+{
+    InventoryShop shop(QStringLiteral("Manager"), QStringLiteral("otieno"));
+    shop.addProduct(QStringLiteral("Bread"), 40, 20, 4000, 25, QStringLiteral("B100"));
+    const int milk = shop.addProduct(QStringLiteral("Milk"), 60, 20, 5000, 20);
+    shop.addProduct(QStringLiteral("Eggs"), 30, 20, 1200, 25);
+    shop.addProduct(QStringLiteral("Sugar"), 50, 20, 9000, 10, QStringLiteral("S200"));
+    shop.addProduct(QStringLiteral("Salt"), 55, 20, 3000, 30, QString(), QStringLiteral("Spices"));
+    const QString path = TestEnv::newFolder(QStringLiteral("reimport")) + QStringLiteral("/stock.csv");
+    QString error;
+    QVERIFY2(exportInventoryCsv(shop.db(), path, &error), qPrintable(error));
+    QVERIFY(shop.sell(milk, 5) > 0);
+    QString text = QString::fromUtf8(readFile(path));
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines)
+        if (line.contains(QStringLiteral("\"Eggs\"")))
+            line.replace(QStringLiteral(",12.00,"), QStringLiteral(",13.00,"));
+    text = lines.join(u'\n');
+
+    const ImportPlan plan = parseInventoryCsv(text);
+    QVERIFY2(plan.details.isEmpty(), qPrintable(plan.details.join(u'\n')));
+    const ImportResult result = importInventory(shop.db(), plan, QStringLiteral("otieno"));
+    QCOMPARE(result.imported, 0);
+    QCOMPARE(result.updated, 5);
+    QCOMPARE(result.errors, 0);
+    QCOMPARE(shop.count(QStringLiteral("products")), 5);
+    QCOMPARE(TestSql::scalar(QStringLiteral("SELECT SUM(stock_quantity) FROM products")).toInt(), 230);
+    QCOMPARE(shop.product(milk).stockQuantity, 55);
+    QCOMPARE(shop.count(QStringLiteral("products"), QStringLiteral("name = 'Eggs' AND cost_price = 1300")), 1);
+    QCOMPARE(result.details.size(), 1);
+    QVERIFY2(result.details.first().contains(QStringLiteral("updated Milk; its stock stays 55 (the file says 60)")),
+             qPrintable(result.details.first()));
+    QVERIFY(importSummary(result).startsWith(QStringLiteral("Import complete:\n  Added: 0\n  Updated: 5\n  Refused: 0")));
+}
+
+void TestInventoryTransfer::importTextEncodings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QString>("firstName"); // or the start of the refusal
+
+    const QByteArray head = "Name,Category,Cost,Profit,Stock\r\n";
+    QTest::newRow("utf-8") << head + "Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e,Desserts,3,10,1\r\n" << true
+                           << QStringLiteral("Crème brûlée");
+    QTest::newRow("utf-8 with mark") << QByteArray("\xef\xbb\xbf") + head + "Chai \xe2\x98\x95,Tea,3,10,1\r\n" << true
+                                     << QStringLiteral("Chai ☕");
+    QTest::newRow("windows-1252") << head + "Cr\xe8me br\xfbl\xe9" "e \x80 \x93" "best\x94,Desserts,3,10,1\r\n" << true
+                                  << QStringLiteral("Crème brûlée € “best”");
+    QTest::newRow("byte windows-1252 lacks") << head + "Caf\x81" ",Drinks,3,10,1\r\n" << false
+                                             << QStringLiteral("The file is neither UTF-8 nor Windows text (byte 0x81)");
+    QTest::newRow("utf-16") << QByteArray("\xff\xfeN\0a\0", 6) << false << QStringLiteral("The file is UTF-16 text");
+}
+
+void TestInventoryTransfer::importTextEncodings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, read);
+    QFETCH(QString, firstName);
+    QString text;
+    QString error;
+    QCOMPARE(decodeImportText(bytes, &text, &error), read);
+    if (!read) {
+        QVERIFY2(error.startsWith(firstName), qPrintable(error));
+        return;
+    }
+    const ImportPlan plan = parseInventoryCsv(text);
+    QCOMPARE(plan.lines.size(), 1);
+    QCOMPARE(plan.lines.first().product.name, firstName);
 }
 
 void TestInventoryTransfer::printedReportShowsEveryProduct()

@@ -158,7 +158,7 @@ void TestStockTake::stockMovedMeanwhileIsNotOverwritten()
 
     const StockTakeResult result = StockTake::apply(s.db, rows);
     QVERIFY(result.ok);
-    QCOMPARE(result.moved, QStringList{QStringLiteral("Tea: the stock moved from 10 to 8 since the count was loaded")});
+    QCOMPARE(result.moved, QStringList{QStringLiteral("Tea: counted 12; the stock moved from 10 to 8 since the count was loaded")});
     QCOMPARE(result.adjusted, QStringList{StockTake::summaryLine(QStringLiteral("Milk"), 10, 7)});
     QCOMPARE(SalesFixture::stockOf(s.c, s.tea), 8); // the sale stands
     QCOMPARE(SalesFixture::stockOf(s.c, s.milk), 7);

@@ -3,6 +3,7 @@
 #include "access/modalscript.h"
 #include "backoffice/customerdialog.h"
 #include "backoffice/expensedialog.h"
+#include "backoffice/lowstockdialog.h"
 #include "backoffice/purchaseorderdialog.h"
 #include "backoffice/stocktakedialog.h"
 #include "backofficefixture.h"
@@ -21,6 +22,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
+#include <QInputDialog>
 
 using namespace BackofficeFixture;
 
@@ -96,6 +98,9 @@ private slots:
     void newOrderNeedsASupplierAndLines();
     void stockTakeCountsAndSummary();
     void stockTakeAsksBeforeDroppingCounts();
+    void stockTakeWithAMovedRowClosesAndNamesItsCount();
+    void quantityEditorsRefuseADecimal();
+    void lowStockOffersTheChosenRowAndFollowsTheStock();
     void expensesRecordedAndViewOnlyRole();
     void customersAddEditTopUpAndPick();
 };
@@ -245,6 +250,155 @@ void TestStockWindows::stockTakeAsksBeforeDroppingCounts()
     }
     QCOMPARE(combo->currentIndex(), 1);
     QVERIFY(!StockTake::hasTypedCounts(window.countRows()));
+}
+
+// One product adjusted and one sold while it was counted: the Stock Moved box
+// names the unwritten count, then the window closes as done.
+void TestStockWindows::stockTakeWithAMovedRowClosesAndNamesItsCount()
+{
+    Shop shop;
+    const int salt = SalesFixture::addProduct(shop.c, QStringLiteral("BBB Salt"), 500, 300, 10);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    StockTakeDialog window(shop.db);
+    auto* table = window.findChild<QTableWidget*>();
+    table->item(rowNamed(table, 1, QStringLiteral("AAA Sugar")), 4)->setText(QStringLiteral("1"));
+    table->item(rowNamed(table, 1, QStringLiteral("BBB Salt")), 4)->setText(QStringLiteral("9"));
+    SalesFixture::run(shop.c, QStringLiteral("UPDATE products SET stock_quantity = 8 WHERE id = %1").arg(salt));
+
+    ModalScript script;
+    script.answerMessage(QMessageBox::Yes);
+    script.answerMessage(QMessageBox::Ok);
+    script.answerMessage(QMessageBox::Ok);
+    window.show();
+    window.onSubmitCount();
+    QVERIFY(script.allAnswered());
+    QCOMPARE(script.seen.at(1).title, QStringLiteral("Stock Moved"));
+    QVERIFY2(script.seen.at(1).text.contains(
+                 QStringLiteral("BBB Salt: counted 9; the stock moved from 10 to 8 since the count was loaded")),
+             qPrintable(script.seen.at(1).text));
+    QCOMPARE(script.seen.at(2).title, QStringLiteral("Stock Take Complete"));
+    QCOMPARE(window.result(), int(QDialog::Accepted));
+    QVERIFY(!window.isVisible());
+    QCOMPARE(SalesFixture::stockOf(shop.c, shop.sugar), 1);
+    QCOMPARE(SalesFixture::stockOf(shop.c, salt), 8);
+}
+
+// Stock, restock, purchase order and stock take: "0.5" is never taken as 5.
+void TestStockWindows::quantityEditorsRefuseADecimal()
+{
+    Shop shop;
+    shop.addSupplier(QStringLiteral("Acme"));
+    SalesFixture::run(shop.c, QStringLiteral("UPDATE products SET reorder_level = 20 WHERE id = %1").arg(shop.sugar));
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+
+    // Purchase order: the point stays in the field and Add Line refuses it.
+    {
+        NewPurchaseOrderDialog compose(shop.db);
+        auto* spin = compose.findChild<QSpinBox*>(QStringLiteral("quantitySpin"));
+        QVERIFY(spin);
+        spin->selectAll();
+        QTest::keyClicks(spin, QStringLiteral("0.5"));
+        QVERIFY2(spin->text().contains(u'.'), qPrintable(spin->text()));
+        ModalScript script;
+        script.answerMessage(QMessageBox::Ok);
+        buttonNamed(&compose, QStringLiteral("Add Line"))->click();
+        QVERIFY(script.allAnswered());
+        QCOMPARE(script.seen.last().title, QStringLiteral("Whole Units"));
+        QCOMPARE(compose.draft().lines().size(), 0);
+    }
+
+    // Quick restock: OK with "0.5" keeps the box open and says why.
+    {
+        InventoryManager monitor(shop.db);
+        LowStockDialog low(&monitor);
+        auto* critical = low.findChildren<QTableWidget*>().at(0);
+        QVERIFY(rowNamed(critical, 1, QStringLiteral("AAA Sugar")) >= 0);
+        critical->selectRow(rowNamed(critical, 1, QStringLiteral("AAA Sugar")));
+        QString refused;
+        ModalScript script;
+        script.handleDialog<QInputDialog>([&refused](QInputDialog* in) {
+            auto* spin = in->findChild<QSpinBox*>();
+            spin->setFocus();
+            spin->selectAll();
+            QTest::keyClicks(spin, QStringLiteral("0.5"));
+            QTest::keyClick(spin, Qt::Key_Return);
+            in->accept();
+            QVERIFY(in->isVisible());
+            refused = in->labelText();
+            in->setIntValue(5);
+            in->accept();
+        });
+        script.answerInput(QStringLiteral("Acme"));
+        script.answerMessage(QMessageBox::Ok);
+        low.onRestockClicked();
+        QVERIFY(script.allAnswered());
+        QVERIFY2(refused.contains(QStringLiteral("Quantities are whole units")), qPrintable(refused));
+        QCOMPARE(SalesFixture::stockOf(shop.c, shop.sugar), 8);
+    }
+
+    // Stock take: the cell editor stays open on "0.5"; a typed decimal count
+    // is refused at submission, never left out in silence.
+    StockTakeDialog window(shop.db);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* table = window.findChild<QTableWidget*>();
+    const int row = rowNamed(table, 1, QStringLiteral("AAA Sugar"));
+    table->setCurrentCell(row, 4);
+    table->editItem(table->item(row, 4));
+    auto* editor = table->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("0.5"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(editor->isVisible()); // still open on what was typed
+    QCOMPARE(table->item(row, 4)->text(), QStringLiteral("8"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    table->item(row, 4)->setText(QStringLiteral("2,5"));
+    ModalScript script;
+    script.answerMessage(QMessageBox::Ok);
+    window.onSubmitCount();
+    QVERIFY(script.allAnswered());
+    QCOMPARE(script.seen.last().title, QStringLiteral("Invalid Count"));
+    QVERIFY(script.seen.last().text.contains(QStringLiteral("AAA Sugar: 2,5")));
+    QCOMPARE(SalesFixture::stockOf(shop.c, shop.sugar), 8);
+}
+
+// Quick Restock offers the row picked last, and the window shows the stock
+// that a sale or refund wrote, as the till's grid does.
+void TestStockWindows::lowStockOffersTheChosenRowAndFollowsTheStock()
+{
+    Shop shop;
+    const int tea = SalesFixture::addProduct(shop.c, QStringLiteral("BBB Tea"), 500, 300, 12);
+    SalesFixture::run(shop.c, QStringLiteral("UPDATE products SET reorder_level = 20"));
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    InventoryManager monitorObject(shop.db);
+    InventoryManager* monitor = &monitorObject;
+    monitor->checkAllInventoryLevels();
+    // A refund written straight to the file, the monitor not yet told.
+    SalesFixture::run(shop.c, QStringLiteral("UPDATE products SET stock_quantity = 15 WHERE id = %1").arg(tea));
+
+    LowStockDialog low(monitor);
+    auto tables = low.findChildren<QTableWidget*>();
+    QTableWidget* critical = tables.at(0);
+    QTableWidget* lowTable = tables.at(1);
+    QVERIFY(rowNamed(lowTable, 1, QStringLiteral("BBB Tea")) >= 0);
+    QCOMPARE(lowTable->item(rowNamed(lowTable, 1, QStringLiteral("BBB Tea")), 2)->text(), QStringLiteral("15"));
+
+    critical->selectRow(rowNamed(critical, 1, QStringLiteral("AAA Sugar")));
+    lowTable->selectRow(rowNamed(lowTable, 1, QStringLiteral("BBB Tea")));
+    QString offered;
+    ModalScript script;
+    script.handleDialog<QInputDialog>([&offered](QInputDialog* in) {
+        offered = in->labelText();
+        in->reject();
+    });
+    low.onRestockClicked();
+    QVERIFY(script.allAnswered());
+    QVERIFY2(offered.startsWith(QStringLiteral("Restock BBB Tea\n")), qPrintable(offered));
+
+    // A sale at the till tells the monitor, which tells the window.
+    SalesFixture::run(shop.c, QStringLiteral("UPDATE products SET stock_quantity = 11 WHERE id = %1").arg(tea));
+    monitor->refreshAfterSale(tea);
+    QCOMPARE(lowTable->item(rowNamed(lowTable, 1, QStringLiteral("BBB Tea")), 2)->text(), QStringLiteral("11"));
 }
 
 void TestStockWindows::expensesRecordedAndViewOnlyRole()

@@ -450,12 +450,14 @@ void TestInventoryManager::lowAndCriticalLists()
     QCOMPARE(names(monitor.getCriticalStockItems()), (QStringList{"Beans", "Grapes"}));
     QCOMPARE(names(monitor.getLowStockItems()), (QStringList{"Apples", "Figs"}));
 
-    // Selection reads the table; the figures come from the cache.
+    // Selection and figures both come from the table as read now (a refund
+    // or a stock count may have written it), never an older cached figure.
     setStock(grapes, 12);
     setStock(beans, 40);
     const QList<InventoryInfo> low = monitor.getLowStockItems();
     QCOMPARE(names(low), (QStringList{"Apples", "Figs", "Grapes"}));
-    QCOMPARE(low.last().currentStock, 1);
+    QCOMPARE(low.last().currentStock, 12);
+    QCOMPARE(monitor.getInventoryInfo(grapes).currentStock, 12);
     QCOMPARE(names(monitor.getCriticalStockItems()), QStringList{});
 }
 
