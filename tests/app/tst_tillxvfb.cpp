@@ -641,7 +641,12 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!m_signIn && modal && modal->isVisible() && modal->inherits("LoginDialog")) {
             m_signIn = true;
-            QTimer::singleShot(300, this, [this] { say(QStringLiteral("SIGNIN")); });
+            QPointer<QWidget> guarded(modal);
+            new SettleWatch(modal, [this, guarded](const QString& unsettled) {
+                if (!unsettled.isEmpty())
+                    say(QStringLiteral("UNSETTLED sign-in ") + unsettled);
+                say(QStringLiteral("SIGNIN ") + nameFieldOf(guarded));
+            });
         }
         if (!m_till) {
             for (QWidget* w : QApplication::topLevelWidgets())
