@@ -52,7 +52,7 @@ void MainWindow::onCloseShift()
         return;
     }
     const ShiftRecord shift = shiftManager->currentShift();
-    CloseShiftDialog form(shift, currencySymbolStore(), this);
+    CloseShiftDialog form(sqlDatabase, shift, currencySymbolStore(), this);
     if (form.exec() != QDialog::Accepted)
         return;
     if (!shiftManager->closeShift(form.closingFloat(), form.notes().trimmed())) {

@@ -1,6 +1,7 @@
 #include "selling/shiftdialogs.h"
 
 #include "access/moneyformat.h"
+#include "reports/zreport.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -59,6 +60,16 @@ QString money(const QString& symbol, double major)
     return formatMoney(static_cast<Money>(std::llround(major * 100.0)));
 }
 
+// What the drawer should hold now, worked out as the shift's cash-up works
+// it out, so the two windows agree to the cent.
+Money expectedCashOf(QSqlDatabase db, const ShiftRecord& shift)
+{
+    ZReportRequest request;
+    request.date = shift.openedAt.date();
+    request.shift = shift;
+    return ZReport::build(db, request).expectedCash;
+}
+
 QLabel* value(const QString& text, const QString& kind = QString())
 {
     auto* label = new QLabel(text);
@@ -108,7 +119,7 @@ double OpenShiftDialog::openingFloat() const
     return m_float->value();
 }
 
-CloseShiftDialog::CloseShiftDialog(const ShiftRecord& shift, const QString& symbol, QWidget* parent)
+CloseShiftDialog::CloseShiftDialog(QSqlDatabase db, const ShiftRecord& shift, const QString& symbol, QWidget* parent)
     : BaseDialog(tr("Close Shift"), parent, QSize(-1, -1), QSize(420, 380))
 {
     auto* layout = new QVBoxLayout(this);
@@ -131,7 +142,7 @@ CloseShiftDialog::CloseShiftDialog(const ShiftRecord& shift, const QString& symb
                      value(money(symbol, -shift.totalDiscounts),
                            QStringLiteral("warning")));
     form->addRow(tr("Opening Float:"), value(money(symbol, shift.openingFloat)));
-    form->addRow(tr("Expected Cash:"), value(money(symbol, shift.expectedCash()), QStringLiteral("info")));
+    form->addRow(tr("Expected Cash:"), value(formatMoney(expectedCashOf(db, shift)), QStringLiteral("info")));
     layout->addWidget(summary);
 
     auto* reconciliation = new QGroupBox(tr("Reconciliation"));

@@ -3,6 +3,7 @@
 #include "app/dialogkit.h"
 #include "selling/shiftmanager.h"
 
+#include <QSqlDatabase>
 #include <QString>
 
 class QDoubleSpinBox;
@@ -25,14 +26,16 @@ private:
     QDoubleSpinBox* m_float = nullptr;
 };
 
-// Shows the open shift's summary with the cash the drawer should hold, and
+// Shows the open shift's summary with the cash the drawer should hold (as
+// the shift's cash-up works it out from the sales and refunds in `db`), and
 // asks for the counted float and optional notes.
 class CloseShiftDialog : public BaseDialog
 {
     Q_OBJECT
 
 public:
-    CloseShiftDialog(const ShiftRecord& shift, const QString& currencySymbol, QWidget* parent = nullptr);
+    CloseShiftDialog(QSqlDatabase db, const ShiftRecord& shift, const QString& currencySymbol,
+                     QWidget* parent = nullptr);
 
     double closingFloat() const;
     QString notes() const;

@@ -30,9 +30,6 @@ struct ShiftRecord
     // over less the change given back. Card and mobile-money takings never
     // reach the drawer.
     double cashSales = 0.0;
-
-    // What the drawer should hold at the close.
-    double expectedCash() const { return openingFloat + cashSales; }
 };
 
 Q_DECLARE_METATYPE(ShiftRecord)

@@ -2,6 +2,11 @@
 
 #include "access/moneyformat.h"
 #include "access/settingsmanager.h"
+#include "data/localdays.h"
+#include "data/salerepository.h"
+#include "reports/zdayfixture.h"
+#include "reports/zreport.h"
+#include "support/testdatabase.h"
 #include "support/testenv.h"
 
 #include <QDoubleSpinBox>
@@ -13,6 +18,18 @@
 #include <QPushButton>
 
 namespace {
+
+// An open shift as the Shifts table holds it (local ISO times), read
+// back through a manager.
+ShiftRecord storedOpenShift(QSqlDatabase db, ShiftManager& shifts, const QDateTime& opened, double openingFloat)
+{
+    if (!ZDay::run(db,
+                   QStringLiteral("INSERT INTO Shifts (CashierName, OpeningFloat, OpenedAt, IsOpen) VALUES (?, ?, ?, 1)"),
+                   {QStringLiteral("Amina"), openingFloat, opened.toString(Qt::ISODate)}))
+        return {};
+    shifts.loadActiveShift();
+    return shifts.currentShift();
+}
 
 ShiftRecord openShift(double discounts)
 {
@@ -56,8 +73,27 @@ class TestShiftDialogs : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<TestDatabase> t;
+    std::unique_ptr<ShiftManager> shifts;
+    QSqlDatabase db;
+
 private slots:
-    void cleanup() { useFormat(2, QStringLiteral("plain")); }
+    void init()
+    {
+        t = std::make_unique<TestDatabase>();
+        db = t->db().connection();
+        shifts = std::make_unique<ShiftManager>(db);
+        // The drawer cash of the summary's shift: one cash sale of 1,730.50.
+        const QDate opened = openShift(0).openedAt.date();
+        QVERIFY(ZDay::sale(db, ZDay::utc(opened, {15, 0}), 173050, QStringLiteral("Cash"), {}) > 0);
+    }
+    void cleanup()
+    {
+        useFormat(2, QStringLiteral("plain"));
+        shifts.reset();
+        db = QSqlDatabase();
+        t.reset();
+    }
 
     void openForm_data()
     {
@@ -106,7 +142,7 @@ private slots:
         QFETCH(double, discounts);
         QFETCH(QStringList, rows);
         useFormat(2, QStringLiteral("us"));
-        CloseShiftDialog dialog(openShift(discounts), QStringLiteral("KSh"));
+        CloseShiftDialog dialog(db, openShift(discounts), QStringLiteral("KSh"));
         QCOMPARE(summaryRows(dialog), rows);
         QCOMPARE(dialog.findChild<QGroupBox*>("summary")->title(), QStringLiteral("Shift Summary — Amina"));
     }
@@ -114,14 +150,14 @@ private slots:
     void wholeUnitsAtZeroDecimals()
     {
         useFormat(0, QStringLiteral("us"));
-        CloseShiftDialog dialog(openShift(0), QStringLiteral("KSh"));
+        CloseShiftDialog dialog(db, openShift(0), QStringLiteral("KSh"));
         QCOMPARE(summaryRows(dialog).last(), QStringLiteral("Expected Cash: KSh 3,731"));
         QCOMPARE(dialog.findChild<QDoubleSpinBox*>("closingFloat")->decimals(), 0);
     }
 
     void closeForm()
     {
-        CloseShiftDialog dialog(openShift(0), QStringLiteral("KSh"));
+        CloseShiftDialog dialog(db, openShift(0), QStringLiteral("KSh"));
         dialog.show();
         QCOMPARE(dialog.findChild<QDoubleSpinBox*>("closingFloat")->value(), 0.0);
         auto* counted = dialog.findChild<QDoubleSpinBox*>("closingFloat");
@@ -134,6 +170,46 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.closingFloat(), 3700.0);
         QCOMPARE(dialog.notes(), QStringLiteral("short by 30.50"));
+    }
+
+    // The form's expected cash is the cash-up's: opening float + drawer
+    // cash of the sales - money paid out for refunds; a refund to store
+    // credit leaves the drawer alone. Counting exactly that closes the shift
+    // with a variance of 0.
+    void expectedCashIsTheCashUps()
+    {
+        const QDateTime opened = QDateTime::currentDateTime().addSecs(-3600);
+        const ShiftRecord shift = storedOpenShift(db, *shifts, opened, 1000.0);
+        QVERIFY(shift.isOpen);
+        const QDateTime sold = opened.addSecs(600);
+        // 300.00 paid with 500.00 in cash (200.00 change), and a card sale.
+        const int cashSale = ZDay::sale(db, utcStampText(sold), 30000, QStringLiteral("Cash"), {},
+                                        {{QStringLiteral("Cash"), 30000}}, 0, 0, 50000, 20000);
+        const int cardSale = ZDay::sale(db, utcStampText(sold.addSecs(60)), 45000, QStringLiteral("Card"), {},
+                                        {{QStringLiteral("Card"), 45000}});
+        QVERIFY(cashSale > 0 && cardSale > 0);
+        shifts->recordSale(shiftSaleOf(30000, 0, 50000, 20000, {{QStringLiteral("Cash"), 30000, {}}},
+                                       QStringLiteral("Cash")));
+        shifts->recordSale(shiftSaleOf(45000, 0, 45000, 0, {{QStringLiteral("Card"), 45000, {}}},
+                                       QStringLiteral("Card")));
+        // 120.45 paid back in cash; 80.00 of the card sale back as store credit.
+        QVERIFY(ZDay::refund(db, cashSale, utcStampText(sold.addSecs(300)), 12045));
+        QVERIFY(ZDay::refund(db, cardSale, utcStampText(sold.addSecs(360)), 8000, 8000));
+
+        useFormat(2, QStringLiteral("us"));
+        CloseShiftDialog form(db, shifts->currentShift(), QStringLiteral("KSh"));
+        QCOMPARE(summaryRows(form).last(), QStringLiteral("Expected Cash: KSh 1,179.55"));
+        auto* counted = form.findChild<QDoubleSpinBox*>("closingFloat");
+        counted->setValue(1179.55);
+        QVERIFY(shifts->closeShift(form.closingFloat(), form.notes()));
+
+        ZReportRequest request;
+        request.date = opened.date();
+        request.shift = shifts->getShift(shift.shiftId);
+        const ZReportData cashUp = ZReport::build(db, request);
+        QCOMPARE(cashUp.expectedCash, Money(117955));
+        QCOMPARE(summaryRows(form).last(), QStringLiteral("Expected Cash: ") + formatMoney(cashUp.expectedCash));
+        QCOMPARE(cashUp.variance, Money(0));
     }
 
     void cancelRejects()
