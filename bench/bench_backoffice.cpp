@@ -4,7 +4,8 @@
 // the generator is built in, it is filled here with the generator's
 // defaults). Each analytics figure is timed next to the same aggregate run on
 // a raw SQLite C-API connection with the day index forced; the backup is timed
-// next to the sqlite3 shell's own ".backup". Prints medians and ratios.
+// next to the sqlite3 shell's own ".backup" and integrity check. Prints
+// medians and ratios.
 #include "data/database.h"
 #include "data/salesanalyticsrepository.h"
 #ifdef QUORVANE_HAVE_SALESFILL
@@ -173,7 +174,8 @@ int main(int argc, char** argv)
             [&] { analytics->getPaymentTotalsByMethod(firstOfMonth, today); }, [&] { pay.run(monthTwice); });
     sqlite3_close(raw);
 
-    // The daily copy (online copy, integrity check, rename) against the shell.
+    // The daily copy (online copy, integrity check, rename) against the shell's
+// copy and check of the same file.
     QTemporaryDir scratch;
     int copy = 0;
     QString lastCopy;
@@ -184,8 +186,10 @@ int main(int argc, char** argv)
                     BenchTiming::expect(false, qPrintable(QStringLiteral("backup failed: ") + db.getLastError()));
             },
             [&] {
+                // The same work in the shell: the copy and its check.
                 const QString target = scratch.path() + QStringLiteral("/shell%1.db").arg(copy++);
                 QProcess::execute(QStringLiteral("sqlite3"), {file, QStringLiteral(".backup '%1'").arg(target)});
+                QProcess::execute(QStringLiteral("sqlite3"), {target, QStringLiteral("PRAGMA integrity_check")});
             });
     // The share of the integrity check in the daily copy.
     std::vector<double> checks;

@@ -308,7 +308,9 @@ int main(int argc, char** argv)
             if (!window) {
                 window = new InventoryDialog(db, &inventory);
                 window->show();
-                QApplication::processEvents();
+                // Open as the clerk left it: shown and idle, its first
+                // layout and paint done before the till sells.
+                QTest::qWait(400);
             }
             for (int i = 0; i < kSalesPerRound; ++i)
                 open.push_back(msOf(sell));
