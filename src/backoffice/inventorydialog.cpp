@@ -877,7 +877,7 @@ void InventoryDialog::onImportClicked()
     const bool trouble = result.errors > 0 || result.skipped != 0 || !result.fatal.isEmpty();
     plainMessage(this, trouble ? QMessageBox::Warning : QMessageBox::Information,
                  trouble ? QStringLiteral("Import Results") : QStringLiteral("Import Complete"), summary);
-    showNotification(QStringLiteral("Added %1, updated %2 products").arg(result.imported).arg(result.updated));
+    showNotification(QStringLiteral("Added %1, updated %2 products").arg(QString::number(result.imported), QString::number(result.updated)));
 }
 
 void InventoryDialog::onBulkAdjustClicked()

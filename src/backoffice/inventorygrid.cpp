@@ -682,7 +682,7 @@ struct RowWriter
         // hands back as stored.
         const bool needsStored = stockTyped || r.edits.contains(Cost) || r.edits.contains(Profit);
         Product now = needsStored ? readNow(r.stored.id) : r.stored;
-        const QString gone = QStringLiteral("Row %1: product #%2 no longer exists").arg(n).arg(r.stored.id);
+        const QString gone = QStringLiteral("Row %1: product #%2 no longer exists").arg(QString::number(n), QString::number(r.stored.id));
         if (now.id != r.stored.id || !now.isActive)
             return gone;
         if (r.edits.contains(Barcode)) {

@@ -1,7 +1,7 @@
 #include "salerepository.h"
 
 #include "data/localdays.h"
-#include "data/sqlitehandle.h"
+#include "data/sqlstatement.h"
 
 #include "preparedquery.h"
 #include "writetransaction.h"
@@ -167,108 +167,37 @@ void readSaleColumns(sqlite3_stmt* st, ColumnTexts& texts, Sale& sale)
 
 } // namespace
 
-namespace {
-
-// A read prepared once on the connection's SQLite handle and reused. The
-// reads of one sale run for every receipt, details view and refund, and
-// preparing them each time costs more than reading their few rows. A new
-// handle (the connection was opened again) prepares afresh.
-class CachedStatement
-{
-public:
-    explicit CachedStatement(const char* sql)
-        : m_sql(sql)
-    {
-    }
-    ~CachedStatement() { drop(); }
-    CachedStatement(const CachedStatement&) = delete;
-    CachedStatement& operator=(const CachedStatement&) = delete;
-
-    // Ready for new bindings; null when the handle is gone or the SQL fails.
-    sqlite3_stmt* get(const QSqlDatabase& db)
-    {
-        sqlite3* handle = sqliteHandle(db);
-        if (handle != m_handle) {
-            drop();
-            m_handle = handle;
-        }
-        if (!m_handle)
-            return nullptr;
-        if (!m_statement
-            && sqlite3_prepare_v3(m_handle, m_sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(m_statement);
-            m_statement = nullptr;
-        }
-        return m_statement;
-    }
-
-private:
-    void drop()
-    {
-        sqlite3_finalize(m_statement);
-        m_statement = nullptr;
-        m_handle = nullptr;
-    }
-
-    const char* m_sql;
-    sqlite3* m_handle = nullptr;
-    sqlite3_stmt* m_statement = nullptr;
-};
-
-// Resets a cached statement when its read ends, so it holds no read
-// transaction open between calls.
-class StatementRun
-{
-public:
-    explicit StatementRun(sqlite3_stmt* statement)
-        : m_statement(statement)
-    {
-    }
-    ~StatementRun()
-    {
-        if (m_statement) {
-            sqlite3_reset(m_statement);
-            sqlite3_clear_bindings(m_statement);
-        }
-    }
-    StatementRun(const StatementRun&) = delete;
-    StatementRun& operator=(const StatementRun&) = delete;
-
-private:
-    sqlite3_stmt* m_statement;
-};
-
-QString columnText(sqlite3_stmt* st, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(st, column)) : QString();
-}
-
-} // namespace
-
+// The reads of one sale run for every receipt, details view and refund, and
+// a month of history on every open of the sales history: each is prepared
+// once on the connection and reused.
 class SaleStatements
 {
 public:
-    CachedStatement items{"SELECT id, sale_id, product_id, product_name, quantity, price, cost_price, subtotal, "
+    explicit SaleStatements(QSqlDatabase connection)
+        : db(std::move(connection))
+    {
+    }
+    QSqlDatabase db; // first: the statements below are made on it
+    KeptStatement items{db, "SELECT id, sale_id, product_id, product_name, quantity, price, cost_price, subtotal, "
                           "tax_rate_bp FROM sale_items WHERE sale_id = ?1 ORDER BY id"};
-    CachedStatement tenders{"SELECT method, amount, reference FROM sale_payments WHERE sale_id = ?1 ORDER BY id"};
-    CachedStatement salesInRange{"SELECT id, sale_date, subtotal, tax, discount, total, payment_method, amount_paid, "
+    KeptStatement tenders{db, "SELECT method, amount, reference FROM sale_payments WHERE sale_id = ?1 ORDER BY id"};
+    KeptStatement salesInRange{db, "SELECT id, sale_date, subtotal, tax, discount, total, payment_method, amount_paid, "
                                  "change_due, cashier, shift_id, terminal_id, terminal_name FROM sales "
                                  "WHERE sale_date >= ?1 AND sale_date < ?2 ORDER BY sale_date DESC, id DESC"};
     // Both in stored order within each sale.
-    CachedStatement tendersInIdRange{"SELECT sale_id, method, amount, reference FROM sale_payments "
+    KeptStatement tendersInIdRange{db, "SELECT sale_id, method, amount, reference FROM sale_payments "
                                      "WHERE sale_id BETWEEN ?1 AND ?2 ORDER BY sale_id, id"};
-    CachedStatement tendersInRange{"SELECT p.sale_id, p.method, p.amount, p.reference FROM sale_payments p "
+    KeptStatement tendersInRange{db, "SELECT p.sale_id, p.method, p.amount, p.reference FROM sale_payments p "
                                    "JOIN sales s ON s.id = p.sale_id WHERE s.sale_date >= ?1 AND s.sale_date < ?2 "
                                    "ORDER BY p.sale_id, p.id"};
-    CachedStatement customerHistory{"SELECT id, sale_date, subtotal, tax, discount, total, payment_method, "
+    KeptStatement customerHistory{db, "SELECT id, sale_date, subtotal, tax, discount, total, payment_method, "
                                     "amount_paid, change_due, cashier, shift_id, terminal_id, terminal_name FROM sales "
                                     "WHERE customer_id = ?1 ORDER BY sale_date DESC, id DESC"};
 };
 
 SaleRepository::SaleRepository(QSqlDatabase db)
     : m_db(std::move(db))
-    , m_statements(std::make_unique<SaleStatements>())
+    , m_statements(std::make_unique<SaleStatements>(m_db))
 {
 }
 
@@ -484,7 +413,7 @@ QList<Sale> SaleRepository::getSalesByDateRange(const QDate& from, const QDate& 
 QList<Sale> SaleRepository::getCustomerPurchaseHistory(int customerId) const
 {
     QList<Sale> sales;
-    sqlite3_stmt* st = m_statements->customerHistory.get(m_db);
+    sqlite3_stmt* st = m_statements->customerHistory.acquire();
     if (!st)
         return readSales(QStringLiteral("WHERE customer_id = ? ORDER BY sale_date DESC, id DESC"), {customerId});
     const StatementRun run(st);
@@ -498,7 +427,7 @@ QList<Sale> SaleRepository::getCustomerPurchaseHistory(int customerId) const
 QList<SaleItem> SaleRepository::getSaleItems(int saleId, bool* ok) const
 {
     QList<SaleItem> items;
-    sqlite3_stmt* st = m_statements->items.get(m_db);
+    sqlite3_stmt* st = m_statements->items.acquire();
     if (ok)
         *ok = st != nullptr;
     if (!st)
@@ -529,7 +458,7 @@ QList<SaleItem> SaleRepository::getSaleItems(int saleId, bool* ok) const
 QList<SalePayment> SaleRepository::getSalePayments(int saleId) const
 {
     QList<SalePayment> payments;
-    sqlite3_stmt* st = m_statements->tenders.get(m_db);
+    sqlite3_stmt* st = m_statements->tenders.acquire();
     if (!st)
         return payments;
     const StatementRun run(st);
@@ -563,7 +492,7 @@ QList<Sale> SaleRepository::getSalesWithPaymentsByDateRange(const QDate& from, c
     // The sales come in the order of the date index (ties by id, as the
     // index keeps them): no sort.
     QList<Sale> sales;
-    sqlite3_stmt* st = m_statements->salesInRange.get(m_db);
+    sqlite3_stmt* st = m_statements->salesInRange.acquire();
     if (!st)
         return sales;
     const StampRange range = localDaysAsUtc(from, to);
@@ -589,7 +518,7 @@ QList<Sale> SaleRepository::getSalesWithPaymentsByDateRange(const QDate& from, c
     // Ids far apart (sales pushed late by a terminal) take the probe road.
     const qint64 span = qint64(highest) - lowest + 1;
     const bool dense = span <= 4 * qint64(sales.size()) + 64;
-    sqlite3_stmt* tendersRead = dense ? m_statements->tendersInIdRange.get(m_db) : m_statements->tendersInRange.get(m_db);
+    sqlite3_stmt* tendersRead = dense ? m_statements->tendersInIdRange.acquire() : m_statements->tendersInRange.acquire();
     if (!tendersRead)
         return sales;
     payments->reserve(payments->size() + sales.size());

@@ -87,10 +87,18 @@ public:
         : m_st(kept.acquire())
     {
     }
+    // A statement already taken with KeptStatement::acquire().
+    explicit StatementRun(sqlite3_stmt* acquired)
+        : m_st(acquired)
+    {
+    }
+    // Bindings go too: a text bound without a copy may not outlive its run.
     ~StatementRun()
     {
-        if (m_st)
+        if (m_st) {
             sqlite3_reset(m_st);
+            sqlite3_clear_bindings(m_st);
+        }
     }
     StatementRun(const StatementRun&) = delete;
     StatementRun& operator=(const StatementRun&) = delete;

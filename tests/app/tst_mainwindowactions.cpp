@@ -7,6 +7,7 @@
 #include "selling/cartservice.h"
 #include "selling/checkoutservice.h"
 #include "support/testsql.h"
+#include "menuwalk.h"
 #include "tillfixture.h"
 
 #include <QActionGroup>
@@ -142,16 +143,6 @@ QStringList partsOfPage(QWidget* page)
 int activityRows()
 {
     return TestSql::scalar(QStringLiteral("SELECT COUNT(*) FROM user_activity_log")).toInt();
-}
-
-CartItem oneLine()
-{
-    CartItem item;
-    item.productId = 1;
-    item.productName = QStringLiteral("Loaf");
-    item.price = 6000;
-    item.quantity = 1;
-    return item;
 }
 
 } // namespace
@@ -298,7 +289,7 @@ private slots:
         QVERIFY(signIn(role));
         const UserRole userRole = RoleManager::stringToRole(role);
         MainWindow w(t->db());
-        w.carts()->addItem(oneLine()); // checkout and discount need a line to reach their check
+        w.carts()->addItem(MenuWalk::cartLine()); // checkout and discount need a line to reach their check
         const bool mayManageUsers = RoleManager::hasPermission(userRole, Permission::ManageUsers)
             || RoleManager::hasPermission(userRole, Permission::ViewUsers);
         QCOMPARE(entry(w, "&User", "User Management")->isEnabled(), mayManageUsers);
@@ -595,7 +586,7 @@ private slots:
     {
         QVERIFY(signIn(QStringLiteral("Cashier")));
         MainWindow w(t->db());
-        w.carts()->addItem(oneLine());
+        w.carts()->addItem(MenuWalk::cartLine());
         ModalScript script;
         script.answerMessage(QMessageBox::Yes);
         entry(w, "&Sales", "Clear Cart")->trigger();
