@@ -1,11 +1,14 @@
 #include "output/receiptprinter.h"
 
 #include "access/moneyformat.h"
+#include "data/privatefiles.h"
 #include "output/escpos.h"
 #include "output/qrcode.h"
+#include "output/receiptlayout.h"
 #include "output/receiptoutput.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -13,52 +16,17 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
-#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextStream>
 
 #include <filesystem>
 #include <system_error>
 
+using namespace ReceiptLayout;
+
 namespace {
 
 const QString kNoPrinter = QStringLiteral("No printer selected (Settings > Preferences > Receipt > Printer).");
-
-// Lengths and cuts count user-perceived characters, so a name is never cut
-// inside a surrogate pair or between a letter and its accent.
-qsizetype charCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
-QString leftChars(const QString& text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            break;
-        end = next;
-    }
-    return text.left(end);
-}
-
-QString centerText(const QString& text, int width)
-{
-    const qsizetype pad = (width - charCount(text)) / 2;
-    return QString(qMax<qsizetype>(pad, 0), QLatin1Char(' ')) + text;
-}
-
-QString padRight(const QString& text, int width)
-{
-    const qsizetype pad = width - charCount(text);
-    return pad > 0 ? text + QString(pad, QLatin1Char(' ')) : text;
-}
 
 QString rule(QChar c, int width)
 {
@@ -108,10 +76,43 @@ QString money(Money amount)
     return esc(formatMoney(amount));
 }
 
+// A receipt names its customer: it is for the till's own user only. Missing
+// folders are made owner-only; an existing one only loses what others may
+// do, so a mode its user set stricter stays.
+bool makeOwnerOnlyFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        const QFile::Permissions now = QFile::permissions(path);
+        return !(now & others) || QFile::setPermissions(path, now & ~others);
+    }
+    return !info.exists() && QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Documents/<application>/Receipts: a till started with "--instance NAME"
+// runs as "QuorvanePOS-NAME" and keeps its receipts apart from the others.
+QString receiptsFolderName()
+{
+    const QString application = QCoreApplication::applicationName();
+    return application.startsWith(QLatin1String("QuorvanePOS-")) ? application : QStringLiteral("QuorvanePOS");
+}
+
 QString receiptsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-        + QStringLiteral("/QuorvanePOS/Receipts");
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/')
+        + receiptsFolderName() + QStringLiteral("/Receipts");
+}
+
+bool makeReceiptsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString own = documents + QLatin1Char('/') + receiptsFolderName();
+    const bool ownIsNew = !QFileInfo::exists(own);
+    if (!QDir().mkpath(documents) || (ownIsNew && !makeOwnerOnlyFolder(own)) || !QFileInfo(own).isDir())
+        return false;
+    return makeOwnerOnlyFolder(receiptsFolder());
 }
 
 bool printHtmlOn(const QString& printerName, const QString& html, QString* error)
@@ -268,7 +269,7 @@ bool ReceiptPrinter::printToStandard(const QString& html)
 bool ReceiptPrinter::saveToPDF(const QString& html, const QString& fileName)
 {
     const QString folder = receiptsFolder();
-    if (!QDir().mkpath(folder)) {
+    if (!makeReceiptsFolder()) {
         lastError_ = QStringLiteral("Could not create the receipts folder: ") + folder;
         qWarning().noquote() << lastError_;
         return false;
@@ -278,6 +279,12 @@ bool ReceiptPrinter::saveToPDF(const QString& html, const QString& fileName)
     // leaves the earlier copy of the receipt as it was.
     const QString partial = path + QStringLiteral(".partial");
     QFile::remove(partial);
+    // Made owner-only before the printer writes into it; the rename keeps it so.
+    if (!PrivateFiles::prepareFile(partial)) {
+        lastError_ = QStringLiteral("Could not open the receipt PDF for writing: ") + path;
+        qWarning().noquote() << lastError_;
+        return false;
+    }
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -298,6 +305,7 @@ bool ReceiptPrinter::saveToPDF(const QString& html, const QString& fileName)
 
     QPainter painter;
     if (!painter.begin(&printer)) {
+        QFile::remove(partial);
         lastError_ = QStringLiteral("Could not open the receipt PDF for writing: ") + path;
         qWarning().noquote() << lastError_;
         return false;
@@ -342,6 +350,7 @@ bool ReceiptPrinter::printTestPage(const PrinterConfig& config, QString* error)
         << rule(u'=', w)
         << "\nIf you can read this clearly,\nthe printer is set up correctly.\n";
     out.flush();
+    text = fitLines(text, w);
 
     if (config.mode == 1)
         return sendThermal(config, EscPos::buildReceipt(text, config.cut, false, QString()), error);
@@ -354,80 +363,105 @@ QString ReceiptPrinter::generateReceiptText(const Receipt& r) const
 {
     const int w = lineWidth_;
     const bool lettered = multiRate(r);
-    const int nameWidth = qMax(10, w - (lettered ? 20 : 18));
-    const int labelWidth = w - 12;
+
+    // The amount column takes the widest amount of the receipt; below the
+    // usual 12 it never shrinks, so ordinary receipts keep their columns.
+    Columns columns;
+    columns.width = w;
+    columns.letter = lettered ? 2 : 0;
+    QStringList amounts = {formatMoney(r.subtotal), formatMoney(r.taxTotal), formatMoney(r.total),
+                           formatMoney(r.amountPaid), formatMoney(r.changeDue)};
+    for (const TaxBreakdown& tax : r.taxes)
+        amounts << formatMoney(tax.tax);
+    if (r.discount > 0)
+        amounts << QStringLiteral("-") + formatMoney(r.discount);
+    for (const CartItem& item : r.items) {
+        amounts << formatMoney(moneyMul(item.price, item.quantity));
+        columns.quantity = qMax(columns.quantity, int(QString::number(item.quantity).size()) + 1);
+    }
+    for (const QString& amount : amounts)
+        columns.amount = qMax(columns.amount, int(charCount(amount)));
 
     QString text;
     QTextStream out(&text);
-    out << centerText(companyName_, w) << "\n";
-    out << centerText(companyAddress_, w) << "\n";
-    out << centerText(QStringLiteral("Tel: ") + companyPhone_, w) << "\n";
+    const auto lines = [&out](const QStringList& rows) {
+        for (const QString& row : rows)
+            out << row << "\n";
+    };
+    lines(centred(companyName_, w));
+    lines(centred(companyAddress_, w));
+    lines(centred(QStringLiteral("Tel: ") + companyPhone_, w));
     if (!companyTaxId_.isEmpty())
-        out << centerText(taxIdLabel() + companyTaxId_, w) << "\n";
+        lines(centred(taxIdLabel() + companyTaxId_, w));
     out << rule(u'=', w) << "\n";
     out << "Sale #: " << r.saleId << "\n";
     out << "Date: " << r.dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) << "\n";
     if (!r.customerName.isEmpty())
-        out << "Customer: " << r.customerName << "\n";
+        out << "Customer: " << oneLine(r.customerName) << "\n";
     if (!r.cashierName.isEmpty())
-        out << "Cashier: " << r.cashierName << "\n";
+        out << "Cashier: " << oneLine(r.cashierName) << "\n";
     out << rule(u'=', w) << "\n\n";
 
-    out << padRight(QStringLiteral("Item"), nameWidth) << padRight(QStringLiteral("Qty"), 6)
-        << padRight(QStringLiteral("Total"), 12) << "\n";
+    lines(columns.itemRow(QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Total")));
     out << rule(u'-', w) << "\n";
     for (const CartItem& item : r.items) {
-        QString name = item.productName;
-        if (charCount(name) > nameWidth)
-            name = leftChars(name, nameWidth - 3) + QStringLiteral("...");
-        out << padRight(name, nameWidth) << padRight(QString::number(item.quantity), 6)
-            << padRight(formatMoney(moneyMul(item.price, item.quantity)), 12);
-        if (lettered)
-            out << " " << rateLetter(r, item);
-        out << "\n";
-        out << "  @ " << formatMoney(item.price) << " each\n";
+        lines(columns.itemRow(oneLine(item.productName), QString::number(item.quantity),
+                              formatMoney(moneyMul(item.price, item.quantity)),
+                              lettered ? QStringLiteral(" ") + rateLetter(r, item) : QString()));
+        // The unit price gives up its " each", then its indent, before it
+        // would pass the paper.
+        const QString price = formatMoney(item.price);
+        QString each = QStringLiteral("  @ ") + price + QStringLiteral(" each");
+        if (charCount(each) > w)
+            each = QStringLiteral("  @ ") + price;
+        if (charCount(each) > w)
+            each = QStringLiteral("@ ") + price;
+        out << each << "\n";
     }
     out << rule(u'-', w) << "\n\n";
 
-    out << padRight(QStringLiteral("Subtotal:"), labelWidth) << formatMoney(r.subtotal) << "\n";
+    const QString label = oneLine(taxLabel);
+    lines(columns.amountRow(QStringLiteral("Subtotal:"), formatMoney(r.subtotal)));
     if (!lettered) {
-        out << padRight(taxLabel + QStringLiteral(":"), labelWidth) << formatMoney(r.taxTotal) << "\n";
+        lines(columns.amountRow(label + QStringLiteral(":"), formatMoney(r.taxTotal)));
     } else {
         for (qsizetype i = 0; i < r.taxes.size(); ++i) {
-            const QString label = QStringLiteral("%1 = %2 %3%:").arg(letterAt(i), taxLabel, rateText(r.taxes[i].rateBp));
-            out << padRight(label, labelWidth) << formatMoney(r.taxes[i].tax) << "\n";
+            const QString rateLabel = QStringLiteral("%1 = %2 %3%:").arg(letterAt(i), label, rateText(r.taxes[i].rateBp));
+            lines(columns.amountRow(rateLabel, formatMoney(r.taxes[i].tax)));
         }
     }
     if (r.discount > 0) {
-        out << padRight(QStringLiteral("Discount:"), labelWidth) << "-" << formatMoney(r.discount) << "\n";
+        lines(columns.amountRow(QStringLiteral("Discount:"), QStringLiteral("-") + formatMoney(r.discount)));
         if (!r.discountReason.isEmpty())
-            out << "  (" << r.discountReason << ")\n";
+            out << "  (" << oneLine(r.discountReason) << ")\n";
     }
     out << rule(u'=', w) << "\n";
-    out << padRight(QStringLiteral("TOTAL:"), labelWidth) << formatMoney(r.total) << "\n";
+    lines(columns.amountRow(QStringLiteral("TOTAL:"), formatMoney(r.total)));
     out << rule(u'=', w) << "\n\n";
 
-    out << "Payment: " << r.paymentMethod << "\n";
+    out << "Payment: " << oneLine(r.paymentMethod) << "\n";
     if (!r.paymentReference.isEmpty())
-        out << "Ref: " << r.paymentReference << "\n";
-    out << padRight(QStringLiteral("Paid:"), labelWidth) << formatMoney(r.amountPaid) << "\n";
+        out << "Ref: " << oneLine(r.paymentReference) << "\n";
+    lines(columns.amountRow(QStringLiteral("Paid:"), formatMoney(r.amountPaid)));
     if (r.changeDue > 0)
-        out << padRight(QStringLiteral("Change:"), labelWidth) << formatMoney(r.changeDue) << "\n";
+        lines(columns.amountRow(QStringLiteral("Change:"), formatMoney(r.changeDue)));
 
     if (taxInvoiceProvider) {
         const TaxInvoiceInfo info = taxInvoiceProvider(r.saleId);
         if (!info.lines.isEmpty()) {
             out << "\n" << rule(u'-', w) << "\n";
             for (const QString& line : info.lines)
-                out << centerText(line, w) << "\n";
+                lines(centred(line, w));
         }
     }
 
     out << "\n" << rule(u'=', w) << "\n";
     for (const QString& part : receiptFooter_.split(QLatin1Char('\n')))
-        out << centerText(part, w) << "\n";
+        lines(centred(part, w));
     out.flush();
-    return text;
+    // Whatever line still passes the paper is wrapped here, not by the
+    // printer, which would carry its last characters over alone.
+    return fitLines(text, w);
 }
 
 QString ReceiptPrinter::generateReceiptHTML(const Receipt& r) const
@@ -436,8 +470,9 @@ QString ReceiptPrinter::generateReceiptHTML(const Receipt& r) const
     const QString sumTable = QStringLiteral(
         "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"1\" style=\"font-size:9.5pt;\">");
     const bool lettered = multiRate(r);
-    // An amount never wraps inside its cell: its column takes the width of
-    // the largest amount and the names wrap instead.
+    // An amount or a quantity never wraps inside its cell (nor the Qty
+    // heading): its column takes the width of its largest text and the
+    // names wrap instead.
     const QString amountCell = QStringLiteral("<td valign=\"top\" align=\"right\" style=\"white-space:nowrap;\">");
 
     QString html;
@@ -464,7 +499,7 @@ QString ReceiptPrinter::generateReceiptHTML(const Receipt& r) const
     out << sep;
 
     out << "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"2\" style=\"font-size:9pt;\">"
-        << "<tr style=\"font-weight:bold;\"><td width=\"58%\">Item</td><td width=\"12%\" align=\"center\">Qty</td>"
+        << "<tr style=\"font-weight:bold;\"><td width=\"58%\">Item</td><td width=\"12%\" align=\"center\" style=\"white-space:nowrap;\">Qty</td>"
            "<td width=\"30%\" align=\"right\">Amount</td></tr>";
     for (const CartItem& item : r.items) {
         out << "<tr><td valign=\"top\">" << esc(item.productName);
@@ -472,7 +507,7 @@ QString ReceiptPrinter::generateReceiptHTML(const Receipt& r) const
         if (!letter.isEmpty())
             out << " <b>[" << letter << "]</b>";
         out << "<br><span style=\"font-size:7.5pt; color:#555;\">@ " << money(item.price) << "</span></td>"
-            << "<td valign=\"top\" align=\"center\">" << item.quantity << "</td>"
+            << "<td valign=\"top\" align=\"center\" style=\"white-space:nowrap;\">" << item.quantity << "</td>"
             << amountCell << money(moneyMul(item.price, item.quantity)) << "</td>"
             << "</tr>";
     }

@@ -56,6 +56,48 @@ Receipt fixedSale(bool twoRates)
     return r;
 }
 
+// A sale whose amounts reach 1,234,567.89, with a line break in a product's
+// and in the customer's name.
+Receipt bigSale(bool twoRates)
+{
+    Receipt r;
+    r.saleId = 2077;
+    r.dateTime = QDateTime(QDate(2026, 3, 14), QTime(18, 30, 5));
+    r.items = {item(QStringLiteral("Mchele Pishori\nLong Grain 25kg"), 110000000, 1, 1600),
+               item(QStringLiteral("Sukari"), 1000000, 12, 1600),
+               item(QStringLiteral("Maziwa"), 6500, 2, twoRates ? 0 : -1),
+               item(QStringLiteral("Ketepa Tea Bags Catering Pack 500"), 1443789, 1, -1)};
+    r.subtotal = 123456789;
+    r.discount = 56789;
+    r.discountReason = QStringLiteral("Bulk order");
+    if (twoRates) {
+        r.taxes = {{1600, 123387000, 17018897}, {0, 13000, 0}};
+        r.taxTotal = 17018897;
+    } else {
+        r.taxes = {{1600, 123400000, 17020690}};
+        r.taxTotal = 17020690;
+    }
+    r.defaultRateBp = 1600;
+    r.total = r.subtotal - r.discount;
+    r.paymentMethod = QStringLiteral("Cash");
+    r.amountPaid = 130000000;
+    r.changeDue = r.amountPaid - r.total;
+    r.customerName = QStringLiteral("Wanjiku\nKamau");
+    r.cashierName = QStringLiteral("Otieno");
+    return r;
+}
+
+// The printable text of a stream without QR code: what lies between the
+// reset and code page commands and the closing feed and cut.
+QList<QByteArray> printedLines(const QByteArray& stream)
+{
+    const QByteArray head = QByteArray::fromHex("1b401b7413");
+    const QByteArray tail = QByteArray::fromHex("0a0a0a1d564200");
+    if (!stream.startsWith(head) || !stream.endsWith(tail))
+        return {};
+    return stream.mid(head.size(), stream.size() - head.size() - tail.size()).split('\n');
+}
+
 TaxInvoiceInfo invoice()
 {
     return {{QStringLiteral("KRA eTIMS Invoice"), QStringLiteral("CU No: KRACU0100000001"),
@@ -119,6 +161,24 @@ QByteArray readAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// The PDF's text laid out as on the page, through pdftotext.
+QString pdfText(const QString& path)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+QFile::Permissions modeOf(const QString& path)
+{
+    return QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
+
+constexpr QFile::Permissions kOwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kOwnerFile = QFile::ReadOwner | QFile::WriteOwner;
 
 } // namespace
 
@@ -297,7 +357,10 @@ private slots:
                                  QString(), QString());
         printer_->setReceiptFooter(QStringLiteral("Top\n\nBottom"));
         const QString text = textAt(fixedSale(false), 24);
-        QVERIFY(text.startsWith(QStringLiteral("A company name far longer than the roll is wide\n"
+        // A name wider than the roll is wrapped at its spaces, each piece centred.
+        QVERIFY(text.startsWith(QStringLiteral("   A company name far\n"
+                                               "longer than the roll is\n"
+                                               "          wide\n"
                                                "            \n" // empty address: W/2 spaces
                                                "         Tel: \n"
                                                "========================\n")));
@@ -386,6 +449,59 @@ private slots:
         QVERIFY(bytes.endsWith(QByteArray::fromHex("1b61000a0a0a1d564200")));
         QVERIFY(matchesGolden(bytes, QStringLiteral("receipt_thermal.bin")));
         QVERIFY(!QFile::exists(receiptsFolder() + QStringLiteral("/Receipt_1042_20260314_150926.pdf")));
+    }
+
+    // Every printed line fits the roll, amounts whole on one line, names
+    // holding a line break on one line.
+    void largeAmountsFitThePaper_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("twoRates");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("58 mm, one rate") << 32 << false << "receipt_large_32_one_rate.bin";
+        QTest::newRow("58 mm, two rates") << 32 << true << "receipt_large_32_two_rates.bin";
+        QTest::newRow("80 mm, one rate") << 48 << false << "receipt_large_48_one_rate.bin";
+        QTest::newRow("80 mm, two rates") << 48 << true << "receipt_large_48_two_rates.bin";
+        QTest::newRow("narrowest, two rates") << 24 << true << "receipt_large_24_two_rates.bin";
+    }
+
+    void largeAmountsFitThePaper()
+    {
+        QFETCH(int, columns);
+        QFETCH(bool, twoRates);
+        QFETCH(QString, golden);
+        printer_->setCompanyInfo(QStringLiteral("Duka Bora Supermarket & Wholesale Centre"),
+                                 QStringLiteral("Moi Avenue 12,\nNairobi"), QStringLiteral("+254 700 000 111"),
+                                 QStringLiteral("P051234567X"));
+        printer_->taxInvoiceProvider = [](int) {
+            return TaxInvoiceInfo{{QStringLiteral("KRA eTIMS Invoice"),
+                                   QStringLiteral("Invoice No: 0100000001/2077 CU KRACU0100000001")},
+                                  {}};
+        };
+        ByteSink sink;
+        saveConfig(1, 2, sink.port(), false, false, columns);
+        const Receipt r = bigSale(twoRates);
+        QVERIFY2(printer_->printReceipt(r), qPrintable(printer_->getLastError()));
+        const QByteArray bytes = sink.take();
+        QVERIFY(matchesGolden(bytes, golden));
+
+        const QList<QByteArray> lines = printedLines(bytes);
+        QVERIFY(!lines.isEmpty());
+        for (const QByteArray& line : lines)
+            QVERIFY2(line.size() <= columns, line.constData());
+        QStringList amounts = {formatMoney(r.subtotal), formatMoney(r.taxTotal), formatMoney(r.total),
+                               formatMoney(r.amountPaid), formatMoney(r.changeDue), formatMoney(r.discount)};
+        for (const CartItem& line : r.items)
+            amounts << formatMoney(line.price * line.quantity) << formatMoney(line.price);
+        for (const QString& amount : amounts) {
+            const bool whole = std::any_of(lines.cbegin(), lines.cend(),
+                                           [&amount](const QByteArray& l) { return l.contains(amount.toLatin1()); });
+            QVERIFY2(whole, qPrintable(amount));
+        }
+        QCOMPARE(lines.count("Customer: Wanjiku Kamau"), 1);
+        const bool nameBroken = std::any_of(lines.cbegin(), lines.cend(),
+                                            [](const QByteArray& l) { return l.startsWith("Long Grain"); });
+        QVERIFY(!nameBroken);
     }
 
     void cashDrawerOpensOnlyForCash_data()
@@ -511,6 +627,92 @@ private slots:
             QVERIFY2(whole, qPrintable(amount + QStringLiteral(" is cut across lines:\n") + lines.join(u'\n')));
         }
         QVERIFY(QFile::remove(path));
+    }
+
+    // The quantity heading keeps its three letters on one line however wide
+    // the amounts beside it grow.
+    void pdfQtyHeadingStaysWhole_data()
+    {
+        QTest::addColumn<qint64>("price");
+        QTest::newRow("six digits") << qint64(12345675);
+        QTest::newRow("seven digits") << qint64(123456789);
+    }
+
+    void pdfQtyHeadingStaysWhole()
+    {
+        QFETCH(qint64, price);
+        saveConfig(0, 1, 0, false);
+        Receipt r = fixedSale(false);
+        r.items = {item(QStringLiteral("Mchele Pishori Long Grain Rice 25kg bag"), price, 1, -1),
+                   item(QStringLiteral("Tea"), 5000, 125, -1)};
+        QVERIFY2(printer_->printReceipt(r), qPrintable(printer_->getLastError()));
+        const QString text = pdfText(receiptsFolder() + QStringLiteral("/Receipt_1042_20260314_150926.pdf"));
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Item +Qty +Amount"))), qPrintable(text));
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral(" 125 +KSh 6,250.00"))), qPrintable(text));
+    }
+
+    // A receipt names its customer: the file is its owner's only, in an
+    // owner-only folder; a folder set stricter by its user stays so.
+    void pdfIsOwnerOnly_data()
+    {
+        QTest::addColumn<int>("existing"); // octal mode of an existing folder, -1 for none
+        QTest::addColumn<int>("expected");
+        QTest::newRow("new folder") << -1 << 0700;
+        QTest::newRow("open to all") << 0777 << 0700;
+        QTest::newRow("readable by others") << 0755 << 0700;
+        QTest::newRow("group only") << 0750 << 0700;
+        QTest::newRow("owner only") << 0700 << 0700;
+        QTest::newRow("read-only for its owner") << 0500 << 0500;
+    }
+
+    void pdfIsOwnerOnly()
+    {
+        QFETCH(int, existing);
+        QFETCH(int, expected);
+        const auto toPermissions = [](int mode) {
+            QFile::Permissions p;
+            const QFile::Permission bits[] = {QFile::ExeOther, QFile::WriteOther, QFile::ReadOther,
+                                              QFile::ExeGroup, QFile::WriteGroup, QFile::ReadGroup,
+                                              QFile::ExeOwner, QFile::WriteOwner, QFile::ReadOwner};
+            for (int i = 0; i < 9; ++i)
+                if (mode & (1 << i))
+                    p |= bits[i];
+            return p;
+        };
+        const QString folder = receiptsFolder();
+        if (existing >= 0) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, toPermissions(existing)));
+        }
+        saveConfig(0, 1, 0, false);
+        const bool saved = printer_->printReceipt(fixedSale(false));
+        QCOMPARE(modeOf(folder), toPermissions(expected));
+        if (expected == 0700) {
+            QVERIFY2(saved, qPrintable(printer_->getLastError()));
+            QCOMPARE(modeOf(folder + QStringLiteral("/Receipt_1042_20260314_150926.pdf")), kOwnerFile);
+        }
+        QFile::setPermissions(folder, kOwnerFolder);
+    }
+
+    // A till run with "--instance back" (as QuorvanePOS-back) keeps its
+    // receipts in a folder of its own, also owner-only.
+    void eachInstanceHasItsOwnReceiptsFolder()
+    {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QDir(documents + QStringLiteral("/QuorvanePOS-back")).removeRecursively();
+        saveConfig(0, 1, 0, false);
+        QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS-back"));
+        const bool saved = printer_->printReceipt(fixedSale(false));
+        QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
+        QVERIFY2(saved, qPrintable(printer_->getLastError()));
+        const QString own = documents + QStringLiteral("/QuorvanePOS-back/Receipts");
+        QVERIFY(QFile::exists(own + QStringLiteral("/Receipt_1042_20260314_150926.pdf")));
+        QVERIFY(!QFile::exists(receiptsFolder()));
+        QCOMPARE(modeOf(own), kOwnerFolder);
+        QCOMPARE(modeOf(documents + QStringLiteral("/QuorvanePOS-back")), kOwnerFolder);
+
+        QVERIFY(printer_->printReceipt(fixedSale(false)));
+        QVERIFY(QFile::exists(receiptsFolder() + QStringLiteral("/Receipt_1042_20260314_150926.pdf")));
     }
 
     void pdfModeFailureIsTheResult()
