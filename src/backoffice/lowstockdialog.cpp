@@ -178,7 +178,7 @@ void LowStockDialog::populateTable(QTableWidget* table, QGroupBox* group, const 
         qty->setForeground(QBrush(Qt::white));
         table->setItem(row, 2, qty);
         table->setItem(row, 3, cell(LowStock::formatDate(info.lastRestockDate), true));
-        const QString status = critical ? (info.currentStock == 0 ? tr("OUT OF STOCK") : tr("CRITICAL"))
+        const QString status = critical ? (info.currentStock <= 0 ? tr("OUT OF STOCK") : tr("CRITICAL"))
                                         : tr("LOW STOCK");
         QTableWidgetItem* statusItem = cell(status, true, true);
         statusItem->setForeground(QBrush(QColor(critical ? c.error : c.warning)));

@@ -341,8 +341,9 @@ QList<InventoryInfo> InventoryManager::itemsWhere(bool critical)
     QList<InventoryInfo> out;
     const QList<Product> products = m_database.products()->getAllProducts();
     for (const Product& p : products) {
-        if (p.reorderLevel <= 0 || p.stockQuantity <= 0)
+        if (p.reorderLevel <= 0)
             continue;
+        // Out of stock is the most critical of all: it cannot be sold.
         const bool isCritical = p.stockQuantity <= criticalBound(p.reorderLevel);
         const bool isLow = !isCritical && p.stockQuantity <= p.reorderLevel;
         if (!(critical ? isCritical : isLow))

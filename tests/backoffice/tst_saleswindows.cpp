@@ -95,6 +95,8 @@ private slots:
     void refundWindowClosesWithoutTheRight();
     void lowStockRestockFromTheKeyboard();
     void lowStockTitlesFollowTheReorderLevel();
+    void lowStockListsWhatCannotBeSold_data();
+    void lowStockListsWhatCannotBeSold();
     void suppliersAddEditDeactivate();
 };
 
@@ -515,6 +517,52 @@ void TestSalesWindows::lowStockTitlesFollowTheReorderLevel()
     DialogAnswers script;
     window.onRestockClicked();
     QCOMPARE(script.titles(), QStringList{"Access Denied"});
+}
+
+void TestSalesWindows::lowStockListsWhatCannotBeSold_data()
+{
+    QTest::addColumn<int>("stock");
+    QTest::addColumn<int>("reorderLevel");
+    QTest::addColumn<QString>("status"); // empty: in neither table
+    QTest::addColumn<QString>("summary");
+    const QString one = QStringLiteral("Total items requiring attention: 1 (1 critical, 0 low stock)");
+    QTest::newRow("out of stock") << 0 << 20 << "OUT OF STOCK" << one;
+    QTest::newRow("out of stock, small reorder level") << 0 << 5 << "OUT OF STOCK" << one;
+    QTest::newRow("critical") << 3 << 20 << "CRITICAL" << one;
+    QTest::newRow("out of stock, no reorder level") << 0 << 0 << "" << "All inventory levels are healthy!";
+}
+
+void TestSalesWindows::lowStockListsWhatCannotBeSold()
+{
+    QFETCH(int, stock);
+    QFETCH(int, reorderLevel);
+    QFETCH(QString, status);
+    QFETCH(QString, summary);
+    Shop shop;
+    SalesFixture::run(shop.db.connection(), QStringLiteral("UPDATE products SET stock_quantity = %1, reorder_level = %2 WHERE id = %3")
+                                                .arg(stock).arg(reorderLevel).arg(shop.bread));
+    SalesFixture::run(shop.db.connection(), QStringLiteral("UPDATE products SET stock_quantity = 100 WHERE id <> %1").arg(shop.bread));
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    InventoryManager monitor(shop.db);
+    LowStockDialog window(&monitor);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QStringList labels;
+    for (QLabel* l : window.findChildren<QLabel*>())
+        labels << l->text();
+    QVERIFY2(labels.contains(summary), qPrintable(labels.join('|')));
+    const auto tables = window.findChildren<QTableWidget*>();
+    QTableWidget* critical = tables.at(0);
+    QCOMPARE(rowOf(tables.at(1), QStringLiteral("Bread")), -1);
+    const int row = rowOf(critical, QStringLiteral("Bread"));
+    if (status.isEmpty()) {
+        QCOMPARE(row, -1);
+        return;
+    }
+    QVERIFY(row >= 0);
+    QCOMPARE(critical->item(row, 2)->text(), QString::number(stock));
+    QCOMPARE(critical->item(row, 4)->text(), status);
 }
 
 void TestSalesWindows::suppliersAddEditDeactivate()

@@ -434,7 +434,7 @@ void TestInventoryManager::lowAndCriticalLists()
     TestDatabase t;
     const int beans = addProduct(t.db(), QStringLiteral("Beans"), 3);  // critical
     addProduct(t.db(), QStringLiteral("Apples"), 15);                   // low
-    addProduct(t.db(), QStringLiteral("Corn"), 0);                      // out: neither
+    addProduct(t.db(), QStringLiteral("Corn"), 0);                      // out: critical
     addProduct(t.db(), QStringLiteral("Dates"), 3, 0);                  // no reorder level: neither
     addProduct(t.db(), QStringLiteral("Eggs"), 50);                     // healthy
     addProduct(t.db(), QStringLiteral("Figs"), 2, 9);                   // low at level 9
@@ -447,7 +447,7 @@ void TestInventoryManager::lowAndCriticalLists()
             out << i.productName;
         return out;
     };
-    QCOMPARE(names(monitor.getCriticalStockItems()), (QStringList{"Beans", "Grapes"}));
+    QCOMPARE(names(monitor.getCriticalStockItems()), (QStringList{"Beans", "Corn", "Grapes"}));
     QCOMPARE(names(monitor.getLowStockItems()), (QStringList{"Apples", "Figs"}));
 
     // Selection and figures both come from the table as read now (a refund
@@ -458,7 +458,7 @@ void TestInventoryManager::lowAndCriticalLists()
     QCOMPARE(names(low), (QStringList{"Apples", "Figs", "Grapes"}));
     QCOMPARE(low.last().currentStock, 12);
     QCOMPARE(monitor.getInventoryInfo(grapes).currentStock, 12);
-    QCOMPARE(names(monitor.getCriticalStockItems()), QStringList{});
+    QCOMPARE(names(monitor.getCriticalStockItems()), QStringList{"Corn"});
 }
 
 void TestInventoryManager::reorderLevelChange()
