@@ -17,7 +17,9 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -29,6 +31,19 @@ const QString kDash = QStringLiteral("\u2014");
 QString moneyText(Money amount)
 {
     return formatMoney(amount);
+}
+
+// Room for the column heads and the given number of lines (and a scroll
+// bar), so the groups around the table never squeeze a sale to one line.
+int tableHeightFor(QTableWidget* table, int lines)
+{
+    table->ensurePolished();
+    table->horizontalHeader()->ensurePolished();
+    table->verticalHeader()->ensurePolished();
+    const int row = table->verticalHeader()->defaultSectionSize();
+    const int heads = table->horizontalHeader()->sizeHint().height();
+    const int scrollBar = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    return heads + lines * row + scrollBar + 2 * table->frameWidth();
 }
 
 } // namespace
@@ -43,6 +58,11 @@ RefundDialog::RefundDialog(Database& db, QWidget* parent)
         return;
     }
     setupUI();
+    // Opens tall enough for the table's lines, within the screen's room.
+    QSize wanted = size().expandedTo(minimumSizeHint());
+    if (QScreen* display = screen())
+        wanted = wanted.boundedTo(display->availableGeometry().size() - QSize(16, 48));
+    resize(wanted);
 }
 
 void RefundDialog::setupUI()
@@ -93,6 +113,7 @@ void RefundDialog::setupUI()
     itemsTable->setAlternatingRowColors(true);
     itemsTable->setEnabled(false);
     BalancedColumns::attach(itemsTable, 60);
+    itemsTable->setMinimumHeight(tableHeightFor(itemsTable, 4));
     layout->addWidget(itemsTable, 1);
 
     reasonGroup = new QGroupBox(tr("Refund Details"));

@@ -2,6 +2,8 @@
 // would, over a seeded till.
 #include "access/moneyformat.h"
 #include "access/settingsmanager.h"
+#include "app/appstyle.h"
+#include "app/colorscheme.h"
 #include "backoffice/customerdialog.h"
 #include "backoffice/lowstock.h"
 #include "backoffice/lowstockdialog.h"
@@ -18,6 +20,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +96,8 @@ private slots:
     void refundWindowWritesMoneyAsEveryWindow();
     void refundWindow();
     void refundWindowClosesWithoutTheRight();
+    void refundWindowShowsEveryLine_data();
+    void refundWindowShowsEveryLine();
     void lowStockRestockFromTheKeyboard();
     void lowStockTitlesFollowTheReorderLevel();
     void lowStockListsWhatCannotBeSold_data();
@@ -452,6 +457,67 @@ void TestSalesWindows::refundWindowClosesWithoutTheRight()
     RefundDialog window(shop.db);
     QCOMPARE(script.titles(), QStringList{"Access Denied"});
     QCOMPARE(window.exec(), int(QDialog::Rejected));
+}
+
+void TestSalesWindows::refundWindowShowsEveryLine_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<int>("theme");
+    const AppTheme themes[] = {AppTheme::Light, AppTheme::Dark, AppTheme::Classic, AppTheme::Native, AppTheme::Silver};
+    for (const QSize screen : {QSize(1366, 768), QSize(1024, 768)})
+        for (AppTheme theme : themes)
+            QTest::addRow("%dx%d, theme %d", screen.width(), screen.height(), int(theme)) << screen << int(theme);
+}
+
+// The lines of a three-line sale are all in view, whole, with the reason
+// field and the buttons on the window, at the size it opens on the screen.
+void TestSalesWindows::refundWindowShowsEveryLine()
+{
+    QFETCH(QSize, screen);
+    QFETCH(int, theme);
+    ThemeManager::instance()->setTheme(AppTheme(theme));
+    applyAppTheme(AppTheme(theme));
+    const auto lightAgain = qScopeGuard([] {
+        ThemeManager::instance()->setTheme(AppTheme::Light);
+        applyAppTheme(AppTheme::Light);
+    });
+    Shop shop;
+    const int sugar = SalesFixture::addProduct(shop.db.connection(), QStringLiteral("Sugar 2kg"), 21000, 18000, 10);
+    SaleSpec spec;
+    spec.lines = {{shop.bread, QStringLiteral("Bread"), 2, 6000, 4000},
+                  {shop.milk, QStringLiteral("Milk"), 1, 5500, 4000},
+                  {sugar, QStringLiteral("Sugar 2kg"), 3, 21000, 18000}};
+    spec.payments = {{QStringLiteral("Cash"), 80500, {}}};
+    const int saleId = recordSale(shop.db, spec);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Admin")));
+
+    RefundDialog window(shop.db);
+    // The room a window manager leaves on that screen (panel, title bar).
+    window.resize(window.size().boundedTo(screen - QSize(16, 48)));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QSpinBox*>()->setValue(saleId);
+    buttonNamed(&window, QStringLiteral("Load Sale"))->click();
+
+    auto* lines = window.findChild<QTableWidget*>();
+    QTRY_COMPARE_WITH_TIMEOUT(lines->rowCount(), 3, 5000);
+    QVERIFY(window.width() <= screen.width() && window.height() <= screen.height());
+    const QRect view = lines->viewport()->rect();
+    for (int row = 0; row < 3; ++row) {
+        const QRect cell = lines->visualRect(lines->model()->index(row, 0));
+        QVERIFY2(view.contains(cell), qPrintable(QStringLiteral("row %1 at %2,%3 %4x%5 outside %6x%7")
+                                                     .arg(row).arg(cell.x()).arg(cell.y()).arg(cell.width())
+                                                     .arg(cell.height()).arg(view.width()).arg(view.height())));
+    }
+    for (QWidget* w : {static_cast<QWidget*>(window.findChild<QLineEdit*>()),
+                       static_cast<QWidget*>(buttonNamed(&window, QStringLiteral("Process Refund"))),
+                       static_cast<QWidget*>(buttonNamed(&window, QStringLiteral("Close")))}) {
+        QVERIFY(w && w->isVisible());
+        QVERIFY(window.rect().contains(QRect(w->mapTo(&window, QPoint(0, 0)), w->size())));
+    }
+    if (qEnvironmentVariableIsSet("QUORVANE_SHOTS"))
+        window.grab().save(QStringLiteral("%1/refund-%2x%3-%4.png")
+                               .arg(qEnvironmentVariable("QUORVANE_SHOTS")).arg(screen.width()).arg(screen.height()).arg(theme));
 }
 
 void TestSalesWindows::lowStockRestockFromTheKeyboard()
