@@ -78,7 +78,8 @@ QString money(Money amount)
 
 // A receipt names its customer: it is for the till's own user only. Missing
 // folders are made owner-only; an existing one only loses what others may
-// do, so a mode its user set stricter stays.
+// do, so a mode its user set stricter stays. A disk that keeps no modes
+// still takes the receipt: the file itself is owner-only where it can be.
 bool makeOwnerOnlyFolder(const QString& path)
 {
     const QFileInfo info(path);
@@ -86,7 +87,9 @@ bool makeOwnerOnlyFolder(const QString& path)
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
             | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         const QFile::Permissions now = QFile::permissions(path);
-        return !(now & others) || QFile::setPermissions(path, now & ~others);
+        if (now & others)
+            QFile::setPermissions(path, now & ~others);
+        return true;
     }
     return !info.exists() && QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
