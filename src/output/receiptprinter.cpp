@@ -60,6 +60,12 @@ QString padRight(const QString& text, int width)
     return pad > 0 ? text + QString(pad, QLatin1Char(' ')) : text;
 }
 
+// "Points (150 pts)": the points a sale redeemed, shown with their value.
+QString pointsLabel(const Receipt& r)
+{
+    return QStringLiteral("Points (%1 pts)").arg(r.loyaltyPointsRedeemed);
+}
+
 QString rule(QChar c, int width)
 {
     return QString(qMax(width, 0), c);
@@ -410,6 +416,10 @@ QString ReceiptPrinter::generateReceiptText(const Receipt& r) const
     out << "Payment: " << r.paymentMethod << "\n";
     if (!r.paymentReference.isEmpty())
         out << "Ref: " << r.paymentReference << "\n";
+    if (r.storeCreditUsed > 0)
+        out << padRight(QStringLiteral("Store Credit:"), labelWidth) << formatMoney(r.storeCreditUsed) << "\n";
+    if (r.loyaltyPointsRedeemed > 0)
+        out << padRight(pointsLabel(r) + QLatin1Char(':'), labelWidth) << formatMoney(r.loyaltyPointsValue) << "\n";
     out << padRight(QStringLiteral("Paid:"), labelWidth) << formatMoney(r.amountPaid) << "\n";
     if (r.changeDue > 0)
         out << padRight(QStringLiteral("Change:"), labelWidth) << formatMoney(r.changeDue) << "\n";
@@ -498,6 +508,10 @@ QString ReceiptPrinter::generateReceiptHTML(const Receipt& r) const
     out << sumTable << "<tr><td>Payment</td><td align=\"right\">" << esc(r.paymentMethod) << "</td></tr>";
     if (!r.paymentReference.isEmpty())
         out << "<tr><td>Reference</td><td align=\"right\">" << esc(r.paymentReference) << "</td></tr>";
+    if (r.storeCreditUsed > 0)
+        out << "<tr><td>Store Credit</td>" << amountCell << money(r.storeCreditUsed) << "</td></tr>";
+    if (r.loyaltyPointsRedeemed > 0)
+        out << "<tr><td>" << pointsLabel(r) << "</td>" << amountCell << money(r.loyaltyPointsValue) << "</td></tr>";
     out << "<tr><td>Amount Paid</td>" << amountCell << money(r.amountPaid) << "</td></tr>";
     if (r.changeDue > 0)
         out << "<tr style=\"font-weight:bold;\"><td>Change</td>" << amountCell << money(r.changeDue)

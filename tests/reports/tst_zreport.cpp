@@ -255,6 +255,11 @@ private slots:
             "<span class='kv-label'>Net Sales after Refunds</span>&nbsp;&nbsp;<span class='kv-value '>KSh 260.00</span>",
             "<span class='kv-label'>VAT Collected (16%, before refunds)</span>&nbsp;&nbsp;<span class='kv-value '>KSh 20.00</span>",
             "<tr><td>Cash + Mobile Money</td><td>1</td><td>KSh 120.00</td></tr>",
+            // The cash rows add up: 1000.00 + 190.00 - 200.00 = 990.00.
+            "<span class='kv-label'>Opening Float</span>&nbsp;&nbsp;<span class='kv-value '>KSh 1000.00</span>"
+            "</div><div class='kv'><span class='kv-label'>Cash Sales</span>&nbsp;&nbsp;<span class='kv-value '>KSh 190.00</span>"
+            "</div><div class='kv'><span class='kv-label'>Cash Refunded</span>&nbsp;&nbsp;"
+            "<span class='kv-value highlight'>-KSh 200.00</span></div><div class='kv'>"
             "<span class='kv-label'>Expected Cash</span>&nbsp;&nbsp;<span class='kv-value '>KSh 990.00</span>",
             "<span class='kv-label'>Variance</span>&nbsp;&nbsp;<span class='kv-value negative'>-KSh 5.00</span>",
             "<tr><td>Drinks</td><td>3</td><td>KSh 280.00</td><td>58.3%</td></tr>",
@@ -305,7 +310,7 @@ private slots:
             ZReportData figures;
             figures.date = ZDay::day;
             figures.cashSales = cash;
-            figures.refundMoney = refundMoney;
+            figures.refundCash = refundMoney;
             ZReportRequest r;
             r.date = ZDay::day;
             r.shift = shift;
@@ -340,7 +345,7 @@ private slots:
             "📊 *Z-REPORT*\n━━━━━━━━━━━━━━━━━━━━\n\n📅 Date: 2026-03-10\n🏪 Duka & Sons\n👤 Shift #1 — Ann\n\n"
             "💰 *SALES SUMMARY*\nTransactions: 3\nGross Sales: KSh 480.00\nDiscounts: -KSh 20.00\n"
             "*Net Sales: KSh 460.00*\nVAT (16%): KSh 20.00\n\n💵 *CASH RECONCILIATION*\nOpening Float: KSh 1000.00\n"
-            "Expected Cash: KSh 990.00\nClosing Float: KSh 2600.00\n✅ Variance: +KSh 1610.00\n\n"
+            "Cash Sales: KSh 190.00\nCash Refunded: -KSh 200.00\nExpected Cash: KSh 990.00\nClosing Float: KSh 2600.00\n✅ Variance: +KSh 1610.00\n\n"
             "📂 *SALES BY CATEGORY*\n• Drinks: KSh 280.00 (58%)\n• Bakery: KSh 200.00 (42%)\n\n"
             "🏆 *TOP 5 PRODUCTS*\n1. Tea\n   ×2 — KSh 200.00\n2. Bread\n   ×4 — KSh 200.00\n"
             "3. Milk <Fresh> & Co\n   ×1 — KSh 80.00\n\n_Generated: 2026-03-10 21:05_");
@@ -384,7 +389,7 @@ private slots:
         const ZReportData d = report(1, {}, 98500);
         QCOMPARE(ZReport::signOffQuestion(d),
                  QStringLiteral("Till Sign-Off — 2026-03-10\n\nOpening Float:  KSh 1000.00\nCash Sales:     KSh 190.00\n"
-                                "Expected Cash:  KSh 990.00\nCounted Cash:   KSh 985.00\nVariance:       -KSh 5.00\n\n"
+                                "Cash Refunded:  -KSh 200.00\nExpected Cash:  KSh 990.00\nCounted Cash:   KSh 985.00\nVariance:       -KSh 5.00\n\n"
                                 "Record this reconciliation?"));
     }
 

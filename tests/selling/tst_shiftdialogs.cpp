@@ -131,11 +131,11 @@ private slots:
         QTest::newRow("no discounts")
             << 0.0
             << QStringList{"Opened At: 02:05 PM", "Transactions: 2", "Total Sales: KSh 1,730.50",
-                           "Opening Float: KSh 2,000.00", "Expected Cash: KSh 3,730.50"};
+                           "Opening Float: KSh 2,000.00", "Cash Sales: KSh 1,730.50", "Expected Cash: KSh 3,730.50"};
         QTest::newRow("a cent of discount")
             << 0.01
             << QStringList{"Opened At: 02:05 PM", "Transactions: 2", "Total Sales: KSh 1,730.50",
-                           "Discounts Given: -KSh 0.01", "Opening Float: KSh 2,000.00", "Expected Cash: KSh 3,730.50"};
+                           "Discounts Given: -KSh 0.01", "Opening Float: KSh 2,000.00", "Cash Sales: KSh 1,730.50", "Expected Cash: KSh 3,730.50"};
     }
     void summary()
     {
