@@ -134,17 +134,6 @@ Money redeemedPointsValue(const SaleJournalFacts& sale)
     return std::max<Money>(0, moneySub(moneySub(sale.total, sale.storeCreditUsed), keptTendersOf(sale).kept()));
 }
 
-Money cashKeptOf(const SaleJournalFacts& sale)
-{
-    const KeptTenders kept = keptTendersOf(sale);
-    Money cash = 0;
-    for (const SaleTender& t : kept.tenders) {
-        if (t.amount > 0 && saleTenderAccount(t.method) == QLatin1String("1000"))
-            cash = moneyAdd(cash, t.amount);
-    }
-    return moneySub(cash, kept.changeFromDrawer);
-}
-
 QList<GLLine> buildSaleJournal(const SaleJournalFacts& sale)
 {
     const KeptTenders kept = keptTendersOf(sale);

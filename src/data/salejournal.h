@@ -62,8 +62,6 @@ KeptTenders keptTendersOf(const SaleJournalFacts& sale);
 // The value of the points a sale redeemed: what the money kept and the
 // store credit leave of the total (0 without points).
 Money redeemedPointsValue(const SaleJournalFacts& sale);
-// The cash a sale left in the drawer: its cash tenders less the change.
-Money cashKeptOf(const SaleJournalFacts& sale);
 
 QList<GLLine> buildExpenseJournal(const QString& category, Money amount);
 QList<GLLine> buildPurchaseJournal(Money total, Money inputVat);
