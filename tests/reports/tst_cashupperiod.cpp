@@ -50,10 +50,8 @@
 #include "selling/shiftmanager.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
+#include "selling/shiftsummaryrows.h"
 
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QLabel>
 #include <QtTest>
 
 namespace {
@@ -92,18 +90,6 @@ struct Paid
     int points = 0;
     QString terminalId;
 };
-
-QStringList summaryRows(const QWidget& dialog)
-{
-    QStringList rows;
-    auto* form = qobject_cast<QFormLayout*>(dialog.findChild<QGroupBox*>(QStringLiteral("summary"))->layout());
-    for (int i = 0; i < form->rowCount(); ++i) {
-        auto* label = qobject_cast<QLabel*>(form->itemAt(i, QFormLayout::LabelRole)->widget());
-        auto* value = qobject_cast<QLabel*>(form->itemAt(i, QFormLayout::FieldRole)->widget());
-        rows << label->text() + QLatin1Char(' ') + value->text();
-    }
-    return rows;
-}
 
 } // namespace
 

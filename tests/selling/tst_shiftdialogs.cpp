@@ -7,6 +7,7 @@
 #include "reports/zdayfixture.h"
 #include "reports/zreport.h"
 #include "support/testdatabase.h"
+#include "selling/shiftsummaryrows.h"
 #include "support/testenv.h"
 
 #include <QDoubleSpinBox>
@@ -44,19 +45,6 @@ ShiftRecord openShift(double discounts)
     shift.openedAt = QDateTime(QDate(2026, 3, 1), QTime(14, 5));
     shift.isOpen = true;
     return shift;
-}
-
-// "Label: value" for each summary row, in order.
-QStringList summaryRows(const CloseShiftDialog& dialog)
-{
-    auto* form = qobject_cast<QFormLayout*>(dialog.findChild<QGroupBox*>("summary")->layout());
-    QStringList rows;
-    for (int r = 0; r < form->rowCount(); ++r) {
-        auto* label = qobject_cast<QLabel*>(form->itemAt(r, QFormLayout::LabelRole)->widget());
-        auto* value = qobject_cast<QLabel*>(form->itemAt(r, QFormLayout::FieldRole)->widget());
-        rows << label->text() + " " + value->text();
-    }
-    return rows;
 }
 
 void useFormat(int decimals, const QString& numberFormat)
