@@ -205,6 +205,45 @@ private slots:
         QCOMPARE(d.variance, 0);
     }
 
+    // Only this till's drawer counts: a sale a paired terminal pushed, a
+    // bill points paid (older files stored it as "Cash" with nothing handed
+    // over) and the card part of a refund never touch it. Ann's shift
+    // expects 1,000.00 + 190.00 - 200.00 = 990.00 before the extra row.
+    void onlyThisDrawersCashCounts_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<Money>("cashSales");
+        QTest::addColumn<Money>("expected");
+        QTest::newRow("sale pushed by a terminal")
+            << "INSERT INTO sales (sale_date, subtotal, total, payment_method, amount_paid, terminal_id, terminal_name) "
+               "VALUES ('2026-03-10 07:00:00', 46398, 46398, 'Cash', 46398, 'T1', 'Counter 2')"
+            << Money(19000) << Money(99000);
+        QTest::newRow("bill paid with points, stored as Cash")
+            << "INSERT INTO sales (sale_date, subtotal, total, payment_method, amount_paid, customer_id, "
+               "loyalty_points_redeemed) VALUES ('2026-03-10 07:00:00', 11600, 11600, 'Cash', 0, 1, 1160)"
+            << Money(19000) << Money(99000);
+        QTest::newRow("cash part of a bill points helped pay")
+            << "INSERT INTO sales (sale_date, subtotal, total, payment_method, amount_paid, change_due, customer_id, "
+               "loyalty_points_redeemed) VALUES ('2026-03-10 07:00:00', 11600, 11600, 'Cash', 10000, 400, 1, 200)"
+            << Money(28600) << Money(108600);
+        QTest::newRow("refund whose card part went back to the card")
+            << "INSERT INTO refunds (sale_id, refund_date, total_refunded, money_refunded, cash_refunded) "
+               "VALUES (1, '2026-03-10 07:00:00', 43034, 43034, 23034)"
+            << Money(19000) << Money(99000 - 23034);
+        QTest::newRow("refund of a card sale") << "INSERT INTO refunds (sale_id, refund_date, total_refunded, "
+                                                  "money_refunded, cash_refunded) VALUES (1, '2026-03-10 07:00:00', "
+                                                  "26600, 26600, 0)"
+                                               << Money(19000) << Money(99000);
+    }
+    void onlyThisDrawersCashCounts()
+    {
+        QFETCH(QString, row);
+        QVERIFY(QSqlQuery(db).exec(row));
+        const ZReportData d = report(1, {}, 0);
+        QTEST(d.cashSales, "cashSales");
+        QTEST(d.expectedCash, "expected");
+    }
+
     void openShiftSuppliesCashierForAllShifts()
     {
         QVERIFY(shifts->openShift(QStringLiteral("Cleo"), 750.0));
