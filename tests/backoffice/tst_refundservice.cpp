@@ -25,6 +25,7 @@ private slots:
     void refusals();
     void earnedPointsAlreadySpentStayAtZero_data();
     void earnedPointsAlreadySpentStayAtZero();
+    void creditAndPointsOfACustomerGoneArePaidInCash();
 };
 
 void TestRefundService::tendersGoBackWhereTheyCameFrom_data()
@@ -273,6 +274,38 @@ void TestRefundService::earnedPointsAlreadySpentStayAtZero()
     QStringList lines = RefundService::splitText(outcome.split).split(QLatin1Char('\n'));
     lines.removeFirst(); // the money
     QCOMPARE(lines, pointLines);
+}
+
+// With the customer's account gone, what credit and points paid cannot go
+// back to it: it is paid out of the drawer; the M-Pesa part still goes back
+// by M-Pesa. 175.00 = 115.00 M-Pesa + 50.00 credit + 100 points (10.00).
+void TestRefundService::creditAndPointsOfACustomerGoneArePaidInCash()
+{
+    auto till = TillFixture::freshTill();
+    Database& db = till->db();
+    QSqlDatabase c = db.connection();
+    const int bread = SalesFixture::addProduct(c, QStringLiteral("Bread"), 6000, 4000, 10);
+    const int milk = SalesFixture::addProduct(c, QStringLiteral("Milk"), 5500, 4000, 10);
+    SaleSpec spec;
+    spec.lines = {{bread, QStringLiteral("Bread"), 2, 6000, 4000}, {milk, QStringLiteral("Milk"), 1, 5500, 4000}};
+    spec.payments = {{QStringLiteral("Mobile Money"), 11500, QStringLiteral("UJGCVA4F93")}};
+    spec.customerId = addCustomer(db, QStringLiteral("Anna"), QStringLiteral("0700"), 10000, 500);
+    spec.storeCreditUsed = 5000;
+    spec.pointsRedeemed = 100;
+    const int saleId = recordSale(db, spec);
+    QVERIFY(saleId > 0);
+    QVERIFY(QSqlQuery(c).exec(QStringLiteral("PRAGMA foreign_keys = OFF")));
+    QVERIFY(QSqlQuery(c).exec(QStringLiteral("DELETE FROM customers")));
+    QVERIFY(QSqlQuery(c).exec(QStringLiteral("PRAGMA foreign_keys = ON")));
+
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    const RefundOutcome outcome = RefundService(db).refund(saleId, QStringLiteral("return"));
+    QVERIFY2(outcome.ok, qPrintable(outcome.error));
+    QCOMPARE(outcome.split.money, Money(17500));
+    QCOMPARE(outcome.split.cash, Money(6000));
+    QCOMPARE(RefundService::splitText(outcome.split),
+             QStringLiteral("Paid out: KSh 175.00 (KSh 60.00 in cash from the drawer, KSh 115.00 back by Mobile Money)"));
+    QCOMPARE(SalesFixture::scalar(c, QStringLiteral("SELECT cash_refunded FROM refunds")).toLongLong(), 6000);
 }
 
 QUORVANE_TEST_MAIN(TestRefundService)
