@@ -26,10 +26,27 @@ void RefundService::setRefundedHook(std::function<void(int saleId)> hook)
     refundedHook() = std::move(hook);
 }
 
+QString RefundService::channelText(const SaleTender& channel)
+{
+    if (channel.method.contains(QLatin1String("card"), Qt::CaseInsensitive))
+        return QStringLiteral("%1 back to the card").arg(formatMoney(channel.amount));
+    return QStringLiteral("%1 back by %2").arg(formatMoney(channel.amount), channel.method);
+}
+
 QString RefundService::splitText(const RefundSplit& split)
 {
     QStringList lines;
-    lines << QStringLiteral("Paid out: %1").arg(formatMoney(split.money));
+    QStringList ways;
+    if (split.cash > 0)
+        ways << QStringLiteral("%1 in cash from the drawer").arg(formatMoney(split.cash));
+    for (const SaleTender& channel : split.channels)
+        ways << channelText(channel);
+    if (ways.size() == 1 && split.channels.isEmpty())
+        lines << QStringLiteral("Paid out: ") + ways.first();
+    else if (!ways.isEmpty())
+        lines << QStringLiteral("Paid out: %1 (%2)").arg(formatMoney(split.money), ways.join(QStringLiteral(", ")));
+    else
+        lines << QStringLiteral("Paid out: %1").arg(formatMoney(split.money));
     if (split.storeCredit > 0)
         lines << QStringLiteral("Back to store credit: %1").arg(formatMoney(split.storeCredit));
     if (split.pointsReturned > 0)
@@ -38,6 +55,8 @@ QString RefundService::splitText(const RefundSplit& split)
                      .arg(formatMoney(split.pointsValue));
     if (split.pointsReversed > 0)
         lines << QStringLiteral("Loyalty points taken back: %1").arg(split.pointsReversed);
+    if (split.pointsNotReversed > 0)
+        lines << QStringLiteral("Loyalty points not taken back (already spent): %1").arg(split.pointsNotReversed);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -67,10 +86,10 @@ RefundOutcome RefundService::refund(int saleId, const QString& reason)
 
     const RefundSplit& s = outcome.split;
     users->logUserAction(QStringLiteral("Refund Processed"),
-                         QStringLiteral("Sale #%1, Amount: %2, Paid out: %3, Store credit: %4, "
-                                        "Points returned: %5, Points taken back: %6, Reason: %7")
+                         QStringLiteral("Sale #%1, Amount: %2, Paid out: %3, Cash from drawer: %4, Store credit: %5, "
+                                        "Points returned: %6, Points taken back: %7, Reason: %8")
                              .arg(QString::number(saleId), formatMoney(s.total), formatMoney(s.money),
-                                  formatMoney(s.storeCredit), QString::number(s.pointsReturned),
+                                  formatMoney(s.cash), formatMoney(s.storeCredit), QString::number(s.pointsReturned),
                                   QString::number(s.pointsReversed), why));
     if (refundedHook())
         refundedHook()(saleId);

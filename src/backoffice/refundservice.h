@@ -32,8 +32,11 @@ public:
     // service queues its credit note there). Process-wide.
     static void setRefundedHook(std::function<void(int saleId)> hook);
 
-    // The split as lines for a message: money, store credit and points.
+    // The split as lines for a message: money (in cash from the drawer and
+    // back through each channel), store credit and points.
     static QString splitText(const RefundSplit& split);
+    // "KSh 200.00 back to the card", "KSh 70.00 back by Mobile Money".
+    static QString channelText(const SaleTender& channel);
 
 private:
     Database& m_database;

@@ -239,6 +239,9 @@ std::vector<Database::Migration> Database::migrationList()
                  && execute(QStringLiteral("UPDATE refunds SET money_refunded = total_refunded "
                                            "WHERE money_refunded = 0"));
          }},
+        {12, "refunds: the part of the money paid out in cash from the drawer (empty on earlier "
+             "refunds, which count all their money as cash)",
+         [=, this] { return ensure("refunds", "cash_refunded", "INTEGER"); }},
     };
 }
 

@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 RefundRepository::RefundRepository(QSqlDatabase db)
     : m_db(std::move(db))
 {
@@ -38,41 +40,62 @@ RefundSplit RefundRepository::planRefund(int saleId)
     if (!execBound(q,
                    QStringLiteral("SELECT s.total, COALESCE(s.customer_id, 0), COALESCE(s.store_credit_used, 0), "
                                   "COALESCE(s.loyalty_points_earned, 0), COALESCE(s.loyalty_points_redeemed, 0), "
-                                  "COALESCE(s.amount_paid, 0), COALESCE(s.change_due, 0), "
-                                  "(SELECT COUNT(*) FROM sale_payments p WHERE p.sale_id = s.id), "
-                                  "(SELECT COALESCE(SUM(MAX(p.amount, 0)), 0) FROM sale_payments p WHERE p.sale_id = s.id) "
-                                  "FROM sales s WHERE s.id = ?"),
+                                  "COALESCE(s.amount_paid, 0), COALESCE(s.change_due, 0), s.payment_method, "
+                                  "COALESCE(c.loyalty_points, 0) "
+                                  "FROM sales s LEFT JOIN customers c ON c.id = s.customer_id WHERE s.id = ?"),
                    {saleId})
         || !q.next())
         return split;
 
+    SaleJournalFacts sale;
+    sale.total = q.value(0).toLongLong();
+    sale.amountPaid = q.value(5).toLongLong();
+    sale.changeDue = qMax<Money>(0, q.value(6).toLongLong());
+    sale.paymentMethod = q.value(7).toString();
+    const int customerId = qMax(0, q.value(1).toInt());
+    const int pointsHeld = qMax(0, q.value(8).toInt());
+    const Money creditUsed = q.value(2).toLongLong();
+    const int earned = qMax(0, q.value(3).toInt());
+    const int redeemed = qMax(0, q.value(4).toInt());
+    q.finish();
+    SaleRepository sales(m_db);
+    for (const SalePayment& p : sales.getSalePayments(saleId))
+        sale.payments.append({p.method, p.amount});
+
     split.saleId = saleId;
-    split.total = q.value(0).toLongLong();
-    split.customerId = qMax(0, q.value(1).toInt());
+    split.total = sale.total;
+    split.customerId = customerId;
     if (split.customerId == 0 || split.total <= 0) {
         split.money = split.total;
-        return split;
+    } else {
+        sale.storeCreditUsed = qBound<Money>(0, creditUsed, split.total);
+        split.storeCredit = sale.storeCreditUsed;
+        split.pointsReturned = redeemed;
+        sale.pointsRedeemed = split.pointsReturned > 0;
+        // Points earned here that were spent since cannot be taken back.
+        split.pointsReversed = qMin(earned, pointsHeld + split.pointsReturned);
+        split.pointsNotReversed = earned - split.pointsReversed;
+        const Money rest = moneySub(split.total, split.storeCredit);
+        split.pointsValue = qMin(redeemedPointsValue(sale), rest);
+        split.money = moneySub(rest, split.pointsValue);
     }
-    split.storeCredit = qBound<Money>(0, q.value(2).toLongLong(), split.total);
-    split.pointsReversed = qMax(0, q.value(3).toInt());
-    split.pointsReturned = qMax(0, q.value(4).toInt());
-    const Money rest = moneySub(split.total, split.storeCredit);
-    if (split.pointsReturned == 0) {
-        split.money = rest;
-        return split;
+
+    // The money goes back the way it came: each card, M-Pesa or bank tender
+    // through its channel, the rest out of the drawer.
+    Money left = split.money;
+    for (const SaleTender& t : keptTendersOf(sale).tenders) {
+        if (t.amount <= 0 || left <= 0 || saleTenderAccount(t.method) == QLatin1String("1000"))
+            continue;
+        const Money back = qMin(t.amount, left);
+        left = moneySub(left, back);
+        auto same = std::find_if(split.channels.begin(), split.channels.end(),
+                                 [&](const SaleTender& c) { return c.method == t.method; });
+        if (same != split.channels.end())
+            same->amount = moneyAdd(same->amount, back);
+        else
+            split.channels.append({t.method, back});
     }
-    // The money that stayed in the shop, as the sale's journal counts it:
-    // handed over less the change; tender rows recorded above that were
-    // handed back from the drawer, never more than the change given.
-    const Money change = qMax<Money>(0, q.value(6).toLongLong());
-    const Money kept = moneySub(q.value(5).toLongLong(), change);
-    Money stayed = kept;
-    if (q.value(7).toInt() > 0) {
-        const Money recorded = q.value(8).toLongLong();
-        stayed = moneySub(recorded, qMin(change, qMax<Money>(0, moneySub(recorded, kept))));
-    }
-    split.money = qBound<Money>(0, stayed, rest);
-    split.pointsValue = moneySub(rest, split.money);
+    split.cash = left;
     return split;
 }
 
@@ -125,10 +148,10 @@ bool RefundRepository::recordRefund(int saleId, const QString& reason, const QSt
     QSqlQuery insert(m_db);
     if (!execBound(insert,
                    QStringLiteral("INSERT INTO refunds (sale_id, total_refunded, reason, processed_by, "
-                                  "money_refunded, store_credit_returned, points_returned, points_reversed) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                                  "money_refunded, store_credit_returned, points_returned, points_reversed, "
+                                  "cash_refunded) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                    {saleId, sale.total, reason, processedBy, split.money, split.storeCredit, split.pointsReturned,
-                    split.pointsReversed}))
+                    split.pointsReversed, split.cash}))
         return rollBackWith(insert.lastError().text());
     m_pending = split;
 
@@ -163,11 +186,13 @@ bool RefundRepository::returnToCustomer(RefundSplit& split)
                    {split.storeCredit, split.pointsReturned, split.pointsReversed, split.customerId}))
         return rollBackWith(QStringLiteral("Failed to return store credit and points: ") + update.lastError().text());
     if (update.numRowsAffected() == 0) {
+        split.cash = moneyAdd(split.cash, moneySub(split.total, split.money));
         split.money = split.total;
         split.storeCredit = 0;
         split.pointsValue = 0;
         split.pointsReturned = 0;
         split.pointsReversed = 0;
+        split.pointsNotReversed = 0;
     }
     return true;
 }

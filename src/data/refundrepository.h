@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/money.h"
+#include "data/salejournal.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -8,17 +9,22 @@
 // Where the refunded total of a sale goes back to. Each part returns to
 // where it came from: the store credit the sale spent to the customer's
 // credit, the points it spent to the customer's points, and only the rest
-// is paid out as money. The points the sale earned are taken back.
+// is paid out as money: the card, M-Pesa or bank part back through its
+// channel, the rest in cash from the drawer. The points the sale earned are
+// taken back as far as the customer still has them.
 struct RefundSplit
 {
     int saleId = 0;
     int customerId = 0;    // 0: walk-in sale, everything is money
     Money total = 0;       // the sale's whole total
-    Money money = 0;       // paid out over the counter
+    Money money = 0;       // paid out: cash + channels
+    Money cash = 0;        // of it, out of the cash drawer
+    QList<SaleTender> channels; // of it, back the way it was paid (card, M-Pesa, bank)
     Money storeCredit = 0; // back to the customer's store credit
     Money pointsValue = 0; // the part the spent points had covered
     int pointsReturned = 0; // spent points given back
     int pointsReversed = 0; // earned points taken back
+    int pointsNotReversed = 0; // earned points already spent, not taken back
 };
 
 // Refunds of whole sales. One refund stores a `refunds` row for the sale's

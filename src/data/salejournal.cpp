@@ -99,28 +99,46 @@ QList<GLLine> buildSaleJournal(Money total, Money tax, const QList<SaleTender>& 
     return postable(lines);
 }
 
-QList<GLLine> buildSaleJournal(const SaleJournalFacts& sale)
+Money KeptTenders::kept() const
+{
+    Money recorded = 0;
+    for (const SaleTender& t : tenders)
+        recorded = moneyAdd(recorded, std::max<Money>(0, t.amount));
+    return moneySub(recorded, changeFromDrawer);
+}
+
+KeptTenders keptTendersOf(const SaleJournalFacts& sale)
 {
     // Money that stayed in the shop: handed over less the change given back.
     const Money kept = moneySub(sale.amountPaid, sale.changeDue);
-    QList<SaleTender> tenders = sale.payments;
-    Money changeFromDrawer = 0;
-    Money stayed = kept;
-    if (tenders.isEmpty()) {
-        tenders.append({sale.paymentMethod, kept});
-    } else {
-        Money recorded = 0;
-        for (const SaleTender& t : tenders)
-            recorded = moneyAdd(recorded, std::max<Money>(0, t.amount));
-        // Tenders recorded above what was kept were handed back from the
-        // drawer; never more than the change actually given.
-        changeFromDrawer = std::min(std::max<Money>(0, sale.changeDue), std::max<Money>(0, moneySub(recorded, kept)));
-        stayed = moneySub(recorded, changeFromDrawer);
+    KeptTenders out;
+    out.tenders = sale.payments;
+    if (out.tenders.isEmpty()) {
+        out.tenders.append({sale.paymentMethod, kept});
+        return out;
     }
-    const Money pointsValue =
-        sale.pointsRedeemed ? std::max<Money>(0, moneySub(moneySub(sale.total, sale.storeCreditUsed), stayed)) : 0;
-    return buildSaleJournal(sale.total, sale.tax, tenders, sale.storeCreditUsed, pointsValue, changeFromDrawer,
-                            sale.costOfGoods);
+    Money recorded = 0;
+    for (const SaleTender& t : out.tenders)
+        recorded = moneyAdd(recorded, std::max<Money>(0, t.amount));
+    // Tenders recorded above what was kept were handed back from the
+    // drawer; never more than the change actually given.
+    out.changeFromDrawer =
+        std::min(std::max<Money>(0, sale.changeDue), std::max<Money>(0, moneySub(recorded, kept)));
+    return out;
+}
+
+Money redeemedPointsValue(const SaleJournalFacts& sale)
+{
+    if (!sale.pointsRedeemed)
+        return 0;
+    return std::max<Money>(0, moneySub(moneySub(sale.total, sale.storeCreditUsed), keptTendersOf(sale).kept()));
+}
+
+QList<GLLine> buildSaleJournal(const SaleJournalFacts& sale)
+{
+    const KeptTenders kept = keptTendersOf(sale);
+    return buildSaleJournal(sale.total, sale.tax, kept.tenders, sale.storeCreditUsed, redeemedPointsValue(sale),
+                            kept.changeFromDrawer, sale.costOfGoods);
 }
 
 QList<GLLine> buildExpenseJournal(const QString& category, Money amount)

@@ -49,5 +49,19 @@ struct SaleJournalFacts
 };
 QList<GLLine> buildSaleJournal(const SaleJournalFacts& sale);
 
+// The money tenders of a sale as its journal debits them (the sale's split
+// payments, or without any, what was handed over and kept under the sale's
+// method), and the change paid out of the drawer beyond them.
+struct KeptTenders
+{
+    QList<SaleTender> tenders;
+    Money changeFromDrawer = 0;
+    Money kept() const; // the tenders less that change
+};
+KeptTenders keptTendersOf(const SaleJournalFacts& sale);
+// The value of the points a sale redeemed: what the money kept and the
+// store credit leave of the total (0 without points).
+Money redeemedPointsValue(const SaleJournalFacts& sale);
+
 QList<GLLine> buildExpenseJournal(const QString& category, Money amount);
 QList<GLLine> buildPurchaseJournal(Money total, Money inputVat);

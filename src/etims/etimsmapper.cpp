@@ -126,6 +126,17 @@ Etims::SaleInput EtimsMapper::saleInput(int saleId, bool* found, QString* error)
         input.paymentTypeCode = Etims::paymentCodeForSplit(pairs);
     } else {
         input.paymentTypeCode = Etims::paymentCode(sale.paymentMethod);
+        // A bill the customer's points paid in full took no money; older
+        // sales stored it as "Cash".
+        if (input.paymentTypeCode == QLatin1String("01") && sale.total > 0
+            && moneySub(sale.amountPaid, sale.changeDue) <= 0) {
+            QSqlQuery points(m_db);
+            if (points.prepare(QStringLiteral("SELECT COALESCE(loyalty_points_redeemed, 0) FROM sales WHERE id = ?"))) {
+                points.addBindValue(saleId);
+                if (points.exec() && points.next() && points.value(0).toInt() > 0)
+                    input.paymentTypeCode = QStringLiteral("07");
+            }
+        }
     }
 
     QSqlQuery q(m_db);

@@ -28,6 +28,12 @@ namespace {
 
 const QString kNoPrinter = QStringLiteral("No printer selected (Settings > Preferences > Receipt > Printer).");
 
+// "Points (150 pts)": the points a sale redeemed, shown with their value.
+QString pointsLabel(const Receipt& r)
+{
+    return QStringLiteral("Points (%1 pts)").arg(r.loyaltyPointsRedeemed);
+}
+
 QString rule(QChar c, int width)
 {
     return QString(qMax(width, 0), c);
@@ -378,6 +384,10 @@ QString ReceiptPrinter::generateReceiptText(const Receipt& r) const
         amounts << formatMoney(tax.tax);
     if (r.discount > 0)
         amounts << QStringLiteral("-") + formatMoney(r.discount);
+    if (r.storeCreditUsed > 0)
+        amounts << formatMoney(r.storeCreditUsed);
+    if (r.loyaltyPointsRedeemed > 0)
+        amounts << formatMoney(r.loyaltyPointsValue);
     for (const CartItem& item : r.items) {
         amounts << formatMoney(moneyMul(item.price, item.quantity));
         columns.quantity = qMax(columns.quantity, int(QString::number(item.quantity).size()) + 1);
@@ -445,6 +455,10 @@ QString ReceiptPrinter::generateReceiptText(const Receipt& r) const
     out << "Payment: " << oneLine(r.paymentMethod) << "\n";
     if (!r.paymentReference.isEmpty())
         out << "Ref: " << oneLine(r.paymentReference) << "\n";
+    if (r.storeCreditUsed > 0)
+        lines(columns.amountRow(QStringLiteral("Store Credit:"), formatMoney(r.storeCreditUsed)));
+    if (r.loyaltyPointsRedeemed > 0)
+        lines(columns.amountRow(pointsLabel(r) + QLatin1Char(':'), formatMoney(r.loyaltyPointsValue)));
     lines(columns.amountRow(QStringLiteral("Paid:"), formatMoney(r.amountPaid)));
     if (r.changeDue > 0)
         lines(columns.amountRow(QStringLiteral("Change:"), formatMoney(r.changeDue)));
@@ -536,6 +550,10 @@ QString ReceiptPrinter::generateReceiptHTML(const Receipt& r) const
     out << sumTable << "<tr><td>Payment</td><td align=\"right\">" << esc(r.paymentMethod) << "</td></tr>";
     if (!r.paymentReference.isEmpty())
         out << "<tr><td>Reference</td><td align=\"right\">" << esc(r.paymentReference) << "</td></tr>";
+    if (r.storeCreditUsed > 0)
+        out << "<tr><td>Store Credit</td>" << amountCell << money(r.storeCreditUsed) << "</td></tr>";
+    if (r.loyaltyPointsRedeemed > 0)
+        out << "<tr><td>" << pointsLabel(r) << "</td>" << amountCell << money(r.loyaltyPointsValue) << "</td></tr>";
     out << "<tr><td>Amount Paid</td>" << amountCell << money(r.amountPaid) << "</td></tr>";
     if (r.changeDue > 0)
         out << "<tr style=\"font-weight:bold;\"><td>Change</td>" << amountCell << money(r.changeDue)

@@ -33,6 +33,11 @@ struct Receipt
     QString paymentReference;
     Money amountPaid = 0;
     Money changeDue = 0;
+    // What the customer's own balances paid: amount paid - change + store
+    // credit + the points' value = total.
+    Money storeCreditUsed = 0;
+    int loyaltyPointsRedeemed = 0;
+    Money loyaltyPointsValue = 0;
     QString customerName;
     QString cashierName;
 };

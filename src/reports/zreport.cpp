@@ -95,9 +95,9 @@ Window windowOf(const ZReportRequest& request)
     return {day.start, day.end};
 }
 
-Money expectedCash(Money openingFloat, Money cashSales, Money refundMoney)
+Money expectedCash(Money openingFloat, Money cashSales, Money refundCash)
 {
-    return moneySub(moneyAdd(openingFloat, cashSales), refundMoney);
+    return moneySub(moneyAdd(openingFloat, cashSales), refundCash);
 }
 
 QString shiftLabel(const ShiftRecord& shift)
@@ -128,14 +128,17 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
     {
         QSqlQuery q(db);
         if (runOver(q,
+                    // Refunds from before the cash part was kept paid all their money in cash.
                     QStringLiteral("SELECT COUNT(*), COALESCE(SUM(total_refunded), 0), "
-                                   "COALESCE(SUM(money_refunded), 0) FROM refunds "
+                                   "COALESCE(SUM(money_refunded), 0), "
+                                   "COALESCE(SUM(COALESCE(cash_refunded, money_refunded)), 0) FROM refunds "
                                    "WHERE refund_date >= ? AND refund_date < ?"),
                     w)
             && q.next()) {
             d.refundCount = q.value(0).toInt();
             d.refundTotal = cents(q.value(1));
             d.refundMoney = cents(q.value(2));
+            d.refundCash = cents(q.value(3));
         }
     }
     {
@@ -151,19 +154,26 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
     }
     {
         // A sale with tenders keeps its cash tenders less whatever the
-        // tenders exceed the total by (change handed back); a sale without
-        // tenders keeps its whole total when it was a cash sale.
+        // tenders exceed the total by (change handed back); a cash sale
+        // without tenders keeps its total, or where points paid part of it
+        // (older files stored a bill points paid as "Cash") only the money
+        // handed over less the change. Sales pushed by paired terminals went
+        // into their own drawers.
         QSqlQuery q(db);
         if (runOver(q,
                     QStringLiteral(
                         "SELECT COALESCE(SUM(CASE WHEN n > 0 THEN cash - MAX(0, paid - total) "
-                        "  WHEN method = 'Cash' THEN total ELSE 0 END), 0) FROM ("
+                        "  WHEN method IS NOT 'Cash' THEN 0 "
+                        "  WHEN points > 0 THEN MAX(0, MIN(total - credit, kept)) ELSE total END), 0) FROM ("
                         "  SELECT s.total AS total, s.payment_method AS method, "
+                        "  COALESCE(s.loyalty_points_redeemed, 0) AS points, COALESCE(s.store_credit_used, 0) AS credit, "
+                        "  COALESCE(s.amount_paid, 0) - COALESCE(s.change_due, 0) AS kept, "
                         "  (SELECT COUNT(*) FROM sale_payments sp WHERE sp.sale_id = s.id) AS n, "
                         "  (SELECT COALESCE(SUM(sp.amount), 0) FROM sale_payments sp WHERE sp.sale_id = s.id) AS paid, "
                         "  (SELECT COALESCE(SUM(sp.amount), 0) FROM sale_payments sp "
                         "   WHERE sp.sale_id = s.id AND sp.method = 'Cash') AS cash "
-                        "  FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ?)"),
+                        "  FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ? "
+                        "  AND COALESCE(s.terminal_id, '') = '')"),
                     w)
             && q.next())
             d.cashSales = cents(q.value(0));
@@ -220,7 +230,7 @@ ZReportData settle(ZReportData d, const ZReportRequest& request)
     if (request.typedCountedCash)
         d.closingFloat = *request.typedCountedCash;
 
-    d.expectedCash = expectedCash(d.openingFloat, d.cashSales, d.refundMoney);
+    d.expectedCash = expectedCash(d.openingFloat, d.cashSales, d.refundCash);
     d.variance = moneySub(d.closingFloat, d.expectedCash);
     return d;
 }
@@ -267,8 +277,12 @@ QString renderHtml(const ZReportData& data, const BusinessSettings& settings, co
 
     if (data.openingFloat > 0 || data.closingFloat > 0) {
         h += QStringLiteral("<h2>Cash Reconciliation</h2><div class='section'>");
+        // The rows add up: float + cash sales - cash refunded = expected.
         h += kv(QStringLiteral("Opening Float"), money(data.openingFloat));
-        h += kv(QStringLiteral("Net Sales (before refunds)"), money(data.netSales));
+        h += kv(QStringLiteral("Cash Sales"), money(data.cashSales));
+        if (data.refundCash != 0)
+            h += kv(QStringLiteral("Cash Refunded"), QStringLiteral("-") + money(data.refundCash),
+                    QStringLiteral("highlight"));
         h += kv(QStringLiteral("Expected Cash"), money(data.expectedCash));
         h += kv(QStringLiteral("Closing Float (Counted)"), money(data.closingFloat));
         if (data.variance >= 0)
@@ -328,6 +342,9 @@ QString renderText(const ZReportData& data, const BusinessSettings& settings, co
     if (data.openingFloat > 0 || data.closingFloat > 0) {
         t += QStringLiteral("\n💵 *CASH RECONCILIATION*\n");
         t += QStringLiteral("Opening Float: %1\n").arg(money(data.openingFloat));
+        t += QStringLiteral("Cash Sales: %1\n").arg(money(data.cashSales));
+        if (data.refundCash != 0)
+            t += QStringLiteral("Cash Refunded: -%1\n").arg(money(data.refundCash));
         t += QStringLiteral("Expected Cash: %1\n").arg(money(data.expectedCash));
         t += QStringLiteral("Closing Float: %1\n").arg(money(data.closingFloat));
         const bool over = data.variance >= 0;
@@ -373,10 +390,13 @@ SignOffRow signOffRow(const ZReportData& data, const BusinessSettings& settings,
 
 QString signOffQuestion(const ZReportData& data)
 {
-    return QStringLiteral("Till Sign-Off — %1\n\nOpening Float:  %2\nCash Sales:     %3\nExpected Cash:  %4\n"
-                          "Counted Cash:   %5\nVariance:       %6\n\nRecord this reconciliation?")
+    const QString refunded = data.refundCash != 0
+        ? QStringLiteral("Cash Refunded:  -") + money(data.refundCash) + QLatin1Char('\n')
+        : QString();
+    return QStringLiteral("Till Sign-Off — %1\n\nOpening Float:  %2\nCash Sales:     %3\n%4Expected Cash:  %5\n"
+                          "Counted Cash:   %6\nVariance:       %7\n\nRecord this reconciliation?")
         .arg(data.date.toString(QStringLiteral("yyyy-MM-dd")), money(data.openingFloat), money(data.cashSales),
-             money(data.expectedCash), money(data.closingFloat), money(data.variance));
+             refunded, money(data.expectedCash), money(data.closingFloat), money(data.variance));
 }
 
 bool maySignOff(UserRole role, int reportShiftId, int shiftClosedByUser)

@@ -50,11 +50,15 @@ struct ZReportData
     int refundCount = 0;
     // What the refunds gave back in every form (money, store credit, points).
     Money refundTotal = 0;
-    // The part of it paid out as money: only that leaves the drawer.
+    // The part of it paid out as money, and of that the cash taken out of
+    // the drawer (card, M-Pesa and bank parts went back through their own
+    // channels): only the cash leaves the drawer.
     Money refundMoney = 0;
+    Money refundCash = 0;
     QList<PaymentLine> payments;
-    // Cash that stayed in the drawer: the cash tenders of the sales net of
-    // the change handed back, plus the totals of plain cash sales.
+    // Cash that stayed in this till's drawer: the cash tenders of the sales
+    // rung on it net of the change handed back, plus the money kept by plain
+    // cash sales.
     Money cashSales = 0;
     QList<CategoryLine> categories;
     QList<ProductLine> topProducts;
@@ -100,8 +104,8 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request);
 // and works out the cash-up (the last step of build).
 ZReportData settle(ZReportData figures, const ZReportRequest& request);
 
-// Opening float + cash kept from sales - money paid out for refunds.
-Money expectedCash(Money openingFloat, Money cashSales, Money refundMoney);
+// Opening float + cash kept from sales - cash paid out for refunds.
+Money expectedCash(Money openingFloat, Money cashSales, Money refundCash);
 
 // "Shift #%1 — %2".
 QString shiftLabel(const ShiftRecord& shift);

@@ -21,6 +21,23 @@ Money costOfGoods(const Cart& cart)
     return cost;
 }
 
+SaleJournalFacts journalFacts(const CartTotals& totals, const QString& paymentMethod, Money amountPaid,
+                              Money changeDue, Money storeCreditUsed, const QList<SalePayment>& payments,
+                              bool pointsRedeemed)
+{
+    SaleJournalFacts facts;
+    facts.total = totals.total;
+    facts.tax = totals.tax;
+    facts.paymentMethod = paymentMethod;
+    for (const SalePayment& p : payments)
+        facts.payments.append({p.method, p.amount});
+    facts.amountPaid = amountPaid;
+    facts.changeDue = changeDue;
+    facts.storeCreditUsed = storeCreditUsed;
+    facts.pointsRedeemed = pointsRedeemed;
+    return facts;
+}
+
 } // namespace
 
 QList<SaleItem> saleItemsOf(const Cart& cart)
@@ -111,7 +128,8 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
     // The owner reads the printer's own error for its warning.
     if (m_printer)
         m_printer->printReceipt(
-            receiptFor(saleId, cart, totals, paymentMethod, paymentReference, amountPaid, changeDue, customerId));
+            receiptFor(saleId, cart, totals, paymentMethod, paymentReference, amountPaid, changeDue, customerId,
+                       storeCreditUsed, payments, loyaltyPointsRedeemed));
     return result;
 }
 
@@ -120,16 +138,8 @@ void CheckoutService::postToLedger(int saleId, const Cart& cart, const CartTotal
                                    Money storeCreditUsed, const QList<SalePayment>& payments,
                                    bool pointsRedeemed) const
 {
-    SaleJournalFacts facts;
-    facts.total = totals.total;
-    facts.tax = totals.tax;
-    facts.paymentMethod = paymentMethod;
-    for (const SalePayment& p : payments)
-        facts.payments.append({p.method, p.amount});
-    facts.amountPaid = amountPaid;
-    facts.changeDue = changeDue;
-    facts.storeCreditUsed = storeCreditUsed;
-    facts.pointsRedeemed = pointsRedeemed;
+    SaleJournalFacts facts =
+        journalFacts(totals, paymentMethod, amountPaid, changeDue, storeCreditUsed, payments, pointsRedeemed);
     facts.costOfGoods = costOfGoods(cart);
     const QList<GLLine> lines = buildSaleJournal(facts);
     if (lines.isEmpty())
@@ -147,7 +157,8 @@ void CheckoutService::postToLedger(int saleId, const Cart& cart, const CartTotal
 
 Receipt CheckoutService::receiptFor(int saleId, const Cart& cart, const CartTotals& totals,
                                     const QString& paymentMethod, const QString& paymentReference,
-                                    Money amountPaid, Money changeDue, int customerId) const
+                                    Money amountPaid, Money changeDue, int customerId, Money storeCreditUsed,
+                                    const QList<SalePayment>& payments, int loyaltyPointsRedeemed) const
 {
     Receipt r;
     r.saleId = saleId;
@@ -164,6 +175,12 @@ Receipt CheckoutService::receiptFor(int saleId, const Cart& cart, const CartTota
     r.paymentReference = paymentReference;
     r.amountPaid = amountPaid;
     r.changeDue = changeDue;
+    // The receipt adds up: paid - change + credit + the points' value = total.
+    r.storeCreditUsed = storeCreditUsed;
+    r.loyaltyPointsRedeemed = loyaltyPointsRedeemed;
+    if (loyaltyPointsRedeemed > 0)
+        r.loyaltyPointsValue = redeemedPointsValue(
+            journalFacts(totals, paymentMethod, amountPaid, changeDue, storeCreditUsed, payments, true));
     if (customerId > 0)
         r.customerName = m_database.customers()->getCustomerById(customerId).name;
     r.cashierName = m_operator.displayName;

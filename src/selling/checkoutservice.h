@@ -75,7 +75,8 @@ private:
                       Money amountPaid, Money changeDue, Money storeCreditUsed,
                       const QList<SalePayment>& payments, bool pointsRedeemed) const;
     Receipt receiptFor(int saleId, const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
-                       const QString& paymentReference, Money amountPaid, Money changeDue, int customerId) const;
+                       const QString& paymentReference, Money amountPaid, Money changeDue, int customerId,
+                       Money storeCreditUsed, const QList<SalePayment>& payments, int loyaltyPointsRedeemed) const;
 
     Database& m_database;
     InventoryManager* m_inventory;

@@ -663,7 +663,12 @@ QString PaymentDialog::getPaymentMethod() const
         used << otherMethod->currentText();
     if (!used.isEmpty())
         return used.join(QStringLiteral(" + "));
-    return storeCreditUsed != 0 ? QStringLiteral("Store Credit") : QStringLiteral("Cash");
+    // No money was handed over: the bill was paid by what the customer held.
+    if (storeCreditUsed != 0)
+        used << QStringLiteral("Store Credit");
+    if (loyaltyPointsRedeemed > 0)
+        used << QStringLiteral("Loyalty Points");
+    return used.isEmpty() ? QStringLiteral("Cash") : used.join(QStringLiteral(" + "));
 }
 
 QString PaymentDialog::getReferenceNumber() const

@@ -62,12 +62,12 @@ QString money(const QString& symbol, double major)
 
 // What the drawer should hold now, worked out as the shift's cash-up works
 // it out, so the two windows agree to the cent.
-Money expectedCashOf(QSqlDatabase db, const ShiftRecord& shift)
+ZReportData cashUpOf(QSqlDatabase db, const ShiftRecord& shift)
 {
     ZReportRequest request;
     request.date = shift.openedAt.date();
     request.shift = shift;
-    return ZReport::build(db, request).expectedCash;
+    return ZReport::build(db, request);
 }
 
 QLabel* value(const QString& text, const QString& kind = QString())
@@ -141,8 +141,14 @@ CloseShiftDialog::CloseShiftDialog(QSqlDatabase db, const ShiftRecord& shift, co
         form->addRow(tr("Discounts Given:"),
                      value(money(symbol, -shift.totalDiscounts),
                            QStringLiteral("warning")));
-    form->addRow(tr("Opening Float:"), value(money(symbol, shift.openingFloat)));
-    form->addRow(tr("Expected Cash:"), value(formatMoney(expectedCashOf(db, shift)), QStringLiteral("info")));
+    // The cash rows add up: float + cash sales - cash refunded = expected.
+    const ZReportData cashUp = cashUpOf(db, shift);
+    form->addRow(tr("Opening Float:"), value(formatMoney(cashUp.openingFloat)));
+    form->addRow(tr("Cash Sales:"), value(formatMoney(cashUp.cashSales)));
+    if (cashUp.refundCash != 0)
+        form->addRow(tr("Cash Refunded:"), value(QStringLiteral("-") + formatMoney(cashUp.refundCash),
+                                                 QStringLiteral("warning")));
+    form->addRow(tr("Expected Cash:"), value(formatMoney(cashUp.expectedCash), QStringLiteral("info")));
     layout->addWidget(summary);
 
     auto* reconciliation = new QGroupBox(tr("Reconciliation"));

@@ -23,6 +23,9 @@ private slots:
     void secondRefundIsRefused();
     void refusals_data();
     void refusals();
+    void earnedPointsAlreadySpentStayAtZero_data();
+    void earnedPointsAlreadySpentStayAtZero();
+    void creditAndPointsOfACustomerGoneArePaidInCash();
 };
 
 void TestRefundService::tendersGoBackWhereTheyCameFrom_data()
@@ -35,24 +38,41 @@ void TestRefundService::tendersGoBackWhereTheyCameFrom_data()
     QTest::addColumn<Money>("money");
     QTest::addColumn<Money>("creditBack");
     QTest::addColumn<int>("pointsAfter");
+    QTest::addColumn<Money>("cash");
+    QTest::addColumn<QString>("paidOut");
 
     // The sale: 2 Bread at 60.00 and 1 Milk at 55.00, total 175.00, which
     // earns a customer one point. The customer starts with 100.00 credit
     // and 500 points.
     const SalePayment cash{QStringLiteral("Cash"), 17500, {}};
+    // Only the cash part leaves the drawer; card and M-Pesa go back the way they came.
+    const QString allCash = QStringLiteral("Paid out: KSh 175.00 in cash from the drawer");
     QTest::newRow("walk-in, cash and card")
         << false << QList<SalePayment>{{QStringLiteral("Cash"), 10000, {}}, {QStringLiteral("Card"), 7500, QStringLiteral("4821")}}
-        << Money(0) << 0 << Money(0) << Money(17500) << Money(0) << 500;
+        << Money(0) << 0 << Money(0) << Money(17500) << Money(0) << 500 << Money(10000)
+        << QStringLiteral("Paid out: KSh 175.00 (KSh 100.00 in cash from the drawer, KSh 75.00 back to the card)");
+    QTest::newRow("walk-in, card alone")
+        << false << QList<SalePayment>{{QStringLiteral("Card"), 17500, QStringLiteral("4821")}} << Money(0) << 0
+        << Money(0) << Money(17500) << Money(0) << 500 << Money(0)
+        << QStringLiteral("Paid out: KSh 175.00 (KSh 175.00 back to the card)");
     QTest::newRow("walk-in, cash with change") << false << QList<SalePayment>{{QStringLiteral("Cash"), 20000, {}}}
-                                               << Money(0) << 0 << Money(2500) << Money(17500) << Money(0) << 500;
+                                               << Money(0) << 0 << Money(2500) << Money(17500) << Money(0) << 500
+                                               << Money(17500) << allCash;
+    QTest::newRow("walk-in, card and cash with change")
+        << false << QList<SalePayment>{{QStringLiteral("Card"), 7500, {}}, {QStringLiteral("Cash"), 15000, {}}}
+        << Money(0) << 0 << Money(5000) << Money(17500) << Money(0) << 500 << Money(10000)
+        << QStringLiteral("Paid out: KSh 175.00 (KSh 100.00 in cash from the drawer, KSh 75.00 back to the card)");
     QTest::newRow("customer, cash only: earned point taken back")
-        << true << QList<SalePayment>{cash} << Money(0) << 0 << Money(0) << Money(17500) << Money(0) << 500;
+        << true << QList<SalePayment>{cash} << Money(0) << 0 << Money(0) << Money(17500) << Money(0) << 500
+        << Money(17500) << allCash;
     QTest::newRow("customer, part on store credit")
         << true << QList<SalePayment>{{QStringLiteral("Cash"), 12500, {}}} << Money(5000) << 0 << Money(0)
-        << Money(12500) << Money(5000) << 500;
+        << Money(12500) << Money(5000) << 500 << Money(12500)
+        << QStringLiteral("Paid out: KSh 125.00 in cash from the drawer");
     QTest::newRow("customer, points spent and credit")
         << true << QList<SalePayment>{{QStringLiteral("Mobile Money"), 11500, QStringLiteral("UJGCVA4F93")}}
-        << Money(5000) << 100 << Money(0) << Money(11500) << Money(5000) << 500;
+        << Money(5000) << 100 << Money(0) << Money(11500) << Money(5000) << 500 << Money(0)
+        << QStringLiteral("Paid out: KSh 115.00 (KSh 115.00 back by Mobile Money)");
 }
 
 void TestRefundService::tendersGoBackWhereTheyCameFrom()
@@ -65,6 +85,8 @@ void TestRefundService::tendersGoBackWhereTheyCameFrom()
     QFETCH(Money, money);
     QFETCH(Money, creditBack);
     QFETCH(int, pointsAfter);
+    QFETCH(Money, cash);
+    QFETCH(QString, paidOut);
 
     auto till = TillFixture::freshTill();
     Database& db = till->db();
@@ -97,9 +119,11 @@ void TestRefundService::tendersGoBackWhereTheyCameFrom()
     QCOMPARE(outcome.split.money, money);
     QCOMPARE(outcome.split.storeCredit, creditBack);
     QCOMPARE(outcome.split.pointsReturned, withCustomer ? pointsSpent : 0);
+    QCOMPARE(outcome.split.cash, cash);
+    QCOMPARE(RefundService::splitText(outcome.split).split(QLatin1Char('\n')).first(), paidOut);
     QSqlQuery row(c);
     QVERIFY(row.exec(QStringLiteral("SELECT total_refunded, money_refunded, store_credit_returned, points_returned, "
-                                    "points_reversed, reason, processed_by FROM refunds")));
+                                    "points_reversed, reason, processed_by, cash_refunded FROM refunds")));
     QVERIFY(row.next());
     QCOMPARE(row.value(0).toLongLong(), 17500);
     QCOMPARE(row.value(1).toLongLong(), money);
@@ -108,6 +132,7 @@ void TestRefundService::tendersGoBackWhereTheyCameFrom()
     QCOMPARE(row.value(4).toInt(), withCustomer ? 1 : 0);
     QCOMPARE(row.value(5).toString(), QStringLiteral("damaged"));
     QCOMPARE(row.value(6).toString(), QStringLiteral("manager")); // the user name, not the full name
+    QCOMPARE(row.value(7).toLongLong(), cash);
 
     // The customer's balances are back where they were, less the earned point.
     if (withCustomer) {
@@ -128,6 +153,15 @@ void TestRefundService::tendersGoBackWhereTheyCameFrom()
     // The reversal undoes the sale's journal account by account.
     QString detail;
     QVERIFY2(ledgerNetsToZero(&detail), qPrintable(detail));
+    // The reversal takes out of Cash on Hand what the drawer paid out.
+    Ledger ledger;
+    Money cashOut = 0;
+    for (const GLLine& l : ledger.entryLines(ledger.findEntry(QStringLiteral("refund"),
+                                                              QStringLiteral("Refund of Sale #%1").arg(saleId)))) {
+        if (l.account == QLatin1String("1000"))
+            cashOut += l.credit - l.debit;
+    }
+    QCOMPARE(cashOut, cash);
     QCOMPARE(SalesFixture::scalar(c, QStringLiteral("SELECT COUNT(*) FROM gl_entries WHERE source = 'refund'")).toInt(), 1);
 
     QString user;
@@ -185,6 +219,93 @@ void TestRefundService::refusals()
     QCOMPARE(outcome.error, error);
     QVERIFY(!db.refunds()->isRefunded(saleId));
     QCOMPARE(SalesFixture::stockOf(db.connection(), tea), 4);
+}
+
+void TestRefundService::earnedPointsAlreadySpentStayAtZero_data()
+{
+    QTest::addColumn<int>("pointsSpent");
+    QTest::addColumn<int>("heldAtRefund");
+    QTest::addColumn<int>("takenBack");
+    QTest::addColumn<int>("pointsAfter");
+    QTest::addColumn<QStringList>("pointLines");
+    // A sale of 1,100.00 earns 11 points; the customer starts with 20.
+    QTest::newRow("all still held") << 0 << 31 << 11 << 20 << QStringList{"Loyalty points taken back: 11"};
+    QTest::newRow("all spent") << 0 << 0 << 0 << 0
+                               << QStringList{"Loyalty points not taken back (already spent): 11"};
+    QTest::newRow("part spent") << 0 << 4 << 4 << 0
+                                << QStringList{"Loyalty points taken back: 4",
+                                               "Loyalty points not taken back (already spent): 7"};
+    // 5 points spent on the sale come back first and cover 5 of the 11.
+    QTest::newRow("spent points given back") << 5 << 3 << 8 << 0
+                                             << QStringList{"Loyalty points returned: 5 (worth KSh 0.50)",
+                                                            "Loyalty points taken back: 8",
+                                                            "Loyalty points not taken back (already spent): 3"};
+}
+
+void TestRefundService::earnedPointsAlreadySpentStayAtZero()
+{
+    QFETCH(int, pointsSpent);
+    QFETCH(int, heldAtRefund);
+    QFETCH(int, takenBack);
+    QFETCH(int, pointsAfter);
+    QFETCH(QStringList, pointLines);
+    auto till = TillFixture::freshTill();
+    Database& db = till->db();
+    QSqlDatabase c = db.connection();
+    const int radio = SalesFixture::addProduct(c, QStringLiteral("Radio"), 110000, 60000, 3);
+    const int customer = addCustomer(db, QStringLiteral("Anna"), QStringLiteral("0700"), 0, 20);
+    SaleSpec spec;
+    spec.lines = {{radio, QStringLiteral("Radio"), 1, 110000, 60000}};
+    spec.payments = {{QStringLiteral("Cash"), 110000 - pointsSpent * 10, {}}};
+    spec.customerId = customer;
+    spec.pointsRedeemed = pointsSpent;
+    const int saleId = recordSale(db, spec);
+    QVERIFY(saleId > 0);
+    QCOMPARE(SalesFixture::scalar(c, QStringLiteral("SELECT loyalty_points_earned FROM sales")).toInt(), 11);
+    // Whatever the customer spent since leaves this many.
+    QVERIFY(QSqlQuery(c).exec(QStringLiteral("UPDATE customers SET loyalty_points = %1").arg(heldAtRefund)));
+
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    const RefundOutcome outcome = RefundService(db).refund(saleId, QStringLiteral("return"));
+    QVERIFY2(outcome.ok, qPrintable(outcome.error));
+    QCOMPARE(outcome.split.pointsReversed, takenBack);
+    QCOMPARE(db.customers()->getCustomerById(customer).loyaltyPoints, pointsAfter);
+    QCOMPARE(SalesFixture::scalar(c, QStringLiteral("SELECT points_reversed FROM refunds")).toInt(), takenBack);
+    QStringList lines = RefundService::splitText(outcome.split).split(QLatin1Char('\n'));
+    lines.removeFirst(); // the money
+    QCOMPARE(lines, pointLines);
+}
+
+// With the customer's account gone, what credit and points paid cannot go
+// back to it: it is paid out of the drawer; the M-Pesa part still goes back
+// by M-Pesa. 175.00 = 115.00 M-Pesa + 50.00 credit + 100 points (10.00).
+void TestRefundService::creditAndPointsOfACustomerGoneArePaidInCash()
+{
+    auto till = TillFixture::freshTill();
+    Database& db = till->db();
+    QSqlDatabase c = db.connection();
+    const int bread = SalesFixture::addProduct(c, QStringLiteral("Bread"), 6000, 4000, 10);
+    const int milk = SalesFixture::addProduct(c, QStringLiteral("Milk"), 5500, 4000, 10);
+    SaleSpec spec;
+    spec.lines = {{bread, QStringLiteral("Bread"), 2, 6000, 4000}, {milk, QStringLiteral("Milk"), 1, 5500, 4000}};
+    spec.payments = {{QStringLiteral("Mobile Money"), 11500, QStringLiteral("UJGCVA4F93")}};
+    spec.customerId = addCustomer(db, QStringLiteral("Anna"), QStringLiteral("0700"), 10000, 500);
+    spec.storeCreditUsed = 5000;
+    spec.pointsRedeemed = 100;
+    const int saleId = recordSale(db, spec);
+    QVERIFY(saleId > 0);
+    QVERIFY(QSqlQuery(c).exec(QStringLiteral("PRAGMA foreign_keys = OFF")));
+    QVERIFY(QSqlQuery(c).exec(QStringLiteral("DELETE FROM customers")));
+    QVERIFY(QSqlQuery(c).exec(QStringLiteral("PRAGMA foreign_keys = ON")));
+
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    const RefundOutcome outcome = RefundService(db).refund(saleId, QStringLiteral("return"));
+    QVERIFY2(outcome.ok, qPrintable(outcome.error));
+    QCOMPARE(outcome.split.money, Money(17500));
+    QCOMPARE(outcome.split.cash, Money(6000));
+    QCOMPARE(RefundService::splitText(outcome.split),
+             QStringLiteral("Paid out: KSh 175.00 (KSh 60.00 in cash from the drawer, KSh 115.00 back by Mobile Money)"));
+    QCOMPARE(SalesFixture::scalar(c, QStringLiteral("SELECT cash_refunded FROM refunds")).toLongLong(), 6000);
 }
 
 QUORVANE_TEST_MAIN(TestRefundService)

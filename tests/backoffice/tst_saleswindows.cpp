@@ -415,6 +415,13 @@ void TestSalesWindows::refundWindow()
     QCOMPARE(window.loadedSale(), saleId);
     QVERIFY(process->isEnabled());
     QCOMPARE(window.findChild<QTableWidget*>()->rowCount(), 2);
+    // Before and after the refund the window says where the money goes.
+    const QString paidOut =
+        QStringLiteral("Paid out: KSh 175.00 (KSh 100.00 in cash from the drawer, KSh 75.00 back to the card)");
+    QStringList shown;
+    for (QLabel* l : window.findChildren<QLabel*>())
+        shown << l->text();
+    QVERIFY2(shown.contains(paidOut), qPrintable(shown.join('|')));
 
     {
         DialogAnswers script;
@@ -433,6 +440,7 @@ void TestSalesWindows::refundWindow()
         DialogAnswers script;
         process->click();
         QCOMPARE(script.titles(), QStringList{"Refund Processed"});
+        QVERIFY2(script.seen.at(0).text.contains(paidOut), qPrintable(script.seen.at(0).text));
     }
     QCOMPARE(window.result(), int(QDialog::Accepted));
     QVERIFY(shop.db.refunds()->isRefunded(saleId));

@@ -193,7 +193,7 @@ void TestDatabaseSchema::freshFileReachesCurrentSchema()
 
     QCOMPARE(objectsOfType(db, "table"), kCoreTables);
     QCOMPARE(objectsOfType(db, "index"), kCoreIndexes);
-    QCOMPARE(metaValue(db, "schema_version"), QStringLiteral("11"));
+    QCOMPARE(metaValue(db, "schema_version"), QStringLiteral("12"));
     QCOMPARE(metaValue(db, "money_in_cents"), QStringLiteral("1"));
     QCOMPARE(scalar(db, "SELECT COUNT(*) FROM categories").toInt(), 28);
     QCOMPARE(scalar(db, "PRAGMA foreign_keys").toInt(), 1);
@@ -278,7 +278,7 @@ void TestDatabaseSchema::earlyReleaseIsMigratedAndConvertedOnce()
 
     QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
     QSqlDatabase db = t->connection();
-    QCOMPARE(metaValue(db, "schema_version"), QStringLiteral("11"));
+    QCOMPARE(metaValue(db, "schema_version"), QStringLiteral("12"));
     QCOMPARE(metaValue(db, "money_in_cents"), QStringLiteral("1"));
 
     auto checkMoney = [&] {
@@ -321,11 +321,11 @@ void TestDatabaseSchema::storedVersionDecidesWhatRuns_data()
     QTest::addColumn<bool>("opens");
 
     // The fixture's sales table lacks the columns of migration 7.
-    QTest::newRow("version 4") << "4" << 7 << "11" << true << true;
-    QTest::newRow("not a number counts as 0") << "abc" << 11 << "11" << true << true;
+    QTest::newRow("version 4") << "4" << 8 << "12" << true << true;
+    QTest::newRow("not a number counts as 0") << "abc" << 12 << "12" << true << true;
     // A later release's file is refused and left as it is.
-    QTest::newRow("later release") << "12" << 0 << "12" << false << false;
-    QTest::newRow("current") << "11" << 0 << "11" << false << true;
+    QTest::newRow("later release") << "13" << 0 << "13" << false << false;
+    QTest::newRow("current") << "12" << 0 << "12" << false << true;
 }
 
 void TestDatabaseSchema::storedVersionDecidesWhatRuns()
@@ -463,7 +463,7 @@ void TestDatabaseSchema::configureForTestingMovesToNewFile()
     QVERIFY(!t->isOpen());
     QVERIFY(t->initialize(false));
     QCOMPARE(t->connection().databaseName(), file);
-    QCOMPARE(metaValue(t->connection(), "schema_version"), QStringLiteral("11"));
+    QCOMPARE(metaValue(t->connection(), "schema_version"), QStringLiteral("12"));
 }
 
 void TestDatabaseSchema::ensureColumnOnMissingTableFails()

@@ -232,6 +232,38 @@ private slots:
         }
     }
 
+    // A bill the customer's points paid took no money: it is filed as
+    // "other", also where an older file stored it as "Cash".
+    void billPaidWithPointsIsNotCash_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<qint64>("paid");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("points, recorded as such") << "Loyalty Points" << qint64(0) << 800 << "07";
+        QTest::newRow("points, stored as Cash") << "Cash" << qint64(0) << 800 << "07";
+        QTest::newRow("cash handed over") << "Cash" << qint64(8000) << 0 << "01";
+    }
+    void billPaidWithPointsIsNotCash()
+    {
+        QFETCH(QString, method);
+        QFETCH(qint64, paid);
+        QFETCH(int, points);
+        SaleRequest r;
+        r.items = {item(soda, "Soda 500ml", 1, 8000, 1600)};
+        r.taxLines = {{1600, 6897, 1103}};
+        r.total = 8000;
+        r.amountPaid = paid;
+        r.paymentMethod = method;
+        r.customerId = addCustomer(QStringLiteral("Points"), QString());
+        QVERIFY(exec(QStringLiteral("UPDATE customers SET loyalty_points = 1000 WHERE id = ?"), {r.customerId}));
+        r.loyaltyPointsRedeemed = points;
+        const int id = record(r);
+        QVERIFY(id > 0);
+        const EtimsMapper mapper(conn(), EtimsMapSettings{});
+        QTEST(mapper.saleBody(id).json.value("payment_type_code").toString(), "code");
+    }
+
     void equalTendersTakeTheFirst()
     {
         SaleRequest r;

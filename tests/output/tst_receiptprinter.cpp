@@ -98,6 +98,21 @@ QList<QByteArray> printedLines(const QByteArray& stream)
     return stream.mid(head.size(), stream.size() - head.size() - tail.size()).split('\n');
 }
 
+// The fixed sale with part of the bill on store credit and points:
+// 3,000.00 handed over - 1.20 change + 300.00 credit + 202.70 = 3,501.50.
+Receipt creditAndPointsSale()
+{
+    Receipt r = fixedSale(false);
+    r.paymentMethod = QStringLiteral("Cash");
+    r.paymentReference.clear();
+    r.storeCreditUsed = 30000;
+    r.loyaltyPointsRedeemed = 2027;
+    r.loyaltyPointsValue = 20270;
+    r.amountPaid = 300000;
+    r.changeDue = 120;
+    return r;
+}
+
 TaxInvoiceInfo invoice()
 {
     return {{QStringLiteral("KRA eTIMS Invoice"), QStringLiteral("CU No: KRACU0100000001"),
@@ -502,6 +517,26 @@ private slots:
         const bool nameBroken = std::any_of(lines.cbegin(), lines.cend(),
                                             [](const QByteArray& l) { return l.startsWith("Long Grain"); });
         QVERIFY(!nameBroken);
+    }
+
+    // What the customer's credit and points paid stands between TOTAL and
+    // Paid on every form of the receipt, so the lines add up.
+    void creditAndPointsAddUpToTheTotal()
+    {
+        const Receipt r = creditAndPointsSale();
+        QCOMPARE(r.amountPaid - r.changeDue + r.storeCreditUsed + r.loyaltyPointsValue, r.total);
+        const QString text = textAt(r, 42);
+        QVERIFY(matchesGolden(text.toUtf8(), QStringLiteral("receipt_42_credit_points.txt")));
+        QVERIFY(matchesGolden(printer_->generateReceiptHTML(r).toUtf8(), QStringLiteral("receipt_credit_points.html")));
+
+        ByteSink thermal;
+        saveConfig(1, 2, thermal.port(), false);
+        QVERIFY2(printer_->printReceipt(r), qPrintable(printer_->getLastError()));
+        const QByteArray bytes = thermal.take();
+        for (const char* line : {"Store Credit:                 KSh 300.00\n",
+                                 "Points (2027 pts):            KSh 202.70\n",
+                                 "Paid:                         KSh 3,000.00\n"})
+            QVERIFY2(bytes.contains(line), line);
     }
 
     void cashDrawerOpensOnlyForCash_data()

@@ -205,6 +205,45 @@ private slots:
         QCOMPARE(d.variance, 0);
     }
 
+    // Only this till's drawer counts: a sale a paired terminal pushed, a
+    // bill points paid (older files stored it as "Cash" with nothing handed
+    // over) and the card part of a refund never touch it. Ann's shift
+    // expects 1,000.00 + 190.00 - 200.00 = 990.00 before the extra row.
+    void onlyThisDrawersCashCounts_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<Money>("cashSales");
+        QTest::addColumn<Money>("expected");
+        QTest::newRow("sale pushed by a terminal")
+            << "INSERT INTO sales (sale_date, subtotal, total, payment_method, amount_paid, terminal_id, terminal_name) "
+               "VALUES ('2026-03-10 07:00:00', 46398, 46398, 'Cash', 46398, 'T1', 'Counter 2')"
+            << Money(19000) << Money(99000);
+        QTest::newRow("bill paid with points, stored as Cash")
+            << "INSERT INTO sales (sale_date, subtotal, total, payment_method, amount_paid, customer_id, "
+               "loyalty_points_redeemed) VALUES ('2026-03-10 07:00:00', 11600, 11600, 'Cash', 0, 1, 1160)"
+            << Money(19000) << Money(99000);
+        QTest::newRow("cash part of a bill points helped pay")
+            << "INSERT INTO sales (sale_date, subtotal, total, payment_method, amount_paid, change_due, customer_id, "
+               "loyalty_points_redeemed) VALUES ('2026-03-10 07:00:00', 11600, 11600, 'Cash', 10000, 400, 1, 200)"
+            << Money(28600) << Money(108600);
+        QTest::newRow("refund whose card part went back to the card")
+            << "INSERT INTO refunds (sale_id, refund_date, total_refunded, money_refunded, cash_refunded) "
+               "VALUES (1, '2026-03-10 07:00:00', 43034, 43034, 23034)"
+            << Money(19000) << Money(99000 - 23034);
+        QTest::newRow("refund of a card sale") << "INSERT INTO refunds (sale_id, refund_date, total_refunded, "
+                                                  "money_refunded, cash_refunded) VALUES (1, '2026-03-10 07:00:00', "
+                                                  "26600, 26600, 0)"
+                                               << Money(19000) << Money(99000);
+    }
+    void onlyThisDrawersCashCounts()
+    {
+        QFETCH(QString, row);
+        QVERIFY(QSqlQuery(db).exec(row));
+        const ZReportData d = report(1, {}, 0);
+        QTEST(d.cashSales, "cashSales");
+        QTEST(d.expectedCash, "expected");
+    }
+
     void openShiftSuppliesCashierForAllShifts()
     {
         QVERIFY(shifts->openShift(QStringLiteral("Cleo"), 750.0));
@@ -255,6 +294,11 @@ private slots:
             "<span class='kv-label'>Net Sales after Refunds</span>&nbsp;&nbsp;<span class='kv-value '>KSh 260.00</span>",
             "<span class='kv-label'>VAT Collected (16%, before refunds)</span>&nbsp;&nbsp;<span class='kv-value '>KSh 20.00</span>",
             "<tr><td>Cash + Mobile Money</td><td>1</td><td>KSh 120.00</td></tr>",
+            // The cash rows add up: 1000.00 + 190.00 - 200.00 = 990.00.
+            "<span class='kv-label'>Opening Float</span>&nbsp;&nbsp;<span class='kv-value '>KSh 1000.00</span>"
+            "</div><div class='kv'><span class='kv-label'>Cash Sales</span>&nbsp;&nbsp;<span class='kv-value '>KSh 190.00</span>"
+            "</div><div class='kv'><span class='kv-label'>Cash Refunded</span>&nbsp;&nbsp;"
+            "<span class='kv-value highlight'>-KSh 200.00</span></div><div class='kv'>"
             "<span class='kv-label'>Expected Cash</span>&nbsp;&nbsp;<span class='kv-value '>KSh 990.00</span>",
             "<span class='kv-label'>Variance</span>&nbsp;&nbsp;<span class='kv-value negative'>-KSh 5.00</span>",
             "<tr><td>Drinks</td><td>3</td><td>KSh 280.00</td><td>58.3%</td></tr>",
@@ -305,7 +349,7 @@ private slots:
             ZReportData figures;
             figures.date = ZDay::day;
             figures.cashSales = cash;
-            figures.refundMoney = refundMoney;
+            figures.refundCash = refundMoney;
             ZReportRequest r;
             r.date = ZDay::day;
             r.shift = shift;
@@ -340,7 +384,7 @@ private slots:
             "📊 *Z-REPORT*\n━━━━━━━━━━━━━━━━━━━━\n\n📅 Date: 2026-03-10\n🏪 Duka & Sons\n👤 Shift #1 — Ann\n\n"
             "💰 *SALES SUMMARY*\nTransactions: 3\nGross Sales: KSh 480.00\nDiscounts: -KSh 20.00\n"
             "*Net Sales: KSh 460.00*\nVAT (16%): KSh 20.00\n\n💵 *CASH RECONCILIATION*\nOpening Float: KSh 1000.00\n"
-            "Expected Cash: KSh 990.00\nClosing Float: KSh 2600.00\n✅ Variance: +KSh 1610.00\n\n"
+            "Cash Sales: KSh 190.00\nCash Refunded: -KSh 200.00\nExpected Cash: KSh 990.00\nClosing Float: KSh 2600.00\n✅ Variance: +KSh 1610.00\n\n"
             "📂 *SALES BY CATEGORY*\n• Drinks: KSh 280.00 (58%)\n• Bakery: KSh 200.00 (42%)\n\n"
             "🏆 *TOP 5 PRODUCTS*\n1. Tea\n   ×2 — KSh 200.00\n2. Bread\n   ×4 — KSh 200.00\n"
             "3. Milk <Fresh> & Co\n   ×1 — KSh 80.00\n\n_Generated: 2026-03-10 21:05_");
@@ -384,7 +428,7 @@ private slots:
         const ZReportData d = report(1, {}, 98500);
         QCOMPARE(ZReport::signOffQuestion(d),
                  QStringLiteral("Till Sign-Off — 2026-03-10\n\nOpening Float:  KSh 1000.00\nCash Sales:     KSh 190.00\n"
-                                "Expected Cash:  KSh 990.00\nCounted Cash:   KSh 985.00\nVariance:       -KSh 5.00\n\n"
+                                "Cash Refunded:  -KSh 200.00\nExpected Cash:  KSh 990.00\nCounted Cash:   KSh 985.00\nVariance:       -KSh 5.00\n\n"
                                 "Record this reconciliation?"));
     }
 

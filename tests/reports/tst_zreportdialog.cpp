@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(script.seen[0].title, QStringLiteral("Sign Off Till"));
         QCOMPARE(script.seen[0].text,
                  QStringLiteral("Till Sign-Off — 2026-03-10\n\nOpening Float:  KSh 1000.00\nCash Sales:     KSh 190.00\n"
-                                "Expected Cash:  KSh 990.00\nCounted Cash:   KSh 985.00\nVariance:       -KSh 5.00\n\n"
+                                "Cash Refunded:  -KSh 200.00\nExpected Cash:  KSh 990.00\nCounted Cash:   KSh 985.00\nVariance:       -KSh 5.00\n\n"
                                 "Record this reconciliation?"));
         QCOMPARE(script.seen[1].title, QStringLiteral("Signed Off"));
         QCOMPARE(TestSql::scalar("SELECT signed_off_by || '/' || cashier_name || '/' || variance FROM "

@@ -335,15 +335,29 @@ private slots:
         QCOMPARE(credits, due);
     }
 
+    // A bill the customer's points (and credit) clear takes no money: it
+    // is recorded as paid by them, never as cash.
+    void billClearedByPointsConfirmsWithoutTender_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<qint64>("credit");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("points alone") << 1000 << qint64(0) << "Loyalty Points";
+        QTest::newRow("points, then credit for the rest") << 50 << qint64(2000) << "Store Credit + Loyalty Points";
+    }
     void billClearedByPointsConfirmsWithoutTender()
     {
+        QFETCH(int, points);
+        QFETCH(qint64, credit);
         Till t(1235);
-        t.dialog.setCustomer(customerWith(1000, 0));
+        t.dialog.setCustomer(customerWith(points, credit));
         t.tick("cash");
         t.click("redeemButton");
+        if (credit > 0)
+            t.click("creditButton");
         QVERIFY(t.confirm());
         QVERIFY(t.dialog.getTenders().isEmpty());
-        QCOMPARE(t.dialog.getPaymentMethod(), QStringLiteral("Cash"));
+        QTEST(t.dialog.getPaymentMethod(), "method");
         QCOMPARE(t.dialog.getAmountPaid(), 0);
     }
 

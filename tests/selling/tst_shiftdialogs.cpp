@@ -7,6 +7,7 @@
 #include "reports/zdayfixture.h"
 #include "reports/zreport.h"
 #include "support/testdatabase.h"
+#include "selling/shiftsummaryrows.h"
 #include "support/testenv.h"
 
 #include <QDoubleSpinBox>
@@ -44,19 +45,6 @@ ShiftRecord openShift(double discounts)
     shift.openedAt = QDateTime(QDate(2026, 3, 1), QTime(14, 5));
     shift.isOpen = true;
     return shift;
-}
-
-// "Label: value" for each summary row, in order.
-QStringList summaryRows(const CloseShiftDialog& dialog)
-{
-    auto* form = qobject_cast<QFormLayout*>(dialog.findChild<QGroupBox*>("summary")->layout());
-    QStringList rows;
-    for (int r = 0; r < form->rowCount(); ++r) {
-        auto* label = qobject_cast<QLabel*>(form->itemAt(r, QFormLayout::LabelRole)->widget());
-        auto* value = qobject_cast<QLabel*>(form->itemAt(r, QFormLayout::FieldRole)->widget());
-        rows << label->text() + " " + value->text();
-    }
-    return rows;
 }
 
 void useFormat(int decimals, const QString& numberFormat)
@@ -131,11 +119,11 @@ private slots:
         QTest::newRow("no discounts")
             << 0.0
             << QStringList{"Opened At: 02:05 PM", "Transactions: 2", "Total Sales: KSh 1,730.50",
-                           "Opening Float: KSh 2,000.00", "Expected Cash: KSh 3,730.50"};
+                           "Opening Float: KSh 2,000.00", "Cash Sales: KSh 1,730.50", "Expected Cash: KSh 3,730.50"};
         QTest::newRow("a cent of discount")
             << 0.01
             << QStringList{"Opened At: 02:05 PM", "Transactions: 2", "Total Sales: KSh 1,730.50",
-                           "Discounts Given: -KSh 0.01", "Opening Float: KSh 2,000.00", "Expected Cash: KSh 3,730.50"};
+                           "Discounts Given: -KSh 0.01", "Opening Float: KSh 2,000.00", "Cash Sales: KSh 1,730.50", "Expected Cash: KSh 3,730.50"};
     }
     void summary()
     {
