@@ -36,6 +36,10 @@ struct PairAttemptState
 {
     int failedAttempts = 0;
     QDateTime lockedUntil; // UTC; invalid while never locked
+    // This address's wrong PINs in the till-wide window that started then;
+    // a right PIN takes them back, as the address knew the PIN after all.
+    QDateTime tillWindowStart;
+    int tillWindowFailures = 0;
 };
 
 // Process-wide tables: they outlive any one server object.
@@ -44,6 +48,9 @@ QMutex g_pairAttemptMutex;
 QHash<QString, PairAttemptState> g_pairAttemptsByIp;
 // Wrong PINs from every address since the PIN was last replaced.
 int g_pairFailuresSinceNewPin = 0;
+
+// The key of the till as a whole in the till-wide wrong-PIN limiter.
+const QString kWholeTill = QStringLiteral("*");
 
 constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kTokenLength = 32;
@@ -185,6 +192,15 @@ bool ensureDeviceActivityLog(QSqlDatabase db)
 
 // ---------------------------------------------------------------------------
 // Server object
+
+RateLimiter& PosApiServer::tillWidePinLimiter()
+{
+    // Wrong PINs of all addresses together: as many a minute as one address
+    // may send before its lockout, so guesses spread over many addresses
+    // check no more PINs than one address could.
+    static RateLimiter limiter(kLockAfterFailures, kLockSeconds);
+    return limiter;
+}
 
 RateLimiter& PosApiServer::scanLimiter()
 {
@@ -409,6 +425,7 @@ void PosApiServer::regeneratePin()
         QMutexLocker lock(&g_pairAttemptMutex);
         g_pairAttemptsByIp.clear();
         g_pairFailuresSinceNewPin = 0;
+        tillWidePinLimiter().clear();
     }
     emit pinRegenerated(pin);
 }
@@ -416,7 +433,8 @@ void PosApiServer::regeneratePin()
 void PosApiServer::replacePinAfterFailures()
 {
     // Too many wrong PINs from all addresses together: a fresh PIN stops a
-    // guesser spread over many addresses. Paired devices keep their tokens.
+    // guesser spread over many addresses. Paired devices keep their tokens,
+    // and every lockout and count stays: a new PIN frees no guesses.
     const QString pin = generatePin();
     {
         QMutexLocker lock(&g_tokenMutex);
@@ -424,7 +442,6 @@ void PosApiServer::replacePinAfterFailures()
     }
     {
         QMutexLocker lock(&g_pairAttemptMutex);
-        g_pairAttemptsByIp.clear();
         g_pairFailuresSinceNewPin = 0;
     }
     emit pinRegenerated(pin);
@@ -449,6 +466,10 @@ QHttpServerResponse PosApiServer::handlePair(const QHttpServerRequest& request)
         const auto it = g_pairAttemptsByIp.constFind(key);
         if (it != g_pairAttemptsByIp.constEnd() && it->lockedUntil.isValid() && it->lockedUntil > now)
             return errorReply(QStringLiteral("too_many_attempts"), Status::TooManyRequests);
+        // The till's share of wrong PINs is spent: no PIN is checked, not
+        // even a right one, until its window ends.
+        if (!tillWidePinLimiter().hasRoomAt(kWholeTill, now))
+            return errorReply(QStringLiteral("too_many_attempts"), Status::TooManyRequests);
     }
     if (bodyTooLarge(request))
         return payloadTooLargeResponse();
@@ -472,6 +493,12 @@ QHttpServerResponse PosApiServer::handlePair(const QHttpServerRequest& request)
                 state.lockedUntil = now.addSecs(kLockSeconds);
                 state.failedAttempts = 0;
             }
+            const QDateTime window = tillWidePinLimiter().countAt(kWholeTill, now);
+            if (state.tillWindowStart != window) {
+                state.tillWindowStart = window;
+                state.tillWindowFailures = 0;
+            }
+            ++state.tillWindowFailures;
             budgetSpent = ++g_pairFailuresSinceNewPin >= kPairFailureBudget;
         }
         if (budgetSpent) {
@@ -484,7 +511,11 @@ QHttpServerResponse PosApiServer::handlePair(const QHttpServerRequest& request)
     }
     {
         QMutexLocker lock(&g_pairAttemptMutex);
-        g_pairAttemptsByIp.remove(key);
+        const auto it = g_pairAttemptsByIp.constFind(key);
+        if (it != g_pairAttemptsByIp.constEnd()) {
+            tillWidePinLimiter().takeBack(kWholeTill, it->tillWindowStart, it->tillWindowFailures);
+            g_pairAttemptsByIp.erase(it);
+        }
     }
 
     QString name = body.value(QStringLiteral("terminalName")).toString().trimmed();

@@ -97,6 +97,7 @@ public:
     static constexpr qsizetype kMaxBodyBytes = 256 * 1024;
 
     // The process-wide limiters (they outlive any one server).
+    static RateLimiter& tillWidePinLimiter();
     static RateLimiter& scanLimiter();
     static RateLimiter& productWriteLimiter();
     static RateLimiter& catalogReadLimiter();
