@@ -374,11 +374,17 @@ std::optional<PosApiServer::PairedDevice> PosApiServer::pairedDeviceFor(const QH
     const std::optional<QString> token = bearerToken(request);
     if (!token)
         return std::nullopt;
-    QMutexLocker lock(&g_tokenMutex);
-    const auto it = m_devices.constFind(*token);
-    if (it == m_devices.constEnd())
-        return std::nullopt;
-    return *it;
+    std::optional<PairedDevice> device;
+    {
+        QMutexLocker lock(&g_tokenMutex);
+        const auto it = m_devices.constFind(*token);
+        if (it == m_devices.constEnd())
+            return std::nullopt;
+        device = *it;
+    }
+    if (m_listener)
+        m_listener->trustAddress(addressKey(request.remoteAddress()));
+    return device;
 }
 
 std::optional<QHttpServerResponse> PosApiServer::requireAuthorized(const QHttpServerRequest& request) const
@@ -421,6 +427,8 @@ void PosApiServer::regeneratePin()
         m_pin = pin;
         m_devices.clear();
     }
+    if (m_listener)
+        m_listener->forgetTrustedAddresses();
     {
         QMutexLocker lock(&g_pairAttemptMutex);
         g_pairAttemptsByIp.clear();
@@ -530,6 +538,8 @@ QHttpServerResponse PosApiServer::handlePair(const QHttpServerRequest& request)
         QMutexLocker lock(&g_tokenMutex);
         m_devices.insert(token, PairedDevice{terminalId, name, now});
     }
+    if (m_listener)
+        m_listener->trustAddress(key);
     emit devicePaired();
     return jsonReply({{QStringLiteral("ok"), true},
                       {QStringLiteral("token"), token},

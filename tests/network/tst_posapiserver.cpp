@@ -59,6 +59,74 @@ int checkedGuesses(ApiHub& hub, const QList<QHostAddress>& from, int seconds)
     return checked;
 }
 
+// Connections a hostile device holds open from several addresses: every
+// other one idle, the rest with a request sent in part, which `dribble`
+// keeps feeding a byte at a time without ever ending its headers.
+class ConnectionFlood
+{
+public:
+    void open(quint16 port, const QList<QHostAddress>& from, int perAddress)
+    {
+        for (const QHostAddress& address : from) {
+            for (int i = 0; i < perAddress; ++i) {
+                auto* socket = new QTcpSocket(&m_holder);
+                if (!socket->bind(address))
+                    qWarning() << "cannot bind" << address;
+                if (i % 2 == 1) {
+                    QObject::connect(socket, &QTcpSocket::connected, socket,
+                                     [socket] { socket->write("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: "); });
+                    m_halfSent.append(socket);
+                }
+                socket->connectToHost(QHostAddress::LocalHost, port);
+                m_sockets.append(socket);
+                // In batches the listen queue holds, so every connection
+                // reaches the till rather than waiting in the kernel.
+                if (m_sockets.size() % 25 == 0)
+                    settle();
+            }
+        }
+        settle();
+    }
+
+    void dribble(int everyMs)
+    {
+        m_dribble.setInterval(everyMs);
+        QObject::connect(&m_dribble, &QTimer::timeout, &m_holder, [this] {
+            for (QTcpSocket* socket : std::as_const(m_halfSent))
+                if (socket->state() == QAbstractSocket::ConnectedState)
+                    socket->write("a");
+        });
+        m_dribble.start();
+    }
+    void stopDribbling() { m_dribble.stop(); }
+
+    int size() const { return int(m_sockets.size()); }
+    int closed() const
+    {
+        return int(std::count_if(m_sockets.cbegin(), m_sockets.cend(),
+                                 [](QTcpSocket* s) { return s->state() == QAbstractSocket::UnconnectedState; }));
+    }
+
+private:
+    void settle()
+    {
+        QTest::qWaitFor(
+            [this] {
+                return std::none_of(m_sockets.cbegin(), m_sockets.cend(), [](QTcpSocket* s) {
+                    return s->state() == QAbstractSocket::ConnectingState
+                           || s->state() == QAbstractSocket::HostLookupState;
+                });
+            },
+            30000);
+        QTest::qWait(5);
+    }
+
+    QObject m_holder;
+    QList<QTcpSocket*> m_sockets;
+    QList<QTcpSocket*> m_halfSent;
+    QTimer m_dribble;
+};
+
 int deviceLogRows(const QString& action, QString* actor = nullptr)
 {
     QSqlQuery q(QSqlDatabase::database());
@@ -838,6 +906,83 @@ private slots:
         const QByteArray token = hub.pair();
         hub.addProduct(QStringLiteral("Gum"), QStringLiteral("100"), 100, 5);
         QCOMPARE(hub.get("/inventory/products", token).status, 200);
+    }
+
+    // Eight addresses hold idle and half-sent connections; a paired device
+    // is still answered, from its own slots when strangers took the rest.
+    void aPairedDeviceIsAnsweredWhileEightAddressesHoldConnections_data()
+    {
+        QTest::addColumn<int>("maxConnections");
+        QTest::addColumn<int>("reservedForTrusted");
+        QTest::addColumn<QString>("presentFrom"); // where the token was last shown
+        QTest::addColumn<bool>("revoked");
+        QTest::addColumn<int>("deviceStatus");
+        QTest::addColumn<int>("strangerStatus");
+        const ConnectionLimits defaults;
+        QTest::newRow("the till's own caps") << defaults.maxConnections << defaults.reservedForTrusted
+                                             << QString() << false << 200 << 200;
+        QTest::newRow("strangers hold every other slot") << 40 << 8 << QString() << false << 200 << 0;
+        QTest::newRow("token shown from a new address") << 40 << 8 << QStringLiteral("127.0.0.22") << false << 200
+                                                         << 0;
+        QTest::newRow("tokens revoked") << 40 << 8 << QString() << true << 0 << 0;
+    }
+    void aPairedDeviceIsAnsweredWhileEightAddressesHoldConnections()
+    {
+        QFETCH(int, maxConnections);
+        QFETCH(int, reservedForTrusted);
+        QFETCH(QString, presentFrom);
+        QFETCH(bool, revoked);
+        QFETCH(int, deviceStatus);
+        QFETCH(int, strangerStatus);
+        ConnectionLimits limits;
+        limits.maxConnections = maxConnections;
+        limits.reservedForTrusted = reservedForTrusted;
+        limits.headerTimeoutMs = 120000; // the flood holds for the whole test
+        ApiHub hub(limits);
+        QHostAddress device(QStringLiteral("127.0.0.20"));
+        QByteArray token = hub.pair(QStringLiteral("Phone"), device);
+        QVERIFY(!token.isEmpty());
+        if (!presentFrom.isEmpty()) {
+            device = QHostAddress(presentFrom);
+            QCOMPARE(hub.get("/terminals", token, device).status, 200);
+        }
+        if (revoked)
+            hub.server.regeneratePin();
+
+        ConnectionFlood flood;
+        flood.open(hub.port(), loopbackPeers(2, 8), 32);
+        const int held = qMin(8 * limits.maxPerAddress, maxConnections - reservedForTrusted);
+        QVERIFY2(QTest::qWaitFor([&] { return flood.closed() >= flood.size() - held; }, 60000),
+                 qPrintable(QStringLiteral("%1 of %2 closed").arg(flood.closed()).arg(flood.size())));
+
+        QCOMPARE(hub.get("/inventory/categories", token, device).status, deviceStatus);
+        QCOMPARE(hub.get("/health", {}, QHostAddress(QStringLiteral("127.0.0.21"))).status, strangerStatus);
+        // The flood still holds its connections.
+        QCOMPARE(flood.closed(), flood.size() - held);
+    }
+
+    // Slow senders are closed long before the idle limit, and once the flood
+    // stops a phone with the right PIN pairs within a minute.
+    void slowSendersAreClosedAndARightPinPairsOnceTheFloodStops()
+    {
+        ConnectionLimits limits;
+        limits.maxConnections = 40;
+        limits.reservedForTrusted = 8;
+        limits.idleTimeoutMs = 600000;
+        ApiHub hub(limits);
+        const QList<QHostAddress> flooders = loopbackPeers(2, 8);
+        ConnectionFlood flood;
+        flood.open(hub.port(), flooders, 8);
+        flood.dribble(200);
+        for (const QHostAddress& from : flooders)
+            hub.post("/pair", pinBody(wrongPinFor(hub.server.pin())), {}, from);
+        QVERIFY2(QTest::qWaitFor([&] { return flood.closed() == flood.size(); }, 60000),
+                 qPrintable(QStringLiteral("%1 of %2 closed").arg(flood.closed()).arg(flood.size())));
+        flood.stopDribbling();
+
+        apiTestNow() = apiTestNow().addSecs(60);
+        const QHostAddress phone(QStringLiteral("127.0.0.30"));
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, phone).status, 200);
     }
 
     void acceptedSocketsSendAtOnceAndIdleOnesAreClosed()
