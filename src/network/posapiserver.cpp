@@ -245,7 +245,8 @@ PosApiServer::PosApiServer(Database& database, InventoryManager& inventory, Cart
     m_syncCheckout = std::make_unique<CheckoutService>(m_database, &m_inventory, nullptr, context);
     ensureDeviceActivityLog(m_database.connection());
     // Wrong PINs counted against an earlier server's PIN say nothing of
-    // this one's; the per-address lockouts carry over.
+    // this one's; the per-address lockouts and the till-wide window carry
+    // over.
     QMutexLocker lock(&g_pairAttemptMutex);
     g_pairFailuresSinceNewPin = 0;
 }
