@@ -7,6 +7,8 @@
 //           the same cart.
 //           50 kept-alive clients reading the catalogue against a bare
 //           QHttpServer with TCP_NODELAY serving the same bytes.
+//           A paired device's request latency while 8 addresses hold idle
+//           and half-sent connections, against the same quiet.
 //   pull    the longest event-loop stall of a terminal while it pulls an
 //           unchanged 50,000-product catalogue.
 // Without an argument both run, each in a process of its own.
@@ -36,6 +38,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
@@ -211,6 +214,51 @@ protected:
     }
 };
 
+// A hostile device on 8 addresses (127.0.0.2 to .9) opening `perAddress`
+// connections each, every other one idle and the rest with half a request.
+// Returns the open descriptors; the till closes what it refuses.
+std::vector<int> holdConnections(quint16 port, int perAddress)
+{
+    std::vector<int> fds;
+    static const std::string half = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: ";
+    for (unsigned a = 2; a <= 9; ++a) {
+        for (int i = 0; i < perAddress; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl((127u << 24) | a);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
+                || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+                ::close(fd);
+                continue;
+            }
+            if (i % 2 == 1)
+                ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+            fds.push_back(fd);
+        }
+    }
+    return fds;
+}
+
+// `n` requests one after another from the paired device; their latencies
+// in ms, `failed` counting those not answered 200.
+std::vector<double> pairedLatencies(quint16 port, const std::string& request, int n, int& failed)
+{
+    std::vector<double> out;
+    for (int i = 0; i < n; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (httpOnce(port, request) != 200)
+            ++failed;
+        out.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    return out;
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -380,6 +428,42 @@ int runServer(QCoreApplication& app)
     std::printf("  fleet load (%zu scans): p95 %.1f ms (goal < 250), longest event-loop gap %lld ms (goal < 100) %s\n",
                 latencies.size(), p95, worstGap, p95 < 250 && worstGap < 100 ? "ok" : "SLOW");
     pass = pass && p95 < 250 && worstGap < 100;
+
+    // A paired device during a flood of idle and half-sent connections from
+    // 8 addresses, against its quiet figure, best of three rounds each.
+    {
+        const std::string categories = request("GET", "/inventory/categories", token);
+        constexpr int kRequests = 300;
+        int failed = 0;
+        double quietP95 = 1e300, floodP95 = 1e300;
+        int held = 0;
+        for (int round = 0; round < 3; ++round) {
+            timedOnClient(app, [&] {
+                quietP95 = std::min(quietP95, percentile(pairedLatencies(server.port(), categories, kRequests, failed),
+                                                         0.95));
+            });
+            std::vector<int> flood;
+            timedOnClient(app, [&] { flood = holdConnections(server.port(), 32); });
+            timedOnClient(app, [&] {
+                floodP95 = std::min(floodP95, percentile(pairedLatencies(server.port(), categories, kRequests, failed),
+                                                         0.95));
+            });
+            // How many the till kept open: a refused one reads as closed.
+            for (int fd : flood) {
+                char byte;
+                if (::recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN)
+                    ++held;
+                ::close(fd);
+            }
+        }
+        // Within three times the quiet figure, or a millisecond of it on a
+        // machine where the quiet figure is tiny.
+        const bool fast = floodP95 <= std::max(3 * quietP95, quietP95 + 1.0);
+        std::printf("  paired request during a flood of 8 addresses x 32 connections (%d of %d held): p95 %.2f ms, "
+                    "quiet %.2f ms (goal <= 3x) %s\n",
+                    held / 3, 8 * 32, floodP95, quietP95, failed ? "FAILED (refused requests)" : fast ? "ok" : "SLOW");
+        pass = pass && fast && failed == 0;
+    }
 
     // One pushed 5-line sale against finalizeSale of the same cart.
     Cart cart;

@@ -47,7 +47,24 @@ qint64 CappedTcpServer::descriptorLimit()
     return qint64(limit.rlim_cur);
 }
 
-bool CappedTcpServer::admits(qintptr handle, const QString& address) const
+void CappedTcpServer::trustAddress(const QString& address)
+{
+    if (address.isEmpty())
+        return;
+    if (!m_trusted.contains(address)) {
+        for (auto it = m_trusted.begin(); it != m_trusted.end();)
+            it = it->hasExpired() ? m_trusted.erase(it) : std::next(it);
+    }
+    m_trusted.insert(address, QDeadlineTimer(m_limits.trustedForMs));
+}
+
+bool CappedTcpServer::isTrusted(const QString& address) const
+{
+    const auto it = m_trusted.constFind(address);
+    return it != m_trusted.constEnd() && !it->hasExpired();
+}
+
+bool CappedTcpServer::admits(qintptr handle, const QString& address, bool trusted) const
 {
     // Descriptors are handed out lowest first, so a new one numbered n
     // means n are already open.
@@ -55,13 +72,16 @@ bool CappedTcpServer::admits(qintptr handle, const QString& address) const
         return false;
     if (m_open >= m_limits.maxConnections)
         return false;
+    if (!trusted && m_openUntrusted >= m_limits.maxConnections - m_limits.reservedForTrusted)
+        return false;
     return m_perAddress.value(address) < m_limits.maxPerAddress;
 }
 
 void CappedTcpServer::incomingConnection(qintptr handle)
 {
     const QString address = peerKey(handle);
-    if (address.isEmpty() || !admits(handle, address)) {
+    const bool trusted = isTrusted(address);
+    if (address.isEmpty() || !admits(handle, address, trusted)) {
         ::close(int(handle));
         return;
     }
@@ -74,8 +94,12 @@ void CappedTcpServer::incomingConnection(qintptr handle)
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     ++m_open;
     ++m_perAddress[address];
-    connect(socket, &QObject::destroyed, this, [this, address] {
+    if (!trusted)
+        ++m_openUntrusted;
+    connect(socket, &QObject::destroyed, this, [this, address, trusted] {
         --m_open;
+        if (!trusted)
+            --m_openUntrusted;
         if (--m_perAddress[address] <= 0)
             m_perAddress.remove(address);
     });
@@ -87,31 +111,71 @@ void CappedTcpServer::incomingConnection(qintptr handle)
     connect(socket, &QTcpSocket::bytesWritten, idle, [idle] { idle->start(); });
     idle->start(m_limits.idleTimeoutMs);
 
-    watchSize(socket);
+    watchRequests(socket);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     addPendingConnection(socket);
 }
 
-void CappedTcpServer::watchSize(QTcpSocket* socket)
+namespace {
+
+// What one connection has sent since its last reply.
+struct RequestProgress
 {
-    auto received = std::make_shared<qint64>(0);
-    auto refused = std::make_shared<bool>(false);
+    qint64 received = 0;
+    bool refused = false;     // the oversized reply went out
+    bool headersDone = false; // the blank line after the headers came
+    QByteArray tail;          // the last bytes seen while looking for it
+};
+
+} // namespace
+
+void CappedTcpServer::watchRequests(QTcpSocket* socket)
+{
+    auto progress = std::make_shared<RequestProgress>();
     const qint64 cap = m_limits.maxRequestBytes;
+    const int headerMs = m_limits.headerTimeoutMs;
     const QByteArray reply = m_tooLargeReply;
+    auto* headerClock = new QTimer(socket);
+    headerClock->setSingleShot(true);
+    headerClock->setInterval(headerMs);
+    connect(headerClock, &QTimer::timeout, socket, &QTcpSocket::abort);
+    headerClock->start();
     // Connected before the HTTP server's own reader, so it sees each chunk
     // first.
-    connect(socket, &QTcpSocket::readyRead, socket, [socket, received, refused, cap, reply] {
-        if (*refused) {
+    connect(socket, &QTcpSocket::readyRead, socket, [socket, progress, cap, reply, headerClock] {
+        if (progress->refused) {
             socket->readAll();
             return;
         }
-        *received += socket->bytesAvailable();
-        if (*received <= cap)
+        const qint64 available = socket->bytesAvailable();
+        if (!progress->headersDone) {
+            if (!headerClock->isActive())
+                headerClock->start(); // the first byte of a request after a reply
+            const QByteArray seen = progress->tail + socket->peek(qMin(available, cap + 1));
+            if (seen.contains("\r\n\r\n")) {
+                progress->headersDone = true;
+                progress->tail.clear();
+                headerClock->stop();
+            } else {
+                progress->tail = seen.right(3);
+            }
+        }
+        progress->received += available;
+        if (progress->received <= cap)
             return;
-        *refused = true;
+        progress->refused = true;
+        headerClock->stop();
         socket->readAll();
         socket->write(reply);
         QTimer::singleShot(kDrainMs, socket, &QTcpSocket::abort);
     });
-    connect(socket, &QTcpSocket::bytesWritten, socket, [received] { *received = 0; });
+    // A reply (or an interim 100 Continue) went out: the next request's
+    // clock starts with its first byte.
+    connect(socket, &QTcpSocket::bytesWritten, socket, [progress, headerClock] {
+        if (!progress->refused)
+            headerClock->stop();
+        progress->received = 0;
+        progress->headersDone = false;
+        progress->tail.clear();
+    });
 }

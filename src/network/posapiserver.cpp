@@ -36,6 +36,10 @@ struct PairAttemptState
 {
     int failedAttempts = 0;
     QDateTime lockedUntil; // UTC; invalid while never locked
+    // This address's wrong PINs in the till-wide window that started then;
+    // a right PIN takes them back, as the address knew the PIN after all.
+    QDateTime tillWindowStart;
+    int tillWindowFailures = 0;
 };
 
 // Process-wide tables: they outlive any one server object.
@@ -44,6 +48,9 @@ QMutex g_pairAttemptMutex;
 QHash<QString, PairAttemptState> g_pairAttemptsByIp;
 // Wrong PINs from every address since the PIN was last replaced.
 int g_pairFailuresSinceNewPin = 0;
+
+// The key of the till as a whole in the till-wide wrong-PIN limiter.
+const QString kWholeTill = QStringLiteral("*");
 
 constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kTokenLength = 32;
@@ -186,6 +193,15 @@ bool ensureDeviceActivityLog(QSqlDatabase db)
 // ---------------------------------------------------------------------------
 // Server object
 
+RateLimiter& PosApiServer::tillWidePinLimiter()
+{
+    // Wrong PINs of all addresses together: as many a minute as one address
+    // may send before its lockout, so guesses spread over many addresses
+    // check no more PINs than one address could.
+    static RateLimiter limiter(kLockAfterFailures, kLockSeconds);
+    return limiter;
+}
+
 RateLimiter& PosApiServer::scanLimiter()
 {
     static RateLimiter limiter(120, 60);
@@ -229,7 +245,8 @@ PosApiServer::PosApiServer(Database& database, InventoryManager& inventory, Cart
     m_syncCheckout = std::make_unique<CheckoutService>(m_database, &m_inventory, nullptr, context);
     ensureDeviceActivityLog(m_database.connection());
     // Wrong PINs counted against an earlier server's PIN say nothing of
-    // this one's; the per-address lockouts carry over.
+    // this one's; the per-address lockouts and the till-wide window carry
+    // over.
     QMutexLocker lock(&g_pairAttemptMutex);
     g_pairFailuresSinceNewPin = 0;
 }
@@ -358,11 +375,17 @@ std::optional<PosApiServer::PairedDevice> PosApiServer::pairedDeviceFor(const QH
     const std::optional<QString> token = bearerToken(request);
     if (!token)
         return std::nullopt;
-    QMutexLocker lock(&g_tokenMutex);
-    const auto it = m_devices.constFind(*token);
-    if (it == m_devices.constEnd())
-        return std::nullopt;
-    return *it;
+    std::optional<PairedDevice> device;
+    {
+        QMutexLocker lock(&g_tokenMutex);
+        const auto it = m_devices.constFind(*token);
+        if (it == m_devices.constEnd())
+            return std::nullopt;
+        device = *it;
+    }
+    if (m_listener)
+        m_listener->trustAddress(addressKey(request.remoteAddress()));
+    return device;
 }
 
 std::optional<QHttpServerResponse> PosApiServer::requireAuthorized(const QHttpServerRequest& request) const
@@ -405,10 +428,13 @@ void PosApiServer::regeneratePin()
         m_pin = pin;
         m_devices.clear();
     }
+    if (m_listener)
+        m_listener->forgetTrustedAddresses();
     {
         QMutexLocker lock(&g_pairAttemptMutex);
         g_pairAttemptsByIp.clear();
         g_pairFailuresSinceNewPin = 0;
+        tillWidePinLimiter().clear();
     }
     emit pinRegenerated(pin);
 }
@@ -416,7 +442,8 @@ void PosApiServer::regeneratePin()
 void PosApiServer::replacePinAfterFailures()
 {
     // Too many wrong PINs from all addresses together: a fresh PIN stops a
-    // guesser spread over many addresses. Paired devices keep their tokens.
+    // guesser spread over many addresses. Paired devices keep their tokens,
+    // and every lockout and count stays: a new PIN frees no guesses.
     const QString pin = generatePin();
     {
         QMutexLocker lock(&g_tokenMutex);
@@ -424,7 +451,6 @@ void PosApiServer::replacePinAfterFailures()
     }
     {
         QMutexLocker lock(&g_pairAttemptMutex);
-        g_pairAttemptsByIp.clear();
         g_pairFailuresSinceNewPin = 0;
     }
     emit pinRegenerated(pin);
@@ -449,6 +475,10 @@ QHttpServerResponse PosApiServer::handlePair(const QHttpServerRequest& request)
         const auto it = g_pairAttemptsByIp.constFind(key);
         if (it != g_pairAttemptsByIp.constEnd() && it->lockedUntil.isValid() && it->lockedUntil > now)
             return errorReply(QStringLiteral("too_many_attempts"), Status::TooManyRequests);
+        // The till's share of wrong PINs is spent: no PIN is checked, not
+        // even a right one, until its window ends.
+        if (!tillWidePinLimiter().hasRoomAt(kWholeTill, now))
+            return errorReply(QStringLiteral("too_many_attempts"), Status::TooManyRequests);
     }
     if (bodyTooLarge(request))
         return payloadTooLargeResponse();
@@ -472,6 +502,12 @@ QHttpServerResponse PosApiServer::handlePair(const QHttpServerRequest& request)
                 state.lockedUntil = now.addSecs(kLockSeconds);
                 state.failedAttempts = 0;
             }
+            const QDateTime window = tillWidePinLimiter().countAt(kWholeTill, now);
+            if (state.tillWindowStart != window) {
+                state.tillWindowStart = window;
+                state.tillWindowFailures = 0;
+            }
+            ++state.tillWindowFailures;
             budgetSpent = ++g_pairFailuresSinceNewPin >= kPairFailureBudget;
         }
         if (budgetSpent) {
@@ -484,7 +520,11 @@ QHttpServerResponse PosApiServer::handlePair(const QHttpServerRequest& request)
     }
     {
         QMutexLocker lock(&g_pairAttemptMutex);
-        g_pairAttemptsByIp.remove(key);
+        const auto it = g_pairAttemptsByIp.constFind(key);
+        if (it != g_pairAttemptsByIp.constEnd()) {
+            tillWidePinLimiter().takeBack(kWholeTill, it->tillWindowStart, it->tillWindowFailures);
+            g_pairAttemptsByIp.erase(it);
+        }
     }
 
     QString name = body.value(QStringLiteral("terminalName")).toString().trimmed();
@@ -499,6 +539,8 @@ QHttpServerResponse PosApiServer::handlePair(const QHttpServerRequest& request)
         QMutexLocker lock(&g_tokenMutex);
         m_devices.insert(token, PairedDevice{terminalId, name, now});
     }
+    if (m_listener)
+        m_listener->trustAddress(key);
     emit devicePaired();
     return jsonReply({{QStringLiteral("ok"), true},
                       {QStringLiteral("token"), token},

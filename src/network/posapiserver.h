@@ -80,6 +80,8 @@ public:
     static QString generateTerminalId();
 
     bool isAuthorized(const QHttpServerRequest& request) const;
+    // A request that carries a paired token also makes its address trusted
+    // by the listener, which keeps slots for such addresses.
     std::optional<PairedDevice> pairedDeviceFor(const QHttpServerRequest& request) const;
     std::optional<QHttpServerResponse> requireAuthorized(const QHttpServerRequest& request) const;
 
@@ -97,6 +99,7 @@ public:
     static constexpr qsizetype kMaxBodyBytes = 256 * 1024;
 
     // The process-wide limiters (they outlive any one server).
+    static RateLimiter& tillWidePinLimiter();
     static RateLimiter& scanLimiter();
     static RateLimiter& productWriteLimiter();
     static RateLimiter& catalogReadLimiter();
@@ -143,7 +146,7 @@ private:
     DeviceActor m_syncActor;
 
     QHttpServer* m_http = nullptr;
-    QTcpServer* m_listener = nullptr;
+    CappedTcpServer* m_listener = nullptr;
     quint16 m_port = 0;
     quint16 m_requestedPort = 0;
     bool m_listenFailed = false;

@@ -26,6 +26,18 @@ public:
     // The same at a given time (UTC); allow() reads the clock first.
     bool allowAt(const QString& key, const QDateTime& now);
 
+    // The same rule split in two, for counting only what turns out wrong:
+    // whether a request would pass now (nothing changes), and counting one
+    // that passed, which returns the start of the window it counted in.
+    bool hasRoomAt(const QString& key, const QDateTime& now) const;
+    QDateTime countAt(const QString& key, const QDateTime& now);
+    // Takes back `count` requests counted in the window that started at
+    // `windowStart`; nothing when that window is over.
+    void takeBack(const QString& key, const QDateTime& windowStart, int count);
+
+    // Forgets every key.
+    void clear();
+
     // Entries held; windows that ran out are dropped once the table grows,
     // which changes no answer (such an entry would open a new window).
     int size() const;
@@ -38,6 +50,9 @@ public:
 
 private:
     void sweep(const QDateTime& now);
+    bool windowOver(const Entry& entry, const QDateTime& now) const;
+    // The key's entry, in a new window when the last one ran out.
+    Entry& current(const QString& key, const QDateTime& now);
 
     mutable QMutex m_mutex;
     QHash<QString, Entry> m_entries;

@@ -25,8 +25,14 @@ struct ApiHub
     PosApiServer server{t.db(), inventory, carts, settings};
 
     ApiHub()
+        : ApiHub(ConnectionLimits())
+    {
+    }
+
+    explicit ApiHub(const ConnectionLimits& limits)
     {
         carts.createCart();
+        server.setConnectionLimits(limits);
         if (!server.listen(0))
             qWarning() << "[ApiHub] listen failed";
     }

@@ -267,9 +267,16 @@ private slots:
         QVERIFY(notice->isHidden());
         const QString wrong = hub.server.pin() == QLatin1String("000000") ? QStringLiteral("111111")
                                                                           : QStringLiteral("000000");
-        for (int i = 0; i < PosApiServer::kPairFailureBudget; ++i)
-            hub.post("/pair", compact({{QStringLiteral("pin"), wrong}}), {},
-                     QHostAddress(QStringLiteral("127.0.2.%1").arg(1 + i / 4)));
+        // The till's share of wrong PINs each minute, from a new address each
+        // minute.
+        for (int i = 0; i < PosApiServer::kPairFailureBudget; ++i) {
+            if (i > 0 && i % 5 == 0)
+                apiTestNow() = apiTestNow().addSecs(60);
+            QCOMPARE(hub.post("/pair", compact({{QStringLiteral("pin"), wrong}}), {},
+                              QHostAddress(QStringLiteral("127.0.2.%1").arg(1 + i / 5)))
+                         .status,
+                     401);
+        }
         QVERIFY(!notice->isHidden());
         QCOMPARE(child<QLabel>(&window, "pinLabel")->text(), QStringLiteral("PIN: ") + hub.server.pin());
     }

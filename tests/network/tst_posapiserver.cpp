@@ -28,6 +28,105 @@ QString wrongPinFor(const QString& pin)
     return pin == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
 }
 
+QList<QHostAddress> loopbackPeers(int first, int count)
+{
+    QList<QHostAddress> out;
+    for (int i = 0; i < count; ++i)
+        out.append(QHostAddress(QStringLiteral("127.0.0.%1").arg(first + i)));
+    return out;
+}
+
+// A guesser sending wrong PINs from each address in turn, every 5 s of the
+// API clock for `seconds`, each address until it is refused. Returns the
+// PINs the till checked (answered "invalid_pin").
+int checkedGuesses(ApiHub& hub, const QList<QHostAddress>& from, int seconds)
+{
+    int checked = 0;
+    for (int t = 0; t <= seconds; t += 5) {
+        for (const QHostAddress& address : from) {
+            for (int i = 0; i < 6; ++i) {
+                const RawReply r = hub.post("/pair", pinBody(wrongPinFor(hub.server.pin())), {}, address);
+                if (r.status != 401) {
+                    if (r.status != 429)
+                        qWarning() << "unexpected reply" << r.status << r.body;
+                    break;
+                }
+                ++checked;
+            }
+        }
+        apiTestNow() = apiTestNow().addSecs(5);
+    }
+    return checked;
+}
+
+// Connections a hostile device holds open from several addresses: every
+// other one idle, the rest with a request sent in part, which `dribble`
+// keeps feeding a byte at a time without ever ending its headers.
+class ConnectionFlood
+{
+public:
+    void open(quint16 port, const QList<QHostAddress>& from, int perAddress)
+    {
+        for (const QHostAddress& address : from) {
+            for (int i = 0; i < perAddress; ++i) {
+                auto* socket = new QTcpSocket(&m_holder);
+                if (!socket->bind(address))
+                    qWarning() << "cannot bind" << address;
+                if (i % 2 == 1) {
+                    QObject::connect(socket, &QTcpSocket::connected, socket,
+                                     [socket] { socket->write("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: "); });
+                    m_halfSent.append(socket);
+                }
+                socket->connectToHost(QHostAddress::LocalHost, port);
+                m_sockets.append(socket);
+                // In batches the listen queue holds, so every connection
+                // reaches the till rather than waiting in the kernel.
+                if (m_sockets.size() % 25 == 0)
+                    settle();
+            }
+        }
+        settle();
+    }
+
+    void dribble(int everyMs)
+    {
+        m_dribble.setInterval(everyMs);
+        QObject::connect(&m_dribble, &QTimer::timeout, &m_holder, [this] {
+            for (QTcpSocket* socket : std::as_const(m_halfSent))
+                if (socket->state() == QAbstractSocket::ConnectedState)
+                    socket->write("a");
+        });
+        m_dribble.start();
+    }
+    void stopDribbling() { m_dribble.stop(); }
+
+    int size() const { return int(m_sockets.size()); }
+    int closed() const
+    {
+        return int(std::count_if(m_sockets.cbegin(), m_sockets.cend(),
+                                 [](QTcpSocket* s) { return s->state() == QAbstractSocket::UnconnectedState; }));
+    }
+
+private:
+    void settle()
+    {
+        QTest::qWaitFor(
+            [this] {
+                return std::none_of(m_sockets.cbegin(), m_sockets.cend(), [](QTcpSocket* s) {
+                    return s->state() == QAbstractSocket::ConnectingState
+                           || s->state() == QAbstractSocket::HostLookupState;
+                });
+            },
+            30000);
+        QTest::qWait(5);
+    }
+
+    QObject m_holder;
+    QList<QTcpSocket*> m_sockets;
+    QList<QTcpSocket*> m_halfSent;
+    QTimer m_dribble;
+};
+
 int deviceLogRows(const QString& action, QString* actor = nullptr)
 {
     QSqlQuery q(QSqlDatabase::database());
@@ -218,13 +317,15 @@ private slots:
         QCOMPARE(r.status, 429);
         QVERIFY(matchesGolden(r.body, QStringLiteral("too_many_attempts.json")));
         QCOMPARE(hub.post("/pair", "{nope", {}, peerA).status, 429);
-        // Another address is counted on its own.
-        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerB).status, 200);
+        // Five wrong PINs are also the till's share of the minute: another
+        // address waits with it.
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerB).status, 429);
 
         apiTestNow() = apiTestNow().addSecs(59);
         QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 429);
         apiTestNow() = apiTestNow().addSecs(1);
         QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 200);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerB).status, 200);
     }
 
     void aRightPinForgetsEarlierFailures()
@@ -309,27 +410,82 @@ private slots:
         QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 200);
     }
 
-    void wrongPinsFromManyAddressesReplaceThePin()
+    void guessesSpreadOverAddressesCheckNoMorePinsThanOneAddress()
+    {
+        ApiHub hub;
+        const QByteArray token = hub.pair();
+        const int oneAddress = checkedGuesses(hub, loopbackPeers(2, 1), 300);
+        QVERIFY(oneAddress > 0);
+        advanceApiClockPastWindows();
+        const int fiveAddresses = checkedGuesses(hub, loopbackPeers(2, 5), 300);
+        QVERIFY2(fiveAddresses <= oneAddress,
+                 qPrintable(QStringLiteral("%1 PINs checked from five addresses, %2 from one")
+                                .arg(fiveAddresses)
+                                .arg(oneAddress)));
+        // Paired devices keep working throughout; a minute after the
+        // guessing stops a phone with the right PIN pairs.
+        QCOMPARE(hub.get("/terminals", token).status, 200);
+        apiTestNow() = apiTestNow().addSecs(60);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, QHostAddress(QStringLiteral("127.0.0.20"))).status,
+                 200);
+    }
+
+    void addressesAreCountedSeparatelyWithinTheTillsShare()
+    {
+        ApiHub hub;
+        const QString wrong = wrongPinFor(hub.server.pin());
+        // Seven wrong PINs in all over two minutes, never five from one
+        // address in a row: neither address is locked.
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerA).status, 401);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerB).status, 401);
+        // The till's share of the minute is spent: every address waits.
+        const RawReply waiting = hub.post("/pair", pinBody(hub.server.pin()), {}, QHostAddress("127.0.0.4"));
+        QCOMPARE(waiting.status, 429);
+        QVERIFY(matchesGolden(waiting.body, QStringLiteral("too_many_attempts.json")));
+        apiTestNow() = apiTestNow().addSecs(60);
+        QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerA).status, 401);
+        QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerB).status, 401);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 200);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerB).status, 200);
+    }
+
+    void wrongPinsFromManyAddressesReplaceThePinAndKeepEveryLockout()
     {
         ApiHub hub;
         const QByteArray token = hub.pair();
         QSignalSpy replaced(&hub.server, &PosApiServer::pinReplacedAfterFailures);
         const QString oldPin = hub.server.pin();
         const QString wrong = wrongPinFor(oldPin);
-        // Four wrong PINs from each of five addresses: no address is locked,
-        // but together they spend the budget.
-        int sent = 0;
-        for (int a = 10; a < 15; ++a) {
-            const QHostAddress from(QStringLiteral("127.0.0.%1").arg(a));
-            for (int i = 0; i < 4; ++i, ++sent) {
-                QCOMPARE(replaced.count(), 0);
+        const QList<QHostAddress> peers = loopbackPeers(10, 4);
+        auto guess = [&](const QHostAddress& from, int times) {
+            for (int i = 0; i < times; ++i)
                 QCOMPARE(hub.post("/pair", pinBody(wrong), {}, from).status, 401);
-            }
-        }
-        QCOMPARE(sent, PosApiServer::kPairFailureBudget);
+        };
+        // The till's share each minute, from a new address each minute; the
+        // third address is locked half a minute into its minute.
+        guess(peers[0], 5);
+        apiTestNow() = apiTestNow().addSecs(60);
+        guess(peers[1], 5);
+        apiTestNow() = apiTestNow().addSecs(60);
+        guess(peers[2], 4);
+        apiTestNow() = apiTestNow().addSecs(30);
+        guess(peers[2], 1);
+        apiTestNow() = apiTestNow().addSecs(30);
+        QCOMPARE(replaced.count(), 0);
+        guess(peers[3], PosApiServer::kPairFailureBudget - 15);
         QCOMPARE(replaced.count(), 1);
         QCOMPARE(replaced.first().first().toString(), hub.server.pin());
-        // The old PIN no longer pairs; the new one does; paired devices stay.
+
+        // The new PIN lifts no lockout.
+        apiTestNow() = apiTestNow().addSecs(1);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peers[2]).status, 429);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peers[3]).status, 429);
+        QCOMPARE(hub.get("/terminals", token).status, 200);
+        // Once the lockouts ran out, the old PIN no longer pairs and the new
+        // one does; paired devices stay.
+        apiTestNow() = apiTestNow().addSecs(60);
         if (oldPin != hub.server.pin())
             QCOMPARE(hub.post("/pair", pinBody(oldPin), {}, peerB).status, 401);
         QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 200);
@@ -752,6 +908,83 @@ private slots:
         QCOMPARE(hub.get("/inventory/products", token).status, 200);
     }
 
+    // Eight addresses hold idle and half-sent connections; a paired device
+    // is still answered, from its own slots when strangers took the rest.
+    void aPairedDeviceIsAnsweredWhileEightAddressesHoldConnections_data()
+    {
+        QTest::addColumn<int>("maxConnections");
+        QTest::addColumn<int>("reservedForTrusted");
+        QTest::addColumn<QString>("presentFrom"); // where the token was last shown
+        QTest::addColumn<bool>("revoked");
+        QTest::addColumn<int>("deviceStatus");
+        QTest::addColumn<int>("strangerStatus");
+        const ConnectionLimits defaults;
+        QTest::newRow("the till's own caps") << defaults.maxConnections << defaults.reservedForTrusted
+                                             << QString() << false << 200 << 200;
+        QTest::newRow("strangers hold every other slot") << 40 << 8 << QString() << false << 200 << 0;
+        QTest::newRow("token shown from a new address") << 40 << 8 << QStringLiteral("127.0.0.22") << false << 200
+                                                         << 0;
+        QTest::newRow("tokens revoked") << 40 << 8 << QString() << true << 0 << 0;
+    }
+    void aPairedDeviceIsAnsweredWhileEightAddressesHoldConnections()
+    {
+        QFETCH(int, maxConnections);
+        QFETCH(int, reservedForTrusted);
+        QFETCH(QString, presentFrom);
+        QFETCH(bool, revoked);
+        QFETCH(int, deviceStatus);
+        QFETCH(int, strangerStatus);
+        ConnectionLimits limits;
+        limits.maxConnections = maxConnections;
+        limits.reservedForTrusted = reservedForTrusted;
+        limits.headerTimeoutMs = 120000; // the flood holds for the whole test
+        ApiHub hub(limits);
+        QHostAddress device(QStringLiteral("127.0.0.20"));
+        QByteArray token = hub.pair(QStringLiteral("Phone"), device);
+        QVERIFY(!token.isEmpty());
+        if (!presentFrom.isEmpty()) {
+            device = QHostAddress(presentFrom);
+            QCOMPARE(hub.get("/terminals", token, device).status, 200);
+        }
+        if (revoked)
+            hub.server.regeneratePin();
+
+        ConnectionFlood flood;
+        flood.open(hub.port(), loopbackPeers(2, 8), 32);
+        const int held = qMin(8 * limits.maxPerAddress, maxConnections - reservedForTrusted);
+        QVERIFY2(QTest::qWaitFor([&] { return flood.closed() >= flood.size() - held; }, 60000),
+                 qPrintable(QStringLiteral("%1 of %2 closed").arg(flood.closed()).arg(flood.size())));
+
+        QCOMPARE(hub.get("/inventory/categories", token, device).status, deviceStatus);
+        QCOMPARE(hub.get("/health", {}, QHostAddress(QStringLiteral("127.0.0.21"))).status, strangerStatus);
+        // The flood still holds its connections.
+        QCOMPARE(flood.closed(), flood.size() - held);
+    }
+
+    // Slow senders are closed long before the idle limit, and once the flood
+    // stops a phone with the right PIN pairs within a minute.
+    void slowSendersAreClosedAndARightPinPairsOnceTheFloodStops()
+    {
+        ConnectionLimits limits;
+        limits.maxConnections = 40;
+        limits.reservedForTrusted = 8;
+        limits.idleTimeoutMs = 600000;
+        ApiHub hub(limits);
+        const QList<QHostAddress> flooders = loopbackPeers(2, 8);
+        ConnectionFlood flood;
+        flood.open(hub.port(), flooders, 8);
+        flood.dribble(200);
+        for (const QHostAddress& from : flooders)
+            hub.post("/pair", pinBody(wrongPinFor(hub.server.pin())), {}, from);
+        QVERIFY2(QTest::qWaitFor([&] { return flood.closed() == flood.size(); }, 60000),
+                 qPrintable(QStringLiteral("%1 of %2 closed").arg(flood.closed()).arg(flood.size())));
+        flood.stopDribbling();
+
+        apiTestNow() = apiTestNow().addSecs(60);
+        const QHostAddress phone(QStringLiteral("127.0.0.30"));
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, phone).status, 200);
+    }
+
     void acceptedSocketsSendAtOnceAndIdleOnesAreClosed()
     {
         ConnectionLimits limits;
@@ -793,21 +1026,26 @@ private slots:
 
     void aRebuiltServerHasANewPinButTheProcessTablesCarryOver()
     {
+        const QHostAddress guesser(QStringLiteral("127.0.0.31"));
         QByteArray oldToken;
         {
             ApiHub hub;
             oldToken = hub.pair();
             hub.addProduct(QStringLiteral("Gum"), QStringLiteral("100"), 100, 0);
-            for (int i = 0; i < 120; ++i)
-                hub.post("/scan", "{\"barcode\":\"100\"}", oldToken, peerA);
             const QString wrong = wrongPinFor(hub.server.pin());
             for (int i = 0; i < 5; ++i)
-                hub.post("/pair", pinBody(wrong), {}, peerB);
+                QCOMPARE(hub.post("/pair", pinBody(wrong), {}, guesser).status, 401);
+            apiTestNow() = apiTestNow().addSecs(59);
+            for (int i = 0; i < 120; ++i)
+                hub.post("/scan", "{\"barcode\":\"100\"}", oldToken, peerA);
         }
         ApiHub hub;
         QVERIFY(!hub.server.hasPairedDevices());
         QCOMPARE(hub.get("/terminals", oldToken).status, 401);
-        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerB).status, 429);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, guesser).status, 429);
+        // So does the till's share of wrong PINs, until its minute ends.
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin())).status, 429);
+        apiTestNow() = apiTestNow().addSecs(1);
         const QByteArray token = hub.pair();
         QCOMPARE(hub.post("/scan", "{\"barcode\":\"100\"}", token, peerA).status, 429);
         QCOMPARE(hub.get("/terminals", token).json().value("devices").toArray().size(), 1);
