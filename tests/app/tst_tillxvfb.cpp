@@ -550,7 +550,7 @@ public:
             // overflow has brought it out.
             QAction* preferences = nullptr;
             for (QAction* a : m_till->findChildren<QAction*>())
-                if (a->text() == QLatin1String("Preferences"))
+                if (QString(a->text()).remove(QLatin1Char('&')) == QLatin1String("Preferences"))
                     preferences = a;
             auto* bar = m_till->findChild<QToolBar*>(QStringLiteral("quickActionsToolBar"));
             QPointer<QWidget> button = bar && preferences ? bar->widgetForAction(preferences) : nullptr;

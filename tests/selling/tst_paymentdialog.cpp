@@ -8,6 +8,7 @@
 #include "support/messageboxwatcher.h"
 #include "support/testenv.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -129,6 +130,34 @@ private slots:
         QVERIFY(!t.child<QPushButton>("stkButton")->isEnabled());
         QCOMPARE(t.child<QPushButton>("quick1000")->text(), QStringLiteral("1,000"));
         QCOMPARE(t.dialog.windowTitle(), QStringLiteral("Process Payment"));
+    }
+
+    // The cursor waits in "Cash given" with the amount selected: digits
+    // typed at once replace it, Enter confirms and Escape cancels.
+    void cashGivenHasTheCursor_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<double>("cash");
+        QTest::newRow("enter") << int(Qt::Key_Return) << int(QDialog::Accepted) << 200.0;
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(QDialog::Accepted) << 200.0;
+        QTest::newRow("escape") << int(Qt::Key_Escape) << int(QDialog::Rejected) << 200.0;
+    }
+    void cashGivenHasTheCursor()
+    {
+        QFETCH(int, key);
+        QFETCH(int, result);
+        QFETCH(double, cash);
+        Till t(12345);
+        QVERIFY(QTest::qWaitForWindowActive(&t.dialog));
+        QDoubleSpinBox* given = t.amount("cash");
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), given, 10000);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("200"));
+        QCOMPARE(given->value(), cash);
+        QCOMPARE(t.label("changeLabel"), QStringLiteral("Change: KSh 76.55"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTRY_VERIFY_WITH_TIMEOUT(!t.dialog.isVisible(), 10000);
+        QCOMPARE(t.dialog.result(), result);
     }
 
     void splitPayments_data()
@@ -562,6 +591,28 @@ private slots:
         QCOMPARE(t.child<QLabel>("stkStatus")->property("kind").toString(), QStringLiteral("danger"));
         QTest::qWait(50);
         QCOMPARE(relay.requests.size(), 0);
+        QVERIFY(!t.amount("mobile")->isReadOnly());
+    }
+
+    // Without the vendor service the prompt button is off and the reason is
+    // on the dialog itself, whole, before anything is asked.
+    void stkUnavailableSaysSoWithoutABox()
+    {
+        QSettings().setValue(QLatin1String(InstallationSettings::kVendorServiceUrlKey), QString());
+        MessageBoxWatcher boxes(QMessageBox::Yes);
+        Till t(182600);
+        t.run({"tick:mobile", "type:phoneField=0712345678"});
+        auto* button = t.child<QPushButton>("stkButton");
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(button->toolTip(), PaymentDialog::promptsUnavailableText());
+        auto* status = t.child<QLabel>("stkStatus");
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->text(), PaymentDialog::promptsUnavailableText());
+        QVERIFY(status->wordWrap());
+        QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()));
+        t.click(button);
+        QTest::qWait(50);
+        QVERIFY(boxes.titles.isEmpty());
         QVERIFY(!t.amount("mobile")->isReadOnly());
     }
 
