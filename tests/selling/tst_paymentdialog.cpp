@@ -1,6 +1,8 @@
 #include "selling/paymentdialog.h"
 
 #include "access/installationsettings.h"
+#include "access/moneyformat.h"
+#include "access/settingsmanager.h"
 #include "app/appstyle.h"
 #include "data/salejournal.h"
 #include "messaging/mpesaclient.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -158,6 +161,24 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QTRY_VERIFY_WITH_TIMEOUT(!t.dialog.isVisible(), 10000);
         QCOMPARE(t.dialog.result(), result);
+    }
+
+    // Every amount field reads in the shop's number format, as the amount
+    // due above it does.
+    void amountFieldsFollowTheNumberFormat()
+    {
+        const auto back = qScopeGuard([] { applyMoneyFormat(BusinessSettings{}); });
+        BusinessSettings format;
+        format.numberFormat = QStringLiteral("us");
+        applyMoneyFormat(format);
+        Till t(182600);
+        QCOMPARE(t.label("dueLabel"), QStringLiteral("Amount Due: KSh 1,826.00"));
+        QCOMPARE(t.amount("cash")->text(), QStringLiteral("KSh 1,826.00"));
+        t.run({"tick:mobile", "type:mobile=1,500"});
+        QCOMPARE(t.amount("mobile")->value(), 1500.0);
+        t.amount("cash")->setFocus();
+        QCOMPARE(t.amount("mobile")->text(), QStringLiteral("KSh 1,500.00"));
+        QCOMPARE(t.label("changeLabel"), QStringLiteral("Change: KSh 1,500.00"));
     }
 
     void splitPayments_data()
