@@ -105,7 +105,7 @@ private slots:
     void quantityEditorsRefuseADecimal();
     void lowStockOffersTheChosenRowAndFollowsTheStock();
     void expensesRecordedAndViewOnlyRole();
-    void expenseAmountFollowsTheNumberFormat();
+    void newAmountsFollowTheNumberFormat();
     void customersAddEditTopUpAndPick();
 };
 
@@ -405,9 +405,10 @@ void TestStockWindows::lowStockOffersTheChosenRowAndFollowsTheStock()
     QCOMPARE(lowTable->item(rowNamed(lowTable, 1, QStringLiteral("BBB Tea")), 2)->text(), QStringLiteral("11"));
 }
 
-// The amount of a new expense reads in the shop's grouping, as the list of
-// expenses does, and takes a grouped amount typed in.
-void TestStockWindows::expenseAmountFollowsTheNumberFormat()
+// The amount of a new expense and the unit cost of a new order line read in
+// the shop's grouping, as the lists beside them do, and take a grouped
+// amount typed in.
+void TestStockWindows::newAmountsFollowTheNumberFormat()
 {
     Shop shop;
     const auto back = qScopeGuard([] { applyMoneyFormat(BusinessSettings{}); });
@@ -439,6 +440,20 @@ void TestStockWindows::expenseAmountFollowsTheNumberFormat()
     QVERIFY(script.allAnswered());
     QCOMPARE(shown, QStringLiteral("KSh 1,500.00"));
     QCOMPARE(typed, 25000.50);
+
+    // The unit cost of a new purchase order line alike.
+    shop.addSupplier(QStringLiteral("Acme"));
+    PurchaseOrderDialog orders(shop.db);
+    ModalScript order;
+    order.handleDialog<NewPurchaseOrderDialog>([&](NewPurchaseOrderDialog* d) {
+        auto* cost = d->findChild<QDoubleSpinBox*>();
+        cost->setValue(1500.0);
+        shown = cost->text();
+        d->reject();
+    });
+    orders.onNewOrderClicked();
+    QVERIFY(order.allAnswered());
+    QCOMPARE(shown, QStringLiteral("KSh 1,500.00"));
 }
 
 void TestStockWindows::expensesRecordedAndViewOnlyRole()
