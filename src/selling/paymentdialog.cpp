@@ -341,6 +341,16 @@ void PaymentDialog::wireTender(Method method)
         tender.group->setVisible(on);
         if (on) {
             balancingField = tender.amount;
+            // A group ticked below the fold is scrolled into view once laid
+            // out, with the M-Pesa note under its last row.
+            QTimer::singleShot(0, tender.group, [this, group = tender.group] {
+                auto* scroll = findChild<FittingScrollArea*>(QStringLiteral("tenderScroll"));
+                if (!scroll)
+                    return;
+                scroll->ensureWidgetVisible(group, 0, 0);
+                if (group == tenders[Mobile].group && stkStatus->isVisible())
+                    scroll->ensureWidgetVisible(stkStatus, 0, 0);
+            });
         } else {
             const bool was = autoFilling;
             autoFilling = true;

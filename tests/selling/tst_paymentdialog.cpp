@@ -619,10 +619,18 @@ private slots:
     // on the dialog itself, whole, before anything is asked.
     void stkUnavailableSaysSoWithoutABox()
     {
+        // The till's own look, whose roomier fields push the note below the fold.
+        const QString sheetBefore = qApp->styleSheet();
+        const QPalette paletteBefore = QApplication::palette();
+        const auto back = qScopeGuard([=] {
+            qApp->setStyleSheet(sheetBefore);
+            QApplication::setPalette(paletteBefore);
+        });
+        applyAppTheme(AppTheme::Light);
         QSettings().setValue(QLatin1String(InstallationSettings::kVendorServiceUrlKey), QString());
         MessageBoxWatcher boxes(QMessageBox::Yes);
         Till t(182600);
-        t.run({"tick:mobile", "type:phoneField=0712345678"});
+        t.run({"tick:mobile"});
         auto* button = t.child<QPushButton>("stkButton");
         QVERIFY(!button->isEnabled());
         QCOMPARE(button->toolTip(), PaymentDialog::promptsUnavailableText());
@@ -631,6 +639,11 @@ private slots:
         QCOMPARE(status->text(), PaymentDialog::promptsUnavailableText());
         QVERIFY(status->wordWrap());
         QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()));
+        // Scrolled into view with its group, however short the screen.
+        auto* scroll = t.child<QScrollArea>("tenderScroll");
+        QTRY_VERIFY(scroll->viewport()->rect().contains(
+            QRect(status->mapTo(scroll->viewport(), QPoint(0, 0)), status->size())));
+        t.run({"type:phoneField=0712345678"});
         t.click(button);
         QTest::qWait(50);
         QVERIFY(boxes.titles.isEmpty());
