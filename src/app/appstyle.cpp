@@ -23,6 +23,8 @@ QGroupBox { background-color: %bgSecondary%; border: 2px solid %border%; border-
 QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 5px; }
 QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit, QDateTimeEdit { background-color: %inputBg%; border: 2px solid %border%; border-radius: %rad%; padding: 6px; color: %text%; font-size: 11pt; }
 QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus, QDateEdit:focus, QTimeEdit:focus, QDateTimeEdit:focus { border: 2px solid %focus%; }
+QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, QDateEdit:disabled, QTimeEdit:disabled, QDateTimeEdit:disabled { background-color: %disabledBg%; color: %disabledText%; }
+QCheckBox:disabled, QRadioButton:disabled { color: %disabledText%; }
 QComboBox QAbstractItemView { background-color: %inputBg%; color: %text%; selection-background-color: %accent%; selection-color: white; }
 QTableView { background-color: %inputBg%; alternate-background-color: %bgSecondary%; gridline-color: %border%; border: 1px solid %border%; border-radius: %rad%; color: %text%; }
 QTableView::item { padding: 8px; }
@@ -55,6 +57,8 @@ QGroupBox { background: %RAISED%; border: 1px solid %EDGE%; border-radius: 7px; 
 QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 5px; }
 QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit, QDateTimeEdit { background: #ffffff; border: 1px solid %EDGE%; border-radius: 4px; padding: 6px; color: %TEXT%; font-size: 11pt; }
 QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus { border: 1px solid %FOCUS%; }
+QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, QDateEdit:disabled, QTimeEdit:disabled, QDateTimeEdit:disabled { background: %DISABLED%; color: %DISABLEDTEXT%; }
+QCheckBox:disabled, QRadioButton:disabled { color: %DISABLEDTEXT%; }
 QComboBox QAbstractItemView { background: #ffffff; color: %TEXT%; selection-background-color: %ACCENT%; selection-color: white; }
 QTableView { background: #ffffff; alternate-background-color: %ALT%; gridline-color: %EDGE%; border: 1px solid %EDGE%; border-radius: 4px; color: %TEXT%; }
 QTableView::item { padding: 8px; }
@@ -316,6 +320,9 @@ QPalette appPalette(AppTheme theme)
         {QPalette::HighlightedText, QStringLiteral("#ffffff")},
         {QPalette::PlaceholderText, s.textSecondary},
         {QPalette::ToolTipBase, s.bgSecondary}, {QPalette::ToolTipText, s.text},
+        // Rich text takes its link colour from here when the text is set,
+        // whatever palette the label holds.
+        {QPalette::Link, s.info},               {QPalette::LinkVisited, s.info},
     };
     for (const auto& [role, colour] : roles)
         palette.setColor(role, QColor(colour)); // all colour groups alike

@@ -8,6 +8,7 @@
 #include "selling/cartservice.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -21,6 +22,27 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The Qty column never gets narrower than this, however small the font.
+constexpr int kNarrowestQtyColumn = 44;
+
+// The Qty editor covers its whole cell, not the cell's padded text area, so
+// a cell as wide as the editor asks shows the editor whole.
+class CellFillingQtyDelegate : public CartQtyDelegate
+{
+public:
+    using CartQtyDelegate::CartQtyDelegate;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        editor->setGeometry(option.rect);
+    }
+};
+
+} // namespace
 
 int cartItemCount(const Cart& cart)
 {
@@ -130,7 +152,7 @@ void CartPanel::setupCartTable(QVBoxLayout* layout)
 
     m_table = new QTableView;
     m_table->setModel(m_model);
-    m_table->setItemDelegateForColumn(CartModel::QtyCol, new CartQtyDelegate(m_model, m_table));
+    m_table->setItemDelegateForColumn(CartModel::QtyCol, new CellFillingQtyDelegate(m_model, m_table));
     m_table->verticalHeader()->hide();
     // Rows are 38 px, taller only when a long product name wraps to more
     // lines than that holds, so no name is cut off; five lines fit beside
@@ -155,11 +177,13 @@ void CartPanel::setupCartTable(QVBoxLayout* layout)
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(CartModel::ProductCol, QHeaderView::Stretch);
     const QList<QPair<int, int>> fixedWidths = {
-        {CartModel::MinusCol, 34}, {CartModel::QtyCol, 44}, {CartModel::PlusCol, 34}, {CartModel::RemoveCol, 36}};
+        {CartModel::MinusCol, 34}, {CartModel::QtyCol, kNarrowestQtyColumn}, {CartModel::PlusCol, 34},
+        {CartModel::RemoveCol, 36}};
     for (const auto& [column, width] : fixedWidths) {
         header->setSectionResizeMode(column, QHeaderView::Fixed);
         header->resizeSection(column, width);
     }
+    fitQtyColumn();
 
     m_emptyLabel = new QLabel(tr("Cart is empty.\n\nScan a barcode or tap a product to begin."));
     m_emptyLabel->setAlignment(Qt::AlignCenter);
@@ -174,6 +198,25 @@ void CartPanel::setupCartTable(QVBoxLayout* layout)
     connect(m_table, &QTableView::clicked, this, &CartPanel::onCartTableClicked);
     // Queued: a typed quantity is refused while its editor is being saved.
     connect(m_model, &CartModel::quantityRefused, this, &CartPanel::showStockRefusal, Qt::QueuedConnection);
+}
+
+void CartPanel::fitQtyColumn()
+{
+    if (!m_table)
+        return;
+    WholeQuantitySpinBox probe(m_table->viewport());
+    probe.setRange(1, 999);
+    probe.setAlignment(Qt::AlignCenter);
+    probe.ensurePolished();
+    m_table->horizontalHeader()->resizeSection(CartModel::QtyCol,
+                                               std::max(kNarrowestQtyColumn, probe.sizeHint().width()));
+}
+
+void CartPanel::changeEvent(QEvent* event)
+{
+    QGroupBox::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        fitQtyColumn();
 }
 
 void CartPanel::setupActionButtons(QVBoxLayout* layout)
@@ -372,9 +415,9 @@ QMenu* CartPanel::createCartActionsMenu()
 {
     auto* menu = new QMenu(tr("Cart Actions"), this);
     if (m_carts->sortedIds().size() > 1) {
-        menu->addAction(tr("Delete Cart"), this, &CartPanel::onDeleteCart);
+        menu->addAction(tr("&Delete Cart"), this, &CartPanel::onDeleteCart);
         menu->addSeparator();
-        menu->addAction(tr("Merge Cart"), this, &CartPanel::onMergeCart);
+        menu->addAction(tr("&Merge Cart"), this, &CartPanel::onMergeCart);
     }
     return menu;
 }

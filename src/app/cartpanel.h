@@ -101,7 +101,14 @@ signals:
     void discountRequested();
     void checkoutRequested();
 
+protected:
+    // A new theme or font sizes the Qty column again.
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The Qty column is as wide as its editor needs to show three digits
+    // whole beside its arrows, in the style and font of the moment.
+    void fitQtyColumn();
     void setupCartSelector(QVBoxLayout* layout);
     void setupCustomerRow(QVBoxLayout* layout);
     void setupCartTable(QVBoxLayout* layout);

@@ -50,6 +50,25 @@ QString themeName(AppTheme theme)
     }
 }
 
+// The theme's menu entry: its name with its own Alt letter, the first
+// letter but for Silver, whose S is System Native's.
+QString themeMenuText(AppTheme theme)
+{
+    return themeName(theme).insert(theme == AppTheme::Silver ? 1 : 0, QLatin1Char('&'));
+}
+
+// A menu text as shown, without the marks of its Alt letter.
+QString withoutMnemonic(const QString& text)
+{
+    QString plain;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i; // "&&" stands for one "&"
+        plain += text.at(i);
+    }
+    return plain;
+}
+
 const AppTheme kThemes[] = {AppTheme::Light, AppTheme::Dark, AppTheme::Classic, AppTheme::Native,
                             AppTheme::Silver};
 
@@ -87,83 +106,83 @@ void MainWindow::setupMenuBar()
 {
     // File
     fileMenu = menuBar()->addMenu(tr("&File"));
-    QAction* newSale = fileMenu->addAction(tr("New Sale"));
+    QAction* newSale = fileMenu->addAction(tr("&New Sale"));
     newSale->setShortcut(QKeySequence::New);
     connect(newSale, &QAction::triggered, cartPanel, &CartPanel::onNewSale);
     fileMenu->addSeparator();
-    connect(fileMenu->addAction(tr("Backup Now")), &QAction::triggered, this, &MainWindow::onBackupNow);
-    connect(fileMenu->addAction(tr("Sync Now")), &QAction::triggered, this, &MainWindow::onSyncNow);
+    connect(fileMenu->addAction(tr("&Backup Now")), &QAction::triggered, this, &MainWindow::onBackupNow);
+    connect(fileMenu->addAction(tr("&Sync Now")), &QAction::triggered, this, &MainWindow::onSyncNow);
     fileMenu->addSeparator();
-    exitAction = fileMenu->addAction(tr("Exit"));
+    exitAction = fileMenu->addAction(tr("E&xit"));
     exitAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     connect(exitAction, &QAction::triggered, this, &QWidget::close);
 
     // Sales
     QMenu* salesMenu = menuBar()->addMenu(tr("&Sales"));
-    QAction* checkout = salesMenu->addAction(QStringLiteral("Checkout"));
+    QAction* checkout = salesMenu->addAction(QStringLiteral("&Checkout"));
     checkout->setShortcut(QKeySequence(Qt::Key_F2));
     connect(checkout, &QAction::triggered, this, &MainWindow::onCheckout);
-    QAction* discount = salesMenu->addAction(QStringLiteral("Apply Discount"));
+    QAction* discount = salesMenu->addAction(QStringLiteral("Apply &Discount"));
     discount->setShortcut(QKeySequence(Qt::Key_F4));
     connect(discount, &QAction::triggered, this, &MainWindow::onApplyDiscount);
-    QAction* newCart = salesMenu->addAction(QStringLiteral("New Cart"));
+    QAction* newCart = salesMenu->addAction(QStringLiteral("&New Cart"));
     newCart->setShortcut(QKeySequence(Qt::Key_F5));
     connect(newCart, &QAction::triggered, cartPanel, &CartPanel::onNewCart);
-    QAction* clearCart = salesMenu->addAction(QStringLiteral("Clear Cart"));
+    QAction* clearCart = salesMenu->addAction(QStringLiteral("C&lear Cart"));
     clearCart->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
     connect(clearCart, &QAction::triggered, cartPanel, &CartPanel::onClearCart);
     salesMenu->addSeparator();
-    addLauncher(salesMenu, tr("Open Shift..."), &MainWindow::onOpenShift);
-    addLauncher(salesMenu, tr("Close Shift..."), &MainWindow::onCloseShift);
+    addLauncher(salesMenu, tr("&Open Shift..."), &MainWindow::onOpenShift);
+    addLauncher(salesMenu, tr("Clo&se Shift..."), &MainWindow::onCloseShift);
     salesMenu->addSeparator();
-    addLauncher(salesMenu, tr("View Sales History"), &MainWindow::onViewSalesHistory);
-    addLauncher(salesMenu, tr("Reprint Last Receipt"), &MainWindow::onReprintReceipt);
-    addLauncher(salesMenu, tr("Email Last Receipt"), &MainWindow::onEmailReceipt);
+    addLauncher(salesMenu, tr("&View Sales History"), &MainWindow::onViewSalesHistory);
+    addLauncher(salesMenu, tr("&Reprint Last Receipt"), &MainWindow::onReprintReceipt);
+    addLauncher(salesMenu, tr("&Email Last Receipt"), &MainWindow::onEmailReceipt);
     salesMenu->addSeparator();
-    addLauncher(salesMenu, tr("Process Refund..."), &MainWindow::onProcessRefund);
+    addLauncher(salesMenu, tr("&Process Refund..."), &MainWindow::onProcessRefund);
     salesMenu->addSeparator();
-    addLauncher(salesMenu, tr("Customers..."), &MainWindow::onCustomers);
+    addLauncher(salesMenu, tr("C&ustomers..."), &MainWindow::onCustomers);
 
     // Inventory
     QMenu* inventoryMenu = menuBar()->addMenu(tr("&Inventory"));
-    manageInventoryAction = addLauncher(inventoryMenu, tr("Manage Inventory"), &MainWindow::onManageInventory);
-    addLauncher(inventoryMenu, tr("Add Product"), &MainWindow::onAddProduct);
-    addLauncher(inventoryMenu, tr("Stock Take..."), &MainWindow::onStockTake);
-    addLauncher(inventoryMenu, tr("Low Stock Alert"), &MainWindow::onShowLowStock);
+    manageInventoryAction = addLauncher(inventoryMenu, tr("&Manage Inventory"), &MainWindow::onManageInventory);
+    addLauncher(inventoryMenu, tr("&Add Product"), &MainWindow::onAddProduct);
+    addLauncher(inventoryMenu, tr("&Stock Take..."), &MainWindow::onStockTake);
+    addLauncher(inventoryMenu, tr("&Low Stock Alert"), &MainWindow::onShowLowStock);
     inventoryMenu->addSeparator();
-    addLauncher(inventoryMenu, tr("Suppliers..."), &MainWindow::onManageSuppliers);
-    addLauncher(inventoryMenu, tr("Purchase Orders..."), &MainWindow::onManagePurchaseOrders);
+    addLauncher(inventoryMenu, tr("S&uppliers..."), &MainWindow::onManageSuppliers);
+    addLauncher(inventoryMenu, tr("&Purchase Orders..."), &MainWindow::onManagePurchaseOrders);
 
     // Reports
     QMenu* reportsMenu = menuBar()->addMenu(tr("&Reports"));
-    analyticsAction = addLauncher(reportsMenu, tr("Analytics Dashboard"), &MainWindow::onShowAnalytics);
-    dailyReportAction = addLauncher(reportsMenu, tr("Daily Report"), &MainWindow::onDailyReport);
-    addLauncher(reportsMenu, tr("Detailed Reports"), &MainWindow::onShowReports);
+    analyticsAction = addLauncher(reportsMenu, tr("&Analytics Dashboard"), &MainWindow::onShowAnalytics);
+    dailyReportAction = addLauncher(reportsMenu, tr("&Daily Report"), &MainWindow::onDailyReport);
+    addLauncher(reportsMenu, tr("D&etailed Reports"), &MainWindow::onShowReports);
     reportsMenu->addSeparator();
-    addLauncher(reportsMenu, tr("Z-Report (End of Day)..."), &MainWindow::onZReport);
+    addLauncher(reportsMenu, tr("&Z-Report (End of Day)..."), &MainWindow::onZReport);
 
     // Finance
-    QMenu* financeMenu = menuBar()->addMenu(tr("&Finance"));
-    addLauncher(financeMenu, tr("Expenses..."), &MainWindow::onExpenses);
+    QMenu* financeMenu = menuBar()->addMenu(tr("Fi&nance"));
+    addLauncher(financeMenu, tr("&Expenses..."), &MainWindow::onExpenses);
     financeMenu->addSeparator();
-    addLauncher(financeMenu, tr("General Ledger..."), &MainWindow::onGeneralLedger);
+    addLauncher(financeMenu, tr("&General Ledger..."), &MainWindow::onGeneralLedger);
     financeMenu->addSeparator();
-    vatReturnAction = addLauncher(financeMenu, tr("VAT Return (Kenya VAT-3)..."), &MainWindow::onVatReturn);
-    ukVatAction = addLauncher(financeMenu, tr("VAT Return (UK, nine boxes)..."), &MainWindow::onUkVatReturn);
+    vatReturnAction = addLauncher(financeMenu, tr("&VAT Return (Kenya VAT-3)..."), &MainWindow::onVatReturn);
+    ukVatAction = addLauncher(financeMenu, tr("VAT Return (&UK, nine boxes)..."), &MainWindow::onUkVatReturn);
     financeMenu->addSeparator();
-    payrollAction = addLauncher(financeMenu, tr("Payroll..."), &MainWindow::onPayroll);
+    payrollAction = addLauncher(financeMenu, tr("&Payroll..."), &MainWindow::onPayroll);
     updateCountryActions();
 
     // Settings
-    QMenu* settingsMenu = menuBar()->addMenu(tr("&Settings"));
-    QAction* preferences = addLauncher(settingsMenu, tr("Preferences"), &MainWindow::onPreferences);
+    QMenu* settingsMenu = menuBar()->addMenu(tr("Se&ttings"));
+    QAction* preferences = addLauncher(settingsMenu, tr("&Preferences"), &MainWindow::onPreferences);
     preferences->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     settingsMenu->addSeparator();
-    QMenu* themeMenu = settingsMenu->addMenu(tr("Theme"));
+    QMenu* themeMenu = settingsMenu->addMenu(tr("&Theme"));
     themeGroup = new QActionGroup(this);
     themeGroup->setExclusive(true);
     for (AppTheme theme : kThemes) {
-        QAction* entry = themeMenu->addAction(themeName(theme));
+        QAction* entry = themeMenu->addAction(themeMenuText(theme));
         entry->setCheckable(true);
         entry->setData(int(theme));
         themeGroup->addAction(entry);
@@ -176,13 +195,13 @@ void MainWindow::setupMenuBar()
 
     // Help
     QMenu* helpMenu = menuBar()->addMenu(tr("&Help"));
-    QAction* manual = helpMenu->addAction(tr("User Manual"));
+    QAction* manual = helpMenu->addAction(tr("&User Manual"));
     manual->setShortcut(QKeySequence(Qt::Key_F1));
     connect(manual, &QAction::triggered, this, &MainWindow::onShowHelp);
-    addLauncher(helpMenu, tr("About"), &MainWindow::onAbout);
-    QAction* shortcuts = helpMenu->addAction(tr("Keyboard Shortcuts"));
+    addLauncher(helpMenu, tr("&About"), &MainWindow::onAbout);
+    QAction* shortcuts = helpMenu->addAction(tr("&Keyboard Shortcuts"));
     connect(shortcuts, &QAction::triggered, this, &MainWindow::onShowShortcuts);
-    addLauncher(helpMenu, tr("Run Setup Wizard..."), &MainWindow::onRunSetupWizard);
+    addLauncher(helpMenu, tr("&Run Setup Wizard..."), &MainWindow::onRunSetupWizard);
 
     setupToolBar(fileMenu, salesMenu, inventoryMenu, reportsMenu, settingsMenu, helpMenu);
 }
@@ -191,7 +210,7 @@ QAction* MainWindow::decorateAction(QMenu* menu, const QString& text, AppIcon ic
 {
     const QString wanted = tr(text.toUtf8().constData());
     for (QAction* entry : menu->actions()) {
-        if (entry->text() != wanted)
+        if (withoutMnemonic(entry->text()) != wanted)
             continue;
         entry->setIcon(appIcon(icon));
         const QKeySequence key = entry->shortcut();
@@ -265,14 +284,14 @@ void MainWindow::setupKeyboardShortcuts()
 
 void MainWindow::setupUserInterface()
 {
-    userManagementAction = new QAction(QStringLiteral("User Management"), this);
+    userManagementAction = new QAction(QStringLiteral("&User Management"), this);
     connect(userManagementAction, &QAction::triggered, this, &MainWindow::onUserManagement);
     userMenu->addAction(userManagementAction);
-    changePasswordAction = new QAction(QStringLiteral("Change Password"), this);
+    changePasswordAction = new QAction(QStringLiteral("&Change Password"), this);
     connect(changePasswordAction, &QAction::triggered, this, &MainWindow::onChangePassword);
     userMenu->addAction(changePasswordAction);
 
-    logoutAction = new QAction(QStringLiteral("Log out"), this);
+    logoutAction = new QAction(QStringLiteral("&Log out"), this);
     logoutAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
     connect(logoutAction, &QAction::triggered, this, &MainWindow::onLogout);
     fileMenu->insertAction(exitAction, logoutAction);

@@ -5,7 +5,6 @@
 
 #include "access/usermanager.h"
 #include "app/permissiongate.h"
-#include "backoffice/customerdialog.h"
 #include "backoffice/expensedialog.h"
 #include "backoffice/lowstockdialog.h"
 #include "backoffice/purchaseorderdialog.h"
@@ -76,8 +75,9 @@ void MainWindow::onManagePurchaseOrders()
 
 void MainWindow::onCustomers()
 {
-    CustomerDialog dialog(database, this);
-    dialog.exec();
+    // The same window as the cart's picker: Select Customer attaches the
+    // chosen customer to the sale, Close leaves the sale's customer alone.
+    onSelectCustomer();
 }
 
 void MainWindow::onExpenses()

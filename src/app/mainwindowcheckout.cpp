@@ -89,7 +89,8 @@ void MainWindow::onApplyDiscount()
     if (settingsManager->settings().requirePinForDiscount) {
         bool entered = false;
         const QString pin = QInputDialog::getText(this, QStringLiteral("Discount PIN"),
-                                                  QStringLiteral("Enter the discount authorization PIN:"),
+                                                  QStringLiteral("Enter the discount authorization PIN\n(it is set in Settings > "
+                                                                 "Preferences > Security):"),
                                                   QLineEdit::Password, QString(), &entered);
         if (!entered)
             return;

@@ -19,6 +19,40 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/colorscheme.h"
+
+namespace {
+
+// A card drawn by the grid's card painter, with a ring in the theme's focus
+// colour round the card the keyboard is on, so Enter never adds an unseen
+// card.
+class FocusRingCardDelegate : public ProductCardDelegate
+{
+public:
+    using ProductCardDelegate::ProductCardDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        ProductCardDelegate::paint(painter, option, index);
+        if (!(option.state & QStyle::State_HasFocus))
+            return;
+        const ColorScheme& scheme = ThemeManager::instance()->scheme();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        // A dark or light inner line keeps the ring apart from any card fill.
+        painter->setPen(QPen(QColor(scheme.focus), 4));
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), 8, 8);
+        painter->setPen(QPen(QColor(scheme.bgPrimary), 1.5));
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(4.75, 4.75, -4.75, -4.75), 6, 6);
+        painter->restore();
+    }
+};
+
+} // namespace
 
 namespace {
 
@@ -64,7 +98,7 @@ ProductsPanel::ProductsPanel(Database& database, InventoryManager* inventory, Ca
     m_model = new ProductGridModel(this);
     m_proxy = new ProductFilterProxy(this);
     m_proxy->setSourceModel(m_model);
-    m_delegate = new ProductCardDelegate(4, 20, this);
+    m_delegate = new FocusRingCardDelegate(4, 20, this);
 
     m_grid = new ProductGridView;
     m_grid->setObjectName(QStringLiteral("productGrid"));

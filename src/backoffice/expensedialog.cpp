@@ -3,6 +3,7 @@
 #include "access/moneyformat.h"
 #include "access/usermanager.h"
 #include "app/balancedcolumns.h"
+#include "app/moneyspinbox.h"
 #include "app/permissiongate.h"
 #include "app/plainmessage.h"
 #include "backoffice/expenses.h"
@@ -180,8 +181,7 @@ void ExpenseDialog::onAddExpenseClicked()
     for (const ExpenseCategory& c : categories)
         category->addItem(c.name, c.id);
     auto* date = dayEdit(QDate::currentDate());
-    auto* amount = new QDoubleSpinBox;
-    amount->setDecimals(moneyFormatStore().decimals);
+    auto* amount = new MoneySpinBox;
     amount->setRange(0.01, 10000000);
     amount->setPrefix(currencySymbolStore() + QLatin1Char(' '));
     auto* description = new QLineEdit;

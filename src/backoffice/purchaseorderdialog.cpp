@@ -2,6 +2,7 @@
 
 #include "access/moneyformat.h"
 #include "app/balancedcolumns.h"
+#include "app/moneyspinbox.h"
 #include "app/permissiongate.h"
 #include "app/plainmessage.h"
 #include "backoffice/inventoryquantityinput.h"
@@ -210,8 +211,7 @@ void NewPurchaseOrderDialog::setupUI()
     WholeQuantityGuard::install(quantitySpin);
     quantitySpin->setRange(1, 100000);
     quantitySpin->setValue(1);
-    unitCostSpin = new QDoubleSpinBox;
-    unitCostSpin->setDecimals(moneyFormatStore().decimals);
+    unitCostSpin = new MoneySpinBox;
     unitCostSpin->setRange(0, 1000000);
     unitCostSpin->setPrefix(currencySymbolStore() + QLatin1Char(' '));
     if (!products.isEmpty())

@@ -33,6 +33,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -734,7 +736,10 @@ QWidget* SettingsDialog::buildSecurityTab()
         edit->setEchoMode(QLineEdit::Password);
         edit->setPlaceholderText(placeholder);
         edit->setFixedWidth(160);
-        edit->setInputMask(QStringLiteral("9999;_"));
+        // Up to four digits. A validator rather than an input mask: a mask's
+        // blanks are echoed as four dots, so an empty field looked filled.
+        edit->setMaxLength(4);
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), edit));
         return edit;
     };
     newPin = pinField(QStringLiteral("New PIN"), "newPin");
@@ -748,8 +753,8 @@ QWidget* SettingsDialog::buildSecurityTab()
     layout->addWidget(pin);
     QGroupBox* shifts = group(QStringLiteral("Shift Management"), page);
     auto* shiftsLayout = new QVBoxLayout(shifts);
-    shiftsLayout->addWidget(hint(QStringLiteral("<i>Shift management is available from the main "
-                                                "toolbar.<br>Use the Shift button to open or close the current shift.</i>"),
+    shiftsLayout->addWidget(hint(QStringLiteral("<i>Shifts are opened and closed from the Sales menu:<br>"
+                                                "Sales &gt; Open Shift... and Sales &gt; Close Shift...</i>"),
                                  shifts));
     layout->addWidget(shifts);
     layout->addStretch();

@@ -3,6 +3,7 @@
 #include "access/moneyformat.h"
 #include "access/settingsmanager.h"
 #include "access/usermanager.h"
+#include "app/moneyspinbox.h"
 #include "app/plainmessage.h"
 #include "reports/reportexport.h"
 #include "reports/reportoutput.h"
@@ -27,7 +28,7 @@ namespace {
 
 QDoubleSpinBox* amountField(const QString& symbol, const QString& name)
 {
-    auto* field = new QDoubleSpinBox;
+    auto* field = new MoneySpinBox;
     field->setObjectName(name);
     field->setRange(0.0, 9999999.0);
     field->setDecimals(moneyFormatStore().decimals);

@@ -116,6 +116,20 @@ void DiscountDialog::setupUI()
     connect(apply, &QPushButton::clicked, this, &DiscountDialog::onApplyClicked);
     connect(typeGroup, &QButtonGroup::idClicked, this, &DiscountDialog::onDiscountTypeChanged);
     connect(valueField, &QLineEdit::textChanged, this, &DiscountDialog::onDiscountValueChanged);
+    // The field opens on "0": a digit typed after it replaces it, so 10
+    // reads "10", never "010" (a decimal such as "0.5" keeps its zero).
+    connect(valueField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        qsizetype zeros = 0;
+        while (zeros + 1 < text.size() && text.at(zeros) == QLatin1Char('0') && text.at(zeros + 1).isDigit())
+            ++zeros;
+        if (zeros == 0)
+            return;
+        const int cursor = valueField->cursorPosition();
+        valueField->setText(text.mid(zeros));
+        valueField->setCursorPosition(std::max(0, cursor - int(zeros)));
+    });
+    valueField->selectAll();
+    valueField->setFocus();
 }
 
 void DiscountDialog::onDiscountTypeChanged()

@@ -1,6 +1,8 @@
 #include "selling/paymentdialog.h"
 
 #include "access/moneyformat.h"
+#include "access/vendorservice.h"
+#include "app/moneyspinbox.h"
 #include "messaging/mpesaclient.h"
 
 #include <QCheckBox>
@@ -69,8 +71,7 @@ QString duration(int seconds)
 
 QDoubleSpinBox* makeAmount(const QString& currencySymbol)
 {
-    auto* field = new QDoubleSpinBox;
-    field->setDecimals(moneyFormatStore().decimals);
+    auto* field = new MoneySpinBox;
     field->setRange(0.0, 9999999.99);
     field->setPrefix(currencySymbol + QLatin1Char(' '));
     field->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -325,6 +326,10 @@ void PaymentDialog::setupUI()
         unlockStk();
     });
 
+    promptsAvailable = VendorService::isEnabled();
+    if (!promptsAvailable)
+        setStatus(QStringLiteral("warning"), promptsUnavailableText());
+
     tenders[Cash].check->setChecked(true);
 }
 
@@ -336,6 +341,16 @@ void PaymentDialog::wireTender(Method method)
         tender.group->setVisible(on);
         if (on) {
             balancingField = tender.amount;
+            // A group ticked below the fold is scrolled into view once laid
+            // out, with the M-Pesa note under its last row.
+            QTimer::singleShot(0, tender.group, [this, group = tender.group] {
+                auto* scroll = findChild<FittingScrollArea*>(QStringLiteral("tenderScroll"));
+                if (!scroll)
+                    return;
+                scroll->ensureWidgetVisible(group, 0, 0);
+                if (group == tenders[Mobile].group && stkStatus->isVisible())
+                    scroll->ensureWidgetVisible(stkStatus, 0, 0);
+            });
         } else {
             const bool was = autoFilling;
             autoFilling = true;
@@ -415,8 +430,8 @@ void PaymentDialog::recompute()
         setStyleValue(changeLabel, "kind", QStringLiteral("success"));
         changeLabel->setText(tr("Change: %1").arg(formatMoney(toMoney(std::max(0.0, change)))));
     }
-    stkButton->setEnabled(tenders[Mobile].check->isChecked());
-    stkButton->setToolTip(QString());
+    stkButton->setEnabled(tenders[Mobile].check->isChecked() && promptsAvailable);
+    stkButton->setToolTip(promptsAvailable ? QString() : promptsUnavailableText());
     confirmButton->setEnabled(dueMajor() <= entered + kTolerance);
 }
 
@@ -424,6 +439,11 @@ void PaymentDialog::showEvent(QShowEvent* event)
 {
     BaseDialog::showEvent(event);
     fitWindowToScreen(this);
+    // The cashier types the money handed over at once; Enter still confirms.
+    if (QDoubleSpinBox* cash = tenders[Cash].amount; tenders[Cash].check->isChecked()) {
+        cash->setFocus(Qt::TabFocusReason);
+        cash->selectAll();
+    }
 }
 
 void PaymentDialog::onMethodToggled()
@@ -695,8 +715,16 @@ void PaymentDialog::setStatus(const QString& kind, const QString& text)
     stkStatus->show();
 }
 
+QString PaymentDialog::promptsUnavailableText()
+{
+    return tr("M-Pesa prompts are not available on this till (no vendor service address is set). Type the "
+              "code from the customer's M-Pesa SMS instead.");
+}
+
 void PaymentDialog::onStkPushClicked()
 {
+    if (!promptsAvailable)
+        return;
     // One prompt at a time: a second press while it is out changes nothing
     // (the code typed meanwhile stays).
     if (client->isActive())

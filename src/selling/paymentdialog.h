@@ -61,6 +61,8 @@ public:
 
     // The wait line after `elapsed` seconds of an STK wait.
     static QString stkWaitText(int elapsed);
+    // Why the prompt button is off on a till without the vendor service.
+    static QString promptsUnavailableText();
 
 public slots:
     void recompute();
@@ -69,7 +71,8 @@ public slots:
     void onStkPushClicked();
 
 protected:
-    // Opens no taller than the screen: the tenders scroll instead.
+    // Opens no taller than the screen: the tenders scroll instead. The
+    // cursor starts in "Cash given".
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -112,6 +115,9 @@ private:
     QDoubleSpinBox* balancingField = nullptr;
     bool autoFilling = false;
     bool stkLocked = false;
+    // Prompts go through the vendor service; without its address only a
+    // typed code can pay by M-Pesa.
+    bool promptsAvailable = false;
     int waitElapsed = 0;
     QString confirmedCode;
     double confirmedAmount = 0.0;

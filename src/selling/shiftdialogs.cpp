@@ -1,6 +1,7 @@
 #include "selling/shiftdialogs.h"
 
 #include "access/moneyformat.h"
+#include "app/moneyspinbox.h"
 #include "reports/zreport.h"
 
 #include <QDoubleSpinBox>
@@ -42,8 +43,7 @@ QFormLayout* rightAlignedForm(QWidget* owner)
 
 QDoubleSpinBox* floatField(const QString& symbol, int width)
 {
-    auto* field = new QDoubleSpinBox;
-    field->setDecimals(moneyFormatStore().decimals);
+    auto* field = new MoneySpinBox;
     // A busy drawer holds more than 100,000 shillings; the payment fields'
     // range keeps such a count typeable.
     field->setRange(0.0, 9999999.99);

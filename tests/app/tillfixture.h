@@ -57,10 +57,18 @@ inline bool signIn(const QString& role)
     return UserManager::instance()->login(usernameOf(role), passwordOf(role));
 }
 
+// A menu text as shown: the marks of its Alt letter taken out.
+inline QString withoutMnemonic(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+// Menus and entries are found by the text a person reads, whichever letter
+// is their Alt key.
 inline QMenu* menuTitled(QMainWindow& w, const QString& title)
 {
     for (QAction* a : w.menuBar()->actions())
-        if (a->menu() && a->text() == title)
+        if (a->menu() && withoutMnemonic(a->text()) == withoutMnemonic(title))
             return a->menu();
     return nullptr;
 }
@@ -69,7 +77,7 @@ inline QAction* entry(QMainWindow& w, const QString& menu, const QString& text)
 {
     if (QMenu* m = menuTitled(w, menu))
         for (QAction* a : m->actions())
-            if (a->text() == text)
+            if (withoutMnemonic(a->text()) == withoutMnemonic(text))
                 return a;
     return nullptr;
 }

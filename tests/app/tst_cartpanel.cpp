@@ -12,9 +12,13 @@
 #include "support/testenv.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QVBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QStyle>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -71,6 +75,21 @@ struct Fixture
         return -1;
     }
 
+    // Opens the first line's Qty editor and types over its number.
+    WholeQuantitySpinBox* typeQuantity(const QString& typed)
+    {
+        QTableView* table = panel->cartTable();
+        const QModelIndex cell = panel->cartModel()->index(0, CartModel::QtyCol);
+        table->setCurrentIndex(cell);
+        table->edit(cell);
+        auto* editor = qobject_cast<WholeQuantitySpinBox*>(table->indexWidget(cell));
+        if (editor) {
+            editor->selectAll();
+            QTest::keyClicks(editor, typed);
+        }
+        return editor;
+    }
+
     QTabWidget* tabs() const { return panel->cartTabs(); }
     QStringList tabTexts() const
     {
@@ -117,6 +136,8 @@ private slots:
     void clearCart();
     void tableControls();
     void typedFractionIsRefusedVisibly();
+    void qtyEditorShowsThreeDigits_data();
+    void qtyEditorShowsThreeDigits();
     void emptyStateAndCheckout();
     void layoutAndTexts();
     void longNamesAreNotCutOff();
@@ -308,9 +329,9 @@ void TestCartPanel::menuHoldsEntriesOnlyWithSeveralCarts()
     std::unique_ptr<QMenu> menu(f.panel->createCartActionsMenu());
     const QList<QAction*> actions = menu->actions();
     QCOMPARE(actions.size(), 3);
-    QCOMPARE(actions[0]->text(), QStringLiteral("Delete Cart"));
+    QCOMPARE(actions[0]->text(), QStringLiteral("&Delete Cart"));
     QVERIFY(actions[1]->isSeparator());
-    QCOMPARE(actions[2]->text(), QStringLiteral("Merge Cart"));
+    QCOMPARE(actions[2]->text(), QStringLiteral("&Merge Cart"));
 }
 
 void TestCartPanel::mergeTakesTheChosenCartByPosition()
@@ -489,17 +510,69 @@ void TestCartPanel::typedFractionIsRefusedVisibly()
     QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
     QTableView* table = f.panel->cartTable();
     const QModelIndex cell = f.panel->cartModel()->index(0, CartModel::QtyCol);
-    table->setCurrentIndex(cell);
-    table->edit(cell);
-    auto* editor = qobject_cast<WholeQuantitySpinBox*>(table->indexWidget(cell));
+    WholeQuantitySpinBox* editor = f.typeQuantity(QStringLiteral("0.5"));
     QVERIFY(editor);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("0.5"));
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), WholeQuantitySpinBox::refusalText());
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(!table->indexWidget(cell));
     QCOMPARE(f.carts->current()->items.at(0).quantity, 3);
+}
+
+void TestCartPanel::qtyEditorShowsThreeDigits_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::addColumn<int>("points");
+    QTest::newRow("light, small font") << int(AppTheme::Light) << 9;
+    QTest::newRow("dark, large font") << int(AppTheme::Dark) << 14;
+    QTest::newRow("classic") << int(AppTheme::Classic) << 11;
+    QTest::newRow("native, very large font") << int(AppTheme::Native) << 18;
+    QTest::newRow("silver") << int(AppTheme::Silver) << 12;
+}
+
+// The Qty editor shows a three-digit quantity whole beside its arrows. The
+// theme and font change after the panel is built, as they do in the till.
+void TestCartPanel::qtyEditorShowsThreeDigits()
+{
+    QFETCH(int, theme);
+    QFETCH(int, points);
+    const QFont fontBefore = QApplication::font();
+    const QString sheetBefore = qApp->styleSheet();
+    const QString styleBefore = QApplication::style()->name();
+    const QPalette paletteBefore = QApplication::palette();
+    const auto back = qScopeGuard([=] {
+        qApp->setStyleSheet(QString());
+        QApplication::setStyle(styleBefore);
+        QApplication::setPalette(paletteBefore);
+        qApp->setStyleSheet(sheetBefore);
+        QApplication::setFont(fontBefore);
+    });
+    Fixture f;
+    const int tea = f.product(QStringLiteral("Tea"), 15000, 5000);
+    f.carts->addItem(line(tea, "Tea", 15000, 3));
+    f.panel->resize(460, 600);
+    f.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.panel.get()));
+    applyAppTheme(AppTheme(theme));
+    QFont font = fontBefore;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+    QCoreApplication::processEvents();
+
+    QTableView* table = f.panel->cartTable();
+    const QModelIndex cell = f.panel->cartModel()->index(0, CartModel::QtyCol);
+    WholeQuantitySpinBox* editor = f.typeQuantity(QStringLiteral("999"));
+    QVERIFY(editor);
+    auto* text = editor->findChild<QLineEdit*>();
+    QVERIFY(text);
+    QCOMPARE(text->text(), QStringLiteral("999"));
+    // A line edit keeps 2 px of its own on each side of the text.
+    const QMargins margins = text->textMargins();
+    const int room = text->contentsRect().width() - margins.left() - margins.right() - 4;
+    const int needed = text->fontMetrics().horizontalAdvance(QStringLiteral("999"));
+    QVERIFY2(room >= needed, qPrintable(QStringLiteral("%1 px for %2 px of digits").arg(room).arg(needed)));
+    QVERIFY(table->visualRect(cell).contains(editor->geometry()));
+    QTest::keyClick(editor, Qt::Key_Escape);
 }
 
 void TestCartPanel::emptyStateAndCheckout()
@@ -536,11 +609,14 @@ void TestCartPanel::layoutAndTexts()
     QVERIFY(table->verticalHeader()->isHidden());
     // Compact enough for five lines beside the totals on a 768 px screen.
     QCOMPARE(table->verticalHeader()->defaultSectionSize(), kCartRowHeight);
-    const QList<QPair<int, int>> fixed = {{2, 34}, {3, 44}, {4, 34}, {6, 36}};
+    const QList<QPair<int, int>> fixed = {{2, 34}, {4, 34}, {6, 36}};
     for (const auto& [column, width] : fixed) {
         QCOMPARE(table->horizontalHeader()->sectionResizeMode(column), QHeaderView::Fixed);
         QCOMPARE(table->horizontalHeader()->sectionSize(column), width);
     }
+    // Qty is as wide as its editor needs (qtyEditorShowsThreeDigits), never narrower than 44.
+    QCOMPARE(table->horizontalHeader()->sectionResizeMode(3), QHeaderView::Fixed);
+    QVERIFY(table->horizontalHeader()->sectionSize(3) >= 44);
     QCOMPARE(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
 
     QSignalSpy customer(f.panel.get(), &CartPanel::customerRequested);

@@ -68,6 +68,10 @@ private slots:
         QCOMPARE(entry.value(QStringLiteral("Type")).toString(), QStringLiteral("Application"));
         QCOMPARE(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("quorvanepos"));
         QCOMPARE(entry.value(QStringLiteral("Icon")).toString(), id);
+        // On X11 the window's WM_CLASS class is the application name the
+        // program gives itself (xprop: "quorvanepos", "QuorvanePOS"); the
+        // launcher is tied to the window through it.
+        QCOMPARE(entry.value(QStringLiteral("StartupWMClass")).toString(), QStringLiteral("QuorvanePOS"));
         QVERIFY(QFile::exists(prefix_ + QStringLiteral("/bin/") + entry.value(QStringLiteral("Exec")).toString()));
     }
 

@@ -421,7 +421,7 @@ private slots:
         QVERIFY(!menus.isEmpty());
         QStringList entries;
         for (QAction* a : menus.first()->menu()->actions())
-            entries << a->text() + QLatin1Char('|') + a->shortcut().toString();
+            entries << QString(a->text()).remove(QLatin1Char('&')) + QLatin1Char('|') + a->shortcut().toString();
         QVERIFY(entries.size() >= 2);
         QCOMPARE(entries.mid(entries.size() - 2),
                  QStringList({QStringLiteral("Log out|Ctrl+L"), QStringLiteral("Exit|Ctrl+Q")}));

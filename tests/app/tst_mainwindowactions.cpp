@@ -109,11 +109,6 @@ QStringList literalsOf(const QString& source)
     return literals;
 }
 
-QString withoutMnemonic(QString text)
-{
-    return text.remove(QLatin1Char('&'));
-}
-
 // The longest of `names` that `text` starts with (any letter case).
 QString longestPrefix(const QString& text, const QStringList& names)
 {
@@ -194,7 +189,7 @@ private slots:
         QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
         QStringList shown;
         for (QAction* a : bar->actions()) {
-            shown << (a->isSeparator() ? QStringLiteral("|") : a->text());
+            shown << (a->isSeparator() ? QStringLiteral("|") : withoutMnemonic(a->text()));
             if (!a->isSeparator())
                 QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
         }
@@ -415,10 +410,10 @@ private slots:
         const QImage lightIcon = newSale->icon().pixmap(22, 22).toImage();
         auto* group = w.findChild<QActionGroup*>();
         QVERIFY(group);
-        QCOMPARE(group->checkedAction()->text(), QStringLiteral("Light"));
+        QCOMPARE(withoutMnemonic(group->checkedAction()->text()), QStringLiteral("Light"));
         QAction* dark = nullptr;
         for (QAction* a : group->actions())
-            if (a->text() == QLatin1String("Dark"))
+            if (withoutMnemonic(a->text()) == QLatin1String("Dark"))
                 dark = a;
         QVERIFY(dark);
         dark->trigger();
@@ -466,7 +461,7 @@ private slots:
                 f1 = a;
         QVERIFY(f1);
         const QString f1Line = script.seen[0].text.section(QLatin1Char('\n'), 6, 6);
-        QVERIFY2(f1Line.startsWith(QStringLiteral("F1 ")) && f1Line.endsWith(f1->text()), qPrintable(f1Line));
+        QVERIFY2(f1Line.startsWith(QStringLiteral("F1 ")) && f1Line.endsWith(withoutMnemonic(f1->text())), qPrintable(f1Line));
     }
 
     // Every "Menu > Entry" path a text of the program names leads to a real

@@ -4,6 +4,7 @@
 #include "app/productspanel.h"
 #include "app/statusbarpanel.h"
 #include "app/toast.h"
+#include "backoffice/customerdialog.h"
 #include "data/customerrepository.h"
 #include "data/productrepository.h"
 #include "output/receiptprinter.h"
@@ -33,6 +34,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 
 using namespace TillFixture;
 
@@ -359,7 +361,8 @@ private slots:
         QVERIFY(script.allDone());
         QCOMPARE(script.unexpectedCount(), 0);
         QCOMPARE(script.seen[1].title, QStringLiteral("Discount PIN"));
-        QCOMPARE(script.seen[1].text, QStringLiteral("Enter the discount authorization PIN:"));
+        QCOMPARE(script.seen[1].text, QStringLiteral("Enter the discount authorization PIN\n(it is set in Settings > "
+                                                      "Preferences > Security):"));
         QCOMPARE(script.seen[1].echo, QLineEdit::Password);
     }
 
@@ -755,6 +758,63 @@ private slots:
         QCOMPARE(w.saleCustomer().id, 0);
         QCOMPARE(button->text(), QStringLiteral("Customer: Walk-in"));
         QVERIFY(!clear->isEnabled());
+    }
+
+    // The Customers window opened on the quick-actions bar is the same
+    // picker as the cart's: Select Customer attaches, Close leaves the sale
+    // as it was.
+    void customersWindowFromTheToolbarAttachesTheChosenCustomer()
+    {
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        const int id = addCustomer(t->db(), QStringLiteral("Wanjiku"), 0);
+        auto* bar = w.findChild<QToolBar*>(QStringLiteral("quickActionsToolBar"));
+        QVERIFY(bar);
+        QAction* customers = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->iconText() == QLatin1String("Customers"))
+                customers = a;
+        QVERIFY(customers);
+        const auto pick = [id](bool select) {
+            return [id, select](CustomerDialog* d) {
+                QPushButton* choose = nullptr;
+                QPushButton* close = nullptr;
+                for (QPushButton* b : d->findChildren<QPushButton*>()) {
+                    if (b->text() == QLatin1String("Select Customer"))
+                        choose = b;
+                    if (b->text() == QLatin1String("Close"))
+                        close = b;
+                }
+                QTableView* table = nullptr;
+                for (QTableView* view : d->findChildren<QTableView*>())
+                    if (view->model()->headerData(0, Qt::Horizontal).toString() == QLatin1String("ID"))
+                        table = view;
+                QVERIFY(table);
+                for (int row = 0; row < table->model()->rowCount(); ++row)
+                    if (table->model()->index(row, 0).data().toInt() == id)
+                        table->selectRow(row);
+                QCOMPARE(d->selectedCustomerId(), id);
+                (select ? choose : close)->click();
+            };
+        };
+        {
+            ModalScript script;
+            script.handleDialog<CustomerDialog>(pick(false));
+            customers->trigger();
+            QVERIFY(script.allAnswered());
+        }
+        QVERIFY(!w.hasSaleCustomer());
+        QCOMPARE(w.cartSide()->customerButton()->text(), QStringLiteral("Customer: Walk-in"));
+        {
+            ModalScript script;
+            script.handleDialog<CustomerDialog>(pick(true));
+            customers->trigger();
+            QVERIFY(script.allAnswered());
+        }
+        QVERIFY(w.hasSaleCustomer());
+        QCOMPARE(w.saleCustomer().id, id);
+        QCOMPARE(w.cartSide()->customerButton()->text(), QStringLiteral("Customer: Wanjiku"));
+        QVERIFY(w.cartSide()->clearCustomerButton()->isEnabled());
     }
 
     void scansAreAnswered_data()

@@ -1,3 +1,4 @@
+#include "app/cartpanel.h"
 #include "selling/cartservice.h"
 #include "menuwalk.h"
 #include "tillfixture.h"
@@ -6,6 +7,7 @@
 #include <QDialog>
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QKeySequence>
 #include <QTimer>
 
 using namespace MenuWalk;
@@ -38,6 +40,51 @@ private slots:
         t.reset();
     }
 
+    // Alt and one letter reach exactly one thing: each top menu has its own
+    // letter, and so has every entry within its menu (submenus and the
+    // cart's own menu too), whatever the country shows or hides.
+    void everyMenuHasItsOwnAltLetters()
+    {
+        QVERIFY(signIn(QStringLiteral("Admin")));
+        MainWindow w(t->db());
+        w.carts()->createCart(QString()); // the cart menu lists its entries with two carts
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QStringList faults;
+        const auto check = [&faults](const QString& where, const QList<QAction*>& actions) {
+            QHash<QKeySequence, QString> taken;
+            for (QAction* a : actions) {
+                if (a->isSeparator())
+                    continue;
+                const QKeySequence key = QKeySequence::mnemonic(a->text());
+                if (key.isEmpty())
+                    faults << QStringLiteral("%1: \"%2\" has no Alt letter").arg(where, a->text());
+                else if (taken.contains(key))
+                    faults << QStringLiteral("%1: \"%2\" and \"%3\" share %4")
+                                  .arg(where, taken.value(key), a->text(), key.toString());
+                else
+                    taken.insert(key, a->text());
+            }
+        };
+        check(QStringLiteral("menu bar"), w.menuBar()->actions());
+        QList<QMenu*> menus = w.findChildren<QMenu*>();
+        std::unique_ptr<QMenu> cartMenu(w.cartSide()->createCartActionsMenu());
+        menus << cartMenu.get();
+        int walked = 0;
+        for (QMenu* menu : menus) {
+            if (menu->actions().isEmpty())
+                continue;
+            check(withoutMnemonic(menu->title()), menu->actions());
+            ++walked;
+        }
+        QVERIFY(walked > 1);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        // The entries other texts name are still where they say.
+        QVERIFY(entry(w, QStringLiteral("Sales"), QStringLiteral("Open Shift...")));
+        QVERIFY(entry(w, QStringLiteral("Sales"), QStringLiteral("Close Shift...")));
+        QVERIFY(entry(w, QStringLiteral("Settings"), QStringLiteral("Preferences")));
+    }
+
     void everyEntryAnswers_data()
     {
         QTest::addColumn<QString>("role");
@@ -54,7 +101,7 @@ private slots:
         const CartItem line = cartLine();
         int answered = 0;
         for (QAction* action : menuEntries(w)) {
-            const QString text = action->text();
+            const QString text = withoutMnemonic(action->text());
             if (kWithoutWindow.contains(text) || !action->isEnabled())
                 continue;
             w.carts()->clearCurrent();

@@ -9,6 +9,7 @@
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,6 +146,7 @@ private slots:
     void doubleClickAddsTwoUnits();
     void enterAddsOneUnit_data();
     void enterAddsOneUnit();
+    void focusedCardIsDrawnDifferently();
     void clickOnCardWithoutStockDoesNothing();
     void insufficientStockIsRefused();
     void refreshAppendsNewAndUpdatesInPlace();
@@ -308,6 +310,33 @@ void TestProductsPanel::enterAddsOneUnit()
     QTest::keyClick(f.panel->productGrid(), Qt::Key_Return);
     QCOMPARE(f.unitsInCart(f.idOf(QStringLiteral("Bread"))), 1);
     QCOMPARE(f.carts->current()->items.size(), 1);
+}
+
+// Tab from the search box into the grid puts the keyboard on a card
+// without selecting it; that card alone looks different, and the look
+// follows the arrow keys.
+void TestProductsPanel::focusedCardIsDrawnDifferently()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.panel.get()));
+    ProductGridView* grid = f.panel->productGrid();
+    const auto look = [&](const QString& name) {
+        return grid->viewport()->grab(grid->visualRect(f.cardOf(name))).toImage();
+    };
+    const QImage breadBefore = look(QStringLiteral("Bread"));
+    const QImage soapBefore = look(QStringLiteral("Fabco Soap"));
+    f.panel->searchEdit()->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(f.panel->searchEdit()->hasFocus(), 10000);
+    while (!grid->hasFocus() && QApplication::focusWidget())
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(grid->hasFocus());
+    QCOMPARE(grid->currentIndex(), f.cardOf(QStringLiteral("Bread")));
+    QVERIFY(look(QStringLiteral("Bread")) != breadBefore);
+    QCOMPARE(look(QStringLiteral("Fabco Soap")), soapBefore);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QCOMPARE(grid->currentIndex(), f.cardOf(QStringLiteral("Fabco Soap")));
+    QVERIFY(look(QStringLiteral("Fabco Soap")) != soapBefore);
+    QVERIFY(f.carts->current()->items.isEmpty());
 }
 
 void TestProductsPanel::clickOnCardWithoutStockDoesNothing()

@@ -550,7 +550,7 @@ public:
             // overflow has brought it out.
             QAction* preferences = nullptr;
             for (QAction* a : m_till->findChildren<QAction*>())
-                if (a->text() == QLatin1String("Preferences"))
+                if (QString(a->text()).remove(QLatin1Char('&')) == QLatin1String("Preferences"))
                     preferences = a;
             auto* bar = m_till->findChild<QToolBar*>(QStringLiteral("quickActionsToolBar"));
             QPointer<QWidget> button = bar && preferences ? bar->widgetForAction(preferences) : nullptr;
@@ -1143,8 +1143,17 @@ private slots:
         }
     }
 
+    // The cashier clicks into "Cash given", or types the money at once:
+    // F2 leaves the cursor there with the amount selected.
+    void cashierSellsWithRealKeysAndMouse_data()
+    {
+        QTest::addColumn<bool>("clickIntoCash");
+        QTest::newRow("clicks into the cash field") << true;
+        QTest::newRow("types right after F2") << false;
+    }
     void cashierSellsWithRealKeysAndMouse()
     {
+        QFETCH(bool, clickIntoCash);
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
         if (xvfb.isEmpty() || m_xdotool.isEmpty())
@@ -1170,8 +1179,10 @@ private slots:
         QVERIFY(xdo({"key", "F2"}));
         const QStringList cash = await(QStringLiteral("PAYMENT")).split(QLatin1Char(' '));
         QCOMPARE(cash.size(), 2);
-        QVERIFY(xdo({"mousemove", cash[0], cash[1], "click", "1"}));
-        QVERIFY(xdo({"key", "ctrl+a"}));
+        if (clickIntoCash) {
+            QVERIFY(xdo({"mousemove", cash[0], cash[1], "click", "1"}));
+            QVERIFY(xdo({"key", "ctrl+a"}));
+        }
         QVERIFY(typeSlowly(QStringLiteral("500")));
         QVERIFY(xdo({"key", "Return"}));
 

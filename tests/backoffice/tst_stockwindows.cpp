@@ -1,6 +1,8 @@
 // The purchase order, stock take, expense and customer windows driven as a
 // user would, over a seeded till.
 #include "access/modalscript.h"
+#include "access/moneyformat.h"
+#include "access/settingsmanager.h"
 #include "backoffice/customerdialog.h"
 #include "backoffice/expensedialog.h"
 #include "backoffice/lowstockdialog.h"
@@ -23,6 +25,7 @@
 #include <QTableWidget>
 #include <QtTest>
 #include <QInputDialog>
+#include <QScopeGuard>
 
 using namespace BackofficeFixture;
 
@@ -102,6 +105,7 @@ private slots:
     void quantityEditorsRefuseADecimal();
     void lowStockOffersTheChosenRowAndFollowsTheStock();
     void expensesRecordedAndViewOnlyRole();
+    void newAmountsFollowTheNumberFormat();
     void customersAddEditTopUpAndPick();
 };
 
@@ -399,6 +403,57 @@ void TestStockWindows::lowStockOffersTheChosenRowAndFollowsTheStock()
     SalesFixture::run(shop.c, QStringLiteral("UPDATE products SET stock_quantity = 11 WHERE id = %1").arg(tea));
     monitor->refreshAfterSale(tea);
     QCOMPARE(lowTable->item(rowNamed(lowTable, 1, QStringLiteral("BBB Tea")), 2)->text(), QStringLiteral("11"));
+}
+
+// The amount of a new expense and the unit cost of a new order line read in
+// the shop's grouping, as the lists beside them do, and take a grouped
+// amount typed in.
+void TestStockWindows::newAmountsFollowTheNumberFormat()
+{
+    Shop shop;
+    const auto back = qScopeGuard([] { applyMoneyFormat(BusinessSettings{}); });
+    BusinessSettings format;
+    format.numberFormat = QStringLiteral("us");
+    applyMoneyFormat(format);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    ExpenseDialog window(shop.db);
+    {
+        ModalScript script;
+        script.answerInput(QStringLiteral("Office Rent"));
+        window.onAddCategoryClicked();
+        QVERIFY(script.allAnswered());
+    }
+    QString shown;
+    double typed = 0.0;
+    ModalScript script;
+    script.handleDialog<QDialog>([&](QDialog* d) {
+        auto* amount = d->findChild<QDoubleSpinBox*>();
+        amount->setValue(1500.0);
+        shown = amount->text();
+        amount->setFocus();
+        amount->selectAll();
+        QTest::keyClicks(amount, QStringLiteral("25,000.50"));
+        typed = amount->value();
+        d->reject();
+    });
+    window.onAddExpenseClicked();
+    QVERIFY(script.allAnswered());
+    QCOMPARE(shown, QStringLiteral("KSh 1,500.00"));
+    QCOMPARE(typed, 25000.50);
+
+    // The unit cost of a new purchase order line alike.
+    shop.addSupplier(QStringLiteral("Acme"));
+    PurchaseOrderDialog orders(shop.db);
+    ModalScript order;
+    order.handleDialog<NewPurchaseOrderDialog>([&](NewPurchaseOrderDialog* d) {
+        auto* cost = d->findChild<QDoubleSpinBox*>();
+        cost->setValue(1500.0);
+        shown = cost->text();
+        d->reject();
+    });
+    orders.onNewOrderClicked();
+    QVERIFY(order.allAnswered());
+    QCOMPARE(shown, QStringLiteral("KSh 1,500.00"));
 }
 
 void TestStockWindows::expensesRecordedAndViewOnlyRole()

@@ -1,4 +1,5 @@
 #include "access/modalscript.h"
+#include "app/appstyle.h"
 #include "app/tillfixture.h"
 #include "preferences/onboardingvalues.h"
 #include "preferences/onboardingwizard.h"
@@ -8,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 
 using namespace TillFixture;
 
@@ -154,6 +156,52 @@ private slots:
         taxBox(w)->setChecked(false);
         for (QWidget* d : dependents)
             QVERIFY(!d->isEnabled());
+    }
+
+    // With tax off the rate, the label and the inclusive box are drawn as
+    // disabled, on every theme with a style sheet: another ground or ink
+    // than when they are on.
+    void disabledTaxFieldsLookDisabled_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << int(AppTheme::Light);
+        QTest::newRow("dark") << int(AppTheme::Dark);
+        QTest::newRow("classic") << int(AppTheme::Classic);
+        QTest::newRow("silver") << int(AppTheme::Silver);
+    }
+    void disabledTaxFieldsLookDisabled()
+    {
+        QFETCH(int, theme);
+        const auto back = qScopeGuard([] { applyAppTheme(AppTheme::Light); });
+        applyAppTheme(AppTheme(theme));
+        SettingsManager manager;
+        OnboardingWizard w(&manager, nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        nameEdit(w)->setText(QStringLiteral("Kiosk"));
+        w.next();
+        // The colour that covers most of a widget: its ground.
+        const auto ground = [](QWidget* widget) {
+            const QImage image = widget->grab().toImage();
+            QHash<QRgb, int> counts;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    ++counts[image.pixel(x, y)];
+            QRgb most = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > counts.value(most))
+                    most = it.key();
+            return most;
+        };
+        QVERIFY(!rateBox(w)->isEnabled());
+        const QRgb rateOff = ground(rateBox(w));
+        const QRgb labelOff = ground(labelEdit(w));
+        const QImage inclusiveOff = inclusiveBox(w)->grab().toImage();
+        taxBox(w)->setChecked(true);
+        QVERIFY(rateBox(w)->isEnabled());
+        QVERIFY(ground(rateBox(w)) != rateOff);
+        QVERIFY(ground(labelEdit(w)) != labelOff);
+        QVERIFY(inclusiveBox(w)->grab().toImage() != inclusiveOff);
     }
 
     void nameOfBlanksKeepsNextOff_data()

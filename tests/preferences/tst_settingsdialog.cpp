@@ -28,6 +28,8 @@
 #include <QSettings>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace {
 
@@ -420,6 +422,49 @@ private slots:
         QCOMPARE(snapshotOfStores(), before);
     }
 
+    // The PIN fields show nothing until a digit is typed (their placeholder
+    // then reads), take four digits at most and refuse letters.
+    void pinFieldsStartEmptyAndTakeFourDigits_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << "" << "";
+        QTest::newRow("four digits") << "4321" << "4321";
+        QTest::newRow("a fifth digit") << "123456" << "1234";
+        QTest::newRow("letters") << "1a2b" << "12";
+    }
+    void pinFieldsStartEmptyAndTakeFourDigits()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        SettingsDialog dialog(manager.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.showPage(QStringLiteral("security"));
+        for (const char* name : {"newPin", "confirmPin"}) {
+            auto* pin = child<QLineEdit>(&dialog, name);
+            QCOMPARE(pin->echoMode(), QLineEdit::Password);
+            QCOMPARE(pin->displayText(), QString());
+            QVERIFY(!pin->placeholderText().isEmpty());
+            pin->setFocus();
+            QTest::keyClicks(pin, typed);
+            QCOMPARE(pin->text(), text);
+            QCOMPARE(pin->displayText().size(), text.size());
+        }
+    }
+
+    // The page names the menu entries that open and close a shift.
+    void securityPageNamesTheShiftEntries()
+    {
+        SettingsDialog dialog(manager.get());
+        QStringList texts;
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            texts << label->text();
+        const QString all = texts.join(QLatin1Char('\n'));
+        QVERIFY(!all.contains(QLatin1String("Shift button")));
+        QVERIFY(all.contains(QLatin1String("Sales &gt; Open Shift... and Sales &gt; Close Shift...")));
+    }
+
     // Help texts, inline colours and links stand out from the page by at
     // least 4.5:1 on every theme.
     void helpTextsAndLinksAreReadable_data()
@@ -461,6 +506,16 @@ private slots:
             if (label->text().contains(QLatin1String("<a "))) {
                 inks.append({QStringLiteral("link"), label->palette().color(QPalette::Link)});
                 ++links;
+            }
+            // The colour a link is drawn in is the one its text document
+            // holds, fixed when the text was set, not the label's palette.
+            if (const auto* document = label->findChild<QTextDocument*>()) {
+                for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+                    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+                        if (fragment.fragment().charFormat().isAnchor()
+                            && fragment.fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush))
+                            inks.append({QStringLiteral("drawn link"),
+                                         fragment.fragment().charFormat().foreground().color()});
             }
             for (const auto& [kind, ink] : inks)
                 for (const QColor& ground : grounds)

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextEdit>
 
 using namespace TillFixture;
@@ -254,6 +255,31 @@ private slots:
         QCOMPARE(dialog.currentReport().openingFloat, 50000);
         QCOMPARE(dialog.currentReport().closingFloat, 60000);
         QCOMPARE(dialog.currentReport().cashierName, QStringLiteral("Ben"));
+    }
+
+    // The float and the count read in the shop's number format, as the
+    // report beside them does, and take a grouped amount typed in.
+    void cashUpAmountsFollowTheNumberFormat()
+    {
+        const auto back = qScopeGuard([] { applyMoneyFormat(BusinessSettings{}); });
+        BusinessSettings format;
+        format.numberFormat = QStringLiteral("us");
+        applyMoneyFormat(format);
+        ZReportDialog dialog(db, settings.get(), shifts.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        chooseDayAndShift(dialog, 1);
+        auto* opening = child<QDoubleSpinBox>(&dialog, "zreportOpeningFloat");
+        auto* counted = child<QDoubleSpinBox>(&dialog, "zreportCountedCash");
+        QCOMPARE(opening->text(), QStringLiteral("KSh 1,000.00"));
+        QCOMPARE(counted->text(), QStringLiteral("KSh 2,600.00"));
+        opening->setFocus();
+        opening->selectAll();
+        QTest::keyClicks(opening, QStringLiteral("1,250.50"));
+        counted->setFocus();
+        QCOMPARE(opening->text(), QStringLiteral("KSh 1,250.50"));
+        child<QPushButton>(&dialog, "zreportGenerate")->click();
+        QCOMPARE(dialog.currentReport().openingFloat, 125050);
     }
 
     // Open and close a shift from the till; the cash-up of the shift just

@@ -3,6 +3,7 @@
 #include "support/messageboxwatcher.h"
 #include "support/testenv.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,6 +47,39 @@ private slots:
             QTest::mouseClick(dialog.findChild<QRadioButton*>("fixedRadio"), Qt::LeftButton, {}, QPoint(6, 6));
         QCOMPARE(dialog.getDiscountAmount(), discount);
         QCOMPARE(dialog.findChild<QLabel*>("newTotalLabel")->text(), newTotal);
+    }
+
+    // The value field opens on "0"; what the cashier types reads as typed,
+    // whether the zero was selected or the cursor sat after it.
+    void typedValueReadsAsTyped_data()
+    {
+        QTest::addColumn<bool>("cursorAtEnd");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<qint64>("discount");
+        QTest::newRow("as opened") << false << "10" << "10" << qint64(2500);
+        QTest::newRow("after the zero") << true << "10" << "10" << qint64(2500);
+        QTest::newRow("zeros typed") << true << "0010" << "10" << qint64(2500);
+        QTest::newRow("a decimal keeps its zero") << false << "0.5" << "0.5" << qint64(125);
+        QTest::newRow("after the zero, a decimal") << true << ".5" << "0.5" << qint64(125);
+        QTest::newRow("zero alone") << false << "0" << "0" << qint64(0);
+    }
+    void typedValueReadsAsTyped()
+    {
+        QFETCH(bool, cursorAtEnd);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(qint64, discount);
+        DiscountDialog dialog(25000);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* value = dialog.findChild<QLineEdit*>("valueField");
+        QTRY_COMPARE(QApplication::focusWidget(), value);
+        if (cursorAtEnd)
+            value->end(false);
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QCOMPARE(value->text(), shown);
+        QCOMPARE(dialog.getDiscountAmount(), discount);
     }
 
     void switchingTypeKeepsTheValue()

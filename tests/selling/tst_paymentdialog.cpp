@@ -1,6 +1,8 @@
 #include "selling/paymentdialog.h"
 
 #include "access/installationsettings.h"
+#include "access/moneyformat.h"
+#include "access/settingsmanager.h"
 #include "app/appstyle.h"
 #include "data/salejournal.h"
 #include "messaging/mpesaclient.h"
@@ -8,12 +10,14 @@
 #include "support/messageboxwatcher.h"
 #include "support/testenv.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -129,6 +133,52 @@ private slots:
         QVERIFY(!t.child<QPushButton>("stkButton")->isEnabled());
         QCOMPARE(t.child<QPushButton>("quick1000")->text(), QStringLiteral("1,000"));
         QCOMPARE(t.dialog.windowTitle(), QStringLiteral("Process Payment"));
+    }
+
+    // The cursor waits in "Cash given" with the amount selected: digits
+    // typed at once replace it, Enter confirms and Escape cancels.
+    void cashGivenHasTheCursor_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<double>("cash");
+        QTest::newRow("enter") << int(Qt::Key_Return) << int(QDialog::Accepted) << 200.0;
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(QDialog::Accepted) << 200.0;
+        QTest::newRow("escape") << int(Qt::Key_Escape) << int(QDialog::Rejected) << 200.0;
+    }
+    void cashGivenHasTheCursor()
+    {
+        QFETCH(int, key);
+        QFETCH(int, result);
+        QFETCH(double, cash);
+        Till t(12345);
+        QVERIFY(QTest::qWaitForWindowActive(&t.dialog));
+        QDoubleSpinBox* given = t.amount("cash");
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), given, 10000);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("200"));
+        QCOMPARE(given->value(), cash);
+        QCOMPARE(t.label("changeLabel"), QStringLiteral("Change: KSh 76.55"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTRY_VERIFY_WITH_TIMEOUT(!t.dialog.isVisible(), 10000);
+        QCOMPARE(t.dialog.result(), result);
+    }
+
+    // Every amount field reads in the shop's number format, as the amount
+    // due above it does.
+    void amountFieldsFollowTheNumberFormat()
+    {
+        const auto back = qScopeGuard([] { applyMoneyFormat(BusinessSettings{}); });
+        BusinessSettings format;
+        format.numberFormat = QStringLiteral("us");
+        applyMoneyFormat(format);
+        Till t(182600);
+        QCOMPARE(t.label("dueLabel"), QStringLiteral("Amount Due: KSh 1,826.00"));
+        QCOMPARE(t.amount("cash")->text(), QStringLiteral("KSh 1,826.00"));
+        t.run({"tick:mobile", "type:mobile=1,500"});
+        QCOMPARE(t.amount("mobile")->value(), 1500.0);
+        t.amount("cash")->setFocus();
+        QCOMPARE(t.amount("mobile")->text(), QStringLiteral("KSh 1,500.00"));
+        QCOMPARE(t.label("changeLabel"), QStringLiteral("Change: KSh 1,500.00"));
     }
 
     void splitPayments_data()
@@ -576,6 +626,41 @@ private slots:
         QCOMPARE(t.child<QLabel>("stkStatus")->property("kind").toString(), QStringLiteral("danger"));
         QTest::qWait(50);
         QCOMPARE(relay.requests.size(), 0);
+        QVERIFY(!t.amount("mobile")->isReadOnly());
+    }
+
+    // Without the vendor service the prompt button is off and the reason is
+    // on the dialog itself, whole, before anything is asked.
+    void stkUnavailableSaysSoWithoutABox()
+    {
+        // The till's own look, whose roomier fields push the note below the fold.
+        const QString sheetBefore = qApp->styleSheet();
+        const QPalette paletteBefore = QApplication::palette();
+        const auto back = qScopeGuard([=] {
+            qApp->setStyleSheet(sheetBefore);
+            QApplication::setPalette(paletteBefore);
+        });
+        applyAppTheme(AppTheme::Light);
+        QSettings().setValue(QLatin1String(InstallationSettings::kVendorServiceUrlKey), QString());
+        MessageBoxWatcher boxes(QMessageBox::Yes);
+        Till t(182600);
+        t.run({"tick:mobile"});
+        auto* button = t.child<QPushButton>("stkButton");
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(button->toolTip(), PaymentDialog::promptsUnavailableText());
+        auto* status = t.child<QLabel>("stkStatus");
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->text(), PaymentDialog::promptsUnavailableText());
+        QVERIFY(status->wordWrap());
+        QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()));
+        // Scrolled into view with its group, however short the screen.
+        auto* scroll = t.child<QScrollArea>("tenderScroll");
+        QTRY_VERIFY(scroll->viewport()->rect().contains(
+            QRect(status->mapTo(scroll->viewport(), QPoint(0, 0)), status->size())));
+        t.run({"type:phoneField=0712345678"});
+        t.click(button);
+        QTest::qWait(50);
+        QVERIFY(boxes.titles.isEmpty());
         QVERIFY(!t.amount("mobile")->isReadOnly());
     }
 

@@ -143,6 +143,28 @@ private slots:
         QCOMPARE(dialog.findChild<QDoubleSpinBox*>("closingFloat")->decimals(), 0);
     }
 
+    // The float and the count read as the expected cash beside them does,
+    // in the shop's grouping, and take a grouped amount typed in.
+    void floatAndCountFollowTheNumberFormat()
+    {
+        useFormat(2, QStringLiteral("us"));
+        OpenShiftDialog open;
+        auto* opening = open.findChild<QDoubleSpinBox*>("openingFloat");
+        opening->setValue(1500.0);
+        QCOMPARE(opening->text(), QStringLiteral("KSh 1,500.00"));
+        CloseShiftDialog close(db, openShift(0), QStringLiteral("KSh"));
+        close.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&close));
+        auto* counted = close.findChild<QDoubleSpinBox*>("closingFloat");
+        counted->setFocus();
+        counted->selectAll();
+        QTest::keyClicks(counted, "3,731");
+        QCOMPARE(counted->value(), 3731.0);
+        close.findChild<QPlainTextEdit*>("notes")->setFocus();
+        QCOMPARE(counted->text(), QStringLiteral("KSh 3,731.00"));
+        QCOMPARE(summaryRows(close).last(), QStringLiteral("Expected Cash: KSh 3,730.50"));
+    }
+
     void closeForm()
     {
         CloseShiftDialog dialog(db, openShift(0), QStringLiteral("KSh"));

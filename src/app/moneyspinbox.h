@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDoubleSpinBox>
+
+// An amount field that writes its amount as every other money text is
+// written: the shop's digit grouping, decimal mark and number of decimals
+// (money formatter). What is typed may hold the grouping or leave it out;
+// the field regroups it when the edit is finished.
+class MoneySpinBox : public QDoubleSpinBox
+{
+    Q_OBJECT
+
+public:
+    explicit MoneySpinBox(QWidget* parent = nullptr);
+
+    QString textFromValue(double value) const override;
+    double valueFromText(const QString& text) const override;
+    QValidator::State validate(QString& input, int& pos) const override;
+    void fixup(QString& input) const override;
+
+private:
+    // The typed number alone: prefix, suffix, blanks and group marks taken
+    // out, the decimal mark made a point.
+    QString plainNumber(const QString& text) const;
+};
