@@ -1,6 +1,7 @@
 #include "messaging/mpesaclient.h"
 
 #include "access/vendorservice.h"
+#include "network/requestdeadline.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -116,6 +117,7 @@ void MpesaClient::requestPayment(const QString& phone, Money amount, const QStri
 
     emit statusChanged(QStringLiteral("Sending M-Pesa prompt to %1…").arg(phone));
     QNetworkReply* reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    RequestDeadline::arm(reply);
     tag(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onStkReply(reply); });
 }
@@ -207,6 +209,7 @@ void MpesaClient::poll()
     request.setTransferTimeout(m_requestTimeoutMs);
     applyAuth(request);
     QNetworkReply* reply = m_network->get(request);
+    RequestDeadline::arm(reply);
     tag(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onStatusReply(reply); });
 }
