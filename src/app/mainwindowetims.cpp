@@ -4,6 +4,7 @@
 #include "app/statusbarpanel.h"
 #include "backoffice/refundservice.h"
 #include "etims/etimsqueuedialog.h"
+#include "etims/etimssender.h"
 #include "etims/etimsservice.h"
 #include "output/receiptprinter.h"
 

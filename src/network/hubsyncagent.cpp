@@ -371,8 +371,10 @@ void HubSyncAgent::pushSaleAt(const QList<int>& saleIds, int index)
             return;
         }
         m_cycleFailed = true;
-        if (reply->error() == QNetworkReply::NoError || (status > 0 && status < 400))
-            m_notTheHub = QStringLiteral("HTTP %1").arg(status);
+        if (RequestDeadline::passed(reply))
+            m_notTheHub = QStringLiteral("the hub did not answer in time");
+        else if (reply->error() == QNetworkReply::NoError || (status > 0 && status < 400))
+            m_notTheHub = QStringLiteral("not the hub's answer (HTTP %1)").arg(status);
         const QString code = errorCodeOf(answer).left(100);
         if (!code.isEmpty() && code != QLatin1String("rate_limited")) {
             if (refusedForGood(code))
@@ -418,8 +420,7 @@ void HubSyncAgent::finishCycle()
     if (m_cycleFailed) {
         QString summary = QStringLiteral("pushed %1 of %2").arg(m_accepted).arg(m_tried);
         if (!m_notTheHub.isEmpty())
-            summary += QStringLiteral(": the hub's address answered as something else (%1); sales kept waiting")
-                           .arg(m_notTheHub);
+            summary += QStringLiteral(": ") + m_notTheHub;
         emit syncFinished(false, summary);
         return;
     }

@@ -111,7 +111,7 @@ private:
     int m_accepted = 0;
     int m_tried = 0;
     int m_deadlineMs;
-    QString m_notTheHub; // what answered in the hub's place this cycle
+    QString m_notTheHub; // why a push this cycle had no answer of the hub's
     QSet<int> m_setAside;
     QString m_holder;     // this agent's name in the claim
     QString m_claimValue; // what the claim row holds while this agent syncs

@@ -407,9 +407,12 @@ private slots:
         QCOMPARE(term.hub.count(QStringLiteral("/sales/sync")), 2);
         QCOMPARE(term.t->sales()->getPendingSyncSaleIds().isEmpty(), synced);
         QCOMPARE(finished.last().at(0).toBool(), synced);
-        if (!synced && !impostor.dribbles)
-            QVERIFY2(finished.last().at(1).toString().contains(QStringLiteral("HTTP %1").arg(impostor.status)),
-                     qPrintable(finished.last().at(1).toString()));
+        const QString summary = finished.last().at(1).toString();
+        if (!synced)
+            QVERIFY2(summary.endsWith(impostor.dribbles
+                                          ? QStringLiteral(": the hub did not answer in time")
+                                          : QStringLiteral(": not the hub's answer (HTTP %1)").arg(impostor.status)),
+                     qPrintable(summary));
         QTest::qWait(200);
         QVERIFY(elsewhere.requests.isEmpty());
     }
