@@ -2,6 +2,7 @@
 
 #include "access/moneyformat.h"
 #include "access/vendorservice.h"
+#include "network/requestdeadline.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -176,6 +177,7 @@ void Client::fetch(const QString& country)
     request.setTransferTimeout(kTimeLimitMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply* reply = m_network->get(request);
+    RequestDeadline::arm(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

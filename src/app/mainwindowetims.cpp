@@ -4,6 +4,7 @@
 #include "app/statusbarpanel.h"
 #include "backoffice/refundservice.h"
 #include "etims/etimsqueuedialog.h"
+#include "etims/etimssender.h"
 #include "etims/etimsservice.h"
 #include "output/receiptprinter.h"
 
@@ -29,7 +30,8 @@ void MainWindow::updateEtimsChip()
     if (!statusPanel || !etimsService)
         return;
     const QString text = etimsService->chipText();
-    const bool attention = etimsService->keyRefused() || etimsService->counts().attention > 0;
+    const bool attention = etimsService->keyRefused() || etimsService->counts().attention > 0
+                           || (etimsService->sender() && etimsService->sender()->isServerSilent());
     statusPanel->showEtimsChip(text, attention);
 }
 

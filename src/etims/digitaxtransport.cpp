@@ -1,5 +1,7 @@
 #include "etims/digitaxtransport.h"
 
+#include "network/requestdeadline.h"
+
 #include <QDebug>
 #include <QHostAddress>
 #include <QNetworkReply>
@@ -9,6 +11,7 @@ const QString DigitaxHttpTransport::kDefaultBaseUrl = QStringLiteral("https://ap
 
 DigitaxHttpTransport::DigitaxHttpTransport(QObject* parent)
     : QObject(parent)
+    , m_deadlineMs(RequestDeadline::kDefaultMs)
 {
     // Redirects stay on the same scheme, host and port, so the key header
     // is never handed to another server.
@@ -74,15 +77,21 @@ void DigitaxHttpTransport::send(const QString& path, const QByteArray* body, Don
         return;
     }
     const QNetworkRequest request = makeRequest(url);
-    watch(body ? m_network.post(request, *body) : m_network.get(request), std::move(done));
+    QNetworkReply* reply = body ? m_network.post(request, *body) : m_network.get(request);
+    RequestDeadline::arm(reply, m_deadlineMs);
+    watch(reply, std::move(done));
 }
 
 void DigitaxHttpTransport::watch(QNetworkReply* reply, Done done)
 {
     connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // A reply cut off (time limit, deadline, dropped connection) is no
+        // reply, even when its status line had arrived.
+        const int status = RequestDeadline::answered(reply)
+            ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()
+            : 0;
         const QByteArray body = reply->readAll();
         reply->deleteLater();
-        done(Reply{status, body});
+        done(Reply{status, body, RequestDeadline::passed(reply)});
     });
 }

@@ -19,6 +19,9 @@ public:
     {
         int status = 0;
         QByteArray body;
+        // The request went out and was given up at its overall deadline:
+        // DigiTax may have acted on it without its answer reaching us.
+        bool deadlinePassed = false;
     };
     using Done = std::function<void(const Reply&)>;
 
@@ -30,7 +33,8 @@ public:
 // The DigiTax transport over HTTPS. The root must be an https address (http
 // only on a loopback host, for local test servers); certificate errors are
 // never ignored and the key header never follows a redirect to another
-// origin. A request is abandoned after 20 s without data moving.
+// origin. A request is abandoned after 20 s without data moving, and in any
+// case once its overall deadline (60 s) has passed.
 class DigitaxHttpTransport : public QObject, public IDigitaxTransport
 {
     Q_OBJECT
@@ -43,6 +47,8 @@ public:
 
     void setBaseUrl(const QString& url) { m_baseUrl = url; }
     void setApiKey(const QString& key) { m_apiKey = key; }
+    // The overall deadline of later requests.
+    void setDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
 
     void post(const QString& path, const QByteArray& body, Done done) override;
     void get(const QString& path, Done done) override;
@@ -60,4 +66,5 @@ private:
     QNetworkAccessManager m_network;
     QString m_baseUrl = kDefaultBaseUrl;
     QString m_apiKey;
+    int m_deadlineMs;
 };

@@ -316,7 +316,7 @@ QString EtimsQueue::taxSummaryJson(const Digitax::Sale& sale)
     return QString::fromUtf8(QJsonDocument(buckets).toJson(QJsonDocument::Compact));
 }
 
-void EtimsQueue::apply(int id, const Digitax::Result& result, const QDateTime& now)
+void EtimsQueue::apply(int id, const Digitax::Result& result, const QDateTime& now, bool answered)
 {
     const EtimsQueueRow row = byId(id);
     if (row.id == 0)
@@ -342,6 +342,10 @@ void EtimsQueue::apply(int id, const Digitax::Result& result, const QDateTime& n
         next = now.addSecs(pollDelaySeconds(n));
         break;
     case Kind::Transient:
+        if (!answered && row.status == QLatin1String("pending")) {
+            next = now.addSecs(retryDelaySeconds(row.sends));
+            break;
+        }
         attempts = n;
         if (row.status == QLatin1String("waiting")) {
             status = QStringLiteral("waiting");

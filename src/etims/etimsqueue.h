@@ -96,7 +96,10 @@ public:
     // about to make.
     bool setBuiltBody(EtimsQueueRow& row, const QByteArray& body);
     // Writes the outcome of one request into row `id`.
-    void apply(int id, const Digitax::Result& result, const QDateTime& now);
+    // `answered` false: the request went out and its answer never came
+    // (given up at its deadline). A posted row then keeps its attempts, so
+    // the send stays counted as unanswered, and backs off by its sends.
+    void apply(int id, const Digitax::Result& result, const QDateTime& now, bool answered = true);
     // A refused or held row goes back to pending with a new body and the
     // number that body carries (a changed number starts its count of sends
     // afresh).

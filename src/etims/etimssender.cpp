@@ -102,8 +102,11 @@ void EtimsSender::tick()
 
 void EtimsSender::handle(const EtimsQueueRow& row, const IDigitaxTransport::Reply& reply)
 {
-    const Digitax::Result result = Digitax::interpret(reply.status, reply.body);
-    m_queue->apply(row.id, result, m_clock());
+    Digitax::Result result = Digitax::interpret(reply.status, reply.body);
+    m_serverSilent = reply.deadlinePassed;
+    if (reply.deadlinePassed)
+        result.message = tr("The filing server took the request but did not answer it in time.");
+    m_queue->apply(row.id, result, m_clock(), !reply.deadlinePassed);
     m_inFlight = false;
     report(row, result);
 }

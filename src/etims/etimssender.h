@@ -26,6 +26,9 @@ public:
     void unblock() { m_blocked = false; }
     bool isBlocked() const { return m_blocked; }
     bool isInFlight() const { return m_inFlight; }
+    // The last request was given up at its deadline: the filing server
+    // takes requests but does not answer them. Cleared by the next answer.
+    bool isServerSilent() const { return m_serverSilent; }
 
     // While set and answering false, a tick sends nothing.
     void setCanSend(std::function<bool()> canSend) { m_canSend = std::move(canSend); }
@@ -63,6 +66,7 @@ private:
     QTimer m_timer;
     bool m_inFlight = false;
     bool m_blocked = false;
+    bool m_serverSilent = false;
     std::function<bool()> m_canSend;
     BodyBuilder m_buildBody;
     std::function<QDateTime()> m_clock;

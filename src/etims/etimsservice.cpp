@@ -289,6 +289,8 @@ QString EtimsService::chipText() const
         return {};
     if (keyRefused())
         return tr("eTIMS: API key refused");
+    if (m_sender && m_sender->isServerSilent())
+        return tr("eTIMS: filing server not answering");
     const EtimsQueueCounts c = counts();
     if (c.attention > 0)
         return tr("eTIMS: %1 need attention").arg(c.attention);

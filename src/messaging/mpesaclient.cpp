@@ -1,6 +1,7 @@
 #include "messaging/mpesaclient.h"
 
 #include "access/vendorservice.h"
+#include "network/requestdeadline.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -116,6 +117,7 @@ void MpesaClient::requestPayment(const QString& phone, Money amount, const QStri
 
     emit statusChanged(QStringLiteral("Sending M-Pesa prompt to %1…").arg(phone));
     QNetworkReply* reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    RequestDeadline::arm(reply, m_deadlineMs);
     tag(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onStkReply(reply); });
 }
@@ -160,7 +162,8 @@ void MpesaClient::onStkReply(QNetworkReply* reply)
     reply->deleteLater();
     if (!isCurrent(reply))
         return;
-    // The request's time limit ran out (nothing else cancels it).
+    // The request's time limit or deadline ran out (nothing else cancels
+    // it).
     if (reply->error() == QNetworkReply::OperationCanceledError) {
         fail(promptTimedOutText());
         return;
@@ -207,6 +210,7 @@ void MpesaClient::poll()
     request.setTransferTimeout(m_requestTimeoutMs);
     applyAuth(request);
     QNetworkReply* reply = m_network->get(request);
+    RequestDeadline::arm(reply, m_deadlineMs);
     tag(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onStatusReply(reply); });
 }

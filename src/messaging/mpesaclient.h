@@ -41,6 +41,9 @@ public:
     // The time limit of each request to the service (15 s unless changed).
     static constexpr int kRequestTimeoutMs = 15000;
     void setRequestTimeout(int milliseconds) { m_requestTimeoutMs = milliseconds; }
+    // The overall deadline of each request, besides the time limit above
+    // (which only counts time without data); 60 s unless changed.
+    void setDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
     // The cashier's text when the prompt request ran out of time.
     static QString promptTimedOutText();
 
@@ -75,4 +78,5 @@ private:
     bool m_active = false;
     quint64 m_promptNumber = 0;
     int m_requestTimeoutMs = kRequestTimeoutMs;
+    int m_deadlineMs = 60000;
 };

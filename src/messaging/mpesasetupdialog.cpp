@@ -4,6 +4,7 @@
 #include "app/permissiongate.h"
 #include "messaging/mpesaclient.h"
 #include "messaging/mpesaconfig.h"
+#include "network/requestdeadline.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -156,7 +157,9 @@ QNetworkReply* MpesaSetupDialog::configRequest(const QByteArray& method, const Q
     request.setTransferTimeout(kRequestTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     MpesaClient::applyAuth(request);
-    return m_network->sendCustomRequest(request, method, body);
+    QNetworkReply* reply = m_network->sendCustomRequest(request, method, body);
+    RequestDeadline::arm(reply);
+    return reply;
 }
 
 QJsonObject MpesaSetupDialog::readReply(QNetworkReply* reply, bool* reached)

@@ -1,6 +1,7 @@
 #include "messaging/whatsappmanager.h"
 
 #include "access/installationsettings.h"
+#include "network/requestdeadline.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -98,6 +99,7 @@ bool WhatsAppManager::sendTextMessage(const QString& recipient, const QString& t
     emit statusChanged(QStringLiteral("Sending message via Twilio..."));
     qDebug() << "[WhatsAppManager] Sending WhatsApp message to" << to << "length" << text.size();
     QNetworkReply* reply = m_network->post(request, body);
+    RequestDeadline::arm(reply);
     reply->setProperty(kRecipientProperty, recipient);
     return true;
 }
@@ -177,6 +179,7 @@ bool AfricasTalkingProvider::sendMessage(const QString& recipient, const QString
     emit statusChanged(QStringLiteral("Sending SMS via Africa's Talking..."));
     qDebug() << "[AfricasTalkingProvider] Sending SMS to" << to << "length" << text.size();
     QNetworkReply* reply = m_network->post(request, Messaging::formBody(fields));
+    RequestDeadline::arm(reply);
     reply->setProperty(kRecipientProperty, recipient);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "network/cloudbackupclient.h"
 
 #include "access/vendorservice.h"
+#include "network/requestdeadline.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -54,6 +55,8 @@ void CloudBackupClient::uploadNow(const QString& path)
     // The access key goes to the vendor's address and nowhere else.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = m_network->post(request, file);
+    // A large file may take long to send; the deadline is for the answer.
+    RequestDeadline::armAfterUpload(reply);
     file->setParent(reply); // lives as long as the upload reads it
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();

@@ -3,6 +3,7 @@
 #include "data/database.h"
 #include "data/jobclaim.h"
 #include "data/salerepository.h"
+#include "network/requestdeadline.h"
 #include "network/syncpayload.h"
 
 #include <QAtomicInt>
@@ -43,6 +44,19 @@ bool sameProduct(const Product& a, const Product& b)
 QString errorCodeOf(const QByteArray& body)
 {
     return QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toString();
+}
+
+// The sync route's own success: 201 (recorded now) or 200 (recorded before)
+// with {"ok": true, "saleId": <id>}. Anything else, a login page or proxy
+// answering in the hub's place included, leaves the sale waiting.
+bool isHubAcceptance(const QNetworkReply* reply, int status, const QByteArray& body)
+{
+    if (reply->error() != QNetworkReply::NoError || (status != 200 && status != 201))
+        return false;
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    const QJsonValue saleId = answer.value(QStringLiteral("saleId"));
+    return answer.value(QStringLiteral("ok")) == QJsonValue(true) && saleId.isDouble()
+           && saleId.toDouble() >= 1 && saleId.toDouble() == double(saleId.toInteger());
 }
 
 } // namespace
@@ -135,8 +149,12 @@ HubSyncAgent::HubSyncAgent(Database& database, QObject* parent)
     , m_network(new QNetworkAccessManager(this))
     , m_syncTimer(new QTimer(this))
     , m_diffWatcher(new QFutureWatcher<CatalogDiff>(this))
+    , m_deadlineMs(RequestDeadline::kDefaultMs)
     , m_holder(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    // The token and the sales go to the configured hub only: an answer that
+    // points elsewhere (a Wi-Fi login page) is never followed.
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_syncTimer->setInterval(kIntervalMs);
     connect(m_syncTimer, &QTimer::timeout, this, &HubSyncAgent::onTimerTick);
     connect(m_diffWatcher, &QFutureWatcher<CatalogDiff>::finished, this, [this] {
@@ -213,6 +231,7 @@ void HubSyncAgent::startCycle(bool retrySetAside)
     m_cycleFailed = false;
     m_accepted = 0;
     m_tried = 0;
+    m_notTheHub.clear();
     if (retrySetAside)
         m_setAside.clear();
     emit syncStarted();
@@ -224,10 +243,16 @@ QNetworkReply* HubSyncAgent::send(const QString& path, const QByteArray* body)
     QNetworkRequest request(hubUrl(path));
     request.setRawHeader("Authorization", "Bearer " + m_config.bearerToken.toUtf8());
     request.setTransferTimeout(kRequestTimeoutMs);
-    if (!body)
-        return m_network->get(request);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    return m_network->post(request, *body);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = nullptr;
+    if (body) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        reply = m_network->post(request, *body);
+    } else {
+        reply = m_network->get(request);
+    }
+    RequestDeadline::arm(reply, m_deadlineMs);
+    return reply;
 }
 
 void HubSyncAgent::pullCatalog()
@@ -335,7 +360,7 @@ void HubSyncAgent::pushSaleAt(const QList<int>& saleIds, int index)
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray answer = reply->readAll();
-        if (reply->error() == QNetworkReply::NoError) {
+        if (isHubAcceptance(reply, status, answer)) {
             m_database.sales()->markSynced(saleId, QDateTime::currentDateTimeUtc());
             ++m_accepted;
             pushSaleAt(saleIds, index + 1);
@@ -346,6 +371,10 @@ void HubSyncAgent::pushSaleAt(const QList<int>& saleIds, int index)
             return;
         }
         m_cycleFailed = true;
+        if (RequestDeadline::passed(reply))
+            m_notTheHub = QStringLiteral("the hub did not answer in time");
+        else if (reply->error() == QNetworkReply::NoError || (status > 0 && status < 400))
+            m_notTheHub = QStringLiteral("not the hub's answer (HTTP %1)").arg(status);
         const QString code = errorCodeOf(answer).left(100);
         if (!code.isEmpty() && code != QLatin1String("rate_limited")) {
             if (refusedForGood(code))
@@ -389,7 +418,10 @@ void HubSyncAgent::finishCycle()
     m_busy = false;
     releaseCycle();
     if (m_cycleFailed) {
-        emit syncFinished(false, QStringLiteral("pushed %1 of %2").arg(m_accepted).arg(m_tried));
+        QString summary = QStringLiteral("pushed %1 of %2").arg(m_accepted).arg(m_tried);
+        if (!m_notTheHub.isEmpty())
+            summary += QStringLiteral(": ") + m_notTheHub;
+        emit syncFinished(false, summary);
         return;
     }
     emit syncFinished(true, m_tried == 0 ? QStringLiteral("synced")

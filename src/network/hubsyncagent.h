@@ -62,6 +62,9 @@ public:
 
     static constexpr int kIntervalMs = 8000;
     static constexpr int kRequestTimeoutMs = 15000;
+    // The overall deadline of each request (the time limit above is idle
+    // time); settable for tests.
+    void setDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
     // How long a claimed cycle stays this copy's without being renewed; each
     // request renews it.
     static constexpr int kClaimSeconds = 120;
@@ -107,6 +110,8 @@ private:
     bool m_cycleFailed = false;
     int m_accepted = 0;
     int m_tried = 0;
+    int m_deadlineMs;
+    QString m_notTheHub; // why a push this cycle had no answer of the hub's
     QSet<int> m_setAside;
     QString m_holder;     // this agent's name in the claim
     QString m_claimValue; // what the claim row holds while this agent syncs

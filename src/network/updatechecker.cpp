@@ -1,6 +1,7 @@
 #include "network/updatechecker.h"
 
 #include "access/vendorservice.h"
+#include "network/requestdeadline.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,6 +88,7 @@ void UpdateChecker::checkNow()
     request.setTransferTimeout(kTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = m_network->get(request);
+    RequestDeadline::arm(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError)

@@ -3,6 +3,7 @@
 #include "output/mimemessage.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QSslSocket>
 #include <QStringList>
 
@@ -34,14 +35,19 @@ bool replyComplete(const QByteArray& reply)
 class Dialogue
 {
 public:
-    explicit Dialogue(QSslSocket& socket) : socket_(socket) {}
+    Dialogue(QSslSocket& socket, int replyDeadlineMs) : socket_(socket), replyDeadlineMs_(replyDeadlineMs) {}
 
-    // Reads one (possibly multi-line) reply; its code, or -1 on a timeout.
+    // Reads one (possibly multi-line) reply; its code, or -1 on a timeout
+    // or once the reply's deadline has passed.
     int readReply()
     {
         QByteArray reply;
+        const QDeadlineTimer deadline(replyDeadlineMs_);
         while (!replyComplete(reply)) {
-            if (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(kWaitMs))
+            if (deadline.hasExpired())
+                return -1;
+            const int wait = int(qMin<qint64>(kWaitMs, deadline.remainingTime()));
+            if (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(wait))
                 return -1;
             reply += socket_.readAll();
         }
@@ -67,6 +73,7 @@ public:
 
 private:
     QSslSocket& socket_;
+    int replyDeadlineMs_;
 };
 
 bool fail(QString* error, const QString& text)
@@ -137,7 +144,7 @@ bool SmtpClient::send(const QString& to, const QString& subject, const QString& 
             return fail(error, QStringLiteral("Could not connect to %1: %2").arg(config_.host, socket.errorString()));
     }
 
-    Dialogue smtp(socket);
+    Dialogue smtp(socket, replyDeadlineMs_);
     if (smtp.readReply() != 220)
         return fail(error, QStringLiteral("SMTP server did not greet the connection."));
     if (!smtp.command("EHLO quorvanepos", 250))

@@ -238,6 +238,38 @@ private slots:
         QCOMPARE(second.http.requests[0].headers.value("x-api-key"), QByteArray("new"));
     }
 
+    // A reply whose status line came at once and whose body never ends is
+    // given up at the overall deadline, well before the idle limit, as no
+    // reply at all.
+    void aReplyThatNeverEndsIsGivenUpAtItsDeadline()
+    {
+        DigitaxServer server;
+        server.scriptPost("QP-6", {ScriptedHttpServer::Answer::dribble(201, 200)});
+        DigitaxHttpTransport transport;
+        transport.setBaseUrl(server.baseUrl());
+        transport.setApiKey(QStringLiteral("k"));
+        transport.setDeadline(1500);
+        QElapsedTimer clock;
+        clock.start();
+        const auto reply = await(
+            [&](auto done) {
+                transport.post(QStringLiteral("/sales-with-items"), R"({"trader_invoice_number":"QP-6"})", done);
+            },
+            90000);
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 0);
+        QVERIFY(reply->deadlinePassed);
+        QVERIFY(clock.elapsed() < DigitaxHttpTransport::kTimeLimitMs);
+
+        // A whole answer is not marked.
+        const auto answered = await([&](auto done) {
+            transport.post(QStringLiteral("/sales-with-items"), R"({"trader_invoice_number":"QP-7"})", done);
+        });
+        QVERIFY(answered);
+        QCOMPARE(answered->status, 201);
+        QVERIFY(!answered->deadlinePassed);
+    }
+
     void stallBeyondTheTimeLimit()
     {
         DigitaxServer server;

@@ -205,6 +205,37 @@ private slots:
         }
     }
 
+    // A filing server that takes the request and dribbles its answer: the
+    // request is given up at its deadline as one whose answer never came, the
+    // next invoice goes out, and when the first is sent again a 409 reads as
+    // DigiTax holding it already.
+    void aReplyThatNeverEndsIsGivenUpAndFilingGoesOn()
+    {
+        transport->setDeadline(1500);
+        server->scriptPost("QP-1", {ScriptedHttpServer::Answer::dribble(201, 200), DigitaxServer::error(409)});
+        const int first = enqueueSale(1);
+        const int second = enqueueSale(2);
+        QVERIFY(tickAndWait());
+        EtimsQueueRow row = queue->byId(first);
+        QCOMPARE(row.status, QStringLiteral("pending"));
+        QCOMPARE(row.message, QStringLiteral("The filing server took the request but did not answer it in time."));
+        QCOMPARE(row.nextAttemptAt, EtimsQueue::stamp(now.addSecs(30)));
+        QVERIFY(sender->isServerSilent());
+
+        QVERIFY(tickAndWait());
+        QCOMPARE(queue->byId(second).status, QStringLiteral("accepted"));
+        QVERIFY(!sender->isServerSilent());
+
+        advance(30);
+        QVERIFY(tickAndWait());
+        row = queue->byId(first);
+        QCOMPARE(row.status, QStringLiteral("needs_support"));
+        QVERIFY(row.mayBeHeldFromEarlierSend());
+        QVERIFY2(row.message.startsWith(QStringLiteral("DigiTax may already hold this sale as QP-1")),
+                 qPrintable(row.message));
+        QCOMPARE(server->posts(QStringLiteral("/sales-with-items")), 3);
+    }
+
     void transientBackoff()
     {
         server->scriptPost("QP-1", {DigitaxServer::error(503)});

@@ -176,6 +176,34 @@ private slots:
         QCOMPARE(f->saleRow(third).status, QStringLiteral("accepted"));
     }
 
+    // A filing server that takes requests and never finishes answering is
+    // named in the chip (as needing attention) until an answer comes again.
+    void chipNamesAFilingServerThatDoesNotAnswer()
+    {
+        DigitaxHttpTransport transport;
+        transport.setBaseUrl(f->server.baseUrl());
+        transport.setApiKey(f->config.apiKey);
+        transport.setDeadline(1500);
+        f->service = std::make_unique<EtimsService>(QSqlDatabase::database(), [this] { return f->settings; },
+                                                    nullptr, &transport);
+        f->service->sender()->setClock([this] { return f->now; });
+        f->service->start();
+        f->fileOn();
+        f->server.scriptPost("QP-1", {ScriptedHttpServer::Answer::dribble(201, 200),
+                                      DigitaxServer::sale(201, "QP-1", "COMPLETED")});
+        const int sale = f->recordSale();
+        f->service->saleRecorded(sale);
+        QVERIFY(settle(1));
+        QCOMPARE(f->saleRow(sale).status, QStringLiteral("pending"));
+        QCOMPARE(f->service->chipText(), QStringLiteral("eTIMS: filing server not answering"));
+
+        f->advance(30);
+        QVERIFY(f->tickAndWait());
+        QCOMPARE(f->saleRow(sale).status, QStringLiteral("accepted"));
+        QVERIFY(f->service->chipText().isEmpty());
+        f->service.reset();
+    }
+
     void threePendingRowsReadWaiting()
     {
         f->server.down = true;

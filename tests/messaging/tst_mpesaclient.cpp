@@ -3,6 +3,7 @@
 #include "access/installationsettings.h"
 #include "access/vendorservice.h"
 #include "support/fakerelay.h"
+#include "support/scriptedhttpserver.h"
 #include "support/testenv.h"
 
 #include <QFile>
@@ -328,6 +329,25 @@ private slots:
         f.relay.releaseOldestPrompt();
         QTest::qWait(100);
         QVERIFY(f.sent.isEmpty());
+    }
+
+    // A service that answers the prompt request and then sends its body a
+    // byte at a time, never finishing: given up at the request's deadline
+    // though the idle limit never runs out.
+    void aPromptReplyThatNeverEndsIsGivenUp()
+    {
+        ScriptedHttpServer relay;
+        relay.script(QStringLiteral("POST /pos/mpesa/stkpush"), ScriptedHttpServer::Answer::dribble(200, 100));
+        QSettings().setValue(QLatin1String(InstallationSettings::kVendorServiceUrlKey), relay.baseUrl());
+        MpesaClient client;
+        client.setDeadline(1500);
+        QSignalSpy failed(&client, &MpesaClient::paymentFailed);
+        QSignalSpy sent(&client, &MpesaClient::promptSent);
+        client.requestPayment(QStringLiteral("0712345678"), 10000, QStringLiteral("POS"));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 30000);
+        QCOMPARE(failed.first().at(0).toString(), MpesaClient::promptTimedOutText());
+        QVERIFY(sent.isEmpty());
+        QVERIFY(!client.isActive());
     }
 
     void noServiceAddressRefusesAtOnce()

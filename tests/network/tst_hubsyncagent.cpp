@@ -105,7 +105,18 @@ int stockAdjustments()
     return q.next() ? q.value(0).toInt() : -1;
 }
 
+// What answers in the hub's place: its status, body and where it points.
+struct Impostor
+{
+    int status = 200;
+    QByteArray body;
+    bool pointsElsewhere = false;
+    bool dribbles = false;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Impostor)
 
 class TestHubSyncAgent : public QObject
 {
@@ -347,6 +358,63 @@ private slots:
         QCOMPARE(finished.last().at(0).toBool(), false);
         QCOMPARE(finished.last().at(1).toString(), QStringLiteral("pushed 0 of 1"));
         QCOMPARE(rejected.count(), 0);
+    }
+
+    // A Wi-Fi login page or proxy in the hub's place: no redirect is
+    // followed (the other host hears nothing, not the token nor a sale) and
+    // only the sync route's own success marks a sale synced.
+    void onlyTheHubsOwnAnswerMarksASaleSynced_data()
+    {
+        QTest::addColumn<Impostor>("impostor");
+        QTest::addColumn<bool>("synced");
+        QTest::newRow("302 elsewhere") << Impostor{302, {}, true} << false;
+        QTest::newRow("307 elsewhere") << Impostor{307, {}, true} << false;
+        QTest::newRow("200 login page") << Impostor{200, "<html><form>Log in to Wi-Fi</form></html>"} << false;
+        QTest::newRow("200 not ok") << Impostor{200, R"({"ok":false})"} << false;
+        QTest::newRow("201 without a sale id") << Impostor{201, R"({"ok":true})"} << false;
+        QTest::newRow("200 sale id as text") << Impostor{200, R"({"ok":true,"saleId":"7"})"} << false;
+        QTest::newRow("202 accepted") << Impostor{202, R"({"ok":true,"saleId":7})"} << false;
+        QTest::newRow("201 that never ends") << Impostor{201, {}, false, true} << false;
+        QTest::newRow("201 recorded") << Impostor{201, R"({"ok":true,"saleId":7})"} << true;
+        QTest::newRow("200 recorded before") << Impostor{200, R"({"ok":true,"saleId":7})"} << true;
+    }
+
+    void onlyTheHubsOwnAnswerMarksASaleSynced()
+    {
+        QFETCH(Impostor, impostor);
+        QFETCH(bool, synced);
+        Terminal term;
+        term.agent.setDeadline(1500);
+        ScriptedHttpServer elsewhere;
+        elsewhere.script(QStringLiteral("* /sales/sync"), Answer::json(201, R"({"ok":true,"saleId":9})"));
+        elsewhere.script(QStringLiteral("* /inventory/products"), Answer::json(200, catalogue({})));
+        term.hub.handler = [&](const ScriptedHttpServer::Request& r, Answer* a) {
+            if (impostor.dribbles) {
+                *a = Answer::dribble(impostor.status, 100);
+                return true;
+            }
+            *a = Answer::json(impostor.status, impostor.body);
+            a->contentType = impostor.body.startsWith('<') ? "text/html" : "application/json";
+            if (impostor.pointsElsewhere)
+                a->headers = {{"Location", (elsewhere.baseUrl() + r.path).toUtf8()}};
+            return true;
+        };
+        const int product = term.addProduct(QStringLiteral("111"), 1000, 100);
+        term.pendingSale(product, 1, 1000);
+        term.pendingSale(product, 2, 1000);
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QVERIFY(term.runCycle(finished, 60000));
+        QCOMPARE(term.hub.count(QStringLiteral("/sales/sync")), 2);
+        QCOMPARE(term.t->sales()->getPendingSyncSaleIds().isEmpty(), synced);
+        QCOMPARE(finished.last().at(0).toBool(), synced);
+        const QString summary = finished.last().at(1).toString();
+        if (!synced)
+            QVERIFY2(summary.endsWith(impostor.dribbles
+                                          ? QStringLiteral(": the hub did not answer in time")
+                                          : QStringLiteral(": not the hub's answer (HTTP %1)").arg(impostor.status)),
+                     qPrintable(summary));
+        QTest::qWait(200);
+        QVERIFY(elsewhere.requests.isEmpty());
     }
 
     void aHubThatNeverAnswersEndsTheCycleWithinTheLimit()

@@ -301,6 +301,24 @@ private slots:
         QVERIFY(server.transcript().startsWith("EHLO quorvanepos\r\nMAIL FROM:<till@shop.test>\r\n"));
     }
 
+    // A server that keeps sending a byte now and then but never finishes
+    // its reply is given up at the reply's deadline, though no single wait
+    // runs out.
+    void aReplyThatNeverEndsIsGivenUp()
+    {
+        Script script = happyScript(0, false);
+        QByteArray greeting = "220-";
+        for (int i = 0; i < 40; ++i)
+            greeting += "x|";
+        script[0].reply = greeting + "\r\n220 ok\r\n";
+        ScriptedSmtpServer server(script);
+        SmtpClient client(config(server.port(), 0));
+        client.setReplyDeadline(1500);
+        QString error;
+        QVERIFY(!client.send(QStringLiteral("a@b.test"), QStringLiteral("s"), kBody, &error));
+        QCOMPARE(error, QStringLiteral("SMTP server did not greet the connection."));
+    }
+
     void refusedBeforeAnyConnection_data()
     {
         QTest::addColumn<QString>("host");

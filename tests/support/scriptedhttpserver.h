@@ -19,7 +19,8 @@
 // queue of answers taken in order; the last one repeats. A route is
 // "METHOD /path" or "METHOD /prefix/*"; "*" as the method matches any.
 // An answer can also stall (never answer), reset the connection, or come
-// after a delay. Unscripted routes answer 404.
+// after a delay, or dribble (headers and then one byte at a time, never
+// done). Unscripted routes answer 404.
 class ScriptedHttpServer : public QObject
 {
 public:
@@ -33,7 +34,7 @@ public:
         QHostAddress peer;
     };
 
-    enum class Behaviour { Answer, Stall, Reset };
+    enum class Behaviour { Answer, Stall, Reset, Dribble };
 
     struct Answer
     {
@@ -47,6 +48,15 @@ public:
         static Answer json(int status, const QByteArray& body) { return {status, body}; }
         static Answer stall() { Answer a; a.behaviour = Behaviour::Stall; return a; }
         static Answer reset() { Answer a; a.behaviour = Behaviour::Reset; return a; }
+        // The status line and headers at once, then one byte of a body that
+        // never ends every `everyMs` (delayMs holds the pace).
+        static Answer dribble(int status, int everyMs)
+        {
+            Answer a{status, {}};
+            a.behaviour = Behaviour::Dribble;
+            a.delayMs = everyMs;
+            return a;
+        }
     };
 
     explicit ScriptedHttpServer(const QHostAddress& address = QHostAddress::LocalHost)
@@ -166,6 +176,9 @@ private:
         case Behaviour::Reset:
             socket->abort();
             return;
+        case Behaviour::Dribble:
+            dribble(socket, answer);
+            return;
         case Behaviour::Answer:
             break;
         }
@@ -178,6 +191,15 @@ private:
             return;
         }
         write(socket, answer);
+    }
+
+    void dribble(QTcpSocket* socket, const Answer& answer)
+    {
+        socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\nContent-Type: "
+                      + answer.contentType + "\r\nContent-Length: 100000000\r\n\r\n{");
+        auto* pace = new QTimer(socket);
+        QObject::connect(pace, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+        pace->start(qMax(answer.delayMs, 1));
     }
 
     static void write(QTcpSocket* socket, const Answer& answer)
