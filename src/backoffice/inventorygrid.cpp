@@ -580,14 +580,16 @@ QString checkRow(const InventoryGridRow& r, int n, RowValues* v)
     return QString();
 }
 
-QString barcodeClash(ProductRepository* repo, const QString& barcode, int n, int selfId)
+// Names both products as the grid shows them: the row by its name, the
+// holder by its own (its id and the row's position are not on screen).
+QString barcodeClash(ProductRepository* repo, const RowValues& v, int selfId)
 {
-    if (barcode.isEmpty())
+    if (v.barcode.isEmpty())
         return QString();
-    const Product holder = repo->getProductByBarcode(barcode);
+    const Product holder = repo->getProductByBarcode(v.barcode);
     // A deleted product's barcode is free to use again.
     if (holder.id > 0 && holder.id != selfId && holder.isActive)
-        return QStringLiteral("Row %1: barcode already used by product #%2").arg(n).arg(holder.id);
+        return QStringLiteral("%1: barcode %2 is already %3").arg(v.name, v.barcode, holder.name);
     return QString();
 }
 
@@ -686,7 +688,7 @@ struct RowWriter
         if (now.id != r.stored.id || !now.isActive)
             return gone;
         if (r.edits.contains(Barcode)) {
-            const QString clash = barcodeClash(database.products(), v.barcode, n, r.stored.id);
+            const QString clash = barcodeClash(database.products(), v, r.stored.id);
             if (!clash.isEmpty())
                 return clash;
             if (!database.products()->releaseBarcodeOfDeleted(v.barcode))
@@ -775,7 +777,7 @@ struct RowWriter
         if (v.quantity != 0 && !mayAdjust)
             return QStringLiteral("Row %1: Changing the stock needs the Adjust Stock permission").arg(n);
         ProductRepository* repo = database.products();
-        const QString clash = barcodeClash(repo, v.barcode, n, 0);
+        const QString clash = barcodeClash(repo, v, 0);
         if (!clash.isEmpty())
             return clash;
         if (!repo->releaseBarcodeOfDeleted(v.barcode))
@@ -792,7 +794,7 @@ struct RowWriter
                                        textOrNull(v.barcode), rateValue(v.taxBp)},
                                       &ok);
         if (!ok) {
-            const QString clashNow = barcodeClash(repo, v.barcode, n, 0);
+            const QString clashNow = barcodeClash(repo, v, 0);
             return clashNow.isEmpty() ? dbError(n, q.lastError().databaseText()) : clashNow;
         }
         const int id = q.lastInsertId().toInt();

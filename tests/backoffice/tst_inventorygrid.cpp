@@ -299,7 +299,7 @@ void TestInventoryGrid::newRowsWithoutBarcodeAreStoredAsNull()
 void TestInventoryGrid::newRowWithTakenBarcodeFailsAndStays()
 {
     InventoryShop shop;
-    const int holder = shop.addProduct(QStringLiteral("Old soda"), 0, 20, 100, 10, QStringLiteral("5000112"));
+    shop.addProduct(QStringLiteral("Old soda"), 0, 20, 100, 10, QStringLiteral("5000112"));
     // The product on sale that holds the barcode is not in this grid.
     InventoryGridModel model;
     struct { InventoryGridModel& model; } grid{model};
@@ -309,7 +309,7 @@ void TestInventoryGrid::newRowWithTakenBarcodeFailsAndStays()
     const InventorySaveOutcome out = saveInventoryGrid(shop.db(), grid.model);
     QCOMPARE(out.saved, 0);
     QCOMPARE(out.failed, 1);
-    QCOMPARE(out.messages, QStringList{QStringLiteral("Row 1: barcode already used by product #%1").arg(holder)});
+    QCOMPARE(out.messages, QStringList{QStringLiteral("New soda: barcode 5000112 is already Old soda")});
     QCOMPARE(grid.model.rowCount(), 1);
     QVERIFY(grid.model.rowAt(0).isNew);
     QCOMPARE(grid.model.rowAt(0).text(Name), QStringLiteral("New soda"));
@@ -410,7 +410,7 @@ void TestInventoryGrid::refusedRowWritesNothingOfItself()
     QVERIFY(grid.type(a, Barcode, QStringLiteral("P1")));
     const InventorySaveOutcome out = saveInventoryGrid(shop.db(), grid.model);
     QCOMPARE(out.failed, 1);
-    QVERIFY(out.messages.first().contains(QStringLiteral("barcode already used by product #")));
+    QCOMPARE(out.messages, QStringList{QStringLiteral("Black beans: barcode P1 is already Peas")});
     QCOMPARE(shop.product(a).name, QStringLiteral("Beans"));
     QCOMPARE(shop.count(QStringLiteral("categories"), QStringLiteral("name = 'Pulses'")), 0);
 }
