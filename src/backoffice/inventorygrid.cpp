@@ -649,10 +649,16 @@ struct RowWriter
     static Product productFrom(QSqlQuery& q)
     {
         Product p;
-        if (!q.next()) {
-            q.finish();
-            return p;
-        }
+        if (q.next())
+            p = productAt(q);
+        q.finish();
+        return p;
+    }
+
+    // The product of the query's current row, selected as productColumns().
+    static Product productAt(const QSqlQuery& q)
+    {
+        Product p;
         p.id = q.value(0).toInt();
         p.name = q.value(1).toString();
         p.category = q.value(2).toString();
@@ -664,8 +670,32 @@ struct RowWriter
         p.barcode = q.value(8).toString();
         p.isActive = q.value(9).toBool();
         p.taxRateBp = q.value(10).isNull() ? -1 : q.value(10).toInt();
-        q.finish();
         return p;
+    }
+
+    // The saved products as stored now (a sale or another window may have
+    // moved cells the grid did not write), read in a few statements instead
+    // of one per row; a product that cannot be read is left out.
+    static QHash<int, Product> readStored(QSqlDatabase db, const QList<int>& ids)
+    {
+        QHash<int, Product> out;
+        out.reserve(ids.size());
+        constexpr qsizetype kChunk = 500;
+        for (qsizetype from = 0; from < ids.size(); from += kChunk) {
+            QStringList list;
+            for (const int id : ids.mid(from, kChunk))
+                list << QString::number(id);
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(QStringLiteral("SELECT %1 FROM products WHERE id IN (%2)")
+                            .arg(productColumns(), list.join(u','))))
+                continue;
+            while (q.next()) {
+                const Product p = productAt(q);
+                out.insert(p.id, p);
+            }
+        }
+        return out;
     }
 
     // Returns the message of a refused row, empty when written; `written`
@@ -680,8 +710,8 @@ struct RowWriter
             return QStringLiteral("Row %1: Changing the stock needs the Adjust Stock permission").arg(n);
 
         // Typed prices and stock are compared with the stored figures; other
-        // cells are written straight over the product, which the UPDATE
-        // hands back as stored.
+        // cells are written straight over the product, which the save reads
+        // back for every saved row at once after the commit.
         const bool needsStored = stockTyped || r.edits.contains(Cost) || r.edits.contains(Profit);
         Product now = needsStored ? readNow(r.stored.id) : r.stored;
         const QString gone = QStringLiteral("Row %1: product #%2 no longer exists").arg(QString::number(n), QString::number(r.stored.id));
@@ -740,16 +770,13 @@ struct RowWriter
         if (!sets.isEmpty()) {
             values << r.stored.id;
             bool ok = false;
-            QSqlQuery& q = statements.run(QStringLiteral("UPDATE products SET %1 WHERE id = ? AND is_active = 1 "
-                                                         "RETURNING %2")
-                                              .arg(sets.join(u", "), productColumns()),
-                                          values, &ok);
+            QSqlQuery& q = statements.run(
+                QStringLiteral("UPDATE products SET %1 WHERE id = ? AND is_active = 1").arg(sets.join(u", ")), values,
+                &ok);
             if (!ok)
                 return dbError(n, q.lastError().databaseText());
-            const Product stored = productFrom(q);
-            if (stored.id != r.stored.id)
+            if (q.numRowsAffected() < 1)
                 return gone;
-            now = stored;
         }
         if (stockTyped) {
             int stored = 0;
@@ -889,10 +916,15 @@ InventorySaveOutcome saveInventoryGrid(Database& database, InventoryGridModel& m
         out.failed = int(done.size());
         return out;
     }
+    QList<int> savedIds;
+    for (const Done& d : done)
+        if (d.message.isEmpty())
+            savedIds << d.written.id;
+    const QHash<int, Product> stored = RowWriter::readStored(db, savedIds);
     ProductRepository* repo = database.products();
     for (const Done& d : done) {
         if (d.message.isEmpty()) {
-            model.markSaved(d.row, d.written);
+            model.markSaved(d.row, stored.value(d.written.id, d.written));
             ++out.saved;
         } else {
             const int id = model.rowAt(d.row).isNew ? 0 : model.rowAt(d.row).stored.id;

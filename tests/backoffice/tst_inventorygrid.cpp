@@ -36,6 +36,7 @@ class TestInventoryGrid : public QObject
 private slots:
     void typedValuesReachTheFileAndReadBack();
     void onlyTypedCellsAreWritten();
+    void productDeletedMeanwhileIsNotWritten();
     void saleBetweenLoadAndSaveIsAConflictThatKeepsTheTypedStock();
     void rowChecks_data();
     void rowChecks();
@@ -113,6 +114,27 @@ void TestInventoryGrid::onlyTypedCellsAreWritten()
     QCOMPARE(shop.count(QStringLiteral("stock_adjustments")), 0);
     // The saved row now shows what is stored.
     QCOMPARE(grid.shown(id, Name), QStringLiteral("Soap bar 200g"));
+}
+
+// Another window deleted the product after the grid loaded it: the typed
+// name is refused and the saved row beside it is read back as stored.
+void TestInventoryGrid::productDeletedMeanwhileIsNotWritten()
+{
+    InventoryShop shop;
+    const int gone = shop.addProduct(QStringLiteral("Soap bar"), 40, 20, 5000, 20, QStringLiteral("SOAP1"));
+    const int kept = shop.addProduct(QStringLiteral("Salt"), 10, 20, 3000, 20);
+    Grid grid(shop.db());
+    QVERIFY(grid.type(gone, Name, QStringLiteral("Soap bar 200g")));
+    QVERIFY(grid.type(kept, Reorder, QStringLiteral("4")));
+    TestSql::exec(QStringLiteral("UPDATE products SET is_active = 0 WHERE id = ?"), {gone});
+    TestSql::exec(QStringLiteral("UPDATE products SET stock_quantity = 7 WHERE id = ?"), {kept});
+
+    const InventorySaveOutcome out = saveInventoryGrid(shop.db(), grid.model);
+    QCOMPARE(out.saved, 1);
+    QCOMPARE(out.messages, QStringList{QStringLiteral("Row 2: product #%1 no longer exists").arg(gone)});
+    QCOMPARE(shop.product(gone).name, QStringLiteral("Soap bar"));
+    QCOMPARE(grid.shown(kept, Stock), QStringLiteral("7"));
+    QCOMPARE(grid.shown(kept, Reorder), QStringLiteral("4"));
 }
 
 void TestInventoryGrid::saleBetweenLoadAndSaveIsAConflictThatKeepsTheTypedStock()
