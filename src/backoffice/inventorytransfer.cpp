@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -126,8 +127,9 @@ int utf8SequenceAt(QByteArrayView s, qsizetype i)
 }
 
 // The lines (numbered as readRecords numbers them) holding bytes that are
-// not UTF-8, each with the sentence naming its first such byte.
-UndecodedLines linesNotUtf8(QByteArrayView bytes)
+// not UTF-8, each with the sentence naming its first such byte and why the
+// file is read as UTF-8 all the same.
+UndecodedLines linesNotUtf8(QByteArrayView bytes, const QString& why)
 {
     UndecodedLines out;
     int line = 1;
@@ -140,12 +142,23 @@ UndecodedLines linesNotUtf8(QByteArrayView bytes)
         }
         const int len = utf8SequenceAt(bytes, i);
         if (len == 0 && !out.contains(line))
-            out.insert(line, QStringLiteral("byte 0x%1 is not UTF-8 text, though the file starts with the UTF-8 mark; "
-                                            "correct the line or save the file again as \"CSV UTF-8\"")
-                                 .arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0')));
+            out.insert(line, QStringLiteral("byte 0x%1 is not UTF-8 text, though %2; correct the line or save the file "
+                                            "again as \"CSV UTF-8\"")
+                                 .arg(QStringLiteral("%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0')),
+                                      why));
         i += len == 0 ? 1 : len;
     }
     return out;
+}
+
+// True when the bytes hold a character of two or more UTF-8 bytes: a
+// Windows-1252 file almost never does ("Ã©" would have to be typed).
+bool holdsUtf8Characters(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes.at(i)) >= 0xC2 && utf8SequenceAt(bytes, i) > 1)
+            return true;
+    return false;
 }
 
 // Undoes the spreadsheet guard the export puts before a formula-like text.
@@ -193,23 +206,32 @@ bool decodeImportText(const QByteArray& bytes, QString* text, QString* error, Un
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.contains('\0'))
         return fail(QStringLiteral("The file is UTF-16 text. Save it from the spreadsheet as \"CSV UTF-8\" "
                                    "or \"CSV (Comma delimited)\" and import it again."));
-    const QByteArrayView bom("\xEF\xBB\xBF");
-    if (bytes.startsWith(bom)) {
-        // The mark says UTF-8: a byte that is not is a fault of its line,
-        // never a sign of another encoding.
-        const QByteArrayView body = QByteArrayView(bytes).sliced(bom.size());
-        *text = QString::fromUtf8(body);
-        const UndecodedLines bad = linesNotUtf8(body);
+    // Lines that are not UTF-8 in a file read as UTF-8 are refused by line;
+    // a caller that cannot refuse lines refuses the file.
+    auto asUtf8 = [&](QByteArrayView body, const QString& why) {
+        const UndecodedLines bad = linesNotUtf8(body, why);
+        if (!undecoded && !bad.isEmpty())
+            return fail(QStringLiteral("Line %1: %2").arg(QString::number(bad.firstKey()), bad.first()));
         if (undecoded)
             *undecoded = bad;
+        *text = QString::fromUtf8(body);
         return true;
-    }
+    };
+    // The mark says UTF-8: a byte that is not is a fault of its line, never a
+    // sign of another encoding.
+    const QByteArrayView bom("\xEF\xBB\xBF");
+    if (bytes.startsWith(bom))
+        return asUtf8(QByteArrayView(bytes).sliced(bom.size()), QStringLiteral("the file starts with the UTF-8 mark"));
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString decoded = utf8.decode(bytes);
     if (!utf8.hasError()) {
         *text = decoded;
         return true;
     }
+    // A UTF-8 file with a line typed in another program: reading it all as
+    // Windows-1252 would garble every accented name of the other lines.
+    if (holdsUtf8Characters(bytes))
+        return asUtf8(bytes, QStringLiteral("the rest of the file is"));
     // Windows-1252: Latin-1 but for 0x80-0x9F; five of those are undefined.
     static const char16_t k80to9F[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
@@ -296,7 +318,9 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
 
     for (qsizetype r = 1; r < records.size(); ++r) {
         const Record& rec = records.at(r);
-        if (rec.raw.trimmed().isEmpty())
+        // A row a spreadsheet kept for its formatting (",,,,,") is as empty
+        // as a blank line.
+        if (std::all_of(rec.fields.cbegin(), rec.fields.cend(), [](const QString& f) { return f.trimmed().isEmpty(); }))
             continue;
         const int n = rec.line;
         auto refuse = [&](const QString& why) {

@@ -319,12 +319,19 @@ void TestInventoryTransfer::storedProductsNeverChange_data()
         << QStringList{QStringLiteral("Crème caramel|Desserts|CC1|4000|25|5000|6|20|1|")}
         << QStringList{QStringLiteral("Line 2: byte 0xe9 is not UTF-8 text, though the file starts with the UTF-8 "
                                       "mark; correct the line or save the file again as \"CSV UTF-8\"")};
+    QTest::newRow("utf-8 without a mark and one windows-1252 line")
+        << QByteArray("Name,Category,Cost,Profit %,Stock,Barcode\r\nCr\xC3\xA8me caramel,Desserts,40,25,6,CC1\r\n"
+                      "Caf\xE9 latte,Drinks,80,25,12,CL1\r\n")
+        << QStringList{QStringLiteral("Crème caramel|Desserts|CC1|4000|25|5000|6|20|1|")}
+        << QStringList{QStringLiteral("Line 3: byte 0xe9 is not UTF-8 text, though the rest of the file is; correct "
+                                      "the line or save the file again as \"CSV UTF-8\"")};
     QTest::newRow("windows-1252 without a mark")
         << QByteArray("Name,Category,Cost,Profit %,Stock,Barcode\r\nCaf\xE9 latte,Drinks,80,25,12,CL1\r\n")
         << QStringList{QStringLiteral("Café latte|Drinks|CL1|8000|25|10000|12|20|1|")} << QStringList();
+    // The last two lines are rows a spreadsheet kept for their formatting.
     QTest::newRow("a quoted line break in a name")
         << spreadsheetFile("\"Rope\r\nsisal 10m\",Hardware,30,10,5,R10\r\n\"Twine\nred\",\"Hard\rware\",1,10,1,T1\r\n"
-                           "Nails,Hardware,x,10,1\r\n")
+                           "Nails,Hardware,x,10,1\r\n,,,,,\r\n , ,,,,\r\n")
         << QStringList{QStringLiteral("Rope sisal 10m|Hardware|R10|3000|10|3300|5|20|1|"),
                        QStringLiteral("Twine red|Hard ware|T1|100|10|110|1|20|1|")}
         << QStringList{QStringLiteral("Line 7: the cost price is not a number: x")};
@@ -382,6 +389,9 @@ void TestInventoryTransfer::importTextEncodings_data()
                                   << QStringLiteral("Crème brûlée € “best”");
     QTest::newRow("byte windows-1252 lacks") << head + "Caf\x81" ",Drinks,3,10,1\r\n" << false
                                              << QStringLiteral("The file is neither UTF-8 nor Windows text (byte 0x81)");
+    QTest::newRow("mark and a byte that is not utf-8")
+        << QByteArray("\xef\xbb\xbf") + head + "Caf\xe9,Drinks,3,10,1\r\n" << false
+        << QStringLiteral("Line 2: byte 0xe9 is not UTF-8 text, though the file starts with the UTF-8 mark");
     QTest::newRow("utf-16") << QByteArray("\xff\xfeN\0a\0", 6) << false << QStringLiteral("The file is UTF-16 text");
 }
 
