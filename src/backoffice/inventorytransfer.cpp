@@ -33,7 +33,7 @@ struct Record
 
 // A line ends at CR LF, LF or a lone CR, inside quotes as outside: a quoted
 // line break is one space of its cell, as a name on a receipt or a shelf
-// label is one line.
+// label is one line. Text after a closing quote joins the cell.
 QList<Record> readRecords(QString text)
 {
     if (text.startsWith(QChar(0xFEFF)))
@@ -74,7 +74,10 @@ QList<Record> readRecords(QString text)
             }
             continue;
         }
-        if (c == u'"') {
+        // A quote opens a quoted cell only at its start: "Pipe 1/2"" typed
+        // bare keeps its inch mark and the lines after it.
+        if (c == u'"' && field.trimmed().isEmpty()) {
+            field.clear();
             quoted = true;
         } else if (c == u',') {
             current.fields << field;

@@ -328,6 +328,11 @@ void TestInventoryTransfer::storedProductsNeverChange_data()
     QTest::newRow("windows-1252 without a mark")
         << QByteArray("Name,Category,Cost,Profit %,Stock,Barcode\r\nCaf\xE9 latte,Drinks,80,25,12,CL1\r\n")
         << QStringList{QStringLiteral("Café latte|Drinks|CL1|8000|25|10000|12|20|1|")} << QStringList();
+    QTest::newRow("a quote inside a bare name")
+        << spreadsheetFile("Pipe 1/2\",Plumbing,10,10,5,P12\r\nTap 3/4\"\" brass,Plumbing,20,10,2,T34\r\n")
+        << QStringList{QStringLiteral("Pipe 1/2\"|Plumbing|P12|1000|10|1100|5|20|1|"),
+                       QStringLiteral("Tap 3/4\"\" brass|Plumbing|T34|2000|10|2200|2|20|1|")}
+        << QStringList();
     // The last two lines are rows a spreadsheet kept for their formatting.
     QTest::newRow("a quoted line break in a name")
         << spreadsheetFile("\"Rope\r\nsisal 10m\",Hardware,30,10,5,R10\r\n\"Twine\nred\",\"Hard\rware\",1,10,1,T1\r\n"
