@@ -341,12 +341,22 @@ QSet<QString> InventoryGridModel::barcodesInGrid() const
     return out;
 }
 
+void InventoryGridModel::countInTally(const InventoryGridRow& r, int sign) const
+{
+    if (m_tallyStale)
+        return;
+    m_tally.pending += sign * (r.isNew ? 1 : int(r.edits.size()));
+    m_tally.refused += sign * (r.error.isEmpty() ? 0 : 1);
+}
+
 void InventoryGridModel::markSaved(int row, const Product& stored)
 {
-    m_tallyStale = true;
+    // The tally follows the row instead of a pass over the catalogue per save.
     InventoryGridRow& r = m_rows[row];
+    countInTally(r, -1);
+    if (r.isNew)
+        m_rowOfStale = true; // a new row has its id now
     r.stored = stored;
-    m_rowOfStale = true; // a new row has its id now
     r.edits.clear();
     r.isNew = false;
     r.error.clear();
@@ -355,8 +365,8 @@ void InventoryGridModel::markSaved(int row, const Product& stored)
 
 void InventoryGridModel::markFailed(int row, const QString& message, const Product* refreshed)
 {
-    m_tallyStale = true;
     InventoryGridRow& r = m_rows[row];
+    countInTally(r, -1);
     r.error = message;
     if (refreshed && refreshed->id > 0 && !r.isNew) {
         // The stored product moved on (a sale, another window): the typed
@@ -369,6 +379,7 @@ void InventoryGridModel::markFailed(int row, const QString& message, const Produ
             if (it.value() != storedText(r.stored, it.key()))
                 r.edits.insert(it.key(), it.value());
     }
+    countInTally(r, +1);
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 

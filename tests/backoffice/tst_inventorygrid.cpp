@@ -135,6 +135,9 @@ void TestInventoryGrid::productDeletedMeanwhileIsNotWritten()
     QCOMPARE(shop.product(gone).name, QStringLiteral("Soap bar"));
     QCOMPARE(grid.shown(kept, Stock), QStringLiteral("7"));
     QCOMPARE(grid.shown(kept, Reorder), QStringLiteral("4"));
+    // The banner's figures: the refused row's typed name is still pending.
+    QCOMPARE(grid.model.pendingChanges(), 1);
+    QCOMPARE(grid.model.refusedRows(), 1);
 }
 
 void TestInventoryGrid::saleBetweenLoadAndSaveIsAConflictThatKeepsTheTypedStock()
