@@ -6,6 +6,7 @@
 #include "data/boundquery.h"
 #include "data/csvwriter.h"
 #include "data/database.h"
+#include "data/writetransaction.h"
 #include "selling/inventorymanager.h"
 
 #include <QBrush>
@@ -879,8 +880,11 @@ InventorySaveOutcome saveInventoryGrid(Database& database, InventoryGridModel& m
         QString message;
     };
     QList<Done> done;
-    if (!db.transaction()) {
-        out.fatal = QStringLiteral("The changes could not be saved: %1").arg(db.lastError().text());
+    // Rows are compared with what is stored and then written: both under the
+    // write lock, so another till's write cannot come between.
+    QString beginError;
+    if (!beginWriteTransaction(db, &beginError)) {
+        out.fatal = QStringLiteral("The changes could not be saved: %1").arg(beginError);
         return out;
     }
     for (int row = 0; row < model.rowCount(); ++row) {

@@ -5,6 +5,7 @@
 #include "data/boundquery.h"
 #include "data/csvwriter.h"
 #include "data/database.h"
+#include "data/writetransaction.h"
 #include "selling/inventorymanager.h"
 
 #include <QFileInfo>
@@ -551,10 +552,10 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
     result.errors = plan.invalid;
     result.details = plan.details;
     QSqlDatabase db = database.connection();
-    if (!db.transaction()) {
-        result.fatal = db.lastError().text();
+    // The catalogue is read under the write lock, so a till writing the same
+    // file meanwhile cannot add what this import then adds again.
+    if (!beginWriteTransaction(db, &result.fatal))
         return result;
-    }
     PreparedStatements statements(db);
     ImportCatalogue catalogue;
     if (!catalogue.load(db, &result.fatal)) {
