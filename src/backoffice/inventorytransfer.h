@@ -33,11 +33,11 @@ struct ImportLine
 // to the sentence naming the byte.
 using UndecodedLines = QMap<int, QString>;
 
-// The text of an import file. A file that starts with the UTF-8 mark is
-// UTF-8: its lines holding bytes that are not go to `undecoded`. A file
-// without a mark is UTF-8 when all of it is, else the Windows-1252 a
-// spreadsheet writes. False with a sentence for anything else (UTF-16,
-// bytes Windows-1252 does not define).
+// The text of an import file. A file that starts with the UTF-8 mark, or
+// holds UTF-8 characters, is UTF-8: its lines holding bytes that are not go
+// to `undecoded` (without it the file is refused, naming the first). Any
+// other file is the Windows-1252 a spreadsheet writes. False with a
+// sentence for anything else (UTF-16, bytes Windows-1252 does not define).
 bool decodeImportText(const QByteArray& bytes, QString* text, QString* error, UndecodedLines* undecoded = nullptr);
 
 // What an import file holds, checked line by line before anything is
