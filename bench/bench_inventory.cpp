@@ -384,6 +384,8 @@ int main(int argc, char** argv)
     std::printf("%-44s %9.1f ms   baseline (C API) %8.1f ms   ratio %.2f (goal <= 3), %d imported %s\n",
                 "import of 50,000 lines", importMs, rawImport, importRatio, imported.imported,
                 verdict(importRatio <= 3.0, imported.imported != kProducts));
+    if (!imported.fatal.isEmpty() || !imported.details.isEmpty())
+        std::fprintf(stderr, "import: %s %s\n", qPrintable(imported.fatal), qPrintable(imported.details.value(0)));
 
     // Export of the catalogue (now 150,000 products): the memory stays flat.
     QApplication::processEvents();

@@ -849,27 +849,27 @@ void InventoryDialog::onImportClicked()
     }
     QString text;
     QString decodeError;
-    const bool decoded = decodeImportText(file.readAll(), &text, &decodeError);
+    UndecodedLines undecoded;
+    const bool decoded = decodeImportText(file.readAll(), &text, &decodeError, &undecoded);
     file.close();
     if (!decoded) {
         plainMessage(this, QMessageBox::Warning, QStringLiteral("Import Results"),
                      QStringLiteral("Nothing was imported: %1").arg(decodeError));
         return;
     }
-    const ImportPlan plan = parseInventoryCsv(text);
+    const ImportPlan plan = parseInventoryCsv(text, undecoded);
     QProgressDialog progress(QStringLiteral("Importing products..."), QString(), 0, int(plan.lines.size()), this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     const ImportResult result = importInventory(database, plan, UserManager::instance()->getCurrentUsername(),
                                                 [&progress](int done, int) { progress.setValue(done); });
     progress.reset();
-    if (result.imported > 0 || result.updated > 0)
+    if (result.imported > 0)
         UserManager::instance()->logUserAction(
             QStringLiteral("Import Products"),
-            QStringLiteral("Added %1 and updated %2 products from %3")
-                .arg(QString::number(result.imported), QString::number(result.updated), path));
+            QStringLiteral("Imported %1 products from %2").arg(QString::number(result.imported), path));
     loadInventoryData();
-    if (result.imported > 0 || result.updated > 0)
+    if (result.imported > 0)
         emit productsChanged();
     QString summary = importSummary(result);
     if (!result.fatal.isEmpty())
@@ -877,7 +877,7 @@ void InventoryDialog::onImportClicked()
     const bool trouble = result.errors > 0 || result.skipped != 0 || !result.fatal.isEmpty();
     plainMessage(this, trouble ? QMessageBox::Warning : QMessageBox::Information,
                  trouble ? QStringLiteral("Import Results") : QStringLiteral("Import Complete"), summary);
-    showNotification(QStringLiteral("Added %1, updated %2 products").arg(QString::number(result.imported), QString::number(result.updated)));
+    showNotification(QStringLiteral("Imported %1 products").arg(result.imported));
 }
 
 void InventoryDialog::onBulkAdjustClicked()

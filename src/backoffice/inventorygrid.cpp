@@ -6,6 +6,7 @@
 #include "data/boundquery.h"
 #include "data/csvwriter.h"
 #include "data/database.h"
+#include "data/writetransaction.h"
 #include "selling/inventorymanager.h"
 
 #include <QBrush>
@@ -341,12 +342,22 @@ QSet<QString> InventoryGridModel::barcodesInGrid() const
     return out;
 }
 
+void InventoryGridModel::countInTally(const InventoryGridRow& r, int sign) const
+{
+    if (m_tallyStale)
+        return;
+    m_tally.pending += sign * (r.isNew ? 1 : int(r.edits.size()));
+    m_tally.refused += sign * (r.error.isEmpty() ? 0 : 1);
+}
+
 void InventoryGridModel::markSaved(int row, const Product& stored)
 {
-    m_tallyStale = true;
+    // The tally follows the row instead of a pass over the catalogue per save.
     InventoryGridRow& r = m_rows[row];
+    countInTally(r, -1);
+    if (r.isNew)
+        m_rowOfStale = true; // a new row has its id now
     r.stored = stored;
-    m_rowOfStale = true; // a new row has its id now
     r.edits.clear();
     r.isNew = false;
     r.error.clear();
@@ -355,8 +366,8 @@ void InventoryGridModel::markSaved(int row, const Product& stored)
 
 void InventoryGridModel::markFailed(int row, const QString& message, const Product* refreshed)
 {
-    m_tallyStale = true;
     InventoryGridRow& r = m_rows[row];
+    countInTally(r, -1);
     r.error = message;
     if (refreshed && refreshed->id > 0 && !r.isNew) {
         // The stored product moved on (a sale, another window): the typed
@@ -369,6 +380,7 @@ void InventoryGridModel::markFailed(int row, const QString& message, const Produ
             if (it.value() != storedText(r.stored, it.key()))
                 r.edits.insert(it.key(), it.value());
     }
+    countInTally(r, +1);
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
@@ -580,14 +592,16 @@ QString checkRow(const InventoryGridRow& r, int n, RowValues* v)
     return QString();
 }
 
-QString barcodeClash(ProductRepository* repo, const QString& barcode, int n, int selfId)
+// Names both products as the grid shows them: the row by its name, the
+// holder by its own (its id and the row's position are not on screen).
+QString barcodeClash(ProductRepository* repo, const RowValues& v, int selfId)
 {
-    if (barcode.isEmpty())
+    if (v.barcode.isEmpty())
         return QString();
-    const Product holder = repo->getProductByBarcode(barcode);
+    const Product holder = repo->getProductByBarcode(v.barcode);
     // A deleted product's barcode is free to use again.
     if (holder.id > 0 && holder.id != selfId && holder.isActive)
-        return QStringLiteral("Row %1: barcode already used by product #%2").arg(n).arg(holder.id);
+        return QStringLiteral("%1: barcode %2 is already %3").arg(v.name, v.barcode, holder.name);
     return QString();
 }
 
@@ -647,10 +661,16 @@ struct RowWriter
     static Product productFrom(QSqlQuery& q)
     {
         Product p;
-        if (!q.next()) {
-            q.finish();
-            return p;
-        }
+        if (q.next())
+            p = productAt(q);
+        q.finish();
+        return p;
+    }
+
+    // The product of the query's current row, selected as productColumns().
+    static Product productAt(const QSqlQuery& q)
+    {
+        Product p;
         p.id = q.value(0).toInt();
         p.name = q.value(1).toString();
         p.category = q.value(2).toString();
@@ -662,8 +682,32 @@ struct RowWriter
         p.barcode = q.value(8).toString();
         p.isActive = q.value(9).toBool();
         p.taxRateBp = q.value(10).isNull() ? -1 : q.value(10).toInt();
-        q.finish();
         return p;
+    }
+
+    // The saved products as stored now (a sale or another window may have
+    // moved cells the grid did not write), read in a few statements instead
+    // of one per row; a product that cannot be read is left out.
+    static QHash<int, Product> readStored(QSqlDatabase db, const QList<int>& ids)
+    {
+        QHash<int, Product> out;
+        out.reserve(ids.size());
+        constexpr qsizetype kChunk = 500;
+        for (qsizetype from = 0; from < ids.size(); from += kChunk) {
+            QStringList list;
+            for (const int id : ids.mid(from, kChunk))
+                list << QString::number(id);
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(QStringLiteral("SELECT %1 FROM products WHERE id IN (%2)")
+                            .arg(productColumns(), list.join(u','))))
+                continue;
+            while (q.next()) {
+                const Product p = productAt(q);
+                out.insert(p.id, p);
+            }
+        }
+        return out;
     }
 
     // Returns the message of a refused row, empty when written; `written`
@@ -678,15 +722,15 @@ struct RowWriter
             return QStringLiteral("Row %1: Changing the stock needs the Adjust Stock permission").arg(n);
 
         // Typed prices and stock are compared with the stored figures; other
-        // cells are written straight over the product, which the UPDATE
-        // hands back as stored.
+        // cells are written straight over the product, which the save reads
+        // back for every saved row at once after the commit.
         const bool needsStored = stockTyped || r.edits.contains(Cost) || r.edits.contains(Profit);
         Product now = needsStored ? readNow(r.stored.id) : r.stored;
         const QString gone = QStringLiteral("Row %1: product #%2 no longer exists").arg(QString::number(n), QString::number(r.stored.id));
         if (now.id != r.stored.id || !now.isActive)
             return gone;
         if (r.edits.contains(Barcode)) {
-            const QString clash = barcodeClash(database.products(), v.barcode, n, r.stored.id);
+            const QString clash = barcodeClash(database.products(), v, r.stored.id);
             if (!clash.isEmpty())
                 return clash;
             if (!database.products()->releaseBarcodeOfDeleted(v.barcode))
@@ -738,16 +782,13 @@ struct RowWriter
         if (!sets.isEmpty()) {
             values << r.stored.id;
             bool ok = false;
-            QSqlQuery& q = statements.run(QStringLiteral("UPDATE products SET %1 WHERE id = ? AND is_active = 1 "
-                                                         "RETURNING %2")
-                                              .arg(sets.join(u", "), productColumns()),
-                                          values, &ok);
+            QSqlQuery& q = statements.run(
+                QStringLiteral("UPDATE products SET %1 WHERE id = ? AND is_active = 1").arg(sets.join(u", ")), values,
+                &ok);
             if (!ok)
                 return dbError(n, q.lastError().databaseText());
-            const Product stored = productFrom(q);
-            if (stored.id != r.stored.id)
+            if (q.numRowsAffected() < 1)
                 return gone;
-            now = stored;
         }
         if (stockTyped) {
             int stored = 0;
@@ -775,7 +816,7 @@ struct RowWriter
         if (v.quantity != 0 && !mayAdjust)
             return QStringLiteral("Row %1: Changing the stock needs the Adjust Stock permission").arg(n);
         ProductRepository* repo = database.products();
-        const QString clash = barcodeClash(repo, v.barcode, n, 0);
+        const QString clash = barcodeClash(repo, v, 0);
         if (!clash.isEmpty())
             return clash;
         if (!repo->releaseBarcodeOfDeleted(v.barcode))
@@ -792,7 +833,7 @@ struct RowWriter
                                        textOrNull(v.barcode), rateValue(v.taxBp)},
                                       &ok);
         if (!ok) {
-            const QString clashNow = barcodeClash(repo, v.barcode, n, 0);
+            const QString clashNow = barcodeClash(repo, v, 0);
             return clashNow.isEmpty() ? dbError(n, q.lastError().databaseText()) : clashNow;
         }
         const int id = q.lastInsertId().toInt();
@@ -839,8 +880,11 @@ InventorySaveOutcome saveInventoryGrid(Database& database, InventoryGridModel& m
         QString message;
     };
     QList<Done> done;
-    if (!db.transaction()) {
-        out.fatal = QStringLiteral("The changes could not be saved: %1").arg(db.lastError().text());
+    // Rows are compared with what is stored and then written: both under the
+    // write lock, so another till's write cannot come between.
+    QString beginError;
+    if (!beginWriteTransaction(db, &beginError)) {
+        out.fatal = QStringLiteral("The changes could not be saved: %1").arg(beginError);
         return out;
     }
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -887,10 +931,15 @@ InventorySaveOutcome saveInventoryGrid(Database& database, InventoryGridModel& m
         out.failed = int(done.size());
         return out;
     }
+    QList<int> savedIds;
+    for (const Done& d : done)
+        if (d.message.isEmpty())
+            savedIds << d.written.id;
+    const QHash<int, Product> stored = RowWriter::readStored(db, savedIds);
     ProductRepository* repo = database.products();
     for (const Done& d : done) {
         if (d.message.isEmpty()) {
-            model.markSaved(d.row, d.written);
+            model.markSaved(d.row, stored.value(d.written.id, d.written));
             ++out.saved;
         } else {
             const int id = model.rowAt(d.row).isNew ? 0 : model.rowAt(d.row).stored.id;

@@ -114,6 +114,8 @@ private:
         int refused = 0;
     };
     const Tally& tally() const;
+    // Adds (+1) or takes away (-1) the row's share of a tally that is up to date.
+    void countInTally(const InventoryGridRow& r, int sign) const;
     mutable Tally m_tally;
     mutable bool m_tallyStale = true;
     mutable QHash<int, int> m_rowOf; // product id -> row

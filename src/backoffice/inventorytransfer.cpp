@@ -1,34 +1,40 @@
 #include "backoffice/inventorytransfer.h"
 
 #include "access/moneyformat.h"
-#include "access/usermanager.h"
 #include "backoffice/inventorystockwrite.h"
 #include "data/boundquery.h"
 #include "data/csvwriter.h"
 #include "data/database.h"
+#include "data/writetransaction.h"
 #include "selling/inventorymanager.h"
 
 #include <QFileInfo>
 #include <QPrinter>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr double kMoneyLimit = 9.2e18; // hundredths
 
-// One record of an RFC 4180 file and the line it starts on.
+// One record of an RFC 4180 file and the lines it spans.
 struct Record
 {
     int line = 0;
+    int lastLine = 0;
     QStringList fields;
     QString raw;
 };
 
+// A line ends at CR LF, LF or a lone CR, inside quotes as outside: a quoted
+// line break is one space of its cell, as a name on a receipt or a shelf
+// label is one line. Text after a closing quote joins the cell.
 QList<Record> readRecords(QString text)
 {
     if (text.startsWith(QChar(0xFEFF)))
@@ -43,12 +49,16 @@ QList<Record> readRecords(QString text)
     auto finish = [&](qsizetype end) {
         current.fields << field;
         current.raw = text.mid(start, end - start);
+        current.lastLine = line;
         out.append(current);
         current = Record();
         field.clear();
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
+        const bool lineBreak = c == u'\r' || c == u'\n';
+        if (lineBreak && c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
         if (quoted) {
             if (c == u'"') {
                 if (i + 1 < text.size() && text.at(i + 1) == u'"') {
@@ -57,22 +67,24 @@ QList<Record> readRecords(QString text)
                 } else {
                     quoted = false;
                 }
+            } else if (lineBreak) {
+                ++line;
+                field += u' ';
             } else {
-                if (c == u'\n')
-                    ++line;
                 field += c;
             }
             continue;
         }
-        if (c == u'"') {
+        // A quote opens a quoted cell only at its start: "Pipe 1/2"" typed
+        // bare keeps its inch mark and the lines after it.
+        if (c == u'"' && field.trimmed().isEmpty()) {
+            field.clear();
             quoted = true;
         } else if (c == u',') {
             current.fields << field;
             field.clear();
-        } else if (c == u'\r' || c == u'\n') {
+        } else if (lineBreak) {
             finish(i);
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
             ++line;
             current.line = line;
             start = i + 1;
@@ -83,6 +95,74 @@ QList<Record> readRecords(QString text)
     if (!field.isEmpty() || !current.fields.isEmpty() || start < text.size())
         finish(text.size());
     return out;
+}
+
+// Length of the well-formed UTF-8 sequence at `i`; 0 when the byte there
+// starts none (a stray continuation, an overlong form, a surrogate, a cut
+// sequence).
+int utf8SequenceAt(QByteArrayView s, qsizetype i)
+{
+    const auto at = [&](qsizetype k) { return static_cast<unsigned char>(s.at(k)); };
+    const unsigned char b = at(i);
+    if (b < 0x80)
+        return 1;
+    int len = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        low = b == 0xE0 ? 0xA0 : 0x80;
+        high = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        low = b == 0xF0 ? 0x90 : 0x80;
+        high = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size() || at(i + 1) < low || at(i + 1) > high)
+        return 0;
+    for (int k = 2; k < len; ++k)
+        if ((at(i + k) & 0xC0) != 0x80)
+            return 0;
+    return len;
+}
+
+// The lines (numbered as readRecords numbers them) holding bytes that are
+// not UTF-8, each with the sentence naming its first such byte and why the
+// file is read as UTF-8 all the same.
+UndecodedLines linesNotUtf8(QByteArrayView bytes, const QString& why)
+{
+    UndecodedLines out;
+    int line = 1;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const char c = bytes.at(i);
+        if (c == '\r' || c == '\n') {
+            ++line;
+            i += c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n' ? 2 : 1;
+            continue;
+        }
+        const int len = utf8SequenceAt(bytes, i);
+        if (len == 0 && !out.contains(line))
+            out.insert(line, QStringLiteral("byte 0x%1 is not UTF-8 text, though %2; correct the line or save the file "
+                                            "again as \"CSV UTF-8\"")
+                                 .arg(QStringLiteral("%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0')),
+                                      why));
+        i += len == 0 ? 1 : len;
+    }
+    return out;
+}
+
+// True when the bytes hold a character of two or more UTF-8 bytes: a
+// Windows-1252 file almost never does ("Ã©" would have to be typed).
+bool holdsUtf8Characters(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes.at(i)) >= 0xC2 && utf8SequenceAt(bytes, i) > 1)
+            return true;
+    return false;
 }
 
 // Undoes the spreadsheet guard the export puts before a formula-like text.
@@ -103,6 +183,14 @@ QString shortLine(const QString& raw)
     return t.size() > 60 ? t.left(60) : t;
 }
 
+// "6.16110E+12": what a spreadsheet writes for a long barcode it took for
+// a number; the digits of the pack are lost.
+bool isSpreadsheetNumber(const QString& barcode)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9]+([.,][0-9]+)?[eE][+-]?[0-9]+$"));
+    return form.match(barcode).hasMatch();
+}
+
 bool readReal(const QString& text, double* out)
 {
     bool ok = false;
@@ -112,7 +200,7 @@ bool readReal(const QString& text, double* out)
 
 } // namespace
 
-bool decodeImportText(const QByteArray& bytes, QString* text, QString* error)
+bool decodeImportText(const QByteArray& bytes, QString* text, QString* error, UndecodedLines* undecoded)
 {
     auto fail = [error](const QString& why) {
         if (error)
@@ -122,14 +210,32 @@ bool decodeImportText(const QByteArray& bytes, QString* text, QString* error)
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.contains('\0'))
         return fail(QStringLiteral("The file is UTF-16 text. Save it from the spreadsheet as \"CSV UTF-8\" "
                                    "or \"CSV (Comma delimited)\" and import it again."));
+    // Lines that are not UTF-8 in a file read as UTF-8 are refused by line;
+    // a caller that cannot refuse lines refuses the file.
+    auto asUtf8 = [&](QByteArrayView body, const QString& why) {
+        const UndecodedLines bad = linesNotUtf8(body, why);
+        if (!undecoded && !bad.isEmpty())
+            return fail(QStringLiteral("Line %1: %2").arg(QString::number(bad.firstKey()), bad.first()));
+        if (undecoded)
+            *undecoded = bad;
+        *text = QString::fromUtf8(body);
+        return true;
+    };
+    // The mark says UTF-8: a byte that is not is a fault of its line, never a
+    // sign of another encoding.
+    const QByteArrayView bom("\xEF\xBB\xBF");
+    if (bytes.startsWith(bom))
+        return asUtf8(QByteArrayView(bytes).sliced(bom.size()), QStringLiteral("the file starts with the UTF-8 mark"));
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString decoded = utf8.decode(bytes);
     if (!utf8.hasError()) {
-        if (decoded.startsWith(QChar(0xFEFF)))
-            decoded.remove(0, 1);
         *text = decoded;
         return true;
     }
+    // A UTF-8 file with a line typed in another program: reading it all as
+    // Windows-1252 would garble every accented name of the other lines.
+    if (holdsUtf8Characters(bytes))
+        return asUtf8(bytes, QStringLiteral("the rest of the file is"));
     // Windows-1252: Latin-1 but for 0x80-0x9F; five of those are undefined.
     static const char16_t k80to9F[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
@@ -201,7 +307,7 @@ bool exportInventoryCsv(Database& database, const QString& path, QString* error,
     return true;
 }
 
-ImportPlan parseInventoryCsv(const QString& text)
+ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecoded)
 {
     ImportPlan plan;
     const QList<Record> records = readRecords(text);
@@ -216,16 +322,28 @@ ImportPlan parseInventoryCsv(const QString& text)
 
     for (qsizetype r = 1; r < records.size(); ++r) {
         const Record& rec = records.at(r);
-        if (rec.raw.trimmed().isEmpty())
+        // A row a spreadsheet kept for its formatting (",,,,,") is as empty
+        // as a blank line.
+        if (std::all_of(rec.fields.cbegin(), rec.fields.cend(), [](const QString& f) { return f.trimmed().isEmpty(); }))
             continue;
         const int n = rec.line;
         auto refuse = [&](const QString& why) {
             ++plan.invalid;
-            plan.details << QStringLiteral("Line %1: %2").arg(n).arg(why);
+            plan.details << QStringLiteral("Line %1: %2").arg(QString::number(n), why);
+            plan.detailLines << n;
         };
+        const auto bad = undecoded.lowerBound(n);
+        if (bad != undecoded.cend() && bad.key() <= rec.lastLine) {
+            ++plan.invalid;
+            plan.details << QStringLiteral("Line %1: %2").arg(QString::number(bad.key()), bad.value());
+            plan.detailLines << bad.key();
+            continue;
+        }
         if (rec.fields.size() < needed) {
             ++plan.skipped;
-            plan.details << QStringLiteral("Line %1: skipped (too few columns): %2").arg(n).arg(shortLine(rec.raw));
+            plan.details << QStringLiteral("Line %1: skipped (too few columns): %2")
+                                .arg(QString::number(n), shortLine(rec.raw));
+            plan.detailLines << n;
             continue;
         }
         const QString name = unguarded(rec.fields.at(pos[0]));
@@ -277,16 +395,43 @@ ImportPlan parseInventoryCsv(const QString& text)
             refuse(QStringLiteral("the stock quantity is negative"));
             continue;
         }
+        if (isSpreadsheetNumber(barcode)) {
+            refuse(QStringLiteral("barcode %1 was turned into a number by a spreadsheet; format the column as text, "
+                                  "type the barcode again and save")
+                       .arg(barcode));
+            continue;
+        }
+        // An export line carries its product's id and the price the shop set;
+        // a line the shop added to an export leaves the id empty.
+        int exportId = 0;
+        Money price = derivedSellingPrice(costCents, margin, 0);
+        if (exportLayout) {
+            const QString idText = rec.fields.at(0).trimmed();
+            bool idOk = idText.isEmpty();
+            if (!idOk)
+                exportId = idText.toInt(&idOk);
+            if (!idOk || exportId < 0) {
+                refuse(QStringLiteral("the Product ID is not a whole number: %1").arg(idText));
+                continue;
+            }
+            double selling = 0;
+            if (!readReal(rec.fields.at(6), &selling) || !std::isfinite(selling) || selling < 0
+                || selling * 100.0 >= kMoneyLimit) {
+                refuse(QStringLiteral("the selling price is not an amount: %1").arg(rec.fields.at(6).trimmed()));
+                continue;
+            }
+            price = moneyFromMajor(selling);
+        }
         if (category.isEmpty())
             category = QStringLiteral("Uncategorized");
         ImportLine line;
         line.line = n;
-        line.exportId = exportLayout ? rec.fields.at(0).trimmed().toInt() : 0;
+        line.exportId = exportId;
         line.product.name = name;
         line.product.category = category;
         line.product.costPrice = costCents;
         line.product.profitMargin = margin;
-        line.product.price = derivedSellingPrice(costCents, margin, 0);
+        line.product.price = price;
         line.product.stockQuantity = stock;
         line.product.barcode = barcode;
         line.product.reorderLevel = 20;
@@ -298,20 +443,17 @@ ImportPlan parseInventoryCsv(const QString& text)
 
 namespace {
 
-// A product on sale as the import compares it.
-struct StoredMatch
+// What holds a barcode, an id or a name and category: a stored product or
+// a line written earlier in this import.
+struct Holder
 {
-    int id = 0;
     QString name;
-    QString category;
-    QString barcode;
-    Money price = 0;
-    int stock = 0;
-    bool deletedHoldsBarcode = false; // a deleted product holds the line's barcode
+    bool deleted = false;
+    int line = 0; // the file's line that added it; 0 for a stored product
 };
 
-// The catalogue read once at the start of an import, kept up to date with
-// the lines written, so matching a line costs no query.
+// The catalogue read once at the start of an import, with the lines added
+// since, so checking a line costs no query.
 class ImportCatalogue
 {
 public:
@@ -319,84 +461,85 @@ public:
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT id, name, category, barcode, price, stock_quantity, is_active FROM products"))) {
+        if (!q.exec(QStringLiteral("SELECT id, name, category, barcode, is_active FROM products"))) {
             *error = q.lastError().text();
             return false;
         }
         while (q.next()) {
-            StoredMatch m;
-            m.id = q.value(0).toInt();
-            m.name = q.value(1).toString();
-            m.category = q.value(2).toString();
-            m.barcode = q.value(3).toString();
-            m.price = q.value(4).toLongLong();
-            m.stock = q.value(5).toInt();
-            if (q.value(6).toBool())
-                remember(m);
-            else if (!m.barcode.isEmpty())
-                m_deletedBarcodes.insert(m.barcode);
+            const Holder h{q.value(1).toString(), !q.value(4).toBool(), 0};
+            m_byId.insert(q.value(0).toInt(), h);
+            const QString barcode = q.value(3).toString();
+            if (!barcode.isEmpty())
+                m_byBarcode.insert(barcode, h);
+            // A deleted product's name may be given to a new one.
+            if (!h.deleted)
+                m_byNameCategory.insert(key(q.value(2).toString(), h.name), h);
         }
         return true;
     }
 
-    // The product a line stands for: by barcode, else by the export's id
-    // with the same name, else by exact name and category; id 0 when none.
-    StoredMatch find(const ImportLine& l) const
+    // Why the line is not a new product; empty when it is one.
+    QString refusal(const ImportLine& l) const
     {
         const Product& p = l.product;
+        const QString n = QString::number(l.line);
+        if (l.exportId > 0) {
+            const Holder* h = held(m_byId, l.exportId);
+            if (!h)
+                h = held(m_byExportId, l.exportId);
+            if (h)
+                return QStringLiteral("Line %1: Product ID %2 is already in the catalogue as %3%4")
+                    .arg(n, QString::number(l.exportId), h->name, where(*h));
+        }
         if (!p.barcode.isEmpty()) {
             const auto it = m_byBarcode.constFind(p.barcode);
             if (it != m_byBarcode.cend())
-                return m_byId.value(it.value());
+                return QStringLiteral("Line %1: barcode %2 is already %3%4").arg(n, p.barcode, it->name, where(*it));
         }
-        StoredMatch m;
-        if (l.exportId > 0 && m_byId.value(l.exportId).name == p.name)
-            m = m_byId.value(l.exportId);
-        if (m.id == 0)
-            m = m_byId.value(m_byNameCategory.value(key(p.category, p.name)));
-        m.deletedHoldsBarcode = !p.barcode.isEmpty() && m_deletedBarcodes.contains(p.barcode);
-        return m;
+        const auto it = m_byNameCategory.constFind(key(p.category, p.name));
+        if (it != m_byNameCategory.cend())
+            return it->line > 0 ? QStringLiteral("Line %1: %2 in %3 repeats line %4")
+                                      .arg(n, p.name, p.category, QString::number(it->line))
+                                : QStringLiteral("Line %1: %2 in %3 is already in the catalogue").arg(n, p.name, p.category);
+        return QString();
     }
 
-    // After a line was written: the product as it now stands.
-    void written(const StoredMatch& before, const Product& p, int id)
+    void added(const ImportLine& l)
     {
-        StoredMatch now = m_byId.value(id);
-        if (before.id > 0) {
-            if (m_byNameCategory.value(key(before.category, before.name)) == id)
-                m_byNameCategory.remove(key(before.category, before.name));
-            if (!p.barcode.isEmpty() && !now.barcode.isEmpty())
-                m_byBarcode.remove(now.barcode);
-        } else {
-            now.id = id;
-            now.stock = p.stockQuantity;
-        }
-        now.name = p.name;
-        now.category = p.category;
-        now.price = p.price;
-        if (!p.barcode.isEmpty())
-            now.barcode = p.barcode;
-        m_deletedBarcodes.remove(p.barcode);
-        remember(now);
+        const Holder h{l.product.name, false, l.line};
+        // An export's ids are those of the till that wrote it: a line
+        // repeating one is the same product, whatever id it was given here.
+        if (l.exportId > 0)
+            m_byExportId.insert(l.exportId, h);
+        if (!l.product.barcode.isEmpty())
+            m_byBarcode.insert(l.product.barcode, h);
+        m_byNameCategory.insert(key(l.product.category, l.product.name), h);
     }
 
 private:
-    static QString key(const QString& category, const QString& name) { return category + QChar(1) + name; }
-
-    void remember(const StoredMatch& m)
+    // Names compare as a shop reads them: "apples 1kg" is "Apples 1kg".
+    static QString key(const QString& category, const QString& name)
     {
-        m_byId.insert(m.id, m);
-        if (!m.barcode.isEmpty())
-            m_byBarcode.insert(m.barcode, m.id);
-        // The first product of a name and category stands for it.
-        if (!m_byNameCategory.contains(key(m.category, m.name)))
-            m_byNameCategory.insert(key(m.category, m.name), m.id);
+        return category.toCaseFolded() + QChar(1) + name.toCaseFolded();
     }
 
-    QHash<int, StoredMatch> m_byId;
-    QHash<QString, int> m_byBarcode;
-    QHash<QString, int> m_byNameCategory;
-    QSet<QString> m_deletedBarcodes;
+    static const Holder* held(const QHash<int, Holder>& holders, int id)
+    {
+        const auto it = holders.constFind(id);
+        return it == holders.cend() ? nullptr : &it.value();
+    }
+
+    static QString where(const Holder& h)
+    {
+        if (h.line > 0)
+            return QStringLiteral(" (line %1)").arg(h.line);
+        return h.deleted ? QStringLiteral(", a deleted product") : QString();
+    }
+
+    QHash<int, Holder> m_byId;       // stored products
+    QHash<int, Holder> m_byExportId; // lines added, by the id their file gave them
+    QHash<QString, Holder> m_byBarcode;
+    QHash<QString, Holder> m_byNameCategory;
 };
 
 } // namespace
@@ -408,12 +551,11 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
     result.skipped = plan.skipped;
     result.errors = plan.invalid;
     result.details = plan.details;
-    const bool mayEdit = UserManager::instance()->hasPermission(Permission::EditProducts);
     QSqlDatabase db = database.connection();
-    if (!db.transaction()) {
-        result.fatal = db.lastError().text();
+    // The catalogue is read under the write lock, so a till writing the same
+    // file meanwhile cannot add what this import then adds again.
+    if (!beginWriteTransaction(db, &result.fatal))
         return result;
-    }
     PreparedStatements statements(db);
     ImportCatalogue catalogue;
     if (!catalogue.load(db, &result.fatal)) {
@@ -424,48 +566,40 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
     const QString insertSql = QStringLiteral("INSERT INTO products (name, category, cost_price, profit_margin, price, "
                                              "stock_quantity, reorder_level, barcode, tax_rate_bp) "
                                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL)");
-    const QString updateSql = QStringLiteral("UPDATE products SET name = ?, category = ?, cost_price = ?, "
-                                             "profit_margin = ?, price = ?, barcode = COALESCE(?, barcode) "
-                                             "WHERE id = ?");
-    const QString freeBarcodeSql =
-        QStringLiteral("UPDATE products SET barcode = NULL WHERE barcode = ? AND is_active = 0");
     QSet<QString> ensuredCategories;
-    QStringList dbDetails;
+    // The refusals of the file and of the catalogue, merged in line order.
+    QStringList details;
+    qsizetype nextPlanDetail = 0;
+    auto refuse = [&](int line, const QString& detail) {
+        while (nextPlanDetail < plan.details.size() && plan.detailLines.value(nextPlanDetail) < line)
+            details << plan.details.at(nextPlanDetail++);
+        details << detail;
+        ++result.errors;
+    };
     const int total = int(plan.lines.size());
     int done = 0;
     for (const ImportLine& l : plan.lines) {
         const Product& p = l.product;
+        if (progress && (++done % 500 == 0))
+            progress(done, total);
+        const QString refused = catalogue.refusal(l);
+        if (!refused.isEmpty()) {
+            refuse(l.line, refused);
+            continue;
+        }
         RowSavepoint row(statements);
         QString error;
         bool ok = row.isOpen();
-        const StoredMatch match = catalogue.find(l);
-        if (ok && match.id > 0 && !mayEdit) {
-            ok = false;
-            error = QStringLiteral("already in the catalogue as product #%1; updating it needs the Edit Products "
-                                   "permission")
-                        .arg(match.id);
-        }
-        if (ok && match.deletedHoldsBarcode) {
-            // A deleted product's barcode is free to use again.
-            QSqlQuery& q = statements.run(freeBarcodeSql, {p.barcode}, &ok);
-            if (!ok)
-                error = q.lastError().databaseText();
-        }
+        if (!ok)
+            error = db.lastError().databaseText();
         // Each category is made sure of once per import, not once per line.
         if (ok && !ensuredCategories.contains(p.category)) {
             QSqlQuery& q = statements.run(categorySql, {p.category}, &ok);
             if (!ok)
                 error = q.lastError().databaseText();
         }
-        int id = match.id;
-        if (ok && match.id > 0) {
-            const Money price = derivedSellingPrice(p.costPrice, p.profitMargin, match.price);
-            QSqlQuery& q = statements.run(
-                updateSql, {p.name, p.category, p.costPrice, p.profitMargin, price, textOrNull(p.barcode), match.id},
-                &ok);
-            if (!ok)
-                error = q.lastError().databaseText();
-        } else if (ok) {
+        int id = 0;
+        if (ok) {
             QSqlQuery& q = statements.run(insertSql,
                                           {p.name, p.category, p.costPrice, p.profitMargin, p.price, p.stockQuantity,
                                            p.reorderLevel, textOrNull(p.barcode)},
@@ -475,37 +609,24 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
             else
                 error = q.lastError().databaseText();
         }
-        if (ok && match.id == 0 && p.stockQuantity != 0)
+        if (ok && p.stockQuantity != 0)
             ok = logOpeningStock(statements, id, p.name, p.stockQuantity, QStringLiteral("Imported"), adjustedBy, &error);
         if (ok && row.release()) {
-            catalogue.written(match, p, id);
+            catalogue.added(l);
             ensuredCategories.insert(p.category);
-            if (match.id > 0) {
-                ++result.updated;
-                if (p.stockQuantity != match.stock)
-                    dbDetails << QStringLiteral("Line %1: updated %2; its stock stays %3 (the file says %4): stock "
-                                                "is changed by a stock take or Adjust Stock")
-                                     .arg(QString::number(l.line), p.name, QString::number(match.stock),
-                                          QString::number(p.stockQuantity));
-            } else {
-                ++result.imported;
-            }
+            ++result.imported;
         } else {
-            ++result.errors;
-            dbDetails << QStringLiteral("Line %1: not imported, %2 (%3)").arg(QString::number(l.line), error, p.name);
+            refuse(l.line, QStringLiteral("Line %1: DB error for: %2 (%3)").arg(QString::number(l.line), p.name, error));
         }
-        if (progress && (++done % 500 == 0))
-            progress(done, total);
     }
     if (!db.commit()) {
         result.fatal = db.lastError().text();
         db.rollback();
-        result.errors += result.imported + result.updated;
+        result.errors += result.imported;
         result.imported = 0;
-        result.updated = 0;
         return result;
     }
-    result.details << dbDetails;
+    result.details = details + plan.details.mid(nextPlanDetail);
     if (progress)
         progress(total, total);
     return result;
@@ -513,10 +634,9 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
 
 QString importSummary(const ImportResult& result)
 {
-    QString text = QStringLiteral("Import complete:\n  Added: %1\n  Updated: %2\n  Refused: %3")
-                       .arg(result.imported)
-                       .arg(result.updated)
-                       .arg(result.skipped + result.errors);
+    QString text = QStringLiteral("Import complete:\n  Imported: %1\n  Skipped: %2\n  Errors: %3")
+                       .arg(QString::number(result.imported), QString::number(result.skipped),
+                            QString::number(result.errors));
     if (!result.details.isEmpty())
         text += QStringLiteral("\n\nDetails:\n") + result.details.mid(0, 10).join(u'\n');
     return text;

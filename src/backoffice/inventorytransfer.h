@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -28,47 +29,53 @@ struct ImportLine
     Product product;
 };
 
-// The text of an import file: UTF-8 (a byte-order mark is dropped), else the
-// Windows-1252 a spreadsheet writes. False with a sentence for anything else
-// (UTF-16, bytes Windows-1252 does not define).
-bool decodeImportText(const QByteArray& bytes, QString* text, QString* error);
+// Lines of an import file that are not text of its encoding: line number
+// to the sentence naming the byte.
+using UndecodedLines = QMap<int, QString>;
+
+// The text of an import file. A file that starts with the UTF-8 mark, or
+// holds UTF-8 characters, is UTF-8: its lines holding bytes that are not go
+// to `undecoded` (without it the file is refused, naming the first). Any
+// other file is the Windows-1252 a spreadsheet writes. False with a
+// sentence for anything else (UTF-16, bytes Windows-1252 does not define).
+bool decodeImportText(const QByteArray& bytes, QString* text, QString* error, UndecodedLines* undecoded = nullptr);
 
 // What an import file holds, checked line by line before anything is
 // written. Two layouts are read: the import layout (name, category, cost,
 // profit %, stock[, barcode]) and the export layout (its header starts
-// with "Product ID"), so an export can be imported back.
+// with "Product ID"), whose lines carry their product's id and selling price.
+// A line break inside a quoted cell is read as a space.
 struct ImportPlan
 {
     QList<ImportLine> lines;
     QStringList details; // "Line %1: ..." for every refused line, in file order
+    QList<int> detailLines; // the line of each detail
     int skipped = 0;     // too few columns
-    int invalid = 0;     // impossible values
+    int invalid = 0;     // impossible values or undecodable bytes
 };
 
-ImportPlan parseInventoryCsv(const QString& text);
+ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecoded = {});
 
 struct ImportResult
 {
     int imported = 0; // added as new products
-    int updated = 0;  // lines that matched a product in the catalogue
     int skipped = 0;
     int errors = 0;
     QStringList details;
     QString fatal; // the transaction failed; nothing was written
 };
 
-// Writes the planned lines in one transaction, each behind its own savepoint.
-// A line matching a product on sale (by barcode, else by the export's product
-// id with the same name, else by exact name and category) updates its name,
-// category, prices and barcode, so importing the shop's own export never
-// duplicates it; stock is never taken from a matched line (a stock take
-// changes stock) and a differing figure is named in the details. Other lines
-// add products; an opening stock gets its stock_adjustments row by
-// `adjustedBy`. Updating needs Edit Products.
+// Adds the planned lines as new products in one transaction, each behind
+// its own savepoint; an opening stock gets its stock_adjustments row by
+// `adjustedBy`. A stored product is never changed: a line is refused, and
+// named, when its barcode is held by a stored product (deleted ones
+// included) or an earlier line, when its export Product ID is a stored
+// product's, or when a product on sale or an earlier line has its name and
+// category.
 ImportResult importInventory(Database& database, const ImportPlan& plan, const QString& adjustedBy,
                              const TransferProgress& progress = {});
 
-// "Import complete:\n  Added: %1\n  Updated: %2\n  Refused: %3" and the
+// "Import complete:\n  Imported: %1\n  Skipped: %2\n  Errors: %3" and the
 // first ten details.
 QString importSummary(const ImportResult& result);
 

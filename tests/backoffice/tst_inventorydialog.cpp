@@ -375,10 +375,10 @@ void TestInventoryDialog::exportAndImportThroughTheWindow()
     w.onImportClicked();
     QTRY_VERIFY(script.allAnswered());
     QCOMPARE(script.seen.last().title, QStringLiteral("Import Results"));
-    QCOMPARE(script.seen.last().text, QStringLiteral("Import complete:\n  Added: 1\n  Updated: 0\n  Refused: 1\n\n"
+    QCOMPARE(script.seen.last().text, QStringLiteral("Import complete:\n  Imported: 1\n  Skipped: 0\n  Errors: 1\n\n"
                                                      "Details:\nLine 3: the cost price is negative"));
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(w.statusLine()->text(), QStringLiteral("Added 1, updated 0 products"));
+    QCOMPARE(w.statusLine()->text(), QStringLiteral("Imported 1 products"));
     QCOMPARE(shop.db().products()->getProductByBarcode(QStringLiteral("F1")).price, Money(300));
     QVERIFY(w.gridModel()->rowOfProduct(shop.db().products()->getProductByBarcode(QStringLiteral("F1")).id) >= 0);
 }

@@ -36,6 +36,7 @@ class TestInventoryGrid : public QObject
 private slots:
     void typedValuesReachTheFileAndReadBack();
     void onlyTypedCellsAreWritten();
+    void productDeletedMeanwhileIsNotWritten();
     void saleBetweenLoadAndSaveIsAConflictThatKeepsTheTypedStock();
     void rowChecks_data();
     void rowChecks();
@@ -113,6 +114,30 @@ void TestInventoryGrid::onlyTypedCellsAreWritten()
     QCOMPARE(shop.count(QStringLiteral("stock_adjustments")), 0);
     // The saved row now shows what is stored.
     QCOMPARE(grid.shown(id, Name), QStringLiteral("Soap bar 200g"));
+}
+
+// Another window deleted the product after the grid loaded it: the typed
+// name is refused and the saved row beside it is read back as stored.
+void TestInventoryGrid::productDeletedMeanwhileIsNotWritten()
+{
+    InventoryShop shop;
+    const int gone = shop.addProduct(QStringLiteral("Soap bar"), 40, 20, 5000, 20, QStringLiteral("SOAP1"));
+    const int kept = shop.addProduct(QStringLiteral("Salt"), 10, 20, 3000, 20);
+    Grid grid(shop.db());
+    QVERIFY(grid.type(gone, Name, QStringLiteral("Soap bar 200g")));
+    QVERIFY(grid.type(kept, Reorder, QStringLiteral("4")));
+    TestSql::exec(QStringLiteral("UPDATE products SET is_active = 0 WHERE id = ?"), {gone});
+    TestSql::exec(QStringLiteral("UPDATE products SET stock_quantity = 7 WHERE id = ?"), {kept});
+
+    const InventorySaveOutcome out = saveInventoryGrid(shop.db(), grid.model);
+    QCOMPARE(out.saved, 1);
+    QCOMPARE(out.messages, QStringList{QStringLiteral("Row 2: product #%1 no longer exists").arg(gone)});
+    QCOMPARE(shop.product(gone).name, QStringLiteral("Soap bar"));
+    QCOMPARE(grid.shown(kept, Stock), QStringLiteral("7"));
+    QCOMPARE(grid.shown(kept, Reorder), QStringLiteral("4"));
+    // The banner's figures: the refused row's typed name is still pending.
+    QCOMPARE(grid.model.pendingChanges(), 1);
+    QCOMPARE(grid.model.refusedRows(), 1);
 }
 
 void TestInventoryGrid::saleBetweenLoadAndSaveIsAConflictThatKeepsTheTypedStock()
@@ -299,7 +324,7 @@ void TestInventoryGrid::newRowsWithoutBarcodeAreStoredAsNull()
 void TestInventoryGrid::newRowWithTakenBarcodeFailsAndStays()
 {
     InventoryShop shop;
-    const int holder = shop.addProduct(QStringLiteral("Old soda"), 0, 20, 100, 10, QStringLiteral("5000112"));
+    shop.addProduct(QStringLiteral("Old soda"), 0, 20, 100, 10, QStringLiteral("5000112"));
     // The product on sale that holds the barcode is not in this grid.
     InventoryGridModel model;
     struct { InventoryGridModel& model; } grid{model};
@@ -309,7 +334,7 @@ void TestInventoryGrid::newRowWithTakenBarcodeFailsAndStays()
     const InventorySaveOutcome out = saveInventoryGrid(shop.db(), grid.model);
     QCOMPARE(out.saved, 0);
     QCOMPARE(out.failed, 1);
-    QCOMPARE(out.messages, QStringList{QStringLiteral("Row 1: barcode already used by product #%1").arg(holder)});
+    QCOMPARE(out.messages, QStringList{QStringLiteral("New soda: barcode 5000112 is already Old soda")});
     QCOMPARE(grid.model.rowCount(), 1);
     QVERIFY(grid.model.rowAt(0).isNew);
     QCOMPARE(grid.model.rowAt(0).text(Name), QStringLiteral("New soda"));
@@ -410,7 +435,7 @@ void TestInventoryGrid::refusedRowWritesNothingOfItself()
     QVERIFY(grid.type(a, Barcode, QStringLiteral("P1")));
     const InventorySaveOutcome out = saveInventoryGrid(shop.db(), grid.model);
     QCOMPARE(out.failed, 1);
-    QVERIFY(out.messages.first().contains(QStringLiteral("barcode already used by product #")));
+    QCOMPARE(out.messages, QStringList{QStringLiteral("Black beans: barcode P1 is already Peas")});
     QCOMPARE(shop.product(a).name, QStringLiteral("Beans"));
     QCOMPARE(shop.count(QStringLiteral("categories"), QStringLiteral("name = 'Pulses'")), 0);
 }

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -30,6 +32,26 @@ QStringList catalogue(Database& db)
                    .arg(p.profitMargin)
                    .arg(p.price)
                    .arg(p.stockQuantity);
+    return out;
+}
+
+// Every stored row, deleted ones included, in id order: what an import
+// must leave as it found.
+QStringList storedRows(Database& db, int afterId = 0, bool withId = true)
+{
+    QStringList out;
+    QSqlQuery q(db.connection());
+    q.prepare(QStringLiteral("SELECT id, name, category, barcode, cost_price, profit_margin, price, stock_quantity, "
+                             "reorder_level, is_active, tax_rate_bp FROM products WHERE id > ? ORDER BY id"));
+    q.addBindValue(afterId);
+    if (!q.exec())
+        return {q.lastError().text()};
+    while (q.next()) {
+        QStringList cells;
+        for (int c = withId ? 0 : 1; c < 11; ++c)
+            cells << q.value(c).toString();
+        out << cells.join(u'|');
+    }
     return out;
 }
 
@@ -56,7 +78,8 @@ private slots:
     void impossibleValuesAreRefusedByLine();
     void summaryListsTheFirstTenDetails();
     void exportIsGoldenAndImportsBackToTheSameCatalogue();
-    void ownExportImportedBackNeverDuplicates();
+    void storedProductsNeverChange_data();
+    void storedProductsNeverChange();
     void importTextEncodings_data();
     void importTextEncodings();
     void printedReportShowsEveryProduct();
@@ -105,18 +128,20 @@ void TestInventoryTransfer::secondImportOfTheSameFile()
     InventoryShop shop;
     const ImportPlan plan = parseInventoryCsv(QString::fromUtf8(kShopFile));
     QCOMPARE(importInventory(shop.db(), plan, QStringLiteral("wambui")).imported, 4);
-    // Again: every line finds its product (by barcode, or by name and
-    // category for the line without one) and updates it; nothing is added.
+    const QStringList before = storedRows(shop.db());
+    // Again: every line names a product added the first time (by barcode,
+    // or by name and category for the line without one); nothing changes.
     const ImportResult again = importInventory(shop.db(), plan, QStringLiteral("wambui"));
     QCOMPARE(again.imported, 0);
-    QCOMPARE(again.updated, 4);
-    QCOMPARE(again.errors, 0);
-    const Product unga = shop.db().products()->getProductByBarcode(QStringLiteral("600101"));
-    QCOMPARE(shop.count(QStringLiteral("products")), 4);
-    QCOMPARE(shop.count(QStringLiteral("products"), QStringLiteral("barcode IS NULL")), 1);
-    QCOMPARE(unga.stockQuantity, 5);
+    QCOMPARE(again.errors, 4);
+    QCOMPARE(storedRows(shop.db()), before);
     QCOMPARE(shop.count(QStringLiteral("stock_adjustments")), 3);
-    QCOMPARE(importSummary(again), QStringLiteral("Import complete:\n  Added: 0\n  Updated: 4\n  Refused: 0"));
+    QCOMPARE(importSummary(again),
+             QStringLiteral("Import complete:\n  Imported: 0\n  Skipped: 0\n  Errors: 4\n\nDetails:\n"
+                            "Line 2: barcode 600101 is already Unga, maize 2kg\n"
+                            "Line 3: barcode 600102 is already Tea \"Kericho\" gold\n"
+                            "Line 4: Crème brûlée mix in Uncategorized is already in the catalogue\n"
+                            "Line 6: barcode 600104 is already Chai ☕ masala"));
 }
 
 void TestInventoryTransfer::impossibleValuesAreRefusedByLine_data()
@@ -141,6 +166,10 @@ void TestInventoryTransfer::impossibleValuesAreRefusedByLine_data()
     QTest::newRow("decimal comma in quotes") << QStringLiteral("Salt,Spices,\"12,50\",10,5")
                                              << QStringLiteral("Line 3: the cost price is not a number: 12,50");
     QTest::newRow("blank name") << QStringLiteral("  ,Spices,1,10,5") << QStringLiteral("Line 3: the product name is empty");
+    QTest::newRow("barcode a spreadsheet made a number") << QStringLiteral("Salt,Spices,1,10,5,6.16110E+12")
+                                                         << QStringLiteral("Line 3: barcode 6.16110E+12 was turned into a "
+                                                                           "number by a spreadsheet; format the column as "
+                                                                           "text, type the barcode again and save");
     QTest::newRow("four fields") << QStringLiteral("Salt,Spices,1,10")
                                  << QStringLiteral("Line 3: skipped (too few columns): Salt,Spices,1,10");
 }
@@ -207,46 +236,147 @@ void TestInventoryTransfer::exportIsGoldenAndImportsBackToTheSameCatalogue()
     InventoryShop fresh;
     const ImportPlan plan = parseInventoryCsv(QString::fromUtf8(bytes));
     QVERIFY2(plan.details.isEmpty(), qPrintable(plan.details.join(u'\n')));
-    QCOMPARE(importInventory(fresh.db(), plan, QStringLiteral("wambui")).imported, 3);
+    const ImportResult result = importInventory(fresh.db(), plan, QStringLiteral("wambui"));
+    QVERIFY2(result.details.isEmpty(), qPrintable(result.details.join(u'\n')));
+    QCOMPARE(result.imported, 3);
+    // A name's line break comes back as a space.
+    before.replaceInStrings(QStringLiteral("10m\nthick"), QStringLiteral("10m thick"));
     QCOMPARE(catalogue(fresh.db()), before);
 }
 
-// The shop's own export fed back after a sale and an edit: every line finds
-// its product (by barcode, the export's id, or name and category), prices
-// follow the file, stock stays as stored and the sold line is named.
-void TestInventoryTransfer::ownExportImportedBackNeverDuplicates()
+// The catalogue every case meets: four products on sale and a deleted one.
+struct SeededShop : InventoryShop
 {
-    InventoryShop shop(QStringLiteral("Manager"), QStringLiteral("otieno"));
-    shop.addProduct(QStringLiteral("Bread"), 40, 20, 4000, 25, QStringLiteral("B100"));
-    const int milk = shop.addProduct(QStringLiteral("Milk"), 60, 20, 5000, 20);
-    shop.addProduct(QStringLiteral("Eggs"), 30, 20, 1200, 25);
-    shop.addProduct(QStringLiteral("Sugar"), 50, 20, 9000, 10, QStringLiteral("S200"));
-    shop.addProduct(QStringLiteral("Salt"), 55, 20, 3000, 30, QString(), QStringLiteral("Spices"));
-    const QString path = TestEnv::newFolder(QStringLiteral("reimport")) + QStringLiteral("/stock.csv");
-    QString error;
-    QVERIFY2(exportInventoryCsv(shop.db(), path, &error), qPrintable(error));
-    QVERIFY(shop.sell(milk, 5) > 0);
-    QString text = QString::fromUtf8(readFile(path));
-    QStringList lines = text.split(u'\n');
-    for (QString& line : lines)
-        if (line.contains(QStringLiteral("\"Eggs\"")))
-            line.replace(QStringLiteral(",12.00,"), QStringLiteral(",13.00,"));
-    text = lines.join(u'\n');
+    SeededShop()
+    {
+        addProduct(QStringLiteral("Apples 1kg"), 80, 20, 25600, 25, QString(), QStringLiteral("Produce"));
+        addProduct(QStringLiteral("Bread"), 120, 20, 4000, 25, QStringLiteral("0061234500012"), QStringLiteral("Bakery"));
+        addProduct(QStringLiteral("Generator 5kVA"), 2, 5, 9000000, marginForPrice(12345600, 9000000),
+                   QStringLiteral("6161101234567"), QStringLiteral("Power"));
+        addProduct(QStringLiteral("Water 1L"), 150, 20, 5000, 20, QStringLiteral("W1L"), QStringLiteral("Drinks"));
+        const int soap = addProduct(QStringLiteral("Old soap"), 0, 20, 3000, 10, QStringLiteral("S0AP"),
+                                    QStringLiteral("Household"));
+        TestSql::exec(QStringLiteral("UPDATE products SET is_active = 0 WHERE id = ?"), {soap});
+    }
+};
 
-    const ImportPlan plan = parseInventoryCsv(text);
-    QVERIFY2(plan.details.isEmpty(), qPrintable(plan.details.join(u'\n')));
-    const ImportResult result = importInventory(shop.db(), plan, QStringLiteral("otieno"));
-    QCOMPARE(result.imported, 0);
-    QCOMPARE(result.updated, 5);
-    QCOMPARE(result.errors, 0);
-    QCOMPARE(shop.count(QStringLiteral("products")), 5);
-    QCOMPARE(TestSql::scalar(QStringLiteral("SELECT SUM(stock_quantity) FROM products")).toInt(), 230);
-    QCOMPARE(shop.product(milk).stockQuantity, 55);
-    QCOMPARE(shop.count(QStringLiteral("products"), QStringLiteral("name = 'Eggs' AND cost_price = 1300")), 1);
-    QCOMPARE(result.details.size(), 1);
-    QVERIFY2(result.details.first().contains(QStringLiteral("updated Milk; its stock stays 55 (the file says 60)")),
-             qPrintable(result.details.first()));
-    QVERIFY(importSummary(result).startsWith(QStringLiteral("Import complete:\n  Added: 0\n  Updated: 5\n  Refused: 0")));
+// A file as a spreadsheet saves it: the UTF-8 mark and CRLF line ends.
+QByteArray spreadsheetFile(const QByteArray& lines)
+{
+    return QByteArray("\xEF\xBB\xBFName,Category,Cost,Profit %,Stock,Barcode\r\n") + lines;
+}
+
+void TestInventoryTransfer::storedProductsNeverChange_data()
+{
+    QTest::addColumn<QByteArray>("file"); // "export" or "export edited": the shop's own export
+    QTest::addColumn<QStringList>("added"); // name|category|barcode|cost|margin|price|stock of each new product
+    QTest::addColumn<QStringList>("details");
+
+    const QString milk = QStringLiteral("Milk 500ml|Dairy|M500|5000|20|6000|10|20|1|");
+    QTest::newRow("barcode of a product on sale")
+        << spreadsheetFile("Brown bread 600g,Bakery,70,25,40,W1L\r\nMilk 500ml,Dairy,50,20,10,M500\r\n")
+        << QStringList{milk} << QStringList{QStringLiteral("Line 2: barcode W1L is already Water 1L")};
+    QTest::newRow("barcode of a deleted product")
+        << spreadsheetFile("Bar soap,Household,30,10,5,S0AP\r\n") << QStringList()
+        << QStringList{QStringLiteral("Line 2: barcode S0AP is already Old soap, a deleted product")};
+    QTest::newRow("barcode of an earlier line")
+        << spreadsheetFile("Milk 500ml,Dairy,50,20,10,M500\r\nMilk 1L,Dairy,90,20,10,M500\r\n") << QStringList{milk}
+        << QStringList{QStringLiteral("Line 3: barcode M500 is already Milk 500ml (line 2)")};
+    QTest::newRow("name and category of a product on sale")
+        << spreadsheetFile("Apples 1kg,Produce,100,10,97,\r\nAPPLES 1KG,produce,100,10,97\r\n"
+                           "Apples 1kg,Fruit,100,10,5,\r\n")
+        << QStringList{QStringLiteral("Apples 1kg|Fruit||10000|10|11000|5|20|1|")}
+        << QStringList{QStringLiteral("Line 2: Apples 1kg in Produce is already in the catalogue"),
+                       QStringLiteral("Line 3: APPLES 1KG in produce is already in the catalogue")};
+    QTest::newRow("name and category of an earlier line")
+        << spreadsheetFile("Sugar 1kg,Staples,1.20,25,10\r\nSugar 1kg,Staples,1.30,25,4\r\n")
+        << QStringList{QStringLiteral("Sugar 1kg|Staples||120|25|150|10|20|1|")}
+        << QStringList{QStringLiteral("Line 3: Sugar 1kg in Staples repeats line 2")};
+
+    const QStringList byId{QStringLiteral("Line 2: Product ID 1 is already in the catalogue as Apples 1kg"),
+                           QStringLiteral("Line 3: Product ID 2 is already in the catalogue as Bread"),
+                           QStringLiteral("Line 4: Product ID 3 is already in the catalogue as Generator 5kVA"),
+                           QStringLiteral("Line 5: Product ID 4 is already in the catalogue as Water 1L")};
+    QTest::newRow("the export imported back") << QByteArray("export") << QStringList() << byId;
+    QTest::newRow("the export renamed and repriced") << QByteArray("export edited") << QStringList() << byId;
+    // The same export opened and saved by LibreOffice Calc: numbers as it
+    // shows them, leading zeros gone, a long barcode in exponent form.
+    QTest::newRow("the export saved by a spreadsheet")
+        << QByteArray("Product ID,Product Name,Category,Barcode,Cost Price,Profit %,Selling Price,Stock Quantity,"
+                      "Status\n"
+                      "1,Apples 1kg,Produce,,256,25,320,80,Healthy\n"
+                      "2,Bread,Bakery,61234500012,40,25,50,120,Healthy\n"
+                      "3,Generator 5kVA,Power,6.16110E+12,90000,37.1733333333333,123456,2,Critical\n"
+                      "4,Water 1L,Drinks,W1L,50,20,60,150,Healthy\n")
+        << QStringList()
+        << QStringList{byId.at(0), byId.at(1),
+                       QStringLiteral("Line 4: barcode 6.16110E+12 was turned into a number by a spreadsheet; format "
+                                      "the column as text, type the barcode again and save"),
+                       byId.at(3)};
+
+    QTest::newRow("a byte that is not UTF-8 after the mark")
+        << spreadsheetFile("Caf\xE9 latte,Drinks,80,25,12,CL1\r\nCr\xC3\xA8me caramel,Desserts,40,25,6,CC1\r\n")
+        << QStringList{QStringLiteral("Crème caramel|Desserts|CC1|4000|25|5000|6|20|1|")}
+        << QStringList{QStringLiteral("Line 2: byte 0xe9 is not UTF-8 text, though the file starts with the UTF-8 "
+                                      "mark; correct the line or save the file again as \"CSV UTF-8\"")};
+    QTest::newRow("utf-8 without a mark and one windows-1252 line")
+        << QByteArray("Name,Category,Cost,Profit %,Stock,Barcode\r\nCr\xC3\xA8me caramel,Desserts,40,25,6,CC1\r\n"
+                      "Caf\xE9 latte,Drinks,80,25,12,CL1\r\n")
+        << QStringList{QStringLiteral("Crème caramel|Desserts|CC1|4000|25|5000|6|20|1|")}
+        << QStringList{QStringLiteral("Line 3: byte 0xe9 is not UTF-8 text, though the rest of the file is; correct "
+                                      "the line or save the file again as \"CSV UTF-8\"")};
+    QTest::newRow("windows-1252 without a mark")
+        << QByteArray("Name,Category,Cost,Profit %,Stock,Barcode\r\nCaf\xE9 latte,Drinks,80,25,12,CL1\r\n")
+        << QStringList{QStringLiteral("Café latte|Drinks|CL1|8000|25|10000|12|20|1|")} << QStringList();
+    QTest::newRow("a quote inside a bare name")
+        << spreadsheetFile("Pipe 1/2\",Plumbing,10,10,5,P12\r\nTap 3/4\"\" brass,Plumbing,20,10,2,T34\r\n")
+        << QStringList{QStringLiteral("Pipe 1/2\"|Plumbing|P12|1000|10|1100|5|20|1|"),
+                       QStringLiteral("Tap 3/4\"\" brass|Plumbing|T34|2000|10|2200|2|20|1|")}
+        << QStringList();
+    // The last two lines are rows a spreadsheet kept for their formatting.
+    QTest::newRow("a quoted line break in a name")
+        << spreadsheetFile("\"Rope\r\nsisal 10m\",Hardware,30,10,5,R10\r\n\"Twine\nred\",\"Hard\rware\",1,10,1,T1\r\n"
+                           "Nails,Hardware,x,10,1\r\n,,,,,\r\n , ,,,,\r\n")
+        << QStringList{QStringLiteral("Rope sisal 10m|Hardware|R10|3000|10|3300|5|20|1|"),
+                       QStringLiteral("Twine red|Hard ware|T1|100|10|110|1|20|1|")}
+        << QStringList{QStringLiteral("Line 7: the cost price is not a number: x")};
+}
+
+// A line adds a new product or is refused by name; no stored row changes.
+void TestInventoryTransfer::storedProductsNeverChange()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, details);
+    SeededShop shop;
+    if (file.startsWith("export")) {
+        const QString path = TestEnv::newFolder(QStringLiteral("reimport")) + QStringLiteral("/stock.csv");
+        QString error;
+        QVERIFY2(exportInventoryCsv(shop.db(), path, &error), qPrintable(error));
+        QByteArray exported = readFile(path);
+        if (file == "export edited") {
+            exported.replace("\"Apples 1kg\"", "\"Apples 1kg bag\"");
+            exported.replace(",90000.00,", ",91000.00,");
+        }
+        file = exported;
+    }
+    const QStringList before = storedRows(shop.db());
+    const int stockRows = shop.count(QStringLiteral("stock_adjustments"));
+    QString text;
+    QString error;
+    UndecodedLines undecoded;
+    QVERIFY2(decodeImportText(file, &text, &error, &undecoded), qPrintable(error));
+    const ImportResult result =
+        importInventory(shop.db(), parseInventoryCsv(text, undecoded), QStringLiteral("wambui"));
+    QVERIFY2(result.fatal.isEmpty(), qPrintable(result.fatal));
+    QCOMPARE(storedRows(shop.db(), 0).mid(0, before.size()), before);
+    QCOMPARE(storedRows(shop.db(), int(before.size()), false), added);
+    QCOMPARE(result.details, details);
+    QCOMPARE(result.imported, int(added.size()));
+    QCOMPARE(result.skipped + result.errors, int(details.size()));
+    QCOMPARE(shop.count(QStringLiteral("stock_adjustments")), stockRows + int(std::count_if(added.cbegin(), added.cend(), [](const QString& row) {
+                                                                   return row.section(u'|', 6, 6) != u"0";
+                                                               })));
 }
 
 void TestInventoryTransfer::importTextEncodings_data()
@@ -264,6 +394,9 @@ void TestInventoryTransfer::importTextEncodings_data()
                                   << QStringLiteral("Crème brûlée € “best”");
     QTest::newRow("byte windows-1252 lacks") << head + "Caf\x81" ",Drinks,3,10,1\r\n" << false
                                              << QStringLiteral("The file is neither UTF-8 nor Windows text (byte 0x81)");
+    QTest::newRow("mark and a byte that is not utf-8")
+        << QByteArray("\xef\xbb\xbf") + head + "Caf\xe9,Drinks,3,10,1\r\n" << false
+        << QStringLiteral("Line 2: byte 0xe9 is not UTF-8 text, though the file starts with the UTF-8 mark");
     QTest::newRow("utf-16") << QByteArray("\xff\xfeN\0a\0", 6) << false << QStringLiteral("The file is UTF-16 text");
 }
 
