@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -113,6 +114,10 @@ void RefundDialog::setupUI()
     itemsTable->setAlternatingRowColors(true);
     itemsTable->setEnabled(false);
     BalancedColumns::attach(itemsTable, 60);
+    // The product column takes the room the figures leave: a long name is
+    // shortened (whole in its tip), never the quantity or the amounts.
+    itemsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    itemsTable->setWordWrap(false);
     itemsTable->setMinimumHeight(tableHeightFor(itemsTable, 4));
     layout->addWidget(itemsTable, 1);
 
@@ -165,7 +170,9 @@ void RefundDialog::populateSaleItems(const QList<SaleItem>& items)
     for (const SaleItem& item : items) {
         const int row = itemsTable->rowCount();
         itemsTable->insertRow(row);
-        itemsTable->setItem(row, 0, new QTableWidgetItem(item.productName));
+        auto* name = new QTableWidgetItem(item.productName);
+        name->setToolTip(Qt::convertFromPlainText(item.productName, Qt::WhiteSpaceNormal));
+        itemsTable->setItem(row, 0, name);
         itemsTable->setItem(row, 1, new QTableWidgetItem(QString::number(item.quantity)));
         itemsTable->setItem(row, 2, new QTableWidgetItem(moneyText(item.price)));
         itemsTable->setItem(row, 3, new QTableWidgetItem(moneyText(item.subtotal)));

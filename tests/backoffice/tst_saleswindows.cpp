@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTextDocumentFragment>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +99,8 @@ private slots:
     void refundWindowClosesWithoutTheRight();
     void refundWindowShowsEveryLine_data();
     void refundWindowShowsEveryLine();
+    void refundWindowShowsAmountsBesideLongNames_data();
+    void refundWindowShowsAmountsBesideLongNames();
     void lowStockRestockFromTheKeyboard();
     void lowStockTitlesFollowTheReorderLevel();
     void lowStockListsWhatCannotBeSold_data();
@@ -518,6 +521,53 @@ void TestSalesWindows::refundWindowShowsEveryLine()
     if (qEnvironmentVariableIsSet("QUORVANE_SHOTS"))
         window.grab().save(QStringLiteral("%1/refund-%2x%3-%4.png")
                                .arg(qEnvironmentVariable("QUORVANE_SHOTS")).arg(screen.width()).arg(screen.height()).arg(theme));
+}
+
+void TestSalesWindows::refundWindowShowsAmountsBesideLongNames_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1024x768") << QSize(1024, 768);
+}
+
+// A product name wider than the table gives way: every line's quantity,
+// unit price and subtotal stay whole in view, and the name is in its tip.
+void TestSalesWindows::refundWindowShowsAmountsBesideLongNames()
+{
+    QFETCH(QSize, screen);
+    Shop shop;
+    const QString longName = QStringLiteral("Mchele Pishori <Long Grain> Aromatic Rice Premium Quality 25kg Bag (Export Grade)");
+    const int rice = SalesFixture::addProduct(shop.db.connection(), longName, 123456789, 100000000, 2000);
+    SaleSpec spec;
+    spec.lines = {{rice, longName, 1000, 123456789, 100000000},
+                  {shop.bread, QStringLiteral("Bread"), 2, 6000, 4000},
+                  {shop.milk, QStringLiteral("Milk"), 1, 5500, 4000}};
+    spec.payments = {{QStringLiteral("Cash"), Money(123456789) * 1000 + 17500, {}}};
+    const int saleId = recordSale(shop.db, spec);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Admin")));
+
+    RefundDialog window(shop.db);
+    window.resize(window.size().boundedTo(screen - QSize(16, 48)));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QSpinBox*>()->setValue(saleId);
+    buttonNamed(&window, QStringLiteral("Load Sale"))->click();
+
+    auto* lines = window.findChild<QTableWidget*>();
+    QTRY_COMPARE_WITH_TIMEOUT(lines->rowCount(), 3, 5000);
+    const QRect view = lines->viewport()->rect();
+    const auto amountsInView = [&] {
+        for (int row = 0; row < lines->rowCount(); ++row)
+            for (int column = 1; column < lines->columnCount(); ++column) {
+                const QRect cell = lines->visualRect(lines->model()->index(row, column));
+                const int textWidth = lines->fontMetrics().horizontalAdvance(lines->item(row, column)->text());
+                if (!view.contains(cell) || cell.width() < textWidth)
+                    return false;
+            }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(amountsInView(), 5000);
+    QCOMPARE(QTextDocumentFragment::fromHtml(lines->item(0, 0)->toolTip()).toPlainText(), longName);
 }
 
 void TestSalesWindows::lowStockRestockFromTheKeyboard()
