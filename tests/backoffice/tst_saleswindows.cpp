@@ -54,6 +54,19 @@ QPushButton* buttonNamed(QWidget* w, const QString& text)
     return nullptr;
 }
 
+// The window at the size it opens on that screen, with the sale loaded.
+bool loadSaleOnScreen(RefundDialog& window, QSize screen, int saleId)
+{
+    // The room a window manager leaves on that screen (panel, title bar).
+    window.resize(window.size().boundedTo(screen - QSize(16, 48)));
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    window.findChild<QSpinBox*>()->setValue(saleId);
+    buttonNamed(&window, QStringLiteral("Load Sale"))->click();
+    return true;
+}
+
 struct Shop
 {
     Shop()
@@ -495,12 +508,7 @@ void TestSalesWindows::refundWindowShowsEveryLine()
     QVERIFY(TillFixture::signIn(QStringLiteral("Admin")));
 
     RefundDialog window(shop.db);
-    // The room a window manager leaves on that screen (panel, title bar).
-    window.resize(window.size().boundedTo(screen - QSize(16, 48)));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.findChild<QSpinBox*>()->setValue(saleId);
-    buttonNamed(&window, QStringLiteral("Load Sale"))->click();
+    QVERIFY(loadSaleOnScreen(window, screen, saleId));
 
     auto* lines = window.findChild<QTableWidget*>();
     QTRY_COMPARE_WITH_TIMEOUT(lines->rowCount(), 3, 5000);
@@ -547,11 +555,7 @@ void TestSalesWindows::refundWindowShowsAmountsBesideLongNames()
     QVERIFY(TillFixture::signIn(QStringLiteral("Admin")));
 
     RefundDialog window(shop.db);
-    window.resize(window.size().boundedTo(screen - QSize(16, 48)));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.findChild<QSpinBox*>()->setValue(saleId);
-    buttonNamed(&window, QStringLiteral("Load Sale"))->click();
+    QVERIFY(loadSaleOnScreen(window, screen, saleId));
 
     auto* lines = window.findChild<QTableWidget*>();
     QTRY_COMPARE_WITH_TIMEOUT(lines->rowCount(), 3, 5000);
