@@ -47,6 +47,15 @@ int tableHeightFor(QTableWidget* table, int lines)
     return heads + lines * row + scrollBar + 2 * table->frameWidth();
 }
 
+// The size within the room a window manager leaves on the window's screen
+// (a panel, the title bar).
+QSize withinScreen(const QWidget* window, QSize size)
+{
+    if (const QScreen* display = window->screen())
+        return size.boundedTo(display->availableGeometry().size() - QSize(16, 48));
+    return size;
+}
+
 } // namespace
 
 RefundDialog::RefundDialog(Database& db, QWidget* parent)
@@ -60,10 +69,7 @@ RefundDialog::RefundDialog(Database& db, QWidget* parent)
     }
     setupUI();
     // Opens tall enough for the table's lines, within the screen's room.
-    QSize wanted = size().expandedTo(minimumSizeHint());
-    if (QScreen* display = screen())
-        wanted = wanted.boundedTo(display->availableGeometry().size() - QSize(16, 48));
-    resize(wanted);
+    resize(withinScreen(this, size().expandedTo(minimumSizeHint())));
 }
 
 void RefundDialog::setupUI()
@@ -150,6 +156,7 @@ void RefundDialog::onLoadSale()
     loadedSaleId = number;
     populateSaleInfo(sale);
     populateSaleItems(database.sales()->getSaleItems(number));
+    growForLines();
     const bool refunded = database.refunds()->isRefunded(number);
     refundedLabel->setVisible(refunded);
     processButton->setEnabled(!refunded);
@@ -178,6 +185,25 @@ void RefundDialog::populateSaleItems(const QList<SaleItem>& items)
         itemsTable->setItem(row, 3, new QTableWidgetItem(moneyText(item.subtotal)));
     }
     itemsTable->resizeColumnsToContents();
+}
+
+// A sale of more lines than the table shows makes the window taller, as
+// far as the screen allows, and keeps it on the screen.
+void RefundDialog::growForLines()
+{
+    const int missing = tableHeightFor(itemsTable, itemsTable->rowCount()) - itemsTable->height();
+    if (missing <= 0)
+        return;
+    const QSize wanted = withinScreen(this, size() + QSize(0, missing));
+    if (wanted.height() <= height())
+        return;
+    resize(wanted);
+    if (const QScreen* display = screen()) {
+        const QRect room = display->availableGeometry();
+        const QRect frame = frameGeometry();
+        if (frame.bottom() > room.bottom())
+            move(x(), qMax(room.top(), y() - (frame.bottom() - room.bottom())));
+    }
 }
 
 void RefundDialog::setSaleLoaded(bool loaded)

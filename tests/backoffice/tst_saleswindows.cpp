@@ -114,6 +114,7 @@ private slots:
     void refundWindowShowsEveryLine();
     void refundWindowShowsAmountsBesideLongNames_data();
     void refundWindowShowsAmountsBesideLongNames();
+    void refundWindowGrowsForALongSale();
     void lowStockRestockFromTheKeyboard();
     void lowStockTitlesFollowTheReorderLevel();
     void lowStockListsWhatCannotBeSold_data();
@@ -572,6 +573,40 @@ void TestSalesWindows::refundWindowShowsAmountsBesideLongNames()
     };
     QTRY_VERIFY_WITH_TIMEOUT(amountsInView(), 5000);
     QCOMPARE(QTextDocumentFragment::fromHtml(lines->item(0, 0)->toolTip()).toPlainText(), longName);
+}
+
+// A sale of more lines than the window opens with: the window grows on its
+// screen until they are all in view or it fills the screen's room.
+void TestSalesWindows::refundWindowGrowsForALongSale()
+{
+    Shop shop;
+    SaleSpec spec;
+    for (int i = 1; i <= 8; ++i) {
+        const QString name = QStringLiteral("Line %1").arg(i);
+        spec.lines << SalesFixture::Line{SalesFixture::addProduct(shop.db.connection(), name, 1000, 500, 20), name,
+                                         1, 1000, 500};
+    }
+    spec.payments = {{QStringLiteral("Cash"), 8000, {}}};
+    const int saleId = recordSale(shop.db, spec);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Admin")));
+
+    RefundDialog window(shop.db);
+    const QSize screen = window.screen()->availableGeometry().size();
+    const int room = screen.height() - 48;
+    QVERIFY(loadSaleOnScreen(window, screen, saleId));
+    auto* lines = window.findChild<QTableWidget*>();
+    QTRY_COMPARE_WITH_TIMEOUT(lines->rowCount(), 8, 5000);
+    const auto allInView = [&] {
+        for (int row = 0; row < lines->rowCount(); ++row)
+            if (!lines->viewport()->rect().contains(lines->visualRect(lines->model()->index(row, 0))))
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allInView() || window.height() == room, 5000);
+    QVERIFY(window.height() <= room);
+    QVERIFY(window.frameGeometry().bottom() <= window.screen()->availableGeometry().bottom());
+    QPushButton* process = buttonNamed(&window, QStringLiteral("Process Refund"));
+    QVERIFY(window.rect().contains(QRect(process->mapTo(&window, QPoint(0, 0)), process->size())));
 }
 
 void TestSalesWindows::lowStockRestockFromTheKeyboard()
