@@ -119,6 +119,7 @@ private slots:
     void lowStockTitlesFollowTheReorderLevel();
     void lowStockListsWhatCannotBeSold_data();
     void lowStockListsWhatCannotBeSold();
+    void lowStockShowsStatusBesideLongNames();
     void suppliersAddEditDeactivate();
 };
 
@@ -788,3 +789,35 @@ void TestSalesWindows::suppliersAddEditDeactivate()
 
 QUORVANE_TEST_MAIN(TestSalesWindows)
 #include "tst_saleswindows.moc"
+
+// A name wider than the table gives way: the quantity and the status of
+// every row stay whole in view, and the name is in its tip.
+void TestSalesWindows::lowStockShowsStatusBesideLongNames()
+{
+    Shop shop;
+    const QString longName = QStringLiteral("Mchele Pishori <Long Grain> Aromatic Rice Premium Quality Export Grade "
+                                            "25kg Bag for Hotels, Schools and Wholesale Customers");
+    SalesFixture::addProduct(shop.db.connection(), longName, 1000, 500, 0);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    InventoryManager monitor(shop.db);
+    LowStockDialog window(&monitor);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QTableWidget* critical = window.findChildren<QTableWidget*>().at(0);
+    const int row = rowOf(critical, longName);
+    QVERIFY(row >= 0);
+    const auto figuresInView = [&] {
+        for (int column : {0, 2, 3, 4}) {
+            const QRect cell = critical->visualRect(critical->model()->index(row, column));
+            QFont bold = critical->font();
+            bold.setBold(true);
+            const int textWidth = QFontMetrics(bold).horizontalAdvance(critical->item(row, column)->text());
+            if (!critical->viewport()->rect().contains(cell) || cell.width() < textWidth)
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(figuresInView(), 5000);
+    QCOMPARE(QTextDocumentFragment::fromHtml(critical->item(row, 1)->toolTip()).toPlainText(), longName);
+}
