@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,6 +34,10 @@ QTableWidget* bandTable()
     table->setAlternatingRowColors(true);
     table->verticalHeader()->hide();
     BalancedColumns::attach(table, 60);
+    // The name column takes the room the figures leave: a long name is
+    // shortened (whole in its tip), never the quantity or the status.
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    table->setWordWrap(false);
     return table;
 }
 
@@ -172,7 +177,9 @@ void LowStockDialog::populateTable(QTableWidget* table, QGroupBox* group, const 
     for (int row = 0; row < items.size(); ++row) {
         const InventoryInfo& info = items.at(row);
         table->setItem(row, 0, cell(QString::number(info.productId), true));
-        table->setItem(row, 1, cell(info.productName, false));
+        QTableWidgetItem* name = cell(info.productName, false);
+        name->setToolTip(Qt::convertFromPlainText(info.productName, Qt::WhiteSpaceNormal));
+        table->setItem(row, 1, name);
         QTableWidgetItem* qty = cell(QString::number(info.currentStock), true, true);
         qty->setBackground(QBrush(QColor(getStatusColor(info.currentStock, info.reorderLevel))));
         qty->setForeground(QBrush(Qt::white));

@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,6 +47,15 @@ int tableHeightFor(QTableWidget* table, int lines)
     return heads + lines * row + scrollBar + 2 * table->frameWidth();
 }
 
+// The size within the room a window manager leaves on the window's screen
+// (a panel, the title bar).
+QSize withinScreen(const QWidget* window, QSize size)
+{
+    if (const QScreen* display = window->screen())
+        return size.boundedTo(display->availableGeometry().size() - QSize(16, 48));
+    return size;
+}
+
 } // namespace
 
 RefundDialog::RefundDialog(Database& db, QWidget* parent)
@@ -59,10 +69,7 @@ RefundDialog::RefundDialog(Database& db, QWidget* parent)
     }
     setupUI();
     // Opens tall enough for the table's lines, within the screen's room.
-    QSize wanted = size().expandedTo(minimumSizeHint());
-    if (QScreen* display = screen())
-        wanted = wanted.boundedTo(display->availableGeometry().size() - QSize(16, 48));
-    resize(wanted);
+    resize(withinScreen(this, size().expandedTo(minimumSizeHint())));
 }
 
 void RefundDialog::setupUI()
@@ -113,6 +120,10 @@ void RefundDialog::setupUI()
     itemsTable->setAlternatingRowColors(true);
     itemsTable->setEnabled(false);
     BalancedColumns::attach(itemsTable, 60);
+    // The product column takes the room the figures leave: a long name is
+    // shortened (whole in its tip), never the quantity or the amounts.
+    itemsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    itemsTable->setWordWrap(false);
     itemsTable->setMinimumHeight(tableHeightFor(itemsTable, 4));
     layout->addWidget(itemsTable, 1);
 
@@ -145,6 +156,7 @@ void RefundDialog::onLoadSale()
     loadedSaleId = number;
     populateSaleInfo(sale);
     populateSaleItems(database.sales()->getSaleItems(number));
+    growForLines();
     const bool refunded = database.refunds()->isRefunded(number);
     refundedLabel->setVisible(refunded);
     processButton->setEnabled(!refunded);
@@ -165,12 +177,33 @@ void RefundDialog::populateSaleItems(const QList<SaleItem>& items)
     for (const SaleItem& item : items) {
         const int row = itemsTable->rowCount();
         itemsTable->insertRow(row);
-        itemsTable->setItem(row, 0, new QTableWidgetItem(item.productName));
+        auto* name = new QTableWidgetItem(item.productName);
+        name->setToolTip(Qt::convertFromPlainText(item.productName, Qt::WhiteSpaceNormal));
+        itemsTable->setItem(row, 0, name);
         itemsTable->setItem(row, 1, new QTableWidgetItem(QString::number(item.quantity)));
         itemsTable->setItem(row, 2, new QTableWidgetItem(moneyText(item.price)));
         itemsTable->setItem(row, 3, new QTableWidgetItem(moneyText(item.subtotal)));
     }
     itemsTable->resizeColumnsToContents();
+}
+
+// A sale of more lines than the table shows makes the window taller, as
+// far as the screen allows, and keeps it on the screen.
+void RefundDialog::growForLines()
+{
+    const int missing = tableHeightFor(itemsTable, itemsTable->rowCount()) - itemsTable->height();
+    if (missing <= 0)
+        return;
+    const QSize wanted = withinScreen(this, size() + QSize(0, missing));
+    if (wanted.height() <= height())
+        return;
+    resize(wanted);
+    if (const QScreen* display = screen()) {
+        const QRect room = display->availableGeometry();
+        const QRect frame = frameGeometry();
+        if (frame.bottom() > room.bottom())
+            move(x(), qMax(room.top(), y() - (frame.bottom() - room.bottom())));
+    }
 }
 
 void RefundDialog::setSaleLoaded(bool loaded)

@@ -31,6 +31,7 @@ private:
     void populateSaleInfo(const Sale& sale);
     void populateSaleItems(const QList<SaleItem>& items);
     void setSaleLoaded(bool loaded);
+    void growForLines();
 
     Database& database;
     QSpinBox* saleIdSpin = nullptr;

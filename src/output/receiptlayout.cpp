@@ -167,7 +167,8 @@ QStringList Columns::itemRow(const QString& name, const QString& quantityText, c
 QStringList Columns::amountRow(const QString& label, const QString& amountText) const
 {
     const int labelRoom = width - qMax(amount, int(charCount(amountText)));
-    if (charCount(label) <= labelRoom)
+    // At least one space stays between the label and its amount.
+    if (charCount(label) < labelRoom)
         return {padRight(label, labelRoom) + amountText};
     QStringList lines = wrapWords(label, width);
     lines << QString(qMax(labelRoom, 0), QLatin1Char(' ')) + amountText;

@@ -47,8 +47,8 @@ struct Columns
     QStringList itemRow(const QString& name, const QString& quantity, const QString& amount,
                         const QString& suffix = QString()) const;
 
-    // The label, then the amount in the amount column; a label too long for
-    // its room goes on its own line(s) and the amount below it.
+    // The label, then the amount in the amount column; a label that leaves
+    // no space before the amount goes on its own line(s), the amount below.
     QStringList amountRow(const QString& label, const QString& amountText) const;
 };
 

@@ -523,10 +523,14 @@ QString ReceiptPrinter::generateReceiptHTML(const Receipt& r) const
         const QString letter = rateLetter(r, item);
         if (!letter.isEmpty())
             out << " <b>[" << letter << "]</b>";
-        out << "<br><span style=\"font-size:7.5pt; color:#555;\">@ " << money(item.price) << "</span></td>"
+        out << "</td>"
             << "<td valign=\"top\" align=\"center\" style=\"white-space:nowrap;\">" << item.quantity << "</td>"
             << amountCell << money(moneyMul(item.price, item.quantity)) << "</td>"
-            << "</tr>";
+            << "</tr>"
+            // The unit price has the row's whole width below the name, so
+            // it stays whole however narrow the amounts leave the name.
+            << "<tr><td colspan=\"3\" style=\"white-space:nowrap;\"><span style=\"font-size:7.5pt; color:#555;\">@ "
+            << money(item.price) << "</span></td></tr>";
     }
     out << "</table>" << sep;
 

@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTextDocumentFragment>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,6 +52,19 @@ QPushButton* buttonNamed(QWidget* w, const QString& text)
         if (b->text() == text)
             return b;
     return nullptr;
+}
+
+// The window at the size it opens on that screen, with the sale loaded.
+bool loadSaleOnScreen(RefundDialog& window, QSize screen, int saleId)
+{
+    // The room a window manager leaves on that screen (panel, title bar).
+    window.resize(window.size().boundedTo(screen - QSize(16, 48)));
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    window.findChild<QSpinBox*>()->setValue(saleId);
+    buttonNamed(&window, QStringLiteral("Load Sale"))->click();
+    return true;
 }
 
 struct Shop
@@ -98,10 +112,14 @@ private slots:
     void refundWindowClosesWithoutTheRight();
     void refundWindowShowsEveryLine_data();
     void refundWindowShowsEveryLine();
+    void refundWindowShowsAmountsBesideLongNames_data();
+    void refundWindowShowsAmountsBesideLongNames();
+    void refundWindowGrowsForALongSale();
     void lowStockRestockFromTheKeyboard();
     void lowStockTitlesFollowTheReorderLevel();
     void lowStockListsWhatCannotBeSold_data();
     void lowStockListsWhatCannotBeSold();
+    void lowStockShowsStatusBesideLongNames();
     void suppliersAddEditDeactivate();
 };
 
@@ -500,12 +518,7 @@ void TestSalesWindows::refundWindowShowsEveryLine()
     QVERIFY(TillFixture::signIn(QStringLiteral("Admin")));
 
     RefundDialog window(shop.db);
-    // The room a window manager leaves on that screen (panel, title bar).
-    window.resize(window.size().boundedTo(screen - QSize(16, 48)));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.findChild<QSpinBox*>()->setValue(saleId);
-    buttonNamed(&window, QStringLiteral("Load Sale"))->click();
+    QVERIFY(loadSaleOnScreen(window, screen, saleId));
 
     auto* lines = window.findChild<QTableWidget*>();
     QTRY_COMPARE_WITH_TIMEOUT(lines->rowCount(), 3, 5000);
@@ -526,6 +539,83 @@ void TestSalesWindows::refundWindowShowsEveryLine()
     if (qEnvironmentVariableIsSet("QUORVANE_SHOTS"))
         window.grab().save(QStringLiteral("%1/refund-%2x%3-%4.png")
                                .arg(qEnvironmentVariable("QUORVANE_SHOTS")).arg(screen.width()).arg(screen.height()).arg(theme));
+}
+
+void TestSalesWindows::refundWindowShowsAmountsBesideLongNames_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1024x768") << QSize(1024, 768);
+}
+
+// A product name wider than the table gives way: every line's quantity,
+// unit price and subtotal stay whole in view, and the name is in its tip.
+void TestSalesWindows::refundWindowShowsAmountsBesideLongNames()
+{
+    QFETCH(QSize, screen);
+    Shop shop;
+    const QString longName = QStringLiteral("Mchele Pishori <Long Grain> Aromatic Rice Premium Quality 25kg Bag (Export Grade)");
+    const int rice = SalesFixture::addProduct(shop.db.connection(), longName, 123456789, 100000000, 2000);
+    SaleSpec spec;
+    spec.lines = {{rice, longName, 1000, 123456789, 100000000},
+                  {shop.bread, QStringLiteral("Bread"), 2, 6000, 4000},
+                  {shop.milk, QStringLiteral("Milk"), 1, 5500, 4000}};
+    spec.payments = {{QStringLiteral("Cash"), Money(123456789) * 1000 + 17500, {}}};
+    const int saleId = recordSale(shop.db, spec);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Admin")));
+
+    RefundDialog window(shop.db);
+    QVERIFY(loadSaleOnScreen(window, screen, saleId));
+
+    auto* lines = window.findChild<QTableWidget*>();
+    QTRY_COMPARE_WITH_TIMEOUT(lines->rowCount(), 3, 5000);
+    const QRect view = lines->viewport()->rect();
+    const auto amountsInView = [&] {
+        for (int row = 0; row < lines->rowCount(); ++row)
+            for (int column = 1; column < lines->columnCount(); ++column) {
+                const QRect cell = lines->visualRect(lines->model()->index(row, column));
+                const int textWidth = lines->fontMetrics().horizontalAdvance(lines->item(row, column)->text());
+                if (!view.contains(cell) || cell.width() < textWidth)
+                    return false;
+            }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(amountsInView(), 5000);
+    QCOMPARE(QTextDocumentFragment::fromHtml(lines->item(0, 0)->toolTip()).toPlainText(), longName);
+}
+
+// A sale of more lines than the window opens with: the window grows on its
+// screen until they are all in view or it fills the screen's room.
+void TestSalesWindows::refundWindowGrowsForALongSale()
+{
+    Shop shop;
+    SaleSpec spec;
+    for (int i = 1; i <= 8; ++i) {
+        const QString name = QStringLiteral("Line %1").arg(i);
+        spec.lines << SalesFixture::Line{SalesFixture::addProduct(shop.db.connection(), name, 1000, 500, 20), name,
+                                         1, 1000, 500};
+    }
+    spec.payments = {{QStringLiteral("Cash"), 8000, {}}};
+    const int saleId = recordSale(shop.db, spec);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Admin")));
+
+    RefundDialog window(shop.db);
+    const QSize screen = window.screen()->availableGeometry().size();
+    const int room = screen.height() - 48;
+    QVERIFY(loadSaleOnScreen(window, screen, saleId));
+    auto* lines = window.findChild<QTableWidget*>();
+    QTRY_COMPARE_WITH_TIMEOUT(lines->rowCount(), 8, 5000);
+    const auto allInView = [&] {
+        for (int row = 0; row < lines->rowCount(); ++row)
+            if (!lines->viewport()->rect().contains(lines->visualRect(lines->model()->index(row, 0))))
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allInView() || window.height() == room, 5000);
+    QVERIFY(window.height() <= room);
+    QVERIFY(window.frameGeometry().bottom() <= window.screen()->availableGeometry().bottom());
+    QPushButton* process = buttonNamed(&window, QStringLiteral("Process Refund"));
+    QVERIFY(window.rect().contains(QRect(process->mapTo(&window, QPoint(0, 0)), process->size())));
 }
 
 void TestSalesWindows::lowStockRestockFromTheKeyboard()
@@ -707,3 +797,35 @@ void TestSalesWindows::suppliersAddEditDeactivate()
 
 QUORVANE_TEST_MAIN(TestSalesWindows)
 #include "tst_saleswindows.moc"
+
+// A name wider than the table gives way: the quantity and the status of
+// every row stay whole in view, and the name is in its tip.
+void TestSalesWindows::lowStockShowsStatusBesideLongNames()
+{
+    Shop shop;
+    const QString longName = QStringLiteral("Mchele Pishori <Long Grain> Aromatic Rice Premium Quality Export Grade "
+                                            "25kg Bag for Hotels, Schools and Wholesale Customers");
+    SalesFixture::addProduct(shop.db.connection(), longName, 1000, 500, 0);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    InventoryManager monitor(shop.db);
+    LowStockDialog window(&monitor);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QTableWidget* critical = window.findChildren<QTableWidget*>().at(0);
+    const int row = rowOf(critical, longName);
+    QVERIFY(row >= 0);
+    const auto figuresInView = [&] {
+        for (int column : {0, 2, 3, 4}) {
+            const QRect cell = critical->visualRect(critical->model()->index(row, column));
+            QFont bold = critical->font();
+            bold.setBold(true);
+            const int textWidth = QFontMetrics(bold).horizontalAdvance(critical->item(row, column)->text());
+            if (!critical->viewport()->rect().contains(cell) || cell.width() < textWidth)
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(figuresInView(), 5000);
+    QCOMPARE(QTextDocumentFragment::fromHtml(critical->item(row, 1)->toolTip()).toPlainText(), longName);
+}

@@ -72,6 +72,9 @@ private slots:
                                           << QStringList{"TOTAL:  KSh 1,234,567.89"};
         QTest::newRow("label too long") << "Subtotal:" << "KSh 1,234,567.89"
                                         << QStringList{"Subtotal:", "        KSh 1,234,567.89"};
+        // A label that would touch its amount goes above it.
+        QTest::newRow("label filling its room") << "Balance:" << "KSh 1,234,567.89"
+                                                << QStringList{"Balance:", "        KSh 1,234,567.89"};
         // An amount wider than its column takes the room it needs.
         QTest::newRow("amount wider than the column") << "Paid:" << "KSh 12,345,678.90"
                                                       << QStringList{"Paid:  KSh 12,345,678.90"};

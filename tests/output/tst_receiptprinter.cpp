@@ -634,15 +634,32 @@ private slots:
     }
 
     // On the 80 mm page every amount stays whole on its line, however many
-    // digits it has: the amount column is as wide as the largest amount.
+    // digits it has: the amount column is as wide as the largest amount, and
+    // each unit price has the line's width below its name.
+    void pdfAmountsNeverWrap_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QChar>("group");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<int>("quantity");
+        QTest::newRow("two decimals") << 2 << QChar(u',') << "KSh" << 20;
+        QTest::newRow("three decimals, large quantity") << 3 << QChar(u'\'') << "CHF" << 1000;
+    }
+
     void pdfAmountsNeverWrap()
     {
+        QFETCH(int, decimals);
+        QFETCH(QChar, group);
+        QFETCH(QString, symbol);
+        QFETCH(int, quantity);
+        moneyFormatStore() = MoneyFormat{decimals, QLatin1Char('.'), group, false};
+        currencySymbolStore() = symbol;
         saveConfig(0, 1, 0, false);
-        Receipt r = fixedSale(false);
-        r.items = {item(QStringLiteral("Sembe"), 123450, 1, -1),
-                   item(QStringLiteral("Mchele Pishori Long Grain Rice 25kg bag"), 123456750, 1, -1),
-                   item(QStringLiteral("Tea"), 5000, 20, -1)};
-        r.subtotal = 123450 + 123456750 + 100000;
+        Receipt r = fixedSale(true);
+        r.items = {item(QStringLiteral("Sembe"), 123450, 1, 1600),
+                   item(QStringLiteral("Mchele Pishori Long Grain Rice 25kg bag"), 123456750, 1, 1600),
+                   item(QStringLiteral("Tea"), 5000, quantity, 0)};
+        r.subtotal = 123450 + 123456750 + 5000 * quantity;
         r.discount = 0;
         r.total = r.subtotal;
         r.amountPaid = r.total;
@@ -650,13 +667,11 @@ private slots:
         QVERIFY2(printer_->printReceipt(r), qPrintable(printer_->getLastError()));
         const QString path = receiptsFolder() + QStringLiteral("/Receipt_1042_20260314_150926.pdf");
 
-        QProcess pdftotext;
-        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-        QVERIFY(pdftotext.waitForFinished(30000));
-        QCOMPARE(pdftotext.exitCode(), 0);
-        const QStringList lines = QString::fromUtf8(pdftotext.readAllStandardOutput()).split(QLatin1Char('\n'));
-        for (const CartItem& line : r.items) {
-            const QString amount = formatMoney(line.price * line.quantity);
+        const QStringList lines = pdfText(path).split(QLatin1Char('\n'));
+        QStringList amounts = {formatMoney(r.total)};
+        for (const CartItem& line : r.items)
+            amounts << formatMoney(line.price * line.quantity) << QStringLiteral("@ ") + formatMoney(line.price);
+        for (const QString& amount : amounts) {
             const bool whole = std::any_of(lines.cbegin(), lines.cend(),
                                            [&amount](const QString& l) { return l.contains(amount); });
             QVERIFY2(whole, qPrintable(amount + QStringLiteral(" is cut across lines:\n") + lines.join(u'\n')));
