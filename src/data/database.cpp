@@ -115,8 +115,10 @@ bool Database::initialize(bool seed)
     // The ledger's tables are set up once here, not on every posting.
     {
         Ledger ledger(m_db);
-        if (ledger.initSchema())
+        if (ledger.initSchema()) {
             postSalesWithoutJournal();
+            refunds()->reverseRefundsLeftUnbooked();
+        }
         else
             qWarning() << "[Database] Ledger tables could not be set up:" << ledger.getLastError();
     }
