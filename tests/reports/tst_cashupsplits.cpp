@@ -156,6 +156,16 @@ private slots:
         QCOMPARE(till.t->db().customers()->getCustomerById(njeri).loyaltyPoints, 3841);
     }
 
+    // Sales by the method that paid them on the day's Z-report.
+    void zReportListsPointsUnderPoints()
+    {
+        QStringList rows;
+        for (const auto& p : till.cashUp(kDay, 0).payments)
+            rows << QStringLiteral("%1 %2 %3").arg(p.method, QString::number(p.count), formatMoney(p.total));
+        QCOMPARE(rows, (QStringList{"Cash 2 KSh 1,663.98", "Card + Mobile Money + Cash 1 KSh 1,000.00",
+                                    "Card 1 KSh 500.00", "Loyalty Points 2 KSh 232.00"}));
+    }
+
     // Points are no cash in the payment report, however the sale stored its method.
     void paymentReportTakesPointsForPoints()
     {
