@@ -118,9 +118,9 @@ bool Database::initialize(bool seed)
         if (ledger.initSchema()) {
             postSalesWithoutJournal();
             refunds()->reverseRefundsLeftUnbooked();
-        }
-        else
+        } else {
             qWarning() << "[Database] Ledger tables could not be set up:" << ledger.getLastError();
+        }
     }
 
     if (seed) {
