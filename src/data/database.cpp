@@ -115,10 +115,12 @@ bool Database::initialize(bool seed)
     // The ledger's tables are set up once here, not on every posting.
     {
         Ledger ledger(m_db);
-        if (ledger.initSchema())
+        if (ledger.initSchema()) {
             postSalesWithoutJournal();
-        else
+            refunds()->reverseRefundsLeftUnbooked();
+        } else {
             qWarning() << "[Database] Ledger tables could not be set up:" << ledger.getLastError();
+        }
     }
 
     if (seed) {

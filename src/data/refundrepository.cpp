@@ -7,6 +7,7 @@
 #include "data/writetransaction.h"
 
 #include <QDate>
+#include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -197,7 +198,44 @@ bool RefundRepository::returnToCustomer(RefundSplit& split)
     return true;
 }
 
-void RefundRepository::reverseSaleInLedger(int saleId)
+int RefundRepository::reverseRefundsLeftUnbooked()
+{
+    struct Unbooked
+    {
+        int saleId = 0;
+        QDate day;
+    };
+    QList<Unbooked> unbooked;
+    {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral(
+                "SELECT r.sale_id, DATE(r.refund_date, 'localtime') FROM refunds r "
+                "WHERE EXISTS (SELECT 1 FROM gl_entries e WHERE e.source = 'sale' AND e.memo = 'Sale #' || r.sale_id) "
+                "AND NOT EXISTS (SELECT 1 FROM gl_entries e WHERE e.source = 'refund' "
+                "  AND e.memo = 'Refund of Sale #' || r.sale_id) ORDER BY r.id"))) {
+            qWarning() << "[Refunds] Could not look for refunds without a ledger reversal:" << q.lastError().text();
+            return 0;
+        }
+        while (q.next())
+            unbooked.append({q.value(0).toInt(), QDate::fromString(q.value(1).toString(), Qt::ISODate)});
+    }
+    int posted = 0;
+    for (const Unbooked& u : unbooked) {
+        reverseSaleInLedger(u.saleId, u.day);
+        if (!m_ledgerWarning.isEmpty()) {
+            qWarning().noquote() << "[Refunds]" << m_ledgerWarning;
+            continue;
+        }
+        ++posted;
+        qInfo().noquote() << "[Refunds] Refund of Sale #" + QString::number(u.saleId)
+                                 << "had no ledger reversal; posted it now";
+    }
+    m_ledgerWarning.clear(); // the warning speaks of one refund being processed
+    return posted;
+}
+
+void RefundRepository::reverseSaleInLedger(int saleId, const QDate& day)
 {
     m_ledgerWarning.clear();
     Ledger ledger(m_db);
@@ -214,7 +252,7 @@ void RefundRepository::reverseSaleInLedger(int saleId)
     if (ledger.findEntry(QStringLiteral("refund"), memo) > 0)
         return; // never reversed twice
 
-    if (ledger.reverseEntry(saleEntry, QDate::currentDate(), memo, QStringLiteral("refund")) < 0)
+    if (ledger.reverseEntry(saleEntry, day.isValid() ? day : QDate::currentDate(), memo, QStringLiteral("refund")) < 0)
         m_ledgerWarning = QStringLiteral("The refund was recorded but its ledger entry could not be reversed: ")
             + ledger.getLastError();
 }

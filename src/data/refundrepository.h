@@ -3,6 +3,7 @@
 #include "data/money.h"
 #include "data/salejournal.h"
 
+#include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -43,7 +44,13 @@ public:
     RefundSplit planRefund(int saleId);
     // The split of the last refund that was committed.
     RefundSplit lastSplit() const { return m_split; }
-    void reverseSaleInLedger(int saleId);
+    // Reverses the sale's ledger entry, dated on the given day (today when
+    // none is given).
+    void reverseSaleInLedger(int saleId, const QDate& day = QDate());
+    // Books the reversal of every refund that stands without one (the till
+    // stopped, or the ledger refused, after the refund's commit), dated on
+    // the day of the refund. Returns how many were posted.
+    int reverseRefundsLeftUnbooked();
 
     QString getLastError() const { return m_lastError; }
     // Empty unless the ledger step of the last refund failed.

@@ -50,6 +50,14 @@ const char kGrossProfit[] =
 
 } // namespace
 
+QString salePaidBySql(const QString& sale)
+{
+    return QStringLiteral("(CASE WHEN %1.payment_method = 'Cash' AND COALESCE(%1.loyalty_points_redeemed, 0) > 0 "
+                          "AND COALESCE(%1.amount_paid, 0) - COALESCE(%1.change_due, 0) <= 0 "
+                          "THEN 'Loyalty Points' ELSE %1.payment_method END)")
+        .arg(sale);
+}
+
 SalesAnalyticsRepository::SalesAnalyticsRepository(QSqlDatabase db)
     : m_db(std::move(db))
 {
@@ -113,7 +121,7 @@ QList<QPair<QString, int>> SalesAnalyticsRepository::getTopSellingProducts(int l
 QList<PaymentTotal> SalesAnalyticsRepository::getPaymentTotalsByMethod(const QDate& from, const QDate& to)
 {
     // Stored tenders count with their own method; a sale without tender rows
-    // counts once with its own method and total.
+    // counts once with the method that paid it and its total.
     const StampRange range = localDays(from, to);
     QList<PaymentTotal> list;
     QSqlQuery q(m_db);
@@ -124,11 +132,11 @@ QList<PaymentTotal> SalesAnalyticsRepository::getPaymentTotalsByMethod(const QDa
         "    FROM sale_payments sp JOIN sales s ON sp.sale_id = s.id"
         "    WHERE s.sale_date >= ? AND s.sale_date < ?"
         "  UNION ALL"
-        "  SELECT s.payment_method AS method, s.total AS amount"
+        "  SELECT %1 AS method, s.total AS amount"
         "    FROM sales s"
         "    WHERE s.sale_date >= ? AND s.sale_date < ?"
         "      AND NOT EXISTS (SELECT 1 FROM sale_payments sp2 WHERE sp2.sale_id = s.id)"
-        ") GROUP BY method ORDER BY total DESC, method"));
+        ") GROUP BY method ORDER BY total DESC, method").arg(salePaidBySql(QStringLiteral("s"))));
     for (int i = 0; i < 2; ++i) {
         q.addBindValue(range.start);
         q.addBindValue(range.end);

@@ -17,6 +17,12 @@ struct PaymentTotal
     int count = 0; // tenders (or sales without tenders) counted
 };
 
+// SQL for the method that paid a sale, read from the sales row named by
+// `sale` (an alias such as "s"): its stored payment method, except that a bill
+// points paid with no money handed over, which older tills stored as "Cash",
+// reads "Loyalty Points" as the payment window names it now.
+QString salePaidBySql(const QString& sale);
+
 // Aggregate figures over the sales tables for the status bar, dashboards,
 // reports and message schedules. Read only; keeps no error text, so a failed
 // query reads as 0 or an empty list.

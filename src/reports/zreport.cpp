@@ -5,6 +5,7 @@
 #include "access/usermanager.h"
 #include "data/localdays.h"
 #include "data/money.h"
+#include "data/salesanalyticsrepository.h"
 
 #include <QLocale>
 #include <QSqlError>
@@ -144,9 +145,10 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
     {
         QSqlQuery q(db);
         if (runOver(q,
-                    QStringLiteral("SELECT payment_method, COUNT(*), COALESCE(SUM(total), 0) AS t FROM sales "
-                                   "WHERE sale_date >= ? AND sale_date < ? "
-                                   "GROUP BY payment_method ORDER BY t DESC, payment_method"),
+                    QStringLiteral("SELECT %1 AS method, COUNT(*), COALESCE(SUM(s.total), 0) AS t FROM sales s "
+                                   "WHERE s.sale_date >= ? AND s.sale_date < ? "
+                                   "GROUP BY method ORDER BY t DESC, method")
+                        .arg(salePaidBySql(QStringLiteral("s"))),
                     w)) {
             while (q.next())
                 d.payments.append({q.value(0).toString(), q.value(1).toInt(), cents(q.value(2))});

@@ -20,7 +20,7 @@ struct ZReportData
 {
     struct PaymentLine
     {
-        QString method; // the sale's payment-method text as stored
+        QString method; // the method that paid the sales (salePaidBySql)
         int count = 0;  // sales
         Money total = 0;
     };

@@ -262,6 +262,41 @@ private slots:
         QCOMPARE(f.refundEntries(), 1);
     }
 
+    // A till stopped between the refund's commit and its reversal, or a
+    // ledger that refused the reversal, leaves the refund standing unbooked:
+    // the next start of the till books it, on the day of the refund.
+    void reversalLeftUndoneIsPostedAtNextStart()
+    {
+        TestDatabase t;
+        RefundFixture f(t);
+        SalesFixture::run(f.db, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON gl_entries "
+                                               "WHEN NEW.source = 'refund' BEGIN SELECT RAISE(ABORT, 'stopped'); END"));
+        QVERIFY(f.refunds->processRefund(f.saleId, QStringLiteral("r"), QStringLiteral("u")));
+        QCOMPARE(f.refundEntries(), 0);
+        SalesFixture::run(f.db, QStringLiteral("DROP TRIGGER refuse"));
+        SalesFixture::run(f.db, QStringLiteral("UPDATE refunds SET refund_date = '2024-03-12 21:30:00'"));
+
+        const QString file = t.path();
+        t->configureForTesting(file);
+        QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+        QSqlDatabase reopened = t->connection();
+        Ledger ledger(reopened);
+        const int reversal =
+            ledger.findEntry(QStringLiteral("refund"), QStringLiteral("Refund of Sale #%1").arg(f.saleId));
+        QVERIFY(reversal > 0);
+        // 21:30 UTC is past midnight in Nairobi.
+        QCOMPARE(SalesFixture::scalar(reopened, "SELECT entry_date FROM gl_entries WHERE id = ?", {reversal}).toString(),
+                 QStringLiteral("2024-03-13"));
+        QCOMPARE(ledger.accountBalance(QStringLiteral("1000"), kSaleDay, QDate(2024, 3, 13)), Money(0));
+
+        // Booked once: a later start posts nothing more.
+        t->configureForTesting(file);
+        QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+        QCOMPARE(SalesFixture::scalar(t->connection(), "SELECT COUNT(*) FROM gl_entries WHERE source = 'refund'")
+                     .toInt(),
+                 1);
+    }
+
     void saleWithoutLedgerEntryRefundsQuietly()
     {
         TestDatabase t;

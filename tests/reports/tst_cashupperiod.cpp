@@ -34,25 +34,9 @@
 //    116.00 + 230.34 + 463.98 + 3,497.23 + 232.00 - 230.34 - 232.00     = 4,077.21
 //  Bank (1020): 266.00 + 200.00 - 200.00 - 266.00 = 0.00; M-Pesa (1010): 266.00
 
-#include "access/moneyformat.h"
-#include "access/settingsmanager.h"
-#include "access/usermanager.h"
-#include "backoffice/refundservice.h"
-#include "data/customerrepository.h"
-#include "data/database.h"
-#include "data/ledger.h"
-#include "data/salesfixture.h"
-#include "output/receiptprinter.h"
-#include "reports/zreport.h"
-#include "selling/checkoutservice.h"
-#include "selling/inventorymanager.h"
+#include "cashuptill.h"
 #include "selling/shiftdialogs.h"
-#include "selling/shiftmanager.h"
-#include "support/testdatabase.h"
-#include "support/testenv.h"
 #include "selling/shiftsummaryrows.h"
-
-#include <QtTest>
 
 namespace {
 
@@ -63,34 +47,6 @@ QDateTime at(int hour, int minute)
     return QDateTime(kDay, QTime(hour, minute));
 }
 
-QString utcText(const QDateTime& local)
-{
-    return local.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-CartItem lineOf(int productId, const QString& name, Money price, int quantity)
-{
-    CartItem item;
-    item.productId = productId;
-    item.productName = name;
-    item.price = price;
-    item.quantity = quantity;
-    return item;
-}
-
-// What one checkout hands over, as the payment dialog gives it.
-struct Paid
-{
-    QString method;
-    Money amountPaid = 0;
-    Money change = 0;
-    QList<SalePayment> tenders;
-    int customerId = 0;
-    Money storeCredit = 0;
-    int points = 0;
-    QString terminalId;
-};
-
 } // namespace
 
 class TestCashUpPeriod : public QObject
@@ -98,152 +54,56 @@ class TestCashUpPeriod : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDatabase> t;
-    std::unique_ptr<InventoryManager> inventory;
-    std::unique_ptr<ShiftManager> shifts;
-    std::unique_ptr<ReceiptPrinter> printer;
-    std::unique_ptr<CheckoutService> checkout;
-    QSqlDatabase db;
-    QMap<QString, int> sale;
-    QMap<QString, RefundOutcome> refund;
-    QMap<QString, QString> receipt;
+    CashUpTill till;
     int wanjiku = 0;
     int otieno = 0;
 
-    int customer(const QString& name, const QString& phone, Money credit, int points)
-    {
-        Customer c;
-        c.name = name;
-        c.phone = phone;
-        if (!t->db().customers()->addCustomer(c))
-            return -1;
-        const int id = t->db().customers()->getCustomerByPhone(phone).id;
-        SalesFixture::scalar(db, QStringLiteral("UPDATE customers SET store_credit = ?, loyalty_points = ? WHERE id = ?"),
-                             {credit, points, id});
-        return id;
-    }
-
-    bool sell(const QString& name, const QDateTime& when, const QList<CartItem>& lines, const Paid& paid)
-    {
-        Cart cart;
-        cart.id = 1;
-        cart.items = lines;
-        const CartTotals totals = computeCartTotals(cart.taxInputs(), 0, BusinessSettings{});
-        const bool pushed = !paid.terminalId.isEmpty();
-        const SaleResult r = checkout->finalizeSale(
-            cart, totals, paid.method, QString(), paid.amountPaid, paid.change, paid.customerId, paid.storeCredit,
-            paid.tenders, paid.terminalId, pushed ? QStringLiteral("Counter 2") : QString(), paid.points,
-            pushed ? QStringLiteral("t1-") + name : QString(), when.toUTC());
-        if (!r.ok) {
-            qWarning() << name << r.error;
-            return false;
-        }
-        sale[name] = r.saleId;
-        receipt[name] = printer->generateReceiptText(printer->getLastReceipt());
-        return true;
-    }
-
-    bool refundOf(const QString& name, const QString& saleName, const QDateTime& when)
-    {
-        const RefundOutcome outcome = RefundService(t->db()).refund(sale.value(saleName), QStringLiteral("returned"));
-        if (!outcome.ok) {
-            qWarning() << name << outcome.error;
-            return false;
-        }
-        refund[name] = outcome;
-        SalesFixture::scalar(db, QStringLiteral("UPDATE refunds SET refund_date = ? WHERE sale_id = ?"),
-                             {utcText(when), sale.value(saleName)});
-        return true;
-    }
-
-    bool shift(int id, const QString& cashier, const QDateTime& opened, const QDateTime& closed, double openingFloat,
-               double counted)
-    {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO Shifts (ShiftID, CashierName, OpeningFloat, ClosingFloat, OpenedAt, "
-                                 "ClosedAt, IsOpen) VALUES (?, ?, ?, ?, ?, ?, 0)"));
-        for (const QVariant& v : QVariantList{id, cashier, openingFloat, counted, opened.toString(Qt::ISODate),
-                                              closed.toString(Qt::ISODate)})
-            q.addBindValue(v);
-        return q.exec();
-    }
-
-    ZReportData cashUp(int shiftId)
-    {
-        ZReportRequest r;
-        r.date = kDay;
-        if (shiftId > 0)
-            r.shift = shifts->getShift(shiftId);
-        return ZReport::build(db, r);
-    }
-
-    Money balanceOf(const QString& account)
-    {
-        return Ledger(db).accountBalance(account, QDate(2000, 1, 1), QDate(2100, 1, 1));
-    }
+    ZReportData cashUp(int shiftId) { return till.cashUp(kDay, shiftId); }
 
 private slots:
     void initTestCase()
     {
-        TestEnv::clearSettings();
-        BusinessSettings format;
-        format.numberFormat = QStringLiteral("us");
-        applyMoneyFormat(format);
-        t = std::make_unique<TestDatabase>(true, true);
-        db = t->db().connection();
-        QVERIFY(UserManager::instance()->login(QStringLiteral("admin"), Database::startingAdminPassword()));
-        inventory = std::make_unique<InventoryManager>(t->db());
-        shifts = std::make_unique<ShiftManager>(db);
-        printer = std::make_unique<ReceiptPrinter>();
-        checkout = std::make_unique<CheckoutService>(t->db(), inventory.get(), printer.get(),
-                                                     OperatorContext{QStringLiteral("amina"), QStringLiteral("Amina")});
-        QVERIFY(shift(1, QStringLiteral("Amina"), at(8, 0), at(13, 0), 1000.0, 4613.23));
-        QVERIFY(shift(2, QStringLiteral("Baraka"), at(13, 0), at(20, 0), 500.0, 500.0));
-        wanjiku = customer(QStringLiteral("Wanjiku"), QStringLiteral("0711000001"), 30000, 2500);
-        otieno = customer(QStringLiteral("Otieno"), QStringLiteral("0711000002"), 0, 1600);
+        till.open();
+        QVERIFY(UserManager::instance()->isLoggedIn());
+        QVERIFY(till.shift(1, QStringLiteral("Amina"), at(8, 0), at(13, 0), 1000.0, 4613.23));
+        QVERIFY(till.shift(2, QStringLiteral("Baraka"), at(13, 0), at(20, 0), 500.0, 500.0));
+        wanjiku = till.customer(QStringLiteral("Wanjiku"), QStringLiteral("0711000001"), 30000, 2500);
+        otieno = till.customer(QStringLiteral("Otieno"), QStringLiteral("0711000002"), 0, 1600);
 
-        const CartItem sugar = lineOf(SalesFixture::addProduct(db, QStringLiteral("Sugar"), 26600, 20000, 50),
+        const CartItem sugar = lineOf(SalesFixture::addProduct(till.db, QStringLiteral("Sugar"), 26600, 20000, 50),
                                       QStringLiteral("Sugar"), 26600, 1);
-        const CartItem bread = lineOf(SalesFixture::addProduct(db, QStringLiteral("Bread"), 11600, 8000, 50),
+        const CartItem bread = lineOf(SalesFixture::addProduct(till.db, QStringLiteral("Bread"), 11600, 8000, 50),
                                       QStringLiteral("Bread"), 11600, 1);
-        const CartItem rice = lineOf(SalesFixture::addProduct(db, QStringLiteral("Rice"), 43034, 30000, 50),
+        const CartItem rice = lineOf(SalesFixture::addProduct(till.db, QStringLiteral("Rice"), 43034, 30000, 50),
                                      QStringLiteral("Rice"), 43034, 1);
-        const CartItem flour = lineOf(SalesFixture::addProduct(db, QStringLiteral("Maize flour"), 46398, 30000, 50),
+        const CartItem flour = lineOf(SalesFixture::addProduct(till.db, QStringLiteral("Maize flour"), 46398, 30000, 50),
                                       QStringLiteral("Maize flour"), 46398, 1);
-        const CartItem radio = lineOf(SalesFixture::addProduct(db, QStringLiteral("Radio"), 399993, 250000, 5),
+        const CartItem radio = lineOf(SalesFixture::addProduct(till.db, QStringLiteral("Radio"), 399993, 250000, 5),
                                       QStringLiteral("Radio"), 399993, 1);
         CartItem twoBread = bread;
         twoBread.quantity = 2;
         const QString card = QStringLiteral("Card");
         const QString cash = QStringLiteral("Cash");
 
-        QVERIFY(sell("S1", at(9, 0), {sugar}, {card, 26600, 0, {{card, 26600, QStringLiteral("4821")}}}));
-        QVERIFY(sell("S2", at(9, 30), {bread}, {cash, 20000, 8400, {{cash, 11600, {}}}}));
-        QVERIFY(sell("S3", at(10, 0), {rice},
+        QVERIFY(till.sell("S1", at(9, 0), {sugar}, {card, 26600, 0, {{card, 26600, QStringLiteral("4821")}}}));
+        QVERIFY(till.sell("S2", at(9, 30), {bread}, {cash, 20000, 8400, {{cash, 11600, {}}}}));
+        QVERIFY(till.sell("S3", at(10, 0), {rice},
                      {QStringLiteral("Cash + Card"), 50000, 6966, {{card, 20000, {}}, {cash, 23034, {}}}}));
-        QVERIFY(sell("S4", at(10, 30), {flour}, {cash, 46398, 0, {{cash, 46398, {}}}, 0, 0, 0, QStringLiteral("T1")}));
-        QVERIFY(sell("S5", at(11, 0), {radio}, {cash, 350000, 277, {{cash, 349723, {}}}, wanjiku, 30000, 2027}));
-        QVERIFY(sell("S6", at(14, 0), {bread}, {QStringLiteral("Loyalty Points"), 0, 0, {}, otieno, 0, 1160}));
-        QVERIFY(sell("S7", at(15, 0), {sugar},
+        QVERIFY(till.sell("S4", at(10, 30), {flour}, {cash, 46398, 0, {{cash, 46398, {}}}, 0, 0, 0, QStringLiteral("T1")}));
+        QVERIFY(till.sell("S5", at(11, 0), {radio}, {cash, 350000, 277, {{cash, 349723, {}}}, wanjiku, 30000, 2027}));
+        QVERIFY(till.sell("S6", at(14, 0), {bread}, {QStringLiteral("Loyalty Points"), 0, 0, {}, otieno, 0, 1160}));
+        QVERIFY(till.sell("S7", at(15, 0), {sugar},
                      {QStringLiteral("Mobile Money"), 26600, 0, {{QStringLiteral("Mobile Money"), 26600,
                                                                   QStringLiteral("UJGCVA4F93")}}}));
-        QVERIFY(sell("S8", at(16, 0), {twoBread}, {cash, 23200, 0, {{cash, 23200, {}}}}));
+        QVERIFY(till.sell("S8", at(16, 0), {twoBread}, {cash, 23200, 0, {{cash, 23200, {}}}}));
 
-        QVERIFY(refundOf("R1", "S3", at(12, 0)));
-        QVERIFY(refundOf("R2", "S1", at(12, 30)));
-        QVERIFY(refundOf("R3", "S8", at(17, 0)));
-        QVERIFY(refundOf("R4", "S6", at(18, 0)));
+        QVERIFY(till.refundOf("R1", "S3", at(12, 0)));
+        QVERIFY(till.refundOf("R2", "S1", at(12, 30)));
+        QVERIFY(till.refundOf("R3", "S8", at(17, 0)));
+        QVERIFY(till.refundOf("R4", "S6", at(18, 0)));
     }
 
-    void cleanupTestCase()
-    {
-        UserManager::instance()->logout();
-        checkout.reset();
-        printer.reset();
-        shifts.reset();
-        inventory.reset();
-        t.reset();
-    }
+    void cleanupTestCase() { till.close(); }
 
     // Each drawer expects its float, the cash of the sales rung on this
     // till, less the cash refunds paid out of it.
@@ -279,11 +139,11 @@ private slots:
     // drawer included; card and M-Pesa money sits in its own accounts.
     void ledgerCashOnHandMatchesTheDrawers()
     {
-        QCOMPARE(balanceOf(QStringLiteral("1000")), Money(407721));
-        QCOMPARE(balanceOf(QStringLiteral("1020")), Money(0));
-        QCOMPARE(balanceOf(QStringLiteral("1010")), Money(26600));
+        QCOMPARE(till.balanceOf(QStringLiteral("1000")), Money(407721));
+        QCOMPARE(till.balanceOf(QStringLiteral("1020")), Money(0));
+        QCOMPARE(till.balanceOf(QStringLiteral("1010")), Money(26600));
         // Hub drawers: (4,613.23 - 1,000.00) + (500.00 - 500.00); terminal: 463.98.
-        QCOMPARE(balanceOf(QStringLiteral("1000")), Money(361323 + 0 + 46398));
+        QCOMPARE(till.balanceOf(QStringLiteral("1000")), Money(361323 + 0 + 46398));
     }
 
     // The refund box says where the money went.
@@ -304,7 +164,7 @@ private slots:
     void refundsGoBackTheWayTheyWerePaid()
     {
         QFETCH(QString, name);
-        const RefundOutcome outcome = refund.value(name);
+        const RefundOutcome outcome = till.refund.value(name);
         QTEST(outcome.split.cash, "cash");
         QTEST(RefundService::splitText(outcome.split), "text");
     }
@@ -313,17 +173,17 @@ private slots:
     // customers' balances follow.
     void pointsAndCreditAreNotCash()
     {
-        QCOMPARE(t->db().sales()->getSaleById(sale.value("S6")).paymentMethod, QStringLiteral("Loyalty Points"));
+        QCOMPARE(till.t->db().sales()->getSaleById(till.sale.value("S6")).paymentMethod, QStringLiteral("Loyalty Points"));
         // 2,500 - 2,027 + 39 earned; Otieno is back at 1,600 after R4.
-        QCOMPARE(t->db().customers()->getCustomerById(wanjiku).loyaltyPoints, 512);
-        QCOMPARE(t->db().customers()->getCustomerById(wanjiku).storeCredit, Money(0));
-        QCOMPARE(t->db().customers()->getCustomerById(otieno).loyaltyPoints, 1600);
+        QCOMPARE(till.t->db().customers()->getCustomerById(wanjiku).loyaltyPoints, 512);
+        QCOMPARE(till.t->db().customers()->getCustomerById(wanjiku).storeCredit, Money(0));
+        QCOMPARE(till.t->db().customers()->getCustomerById(otieno).loyaltyPoints, 1600);
     }
 
     // paid - change + credit + points = TOTAL: 3,500.00 - 2.77 + 300.00 + 202.70 = 3,999.93.
     void receiptAddsUp()
     {
-        const QStringList lines = receipt.value("S5").split(QLatin1Char('\n'));
+        const QStringList lines = till.receipt.value("S5").split(QLatin1Char('\n'));
         const qsizetype total = lines.indexOf(QStringLiteral("TOTAL:                        KSh 3,999.93"));
         QVERIFY(total > 0);
         QCOMPARE(lines.mid(total + 3, 5), (QStringList{"Payment: Cash",
@@ -331,7 +191,7 @@ private slots:
                                                        "Points (2027 pts):            KSh 202.70",
                                                        "Paid:                         KSh 3,500.00",
                                                        "Change:                       KSh 2.77"}));
-        const QStringList points = receipt.value("S6").split(QLatin1Char('\n'));
+        const QStringList points = till.receipt.value("S6").split(QLatin1Char('\n'));
         const qsizetype payment = points.indexOf(QStringLiteral("Payment: Loyalty Points"));
         QVERIFY(payment > 0);
         QCOMPARE(points.mid(payment + 1, 3), (QStringList{"Points (1160 pts):            KSh 116.00",
@@ -341,7 +201,7 @@ private slots:
     // The Close Shift box adds up on its face as well.
     void closeShiftBoxAddsUp()
     {
-        CloseShiftDialog form(db, shifts->getShift(1), QStringLiteral("KSh"));
+        CloseShiftDialog form(till.db, till.shifts->getShift(1), QStringLiteral("KSh"));
         const QStringList rows = summaryRows(form);
         QCOMPARE(rows.mid(rows.indexOf(QStringLiteral("Opening Float: KSh 1,000.00"))),
                  (QStringList{"Opening Float: KSh 1,000.00", "Cash Sales: KSh 3,843.57", "Cash Refunded: -KSh 230.34",

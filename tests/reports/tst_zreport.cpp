@@ -234,6 +234,10 @@ private slots:
                                                   "money_refunded, cash_refunded) VALUES (1, '2026-03-10 07:00:00', "
                                                   "26600, 26600, 0)"
                                                << Money(19000) << Money(99000);
+        QTest::newRow("refund of a file from before the cash part was kept")
+            << "INSERT INTO refunds (sale_id, refund_date, total_refunded, money_refunded) "
+               "VALUES (1, '2026-03-10 07:00:00', 26600, 26600)"
+            << Money(19000) << Money(99000 - 26600);
     }
     void onlyThisDrawersCashCounts()
     {
