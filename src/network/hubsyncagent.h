@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/productrepository.h"
+#include "data/workclaim.h"
 #include "network/terminalconfig.h"
 
 #include <QFutureWatcher>
@@ -9,6 +10,8 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+
+#include <memory>
 
 class Database;
 class QNetworkAccessManager;
@@ -62,9 +65,6 @@ public:
 
     static constexpr int kIntervalMs = 8000;
     static constexpr int kRequestTimeoutMs = 15000;
-    // How long a claimed cycle stays this copy's without being renewed; each
-    // request renews it.
-    static constexpr int kClaimSeconds = 120;
 
 signals:
     void syncStarted();
@@ -90,9 +90,9 @@ private:
     void pushSaleAt(const QList<int>& saleIds, int index);
     void finishCycle();
     void stopForRepairing();
-    // The cycle is claimed in the database so that of several program copies
-    // on one file only one pushes; false when another copy holds it.
-    bool claimCycle();
+    // The cycle is claimed beside the database so that of several program
+    // copies on one file only one pushes; the claim ends with its cycle or
+    // with its process.
     void releaseCycle();
     QNetworkReply* send(const QString& path, const QByteArray* body);
 
@@ -108,6 +108,5 @@ private:
     int m_accepted = 0;
     int m_tried = 0;
     QSet<int> m_setAside;
-    QString m_holder;     // this agent's name in the claim
-    QString m_claimValue; // what the claim row holds while this agent syncs
+    std::unique_ptr<WorkClaim> m_claim;
 };

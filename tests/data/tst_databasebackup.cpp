@@ -14,7 +14,7 @@
 #include <QtTest>
 
 #include "data/dailybackup.h"
-#include "data/jobclaim.h"
+#include "data/workclaim.h"
 
 
 namespace {
@@ -264,8 +264,9 @@ private slots:
                  qPrintable(reason));
         QVERIFY(entries(t->backupDirectory()).isEmpty());
         QVERIFY(lastDate().isEmpty());
-        // The day is given back for the next start.
-        QVERIFY(JobClaim::current(t->connection(), QStringLiteral("daily-backup")).isEmpty());
+        // The day's claim ended with the failed copy: the next start tries.
+        WorkClaim next(t->databasePath(), QStringLiteral("daily-backup"));
+        QCOMPARE(next.take(), WorkClaim::Outcome::Taken);
     }
 
     // The start goes on while the copy waits for a worker: with every
@@ -308,9 +309,8 @@ private slots:
     void dayClaimedByAnotherCopyIsNotBackedUpTwice()
     {
         TestDatabase t;
-        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        QVERIFY(JobClaim::take(t->connection(), QStringLiteral("daily-backup"), QString(), today));
-        QVERIFY(!JobClaim::take(t->connection(), QStringLiteral("daily-backup"), QString(), today));
+        WorkClaim other(t->databasePath(), QStringLiteral("daily-backup"));
+        QCOMPARE(other.take(), WorkClaim::Outcome::Taken);
         QObject context;
         int calls = 0;
         bool started = true;

@@ -466,7 +466,7 @@ private slots:
     }
 
     // Two engines over one file (as two program copies) send a slot once:
-    // the one that moves last_sent first sends, the other learns of it.
+    // the one holding the claim sends, the other learns of it.
     void twoEnginesOnOneFileSendOnce()
     {
         TestDatabase db;
@@ -492,7 +492,14 @@ private slots:
         QTRY_COMPARE(provider.sent.size(), 2);
         QTest::qWait(50);
         QCOMPARE(provider.sent.size(), 2);
-        QCOMPARE(second.getSchedule(id).lastSent, clock);
+        // The second engine's next try reads the first one's send and sends
+        // nothing.
+        const QDateTime sent = clock;
+        clock = clock.addSecs(301);
+        second.onTick();
+        QTest::qWait(50);
+        QCOMPARE(provider.sent.size(), 2);
+        QCOMPARE(second.getSchedule(id).lastSent, sent);
     }
 
     // Two program copies on one database file, each with its own engine,

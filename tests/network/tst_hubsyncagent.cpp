@@ -180,7 +180,9 @@ private slots:
         QVERIFY(term.agent.isBusy());
         other.syncNow();
         QCOMPARE(otherFinished.size(), 1);
-        QCOMPARE(otherFinished.last().at(1).toString(), QStringLiteral("by another copy of the program on this till"));
+        QCOMPARE(otherFinished.last().at(0).toBool(), false);
+        QCOMPARE(otherFinished.last().at(1).toString(),
+                 QStringLiteral("waiting for another copy of the program on this till"));
         QVERIFY(!other.isBusy());
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
         QCOMPARE(finished.last().at(0).toBool(), true);
