@@ -4,7 +4,11 @@
 #include "access/passwordhasher.h"
 #include "access/secretstore.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -246,4 +250,34 @@ double SettingsManager::extractTax(double amount) const
     if (!m_settings.taxEnabled || m_settings.taxRate <= 0.0)
         return 0.0;
     return amount - amount / (1.0 + m_settings.taxRate);
+}
+
+QString SettingsManager::keepDamagedTillSettings()
+{
+    QSettings store(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
+    if (store.status() != QSettings::FormatError)
+        return QString();
+    const QString file = store.fileName();
+    const QString kept = file + QStringLiteral(".damaged-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!QFile::copy(file, kept)) {
+        // Without a copy the file is not rewritten: nothing of it is lost.
+        qWarning() << "[SettingsManager] the damaged settings file could not be copied to" << kept;
+        return QStringLiteral("The till's settings file %1 has a damaged line, and no copy of it could be kept. The "
+                              "till goes on with the settings it could read; the file is left as it is.")
+            .arg(QDir::toNativeSeparators(file));
+    }
+    // What could be read is written back whole, so the next start reads a
+    // sound file.
+    QVariantMap readable;
+    for (const QString& key : store.allKeys())
+        readable.insert(key, store.value(key));
+    store.clear();
+    for (auto it = readable.constBegin(); it != readable.constEnd(); ++it)
+        store.setValue(it.key(), it.value());
+    store.sync();
+    return QStringLiteral("The till's settings file %1 had a damaged line. A copy of it was kept as %2, and the "
+                          "till goes on with the settings it could read: check the terminal mode, theme and "
+                          "language in the preferences.")
+        .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(kept));
 }

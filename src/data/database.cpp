@@ -92,6 +92,14 @@ bool Database::initialize(bool seed)
     const bool onDisk = isFileDatabase(m_databasePath);
     if (onDisk && !QFileInfo::exists(m_databasePath))
         PrivateFiles::prepareFile(m_databasePath);
+    // A file its owner made read-only is never opened for writing, also by
+    // an account the system would let write it.
+    const QFileInfo existing(m_databasePath);
+    if (onDisk && existing.isFile() && !existing.permissions().testFlag(QFile::WriteOwner)) {
+        m_lastError = readOnlyMessage();
+        qWarning() << "[Database]" << m_lastError;
+        return false;
+    }
     if (!m_db.open()) {
         m_lastError = QStringLiteral("Failed to open database: ") + m_db.lastError().text();
         qDebug() << "[Database]" << m_lastError;
@@ -154,6 +162,13 @@ bool Database::initialize(bool seed)
     return true;
 }
 
+QString Database::readOnlyMessage() const
+{
+    return QStringLiteral("The database file %1 is read-only: no sale could be recorded. Make the file and its "
+                          "folder writable, then start again.")
+        .arg(QDir::toNativeSeparators(m_databasePath));
+}
+
 bool Database::checkFileBeforeWriting()
 {
     auto refuse = [this] {
@@ -163,9 +178,7 @@ bool Database::checkFileBeforeWriting()
     };
     // Found now rather than at the first checkout.
     if (sqlite3* handle = sqliteHandle(m_db); handle && sqlite3_db_readonly(handle, "main") == 1) {
-        m_lastError = QStringLiteral("The database file %1 is read-only: no sale could be recorded. Make the file "
-                                     "and its folder writable, then start again.")
-                          .arg(QDir::toNativeSeparators(m_databasePath));
+        m_lastError = readOnlyMessage();
         return refuse();
     }
     // Another program's file is never written into: not a table, not its
