@@ -8,7 +8,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -255,9 +257,21 @@ double SettingsManager::extractTax(double amount) const
 QString SettingsManager::keepDamagedTillSettings()
 {
     QSettings store(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
-    if (store.status() != QSettings::FormatError)
-        return QString();
     const QString file = store.fileName();
+    // The store reports a format error only when it parses the file, which
+    // one process does once; a copy under a new name is parsed now. (A
+    // store that is not a file has no lines to damage.)
+    const QTemporaryDir scratch;
+    const QString probe = scratch.filePath(QStringLiteral("settings.conf"));
+    if (!scratch.isValid() || !QFileInfo(file).isFile() || !QFile::copy(file, probe))
+        return QString();
+    const QSettings readable(probe, QSettings::IniFormat);
+    // Sections are parsed when first read: every key is read before the
+    // status tells.
+    const QStringList keys = readable.allKeys();
+    if (readable.status() != QSettings::FormatError)
+        return QString();
+
     const QString kept = file + QStringLiteral(".damaged-")
                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (!QFile::copy(file, kept)) {
@@ -269,12 +283,9 @@ QString SettingsManager::keepDamagedTillSettings()
     }
     // What could be read is written back whole, so the next start reads a
     // sound file.
-    QVariantMap readable;
-    for (const QString& key : store.allKeys())
-        readable.insert(key, store.value(key));
     store.clear();
-    for (auto it = readable.constBegin(); it != readable.constEnd(); ++it)
-        store.setValue(it.key(), it.value());
+    for (const QString& key : keys)
+        store.setValue(key, readable.value(key));
     store.sync();
     return QStringLiteral("The till's settings file %1 had a damaged line. A copy of it was kept as %2, and the "
                           "till goes on with the settings it could read: check the terminal mode, theme and "

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -15,6 +16,8 @@
 
 #include "data/dailybackup.h"
 #include "data/workclaim.h"
+
+#include <memory>
 
 
 namespace {
@@ -320,6 +323,49 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(calls, 0);
         QVERIFY(entries(t->backupDirectory()).isEmpty());
+    }
+
+    // A program copy killed while its start-up backup was under way, started
+    // again at once, makes the day's backup now: the day counted as done
+    // only once a copy stood, and what the killed copy left is gone.
+    void copyKilledDuringItsBackupMakesItAtTheNextStart()
+    {
+        TestDatabase t;
+        SalesFixture::addProduct(t->connection(), QStringLiteral("Milk"), 12000, 9000, 50);
+        const QString folder = t->backupDirectory();
+        auto run = [&](const QStringList& extra) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral(BACKUPPEER_PATH), QStringList{t.path()} + extra);
+            return process;
+        };
+        std::unique_ptr<QProcess> killed = run({QStringLiteral("hold")});
+        QVERIFY(killed->waitForReadyRead(60000));
+        QVERIFY2(killed->readLine().startsWith("STARTED"), qPrintable(killed->readAllStandardError()));
+        // Whatever stage the copy reached, its side files are left as a kill
+        // mid-copy leaves them.
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(folder).entryList({QStringLiteral("*.partial")}).isEmpty(), 60000);
+        const QString partial = folder + QLatin1Char('/') + QDir(folder).entryList({QStringLiteral("*.partial")}).first();
+        for (const char* side : {"-journal", "-wal", "-shm"})
+            touch(partial + QLatin1String(side));
+        killed->kill();
+        QVERIFY(killed->waitForFinished(30000));
+        QVERIFY(lastDate().isEmpty());
+
+        std::unique_ptr<QProcess> restarted = run({});
+        QVERIFY(restarted->waitForFinished(60000));
+        QCOMPARE(restarted->readAllStandardOutput().trimmed(), QByteArray("DONE 1"));
+        QCOMPARE(lastDate(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        const QStringList left = entries(folder);
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^pos_database_\\d{8}_\\d{6}\\.db$")).match(left.first()).hasMatch(),
+                 qPrintable(left.first()));
+        QVERIFY(t->verifyBackup(folder + QLatin1Char('/') + left.first()));
+
+        // Done for the day: the next start makes none.
+        std::unique_ptr<QProcess> later = run({});
+        QVERIFY(later->waitForFinished(60000));
+        QVERIFY(later->readAllStandardOutput().startsWith("NOTHING"));
+        QCOMPARE(entries(folder), left);
     }
 
     // An interrupted backup's ".partial" file is removed by the next one.
