@@ -8,6 +8,7 @@
 
 #include "data/dailybackup.h"
 #include "data/database.h"
+#include "support/peerstart.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -17,15 +18,11 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
-    QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
+    PeerTill till;
+    if (const int failed = till.open(1))
+        return failed;
+    Database& database = till.database;
     const QStringList args = app.arguments();
-    if (args.size() < 2)
-        return 2;
-    Database database;
-    database.configureForTesting(args.at(1));
-    if (!database.initialize(false))
-        return 3;
     bool started = false;
     QString why;
     const bool ok = startDailyBackup(

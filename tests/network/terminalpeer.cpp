@@ -6,6 +6,7 @@
 // when the cycle ends.
 
 #include "data/database.h"
+#include "support/peerstart.h"
 #include "network/hubsyncagent.h"
 
 #include <QCoreApplication>
@@ -15,15 +16,11 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
-    QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
+    PeerTill till;
+    if (const int failed = till.open(2))
+        return failed;
+    Database& database = till.database;
     const QStringList args = app.arguments();
-    if (args.size() < 3)
-        return 2;
-    Database database;
-    database.configureForTesting(args.at(1));
-    if (!database.initialize(false))
-        return 3;
     HubSyncAgent agent(database);
     TerminalConfig config;
     config.enabled = true;
