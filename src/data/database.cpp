@@ -54,7 +54,22 @@ FileKind kindOfFile(QSqlDatabase db, QString* error)
         return FileKind::Till;
     const bool olderTill = tables.contains(QStringLiteral("products")) && tables.contains(QStringLiteral("sales"))
                            && tables.contains(QStringLiteral("sale_items"));
-    return olderTill ? FileKind::Till : FileKind::Foreign;
+    if (olderTill)
+        return FileKind::Till;
+    // Tables the till's other parts make on the same connection, beside the
+    // core schema: a file holding only these is the till's, started before
+    // its core schema was made.
+    static const QSet<QString> sideTables = {
+        QStringLiteral("AppSettings"),   QStringLiteral("DiscountLog"),     QStringLiteral("PaymentRecords"),
+        QStringLiteral("ProductBarcodes"), QStringLiteral("ScanHistory"),   QStringLiteral("Shifts"),
+        QStringLiteral("device_activity_log"), QStringLiteral("employees"), QStringLiteral("etims_log"),
+        QStringLiteral("etims_queue"),   QStringLiteral("gl_accounts"),     QStringLiteral("gl_entries"),
+        QStringLiteral("gl_lines"),      QStringLiteral("message_schedules"), QStringLiteral("pay_runs"),
+        QStringLiteral("payroll_config"), QStringLiteral("payslips"),       QStringLiteral("vat_config")};
+    for (const QString& table : tables)
+        if (!sideTables.contains(table))
+            return FileKind::Foreign;
+    return FileKind::Till;
 }
 }
 

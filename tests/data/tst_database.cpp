@@ -187,6 +187,7 @@ private Q_SLOTS:
     void startOnlyTakesGroupAndOtherBitsAway();
     void anotherProgramsFileIsLeftUnchanged_data();
     void anotherProgramsFileIsLeftUnchanged();
+    void fileWithOnlyTheTillsSettingsTableOpens();
 };
 
 void TestDatabaseSchema::freshFileReachesCurrentSchema()
@@ -765,6 +766,18 @@ void TestDatabaseSchema::anotherProgramsFileIsLeftUnchanged()
     QCOMPARE(bytesOf(file), bytes);
     QCOMPARE(modeOf(file), fromOctal(0644));
     QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+}
+
+// The till's settings table made on the connection before the core schema
+// (a start cut short) marks the file as the till's own.
+void TestDatabaseSchema::fileWithOnlyTheTillsSettingsTableOpens()
+{
+    TestDatabase t(false);
+    writeFixture(t.path(), {QStringLiteral("CREATE TABLE AppSettings (Key TEXT PRIMARY KEY, Value TEXT NOT NULL)"),
+                            QStringLiteral("INSERT INTO AppSettings VALUES ('businessName', 'Duka')")});
+    QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+    QCOMPARE(scalar(t->connection(), QStringLiteral("SELECT Value FROM AppSettings")).toString(), QStringLiteral("Duka"));
+    QCOMPARE(t->schemaVersion(), t->latestSchemaVersion());
 }
 
 QUORVANE_TEST_MAIN(TestDatabaseSchema)
