@@ -298,38 +298,33 @@ bool startDailyBackup(Database& database, int keep, QObject* context, BackupDone
     };
     if (started)
         *started = false;
+    // Another program copy on this file may be making today's copy: it holds
+    // the claim until its copy stands or fails (or it ends), and only a
+    // copy made and checked marks the day. What a killed copy left behind
+    // goes whenever no copy is being made.
+    const QString folder = database.backupDirectory();
+    auto claim = std::make_shared<WorkClaim>(database.databasePath(), QLatin1String(kDailyJob));
+    const WorkClaim::Outcome claimed = claim->take();
+    if (claimed == WorkClaim::Outcome::Taken && QFileInfo(folder).isDir())
+        removeLeftoverPartials(folder);
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    if (tillSettings().value(QLatin1String(kLastDateKey)).toString() == today)
+    QSettings marks = tillSettings();
+    marks.sync(); // read after the claim: the copy that held it may have made it
+    if (marks.value(QLatin1String(kLastDateKey)).toString() == today)
         return true;
     QSqlDatabase live = database.connection();
     if (!live.isOpen())
         return fail(QStringLiteral("Cannot back up: database is not open"));
-    const QString folder = database.backupDirectory();
     if (!PrivateFiles::makeFolder(folder))
         return fail(QStringLiteral("Could not create backup directory: ") + folder);
-
-    // Another program copy on this file may be making today's copy: it holds
-    // the claim until its copy stands or fails (or it ends), and only a
-    // copy made and checked marks the day.
-    auto claim = std::make_shared<WorkClaim>(database.databasePath(), QLatin1String(kDailyJob));
-    switch (claim->take()) {
-    case WorkClaim::Outcome::Taken:
-        break;
-    case WorkClaim::Outcome::HeldElsewhere:
+    if (claimed == WorkClaim::Outcome::HeldElsewhere)
         return true;
-    case WorkClaim::Outcome::Failed:
+    if (claimed == WorkClaim::Outcome::Failed)
         return fail(claim->lastError());
-    }
-    // Read again under the claim: the copy that held it may have made it.
-    QSettings marks = tillSettings();
-    marks.sync();
-    if (marks.value(QLatin1String(kLastDateKey)).toString() == today)
-        return true;
 
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     const QString target = QStringLiteral("%1/pos_database_%2.db").arg(folder, stamp);
     const QString partial = target + QStringLiteral(".partial");
-    removeLeftoverPartials(folder);
     QFile::remove(partial);
 
     // The copy and its check both run on a worker; the start goes on.

@@ -361,7 +361,12 @@ private slots:
                  qPrintable(left.first()));
         QVERIFY(t->verifyBackup(folder + QLatin1Char('/') + left.first()));
 
-        // Done for the day: the next start makes none.
+        // Done for the day: the next start makes none, and still clears what
+        // a killed copy left.
+        const QString stale = folder + QStringLiteral("/pos_database_20260101_000000.db.partial");
+        touch(stale);
+        touch(stale + QStringLiteral("-journal"));
+        touch(folder + QStringLiteral("/pos_database_20260102_000000.db.partial-wal"));
         std::unique_ptr<QProcess> later = run({});
         QVERIFY(later->waitForFinished(60000));
         QVERIFY(later->readAllStandardOutput().startsWith("NOTHING"));
