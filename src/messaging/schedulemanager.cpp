@@ -413,8 +413,16 @@ bool ScheduleManager::claimSchedule(qsizetype index)
 {
     const int id = schedules.at(index).id;
     auto claim = std::make_unique<WorkClaim>(database.databasePath(), QStringLiteral("schedule-%1").arg(id));
-    if (claim->take() != WorkClaim::Outcome::Taken)
+    switch (claim->take()) {
+    case WorkClaim::Outcome::Taken:
+        break;
+    case WorkClaim::Outcome::HeldElsewhere:
         return false;
+    case WorkClaim::Outcome::Failed:
+        m_lastError = claim->lastError();
+        qWarning() << "ScheduleManager: schedule" << id << "not sent:" << m_lastError;
+        return false;
+    }
     if (dbReady) {
         QVariant stored;
         if (!readLastSent(id, &stored))
