@@ -31,18 +31,10 @@
 
 namespace {
 
-// Makes the day's backup due again: the day marker and the day's claim in
-// the database file.
-void forgetToday(const QString& file)
+// Makes the day's backup due again: the day marker.
+void forgetToday()
 {
     QSettings(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS")).remove(QStringLiteral("backup/lastDate"));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("forget"));
-        db.setDatabaseName(file);
-        if (db.open())
-            QSqlQuery(db).exec(QStringLiteral("DELETE FROM job_claims WHERE job = 'daily-backup'"));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("forget"));
 }
 
 void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& msg)
@@ -80,7 +72,7 @@ int main(int argc, char** argv)
 
     std::vector<double> withCopy, without, whole, shell;
     for (int i = 0; i < runs; ++i) {
-        forgetToday(file);
+        forgetToday();
         {
             bool finished = false;
             bool ok = false;

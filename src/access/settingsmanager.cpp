@@ -4,7 +4,13 @@
 #include "access/passwordhasher.h"
 #include "access/secretstore.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -246,4 +252,43 @@ double SettingsManager::extractTax(double amount) const
     if (!m_settings.taxEnabled || m_settings.taxRate <= 0.0)
         return 0.0;
     return amount - amount / (1.0 + m_settings.taxRate);
+}
+
+QString SettingsManager::keepDamagedTillSettings()
+{
+    QSettings store(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
+    const QString file = store.fileName();
+    // The store reports a format error only when it parses the file, which
+    // one process does once; a copy under a new name is parsed now. (A
+    // store that is not a file has no lines to damage.)
+    const QTemporaryDir scratch;
+    const QString probe = scratch.filePath(QStringLiteral("settings.conf"));
+    if (!scratch.isValid() || !QFileInfo(file).isFile() || !QFile::copy(file, probe))
+        return QString();
+    const QSettings readable(probe, QSettings::IniFormat);
+    // Sections are parsed when first read: every key is read before the
+    // status tells.
+    const QStringList keys = readable.allKeys();
+    if (readable.status() != QSettings::FormatError)
+        return QString();
+
+    const QString kept = file + QStringLiteral(".damaged-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!QFile::copy(file, kept)) {
+        // Without a copy the file is not rewritten: nothing of it is lost.
+        qWarning() << "[SettingsManager] the damaged settings file could not be copied to" << kept;
+        return QStringLiteral("The till's settings file %1 has a damaged line, and no copy of it could be kept. The "
+                              "till goes on with the settings it could read; the file is left as it is.")
+            .arg(QDir::toNativeSeparators(file));
+    }
+    // What could be read is written back whole, so the next start reads a
+    // sound file.
+    store.clear();
+    for (const QString& key : keys)
+        store.setValue(key, readable.value(key));
+    store.sync();
+    return QStringLiteral("The till's settings file %1 had a damaged line. A copy of it was kept as %2, and the "
+                          "till goes on with the settings it could read: check the terminal mode, theme and "
+                          "language in the preferences.")
+        .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(kept));
 }

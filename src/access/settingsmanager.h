@@ -68,6 +68,13 @@ public:
 
     bool createTableIfNotExist();
 
+    // The till's own settings file (terminal mode, theme, language ...),
+    // checked at start before anything reads it. A file with a damaged line
+    // is kept aside as a copy beside it ("<file>.damaged-<time>") and written
+    // anew from what could be read, so the owner is told once; the notice
+    // for the owner is returned then, an empty text otherwise.
+    static QString keepDamagedTillSettings();
+
 signals:
     void settingsChanged();
 

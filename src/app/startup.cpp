@@ -182,6 +182,13 @@ void uploadBackupOffSite(const QString& path)
     client->uploadNow(path);
 }
 
+void showDamagedSettingsNotice(const QString& notice)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Settings File Damaged"), notice, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 bool openDatabase(Database& database, RecoveryCodeStore& recovery)
 {
     recovery.ensureRecoveryCode();
@@ -245,9 +252,13 @@ int runLoginLoop(Database& database)
 
 int run(QApplication& app, const QStringList& arguments)
 {
+    // Before anything reads the till's settings file or writes it again.
+    const QString damagedSettings = SettingsManager::keepDamagedTillSettings();
     QTranslator translator;
     installTranslation(app, translator, displayLanguage(arguments));
     prepareLook(app);
+    if (!damagedSettings.isEmpty())
+        showDamagedSettingsNotice(damagedSettings);
     // The screenshot mode works on a demo shop of its own and ends there.
     if (const auto snapshots = uiSnapshotRequest(arguments))
         return runUiSnapshots(snapshots->folder, snapshots->storeScreenshots);

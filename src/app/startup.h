@@ -49,6 +49,10 @@ bool installTranslation(QApplication& app, QTranslator& translator, const QStrin
 // Window icon, the two carried fonts and the till's stored theme.
 void prepareLook(QApplication& app);
 
+// Tells the owner, once, that the till's settings file was damaged and
+// what became of it.
+void showDamagedSettingsNotice(const QString& notice);
+
 // Makes the owner recovery code on a till's first start and shows it that
 // once, then opens the database ("Database Error" and false when it
 // cannot) and makes the daily backup.

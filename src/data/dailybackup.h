@@ -12,9 +12,10 @@ class QObject;
 // thread over connections of their own, and only when the check answers
 // "ok" is the copy renamed, the folder rotated to `keep` copies and the day
 // marked. `done` then runs on the calling thread with the outcome (the
-// copy's path, or the reason). The day is claimed in the database first, so
-// of several program copies on one file only one makes it (and a failed
-// copy gives the day back). Returns false with the reason in `error` when
+// copy's path, or the reason). The backup is claimed beside the database
+// first (the claim ends with the copy or with the process), so of several
+// program copies on one file only one makes it, and a copy killed midway
+// holds up no later start. Returns false with the reason in `error` when
 // the backup cannot start (`done` does not run); true when it was started
 // or no copy was due here (`done` runs only in the first case, `started`
 // tells which). The wait for the answer ends with `context`.

@@ -21,6 +21,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QDate>
+#include <QSet>
 
 namespace {
 const char kTestConnectionName[] = "quorvane_test";
@@ -29,6 +30,46 @@ const char kTestConnectionName[] = "quorvane_test";
 bool isFileDatabase(const QString& path)
 {
     return !path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:"));
+}
+
+enum class FileKind { New, Till, Foreign, Unreadable };
+
+// What an opened file holds, read without writing anything: no tables (a
+// new file), the till's (its schema mark, or the sales tables of a till
+// from before the mark), or another program's.
+FileKind kindOfFile(QSqlDatabase db, QString* error)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))) {
+        *error = q.lastError().text();
+        return FileKind::Unreadable;
+    }
+    QSet<QString> tables;
+    while (q.next())
+        tables.insert(q.value(0).toString());
+    if (tables.isEmpty())
+        return FileKind::New;
+    if (tables.contains(QStringLiteral("schema_meta")))
+        return FileKind::Till;
+    const bool olderTill = tables.contains(QStringLiteral("products")) && tables.contains(QStringLiteral("sales"))
+                           && tables.contains(QStringLiteral("sale_items"));
+    if (olderTill)
+        return FileKind::Till;
+    // Tables the till's other parts make on the same connection, beside the
+    // core schema: a file holding only these is the till's, started before
+    // its core schema was made.
+    static const QSet<QString> sideTables = {
+        QStringLiteral("AppSettings"),   QStringLiteral("DiscountLog"),     QStringLiteral("PaymentRecords"),
+        QStringLiteral("ProductBarcodes"), QStringLiteral("ScanHistory"),   QStringLiteral("Shifts"),
+        QStringLiteral("device_activity_log"), QStringLiteral("employees"), QStringLiteral("etims_log"),
+        QStringLiteral("etims_queue"),   QStringLiteral("gl_accounts"),     QStringLiteral("gl_entries"),
+        QStringLiteral("gl_lines"),      QStringLiteral("message_schedules"), QStringLiteral("pay_runs"),
+        QStringLiteral("payroll_config"), QStringLiteral("payslips"),       QStringLiteral("vat_config")};
+    for (const QString& table : tables)
+        if (!sideTables.contains(table))
+            return FileKind::Foreign;
+    return FileKind::Till;
 }
 }
 
@@ -60,13 +101,19 @@ bool Database::initialize(bool seed)
     if (m_initialized && m_db.isOpen())
         return true;
 
-    // The file is created owner-only, so its log and shared-memory files
-    // (which take its mode) are too; an older till's files are tightened.
-    if (isFileDatabase(m_databasePath)) {
-        PrivateFiles::tighten(QFileInfo(m_databasePath).absolutePath());
+    // A new file is created owner-only, so its log and shared-memory files
+    // (which take its mode) are too. An existing one is looked at before
+    // anything is changed.
+    const bool onDisk = isFileDatabase(m_databasePath);
+    if (onDisk && !QFileInfo::exists(m_databasePath))
         PrivateFiles::prepareFile(m_databasePath);
-        PrivateFiles::tightenDatabase(m_databasePath);
-        PrivateFiles::tightenFolder(backupDirectory());
+    // A file its owner made read-only is never opened for writing, also by
+    // an account the system would let write it.
+    const QFileInfo existing(m_databasePath);
+    if (onDisk && existing.isFile() && !existing.permissions().testFlag(QFile::WriteOwner)) {
+        m_lastError = readOnlyMessage();
+        qWarning() << "[Database]" << m_lastError;
+        return false;
     }
     if (!m_db.open()) {
         m_lastError = QStringLiteral("Failed to open database: ") + m_db.lastError().text();
@@ -74,29 +121,13 @@ bool Database::initialize(bool seed)
         return false;
     }
     qDebug() << "[Database] Database opened successfully";
-
-    // A file from a newer release is left as it is: its tables may no
-    // longer be what this release would write.
-    const int stored = schemaVersion();
-    const int known = latestSchemaVersion();
-    if (stored > known) {
-        m_lastError = QStringLiteral("This database was written by a newer version of Quorvane POS (schema version "
-                                     "%1; this version knows up to %2). It was left unchanged: open it with the "
-                                     "newer version.")
-                          .arg(stored)
-                          .arg(known);
-        qWarning() << "[Database]" << m_lastError;
-        m_db.close();
+    if (!checkFileBeforeWriting())
         return false;
-    }
-    // Found now rather than at the first checkout.
-    if (sqlite3* handle = sqliteHandle(m_db); handle && sqlite3_db_readonly(handle, "main") == 1) {
-        m_lastError = QStringLiteral("The database file %1 is read-only: no sale could be recorded. Make the file "
-                                     "and its folder writable, then start again.")
-                          .arg(QDir::toNativeSeparators(m_databasePath));
-        qWarning() << "[Database]" << m_lastError;
-        m_db.close();
-        return false;
+    // An older till's files lose what others may do with them.
+    if (onDisk) {
+        PrivateFiles::tighten(QFileInfo(m_databasePath).absolutePath());
+        PrivateFiles::tightenDatabase(m_databasePath);
+        PrivateFiles::tightenFolder(backupDirectory());
     }
 
     {
@@ -145,6 +176,57 @@ bool Database::initialize(bool seed)
     }
 
     m_initialized = true;
+    return true;
+}
+
+QString Database::readOnlyMessage() const
+{
+    return QStringLiteral("The database file %1 is read-only: no sale could be recorded. Make the file and its "
+                          "folder writable, then start again.")
+        .arg(QDir::toNativeSeparators(m_databasePath));
+}
+
+bool Database::checkFileBeforeWriting()
+{
+    auto refuse = [this] {
+        qWarning() << "[Database]" << m_lastError;
+        m_db.close();
+        return false;
+    };
+    // Found now rather than at the first checkout.
+    if (sqlite3* handle = sqliteHandle(m_db); handle && sqlite3_db_readonly(handle, "main") == 1) {
+        m_lastError = readOnlyMessage();
+        return refuse();
+    }
+    // Another program's file is never written into: not a table, not its
+    // journal mode.
+    QString why;
+    switch (kindOfFile(m_db, &why)) {
+    case FileKind::New:
+    case FileKind::Till:
+        break;
+    case FileKind::Foreign:
+        m_lastError = QStringLiteral("This file is not a Quorvane POS database: %1. It was left unchanged: choose the "
+                                     "till's own database file.")
+                          .arg(QDir::toNativeSeparators(m_databasePath));
+        return refuse();
+    case FileKind::Unreadable:
+        m_lastError = QStringLiteral("Failed to open database: ") + why;
+        return refuse();
+    }
+    // A file from a newer release is left as it is: its tables may no
+    // longer be what this release would write.
+    const int stored = schemaVersion();
+    const int known = latestSchemaVersion();
+    if (stored > known) {
+        m_lastError = QStringLiteral("This database was written by a newer version of Quorvane POS (schema version "
+                                     "%1; this version knows up to %2). It was left unchanged: open it with the "
+                                     "newer version.")
+                          .arg(stored)
+                          .arg(known);
+        return refuse();
+    }
+
     return true;
 }
 

@@ -94,6 +94,10 @@ public:
 
     // Schema steps of initialize(); public so the tests can drive them.
     bool createTables();
+    // Refuses (closed, reason kept) a file this release must not write: a
+    // read-only one, another program's, or one of a newer release.
+    bool checkFileBeforeWriting();
+    QString readOnlyMessage() const;
     bool runMigrations();
     int schemaVersion();
     bool setSchemaVersion(int version);

@@ -14,13 +14,14 @@
 #include <QVariant>
 
 #include "dailybackup.h"
-#include "jobclaim.h"
+#include "workclaim.h"
 #include "privatefiles.h"
 
 #include <QFutureWatcher>
-#include <QPointer>
 #include <QSet>
 #include <QtConcurrent>
+
+#include <memory>
 
 #include <filesystem>
 #include <sqlite3.h>
@@ -30,6 +31,7 @@ namespace {
 const char kLastDateKey[] = "backup/lastDate";
 const char kCopyPattern[] = "pos_database_*.db";
 const char kPartialPattern[] = "pos_database_*.db.partial";
+const char kDailyJob[] = "daily-backup";
 
 // Copies being checked right now; their ".partial" files are not leftovers.
 QSet<QString>& copiesInFlight()
@@ -39,13 +41,24 @@ QSet<QString>& copiesInFlight()
 }
 
 // A copy whose run was interrupted (power cut, the program killed while it
-// was checked) leaves its ".partial" file behind; the next backup removes it.
+// was made or checked) leaves its ".partial" file behind, with the side
+// files SQLite keeps beside it; the next backup removes them.
 void removeLeftoverPartials(const QString& folder)
 {
     QDir dir(folder);
     for (const QString& name : dir.entryList({QLatin1String(kPartialPattern)}, QDir::Files)) {
-        if (!copiesInFlight().contains(dir.absoluteFilePath(name)))
-            dir.remove(name);
+        if (copiesInFlight().contains(dir.absoluteFilePath(name)))
+            continue;
+        for (const char* suffix : {"-journal", "-wal", "-shm", ""})
+            dir.remove(name + QLatin1String(suffix));
+    }
+    // Side files whose copy is gone already.
+    for (const char* side : {"-journal", "-wal", "-shm"}) {
+        for (const QString& name : dir.entryList({QLatin1String(kPartialPattern) + QLatin1String(side)}, QDir::Files)) {
+            const QString copy = name.chopped(int(qstrlen(side)));
+            if (!dir.exists(copy) && !copiesInFlight().contains(dir.absoluteFilePath(copy)))
+                dir.remove(name);
+        }
     }
 }
 
@@ -140,7 +153,13 @@ bool Database::backupTo(const QString& folder, QString* createdPath)
     // The copy is written and checked under a name rotation never matches, so
     // a failed copy never replaces or pushes out a good one.
     const QString partial = target + QStringLiteral(".partial");
-    removeLeftoverPartials(folder);
+    {
+        // A copy in the making by another program copy holds the claim; the
+        // leftovers are only removed when none does.
+        WorkClaim claim(m_databasePath, QLatin1String(kDailyJob));
+        if (claim.take() == WorkClaim::Outcome::Taken)
+            removeLeftoverPartials(folder);
+    }
     QFile::remove(partial);
 
     sqlite3* source = sqliteHandle(m_db);
@@ -242,8 +261,6 @@ QString checkBackupCopy(const QString& file)
 
 namespace {
 
-const char kDailyJob[] = "daily-backup";
-
 // What the worker did with the day's copy.
 struct CopyOutcome
 {
@@ -281,47 +298,48 @@ bool startDailyBackup(Database& database, int keep, QObject* context, BackupDone
     };
     if (started)
         *started = false;
+    // Another program copy on this file may be making today's copy: it holds
+    // the claim until its copy stands or fails (or it ends), and only a
+    // copy made and checked marks the day. What a killed copy left behind
+    // goes whenever no copy is being made.
+    const QString folder = database.backupDirectory();
+    auto claim = std::make_shared<WorkClaim>(database.databasePath(), QLatin1String(kDailyJob));
+    const WorkClaim::Outcome claimed = claim->take();
+    if (claimed == WorkClaim::Outcome::Taken && QFileInfo(folder).isDir())
+        removeLeftoverPartials(folder);
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    if (tillSettings().value(QLatin1String(kLastDateKey)).toString() == today)
+    QSettings marks = tillSettings();
+    marks.sync(); // read after the claim: the copy that held it may have made it
+    if (marks.value(QLatin1String(kLastDateKey)).toString() == today)
         return true;
     QSqlDatabase live = database.connection();
     if (!live.isOpen())
         return fail(QStringLiteral("Cannot back up: database is not open"));
-    const QString folder = database.backupDirectory();
     if (!PrivateFiles::makeFolder(folder))
         return fail(QStringLiteral("Could not create backup directory: ") + folder);
-
-    // Another program copy on this file may be making today's copy: the day
-    // is claimed in the database first, and given back if the copy fails.
-    const QString job = QLatin1String(kDailyJob);
-    const QString seen = JobClaim::current(live, job);
-    if (seen == today || !JobClaim::take(live, job, seen, today))
+    if (claimed == WorkClaim::Outcome::HeldElsewhere)
         return true;
+    if (claimed == WorkClaim::Outcome::Failed)
+        return fail(claim->lastError());
 
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     const QString target = QStringLiteral("%1/pos_database_%2.db").arg(folder, stamp);
     const QString partial = target + QStringLiteral(".partial");
-    removeLeftoverPartials(folder);
     QFile::remove(partial);
 
     // The copy and its check both run on a worker; the start goes on.
     copiesInFlight().insert(partial);
     auto* watcher = new QFutureWatcher<CopyOutcome>(context);
-    QPointer<QObject> guard(context);
     const QString source = database.databasePath();
-    auto giveBack = [&database, guard, job, seen, today] {
-        if (guard)
-            JobClaim::take(database.connection(), job, today, seen);
-    };
     QObject::connect(
         watcher, &QFutureWatcher<CopyOutcome>::finished, watcher,
-        [watcher, partial, target, folder, keep, today, done, giveBack] {
+        [watcher, partial, target, folder, keep, today, done, claim] {
             watcher->deleteLater();
             copiesInFlight().remove(partial);
             const CopyOutcome outcome = watcher->result();
             auto refuse = [&](const QString& reason) {
                 QFile::remove(partial);
-                giveBack();
+                claim->release();
                 if (done)
                     done(false, target, reason);
             };
@@ -338,7 +356,12 @@ bool startDailyBackup(Database& database, int keep, QObject* context, BackupDone
             const int limit = qMax(0, keep - 1);
             while (names.size() > limit)
                 dir.remove(names.takeFirst());
-            tillSettings().setValue(QLatin1String(kLastDateKey), today);
+            {
+                QSettings settings = tillSettings();
+                settings.setValue(QLatin1String(kLastDateKey), today);
+                settings.sync();
+            }
+            claim->release();
             if (done)
                 done(true, target, QString());
         });

@@ -16,6 +16,8 @@ namespace {
 
 constexpr QFile::Permissions kOwnerFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions kOwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kGroupAndOther = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                              | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
 } // namespace
 
@@ -49,10 +51,18 @@ bool prepareFile(const QString& path)
 void tighten(const QString& path)
 {
     const QFileInfo info(path);
-    if (info.isDir())
-        QFile::setPermissions(path, kOwnerFolder);
-    else if (info.isFile())
-        QFile::setPermissions(path, kOwnerFile);
+    if (!info.exists() || info.isSymLink())
+        return;
+    // The owner's own bits are the owner's choice: a read-only file or folder
+    // stays read-only, and so does the rest of its mode.
+    // Only the mode bits count: the "User" flags tell what this process may
+    // do (root may write anything) and would be written back as owner bits.
+    const QFile::Permissions mode = info.permissions() & (kOwnerFolder | kGroupAndOther);
+    if (!mode.testFlag(QFile::WriteOwner))
+        return;
+    const QFile::Permissions narrowed = mode & kOwnerFolder;
+    if (narrowed != mode)
+        QFile::setPermissions(path, narrowed);
 }
 
 void tightenDatabase(const QString& databasePath)

@@ -114,6 +114,7 @@ public:
     static QString taxSummaryJson(const Digitax::Sale& sale);
 
     QString lastError() const { return m_lastError; }
+    QString databasePath() const { return m_db.databaseName(); }
 
 private:
     QList<EtimsQueueRow> rows(const QString& sql, const QVariantList& values, bool keepError) const;

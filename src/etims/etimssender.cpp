@@ -47,13 +47,28 @@ void EtimsSender::tick()
 {
     if (m_inFlight || m_blocked || !m_queue || !m_transport || (m_canSend && !m_canSend()))
         return;
+    // Of the program copies on this file, the one holding the claim sends;
+    // the claim ends with the request (or with this process).
+    if (!m_claim)
+        m_claim = std::make_unique<WorkClaim>(m_queue->databasePath(), QStringLiteral("filing-sender"));
+    if (m_claim->take() != WorkClaim::Outcome::Taken)
+        return;
+    sendDue();
+    if (!m_inFlight)
+        m_claim->release();
+}
+
+void EtimsSender::sendDue()
+{
     const QDateTime now = m_clock();
     const QList<EtimsQueueRow> rows = m_queue->due(now, 1);
     if (rows.isEmpty())
         return;
     EtimsQueueRow row = rows.first();
-    if (!m_queue->claim(row, now.addSecs(kClaimSeconds)))
-        return; // another copy of the program took it first
+    // Counted and guarded in the queue; due again at once when this copy
+    // stops, as its claim ends with it.
+    if (!m_queue->claim(row, now))
+        return; // changed by another copy meanwhile
 
     if (row.requestJson.isEmpty() && row.kind == QLatin1String("sale") && row.status == QLatin1String("pending")) {
         QString error;
@@ -108,6 +123,8 @@ void EtimsSender::handle(const EtimsQueueRow& row, const IDigitaxTransport::Repl
         result.message = tr("The filing server took the request but did not answer it in time.");
     m_queue->apply(row.id, result, m_clock(), !reply.deadlinePassed);
     m_inFlight = false;
+    if (m_claim)
+        m_claim->release(); // only once the answer is stored
     report(row, result);
 }
 

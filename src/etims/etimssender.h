@@ -2,15 +2,18 @@
 
 #include "etims/digitaxtransport.h"
 #include "etims/etimsqueue.h"
+#include "data/workclaim.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 // Moves the filing queue to DigiTax in the background: each tick takes the
-// oldest due row, claims it in the database (two copies of the program on
-// one file never send one row twice), posts or polls it, and writes the
+// sender's claim beside the database (two copies of the program on one file
+// never send one row twice; the claim ends with its request or its
+// process), takes the oldest due row, posts or polls it, and writes the
 // interpreted reply back. At most one request is in flight; a refused key
 // stops all sending until unblock().
 class EtimsSender : public QObject
@@ -37,9 +40,9 @@ public:
     using BodyBuilder = std::function<QByteArray(const EtimsQueueRow& row, QString* error)>;
     void setBodyBuilder(BodyBuilder builder) { m_buildBody = std::move(builder); }
 
-    // How long a claimed row stays hidden from other senders: well past the
-    // transport's time limit, so only a sender that stopped mid-request
-    // leaves it, and then it becomes due again.
+    // How long a row claimed in the queue alone stays hidden from other
+    // senders (the sender itself claims beside the database, so a row it
+    // claims is due again at once when it stops).
     static constexpr int kClaimSeconds = 120;
     // The present moment for due times and updates (UTC by default).
     void setClock(std::function<QDateTime()> clock);
@@ -58,6 +61,9 @@ signals:
     void attentionNeeded(int saleId, const QString& kind, const QString& message);
 
 private:
+    // One due row, posted or polled; m_inFlight tells whether a request
+    // went out.
+    void sendDue();
     void handle(const EtimsQueueRow& row, const IDigitaxTransport::Reply& reply);
     void report(const EtimsQueueRow& row, const Digitax::Result& result);
 
@@ -70,4 +76,5 @@ private:
     std::function<bool()> m_canSend;
     BodyBuilder m_buildBody;
     std::function<QDateTime()> m_clock;
+    std::unique_ptr<WorkClaim> m_claim;
 };

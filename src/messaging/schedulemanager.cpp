@@ -3,6 +3,7 @@
 #include "access/moneyformat.h"
 #include "data/database.h"
 #include "data/salesanalyticsrepository.h"
+#include "data/workclaim.h"
 #include "messaging/messageprovider.h"
 
 #include <QDebug>
@@ -61,6 +62,8 @@ ScheduleManager::ScheduleManager(Database& db, QObject* parent)
     timer->setInterval(60000);
     connect(timer, &QTimer::timeout, this, &ScheduleManager::onTick);
 }
+
+ScheduleManager::~ScheduleManager() = default;
 
 bool ScheduleManager::initDatabase()
 {
@@ -332,9 +335,18 @@ void ScheduleManager::settleFutureStamps(const QDateTime& current)
         const bool madeAhead = !s.lastSent.isValid() && s.createdDate.isValid() && s.createdDate > current;
         if (!sentAhead && !madeAhead)
             continue;
-        qDebug() << "ScheduleManager: schedule" << s.id << "was stamped ahead of the clock; counted as sent at"
-                 << current.toString(Qt::ISODate);
-        claimFiring(i, current);
+        const int id = s.id;
+        if (!claimSchedule(i))
+            continue; // another program copy is firing it
+        const MessageSchedule& stored = schedules.at(i);
+        const bool stillAhead = stored.lastSent.isValid() ? stored.lastSent > current
+                                                          : stored.createdDate.isValid() && stored.createdDate > current;
+        if (stillAhead) {
+            qDebug() << "ScheduleManager: schedule" << id << "was stamped ahead of the clock; counted as sent at"
+                     << current.toString(Qt::ISODate);
+            storeLastSent(i, current);
+        }
+        releaseSchedule(id);
     }
 }
 
@@ -361,10 +373,14 @@ void ScheduleManager::onTick()
         attemptCount[s.id] += 1;
         lastAttempt.insert(s.id, current);
         const qsizetype index = indexOf(s.id);
-        const QDateTime previous = schedules.at(index).lastSent;
-        if (!claimFiring(index, current))
-            continue; // another program copy on this file sends it
-        fire(s.id, buildReportBody(s, due), current, true, previous);
+        if (!claimSchedule(index))
+            continue; // another program copy on this file is sending it
+        const QDateTime sent = schedules.at(index).lastSent;
+        if (sent.isValid() && sent >= due) {
+            releaseSchedule(s.id); // another copy sent it meanwhile
+            continue;
+        }
+        fire(s.id, buildReportBody(s, due), current);
     }
 }
 
@@ -382,48 +398,65 @@ void ScheduleManager::notifySalesThreshold(double todaySales)
         if (s.lastSent.isValid() && s.lastSent.date() == today)
             continue;
         const qsizetype index = indexOf(s.id);
-        const QDateTime previous = s.lastSent;
-        if (!claimFiring(index, current))
+        if (!claimSchedule(index))
             continue;
-        fire(s.id, buildReportBody(s, current), current, true, previous);
+        const QDateTime sent = schedules.at(index).lastSent;
+        if (sent.isValid() && sent.date() == today) {
+            releaseSchedule(s.id);
+            continue;
+        }
+        fire(s.id, buildReportBody(s, current), current);
     }
 }
 
-bool ScheduleManager::claimFiring(qsizetype index, const QDateTime& stamp)
+bool ScheduleManager::claimSchedule(qsizetype index)
 {
-    MessageSchedule& s = schedules[index];
-    if (!dbReady) {
-        s.lastSent = stamp;
-        return true;
-    }
-    // The guard is the stored text itself, however it was written.
-    QVariant stored;
-    if (!readLastSent(s.id, &stored))
+    const int id = schedules.at(index).id;
+    auto claim = std::make_unique<WorkClaim>(database.databasePath(), QStringLiteral("schedule-%1").arg(id));
+    switch (claim->take()) {
+    case WorkClaim::Outcome::Taken:
+        break;
+    case WorkClaim::Outcome::HeldElsewhere:
         return false;
-    const QDateTime storedTime = QDateTime::fromString(stored.toString(), Qt::ISODate);
-    if (storedTime != s.lastSent || !moveLastSent(s.id, stored, stampValue(stamp))) {
-        // Another program copy moved it first.
-        if (readLastSent(s.id, &stored))
-            s.lastSent = QDateTime::fromString(stored.toString(), Qt::ISODate);
+    case WorkClaim::Outcome::Failed:
+        m_lastError = claim->lastError();
+        qWarning() << "ScheduleManager: schedule" << id << "not sent:" << m_lastError;
         return false;
     }
-    s.lastSent = stamp;
+    if (dbReady) {
+        QVariant stored;
+        if (!readLastSent(id, &stored))
+            return false;
+        schedules[index].lastSent = QDateTime::fromString(stored.toString(), Qt::ISODate);
+    }
+    m_claims[id] = std::move(claim);
     return true;
 }
 
-bool ScheduleManager::moveLastSent(int id, const QVariant& from, const QVariant& to)
+void ScheduleManager::releaseSchedule(int id)
 {
+    m_claims.erase(id);
+}
+
+bool ScheduleManager::storeLastSent(qsizetype index, const QDateTime& stamp)
+{
+    MessageSchedule& s = schedules[index];
+    const QVariant text = stampValue(stamp);
+    // Memory holds what the table holds (whole seconds), so the next read
+    // of the table compares equal to it.
+    s.lastSent = QDateTime::fromString(text.toString(), Qt::ISODate);
+    if (!dbReady)
+        return true;
     QSqlQuery query(QSqlDatabase::database());
-    query.prepare(QStringLiteral("UPDATE message_schedules SET last_sent = ? WHERE id = ? AND last_sent IS ?"));
-    query.addBindValue(to);
-    query.addBindValue(id);
-    query.addBindValue(from);
+    query.prepare(QStringLiteral("UPDATE message_schedules SET last_sent = ? WHERE id = ?"));
+    query.addBindValue(text);
+    query.addBindValue(s.id);
     if (!query.exec()) {
         m_lastError = query.lastError().text();
-        qWarning() << "ScheduleManager: could not stamp schedule" << id << m_lastError;
+        qWarning() << "ScheduleManager: could not stamp schedule" << s.id << m_lastError;
         return false;
     }
-    return query.numRowsAffected() == 1;
+    return true;
 }
 
 bool ScheduleManager::readLastSent(int id, QVariant* stored) const
@@ -439,21 +472,20 @@ bool ScheduleManager::readLastSent(int id, QVariant* stored) const
 
 bool ScheduleManager::sendNow(int scheduleId, const QString& message)
 {
-    return fire(scheduleId, message, now(), false, QDateTime());
+    return fire(scheduleId, message, now());
 }
 
-bool ScheduleManager::fire(int scheduleId, const QString& message, const QDateTime& startedAt, bool claimed,
-                           const QDateTime& previous)
+bool ScheduleManager::fire(int scheduleId, const QString& message, const QDateTime& startedAt)
 {
     const MessageSchedule s = getSchedule(scheduleId);
-    if (s.id < 0)
+    if (s.id < 0) {
+        releaseSchedule(scheduleId);
         return false;
+    }
     InFlight record;
     record.startedAt = startedAt;
-    record.claimed = claimed;
-    record.previous = previous;
-    // The firing is settled through finalizeInFlight on every path, so a
-    // claim that sent nothing is given back.
+    // The firing is settled through finalizeInFlight on every path, so its
+    // claim is always given back.
     inFlight.insert(scheduleId, record);
     MessageProvider* provider = getProvider(s.providerName);
     if (!provider) {
@@ -526,17 +558,13 @@ void ScheduleManager::finalizeInFlight(int scheduleId)
     const bool success = record.anySuccess;
     const qsizetype index = indexOf(scheduleId);
     if (index >= 0) {
-        MessageSchedule& s = schedules[index];
-        // A firing counts from its start, so one that ends after midnight
-        // still belongs to the day it was sent for.
-        if (record.claimed && !success) {
-            if (!dbReady || moveLastSent(scheduleId, stampValue(s.lastSent), stampValue(record.previous)))
-                s.lastSent = record.previous;
-        } else if (!record.claimed && success) {
-            if (!dbReady || moveLastSent(scheduleId, stampValue(s.lastSent), stampValue(record.startedAt)))
-                s.lastSent = record.startedAt;
-        }
+        // Only a firing that reached someone moves last_sent, and only now
+        // that it has. It counts from its start, so one that ends after
+        // midnight still belongs to the day it was sent for.
+        if (success)
+            storeLastSent(index, record.startedAt);
     }
+    releaseSchedule(scheduleId);
     emit scheduleFired(scheduleId, success);
 }
 

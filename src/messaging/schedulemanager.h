@@ -11,10 +11,13 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 class Database;
 class MessageProvider;
 class QTimer;
+class WorkClaim;
 
 enum class ScheduleType { Daily = 0, Weekly = 1, Monthly = 2, OnShiftClose = 3, OnSalesThreshold = 4, Custom = 5 };
 enum class ReportType { ZReport = 0, XReport = 1, InventoryAlert = 2, SalesSummary = 3, CustomReport = 4 };
@@ -65,8 +68,6 @@ public:
         int outstanding = 0;
         bool anySuccess = false;
         QDateTime startedAt;   // stamped as lastSent when someone was reached
-        bool claimed = false;  // last_sent was taken in the table for this firing
-        QDateTime previous;    // last_sent before the claim, put back on failure
     };
 
     // How late a timed slot may still be sent after it came due; an older
@@ -74,6 +75,7 @@ public:
     static constexpr qint64 kCatchUpSeconds = 18 * 3600;
 
     explicit ScheduleManager(Database& database, QObject* parent = nullptr);
+    ~ScheduleManager() override;
 
     // Store: every change is written at once; a write that fails changes
     // nothing in memory either and is reported (-1 / false, lastError()).
@@ -121,16 +123,15 @@ private:
     bool persistSchedule(const MessageSchedule& schedule);
     bool recipientsStorable(const MessageSchedule& schedule);
     bool shouldFire(const MessageSchedule& schedule) const;
-    // Sends one firing; `claim` is the stamp already taken for it in the
-    // table (invalid for Send Now, which claims nothing).
-    bool fire(int scheduleId, const QString& message, const QDateTime& startedAt, bool claimed,
-              const QDateTime& previous);
-    // Takes the firing for this program copy: moves last_sent from the value
-    // this copy knows to `stamp`. False (and the known value refreshed from
-    // the table) when another copy moved it first.
-    bool claimFiring(qsizetype index, const QDateTime& stamp);
-    // Writes last_sent as `to` when the table still holds `from`.
-    bool moveLastSent(int id, const QVariant& from, const QVariant& to);
+    bool fire(int scheduleId, const QString& message, const QDateTime& startedAt);
+    // Takes the schedule's claim for this program copy (kept until its
+    // firing ends, or until the process ends) and reads the stored last_sent
+    // into memory, so what is decided next sees every other copy's sends.
+    // False when another copy holds it or the table cannot be read.
+    bool claimSchedule(qsizetype index);
+    void releaseSchedule(int id);
+    // Stores last_sent and keeps in memory exactly what was stored.
+    bool storeLastSent(qsizetype index, const QDateTime& stamp);
     bool readLastSent(int id, QVariant* stored) const;
     // A last-sent (or creation) stamp ahead of the clock, after the clock
     // was put back, counts as sent now.
@@ -154,4 +155,5 @@ private:
     QHash<int, int> attemptCount;
     std::function<QDateTime()> m_clock;
     QString m_lastError;
+    std::map<int, std::unique_ptr<WorkClaim>> m_claims; // held while a firing runs
 };

@@ -1,7 +1,6 @@
 #include "network/hubsyncagent.h"
 
 #include "data/database.h"
-#include "data/jobclaim.h"
 #include "data/salerepository.h"
 #include "network/requestdeadline.h"
 #include "network/syncpayload.h"
@@ -19,7 +18,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -150,7 +148,7 @@ HubSyncAgent::HubSyncAgent(Database& database, QObject* parent)
     , m_syncTimer(new QTimer(this))
     , m_diffWatcher(new QFutureWatcher<CatalogDiff>(this))
     , m_deadlineMs(RequestDeadline::kDefaultMs)
-    , m_holder(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_claim(std::make_unique<WorkClaim>(database.databasePath(), QStringLiteral("hub-sync")))
 {
     // The token and the sales go to the configured hub only: an answer that
     // points elsewhere (a Wi-Fi login page) is never followed.
@@ -222,8 +220,15 @@ void HubSyncAgent::startCycle(bool retrySetAside)
         emit syncFinished(false, QStringLiteral("pair this till with the hub again"));
         return;
     }
-    if (!claimCycle()) {
-        emit syncFinished(true, QStringLiteral("by another copy of the program on this till"));
+    switch (m_claim->take()) {
+    case WorkClaim::Outcome::Taken:
+        break;
+    case WorkClaim::Outcome::HeldElsewhere:
+        // Nothing was pushed here: the other copy's cycle is still running.
+        emit syncFinished(false, QStringLiteral("waiting for another copy of the program on this till"));
+        return;
+    case WorkClaim::Outcome::Failed:
+        emit syncFinished(false, m_claim->lastError());
         return;
     }
     m_busy = true;
@@ -331,13 +336,6 @@ void HubSyncAgent::pushSaleAt(const QList<int>& saleIds, int index)
         finishCycle();
         return;
     }
-    // Renewed before each push; lost (it ran out and another copy took it):
-    // that copy pushes the rest.
-    if (!claimCycle()) {
-        m_cycleFailed = true;
-        finishCycle();
-        return;
-    }
     const int saleId = saleIds.at(index);
     SaleRepository* sales = m_database.sales();
     ProductRepository* products = m_database.products();
@@ -385,32 +383,9 @@ void HubSyncAgent::pushSaleAt(const QList<int>& saleIds, int index)
     });
 }
 
-bool HubSyncAgent::claimCycle()
-{
-    const QString job = QStringLiteral("hub-sync");
-    QSqlDatabase db = m_database.connection();
-    const QString seen = JobClaim::current(db, job);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    // The row holds "<holder> <until>"; an empty one, ours, or one whose
-    // time ran out can be taken.
-    const QStringList parts = seen.split(u' ');
-    const QDateTime until = QDateTime::fromString(parts.value(1), Qt::ISODate);
-    const bool mine = parts.value(0) == m_holder;
-    if (!seen.isEmpty() && !mine && until.isValid() && until > now)
-        return false;
-    const QString value = m_holder + u' ' + now.addSecs(kClaimSeconds).toString(Qt::ISODate);
-    if (!JobClaim::take(db, job, seen, value))
-        return false;
-    m_claimValue = value;
-    return true;
-}
-
 void HubSyncAgent::releaseCycle()
 {
-    if (m_claimValue.isEmpty())
-        return;
-    JobClaim::take(m_database.connection(), QStringLiteral("hub-sync"), m_claimValue, QString());
-    m_claimValue.clear();
+    m_claim->release();
 }
 
 void HubSyncAgent::finishCycle()

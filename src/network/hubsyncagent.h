@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/productrepository.h"
+#include "data/workclaim.h"
 #include "network/terminalconfig.h"
 
 #include <QFutureWatcher>
@@ -9,6 +10,8 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+
+#include <memory>
 
 class Database;
 class QNetworkAccessManager;
@@ -65,9 +68,6 @@ public:
     // The overall deadline of each request (the time limit above is idle
     // time); settable for tests.
     void setDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
-    // How long a claimed cycle stays this copy's without being renewed; each
-    // request renews it.
-    static constexpr int kClaimSeconds = 120;
 
 signals:
     void syncStarted();
@@ -93,9 +93,9 @@ private:
     void pushSaleAt(const QList<int>& saleIds, int index);
     void finishCycle();
     void stopForRepairing();
-    // The cycle is claimed in the database so that of several program copies
-    // on one file only one pushes; false when another copy holds it.
-    bool claimCycle();
+    // The cycle is claimed beside the database so that of several program
+    // copies on one file only one pushes; the claim ends with its cycle or
+    // with its process.
     void releaseCycle();
     QNetworkReply* send(const QString& path, const QByteArray* body);
 
@@ -113,6 +113,5 @@ private:
     int m_deadlineMs;
     QString m_notTheHub; // why a push this cycle had no answer of the hub's
     QSet<int> m_setAside;
-    QString m_holder;     // this agent's name in the claim
-    QString m_claimValue; // what the claim row holds while this agent syncs
+    std::unique_ptr<WorkClaim> m_claim;
 };

@@ -1,5 +1,7 @@
 #include "platform/dataprotection.h"
 
+#include "data/privatefiles.h"
+
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
@@ -127,11 +129,12 @@ bool readKey(const QString& path, QByteArray* key, QString* error)
 bool createKey(const QString& path, QString* error)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    // A folder that is there keeps its mode, less what others may do.
+    if (!PrivateFiles::makeFolder(folder)) {
         setError(error, QStringLiteral("cannot create %1").arg(folder));
         return false;
     }
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PrivateFiles::tighten(folder);
 
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

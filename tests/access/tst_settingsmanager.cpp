@@ -6,7 +6,9 @@
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -446,6 +448,63 @@ private slots:
         QCOMPARE(m.taxAmount(100.0), tax);
         QCOMPARE(m.applyTax(100.0), withTax);
         QCOMPARE(m.extractTax(116.0), extracted);
+    }
+
+    void damagedTillSettingsFileIsKeptAsideAndToldOnce_data()
+    {
+        QTest::addColumn<QByteArray>("badLine");
+        QTest::newRow("a line without a value") << QByteArray("this line lost its equals sign");
+        QTest::newRow("a section that is never closed") << QByteArray("[terminal");
+    }
+
+    // A settings file with one damaged line: a copy of it stays beside it
+    // byte for byte, the till goes on with what could be read (written back
+    // whole), and the owner is told once.
+    void damagedTillSettingsFileIsKeptAsideAndToldOnce()
+    {
+        QFETCH(QByteArray, badLine);
+        TestEnv::clearSettings();
+        const QString file = QSettings(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS")).fileName();
+        const QString folder = QFileInfo(file).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString& old : QDir(folder).entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")}))
+            QFile::remove(folder + QLatin1Char('/') + old);
+        const QByteArray damaged = "[General]\nui/language=fr\n" + badLine + "\n[terminal]\nenabled=true\n"
+                                   "hubHost=192.168.1.10\n[theme]\nname=dark\n";
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(damaged);
+        }
+        // What a store reads of the damaged text, parsed from a copy of its own.
+        QMap<QString, QVariant> readable;
+        {
+            const QString probe = TestEnv::newFolder(QStringLiteral("probe")) + QStringLiteral("/damaged.conf");
+            QVERIFY(QFile::copy(file, probe));
+            QSettings before(probe, QSettings::IniFormat);
+            for (const QString& key : before.allKeys())
+                readable.insert(key, before.value(key));
+            QCOMPARE(before.status(), QSettings::FormatError);
+        }
+
+        const QString notice = SettingsManager::keepDamagedTillSettings();
+        QVERIFY2(notice.contains(QStringLiteral("had a damaged line")), qPrintable(notice));
+        const QStringList kept = QDir(folder).entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")});
+        QCOMPARE(kept.size(), 1);
+        QFile copy(folder + QLatin1Char('/') + kept.first());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), damaged);
+        QVERIFY2(notice.contains(QDir::toNativeSeparators(copy.fileName())), qPrintable(notice));
+
+        QSettings after(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
+        QFile rewritten(file);
+        QVERIFY(rewritten.open(QIODevice::ReadOnly));
+        QVERIFY(!rewritten.readAll().split('\n').contains(badLine));
+        for (auto it = readable.constBegin(); it != readable.constEnd(); ++it)
+            QCOMPARE(after.value(it.key()), it.value());
+        QCOMPARE(after.value(QStringLiteral("ui/language")).toString(), QStringLiteral("fr"));
+        QVERIFY(SettingsManager::keepDamagedTillSettings().isEmpty());
+        QCOMPARE(QDir(folder).entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")}), kept);
     }
 };
 

@@ -10,6 +10,9 @@
 #include "tillscript.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -278,6 +281,40 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("Database Error"));
         QVERIFY2(box.text.startsWith(QStringLiteral("Failed to initialize database: ")), qPrintable(box.text));
         QVERIFY(box.text.size() > QStringLiteral("Failed to initialize database: ").size());
+    }
+
+    // A settings file with a damaged line: the start tells the owner once,
+    // in plain text, where the copy was kept, and goes on to sign-in with
+    // the settings it could read.
+    void damagedSettingsFileIsToldOnceAtStart()
+    {
+        const QString file = QSettings(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS")).fileName();
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[ui]\nlanguage=fr\nno equals sign on this line\n[theme]\nname=dark\n");
+        }
+        for (int start = 1; start <= 2; ++start) {
+            TillScript script;
+            if (start == 1)
+                script.answerMessage(QMessageBox::Ok); // the damaged file
+            script.answerMessage(QMessageBox::Ok); // recovery code
+            script.cancelSignIn();
+            QCOMPARE(Startup::run(*qApp, {QStringLiteral("quorvanepos")}), 0);
+            QVERIFY(script.allDone());
+            QCOMPARE(script.strayDialogs(), 0);
+            QStringList titles;
+            for (const ModalScript::Seen& seen : script.seen)
+                titles << seen.title;
+            QCOMPARE(titles.count(QStringLiteral("Settings File Damaged")), start == 1 ? 1 : 0);
+            if (start == 1) {
+                const ModalScript::Seen& notice = script.seen.first();
+                QCOMPARE(notice.format, Qt::PlainText);
+                QVERIFY2(notice.text.contains(QStringLiteral(".damaged-")), qPrintable(notice.text));
+            }
+            QCOMPARE(script.seen.last().title, QStringLiteral("QUORVANE POS - Connexion")); // fr was read
+        }
     }
 
     void displayLanguage_data()

@@ -183,6 +183,11 @@ private Q_SLOTS:
     void readOnlyFileIsReportedAtStart();
     void dataFilesAreOwnerOnly_data();
     void dataFilesAreOwnerOnly();
+    void startOnlyTakesGroupAndOtherBitsAway_data();
+    void startOnlyTakesGroupAndOtherBitsAway();
+    void anotherProgramsFileIsLeftUnchanged_data();
+    void anotherProgramsFileIsLeftUnchanged();
+    void fileWithOnlyTheTillsSettingsTableOpens();
 };
 
 void TestDatabaseSchema::freshFileReachesCurrentSchema()
@@ -647,6 +652,132 @@ void TestDatabaseSchema::dataFilesAreOwnerOnly()
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         QVERIFY2(othersMay(path) == QFile::Permissions(), qPrintable(path));
     }
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The mode bits alone (the "User" flags tell what this process may do).
+QFile::Permissions modeOf(const QString& path)
+{
+    const QFile::Permissions bits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                    | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                                    | QFile::ExeOther;
+    return QFileInfo(path).permissions() & bits;
+}
+
+QFile::Permissions fromOctal(int mode)
+{
+    const QFile::Permissions bits[] = {QFile::ExeOther, QFile::WriteOther, QFile::ReadOther,
+                                       QFile::ExeGroup, QFile::WriteGroup, QFile::ReadGroup,
+                                       QFile::ExeOwner, QFile::WriteOwner, QFile::ReadOwner};
+    QFile::Permissions permissions;
+    for (int bit = 0; bit < 9; ++bit)
+        if (mode & (1 << bit))
+            permissions |= bits[bit];
+    return permissions;
+}
+
+} // namespace
+
+void TestDatabaseSchema::startOnlyTakesGroupAndOtherBitsAway_data()
+{
+    QTest::addColumn<QString>("which"); // "database", "data folder" or "backups folder"
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("0444 database file") << "database" << 0444 << 0444 << true;
+    QTest::newRow("0400 database file") << "database" << 0400 << 0400 << true;
+    QTest::newRow("0644 database file of an older till") << "database" << 0644 << 0600 << false;
+    QTest::newRow("0555 data folder") << "data folder" << 0555 << 0555 << false;
+    QTest::newRow("0755 data folder of an older till") << "data folder" << 0755 << 0700 << false;
+    QTest::newRow("0555 backups folder") << "backups folder" << 0555 << 0555 << false;
+    QTest::newRow("0750 backups folder") << "backups folder" << 0750 << 0700 << false;
+}
+
+// The start makes the till's files private by taking permissions away from
+// group and others only; the owner's own choice (read-only) stays, and a
+// database the owner made read-only is refused without a byte or a bit of
+// it changed.
+void TestDatabaseSchema::startOnlyTakesGroupAndOtherBitsAway()
+{
+    QFETCH(QString, which);
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(bool, refused);
+    TestDatabase t;
+    const QString file = t.path();
+    QVERIFY(QDir().mkpath(t->backupDirectory()));
+    t->configureForTesting(file); // closes the file
+    const QString target = which == QLatin1String("database")      ? file
+                           : which == QLatin1String("data folder") ? QFileInfo(file).absolutePath()
+                                                                   : t->backupDirectory();
+    QVERIFY(QFile::setPermissions(target, fromOctal(before)));
+    const QByteArray bytes = bytesOf(file);
+
+    const bool opened = t->initialize(false);
+    const QFile::Permissions mode = modeOf(target);
+    const QString error = t->getLastError();
+    t->configureForTesting(file);
+    QFile::setPermissions(target, fromOctal(0700)); // the folder can be removed again
+    QCOMPARE(mode, fromOctal(after));
+    if (refused) {
+        QVERIFY(!opened);
+        QVERIFY2(error.contains(QStringLiteral(" is read-only: no sale could be recorded.")), qPrintable(error));
+        QCOMPARE(bytesOf(file), bytes);
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+    } else if (which != QLatin1String("data folder")) {
+        QVERIFY2(opened, qPrintable(error)); // a folder the owner cannot write may stop the till's own account
+    }
+}
+
+void TestDatabaseSchema::anotherProgramsFileIsLeftUnchanged_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::newRow("another program's tables")
+        << QStringList{QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"),
+                       QStringLiteral("INSERT INTO notes (body) VALUES ('keep me')")};
+    QTest::newRow("a products table of its own")
+        << QStringList{QStringLiteral("CREATE TABLE products (sku TEXT PRIMARY KEY, title TEXT)"),
+                       QStringLiteral("INSERT INTO products VALUES ('A1', 'Lamp')")};
+}
+
+// An existing SQLite file without the till's schema mark or tables is not
+// written into: no table, no journal mode, no mode bits.
+void TestDatabaseSchema::anotherProgramsFileIsLeftUnchanged()
+{
+    QFETCH(QStringList, statements);
+    TestDatabase t(false);
+    const QString file = t.path();
+    writeFixture(file, statements);
+    QVERIFY(QFile::setPermissions(file, fromOctal(0644)));
+    const QByteArray bytes = bytesOf(file);
+
+    QVERIFY(!t->initialize(true));
+    QVERIFY2(t->getLastError().startsWith(QStringLiteral("This file is not a Quorvane POS database")),
+             qPrintable(t->getLastError()));
+    QVERIFY(!t->isOpen());
+    t->configureForTesting(file);
+    QCOMPARE(bytesOf(file), bytes);
+    QCOMPARE(modeOf(file), fromOctal(0644));
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+}
+
+// The till's settings table made on the connection before the core schema
+// (a start cut short) marks the file as the till's own.
+void TestDatabaseSchema::fileWithOnlyTheTillsSettingsTableOpens()
+{
+    TestDatabase t(false);
+    writeFixture(t.path(), {QStringLiteral("CREATE TABLE AppSettings (Key TEXT PRIMARY KEY, Value TEXT NOT NULL)"),
+                            QStringLiteral("INSERT INTO AppSettings VALUES ('businessName', 'Duka')")});
+    QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+    QCOMPARE(scalar(t->connection(), QStringLiteral("SELECT Value FROM AppSettings")).toString(), QStringLiteral("Duka"));
+    QCOMPARE(t->schemaVersion(), t->latestSchemaVersion());
 }
 
 QUORVANE_TEST_MAIN(TestDatabaseSchema)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -14,7 +15,9 @@
 #include <QtTest>
 
 #include "data/dailybackup.h"
-#include "data/jobclaim.h"
+#include "data/workclaim.h"
+
+#include <memory>
 
 
 namespace {
@@ -264,8 +267,9 @@ private slots:
                  qPrintable(reason));
         QVERIFY(entries(t->backupDirectory()).isEmpty());
         QVERIFY(lastDate().isEmpty());
-        // The day is given back for the next start.
-        QVERIFY(JobClaim::current(t->connection(), QStringLiteral("daily-backup")).isEmpty());
+        // The day's claim ended with the failed copy: the next start tries.
+        WorkClaim next(t->databasePath(), QStringLiteral("daily-backup"));
+        QCOMPARE(next.take(), WorkClaim::Outcome::Taken);
     }
 
     // The start goes on while the copy waits for a worker: with every
@@ -308,9 +312,8 @@ private slots:
     void dayClaimedByAnotherCopyIsNotBackedUpTwice()
     {
         TestDatabase t;
-        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        QVERIFY(JobClaim::take(t->connection(), QStringLiteral("daily-backup"), QString(), today));
-        QVERIFY(!JobClaim::take(t->connection(), QStringLiteral("daily-backup"), QString(), today));
+        WorkClaim other(t->databasePath(), QStringLiteral("daily-backup"));
+        QCOMPARE(other.take(), WorkClaim::Outcome::Taken);
         QObject context;
         int calls = 0;
         bool started = true;
@@ -320,6 +323,54 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(calls, 0);
         QVERIFY(entries(t->backupDirectory()).isEmpty());
+    }
+
+    // A program copy killed while its start-up backup was under way, started
+    // again at once, makes the day's backup now: the day counted as done
+    // only once a copy stood, and what the killed copy left is gone.
+    void copyKilledDuringItsBackupMakesItAtTheNextStart()
+    {
+        TestDatabase t;
+        SalesFixture::addProduct(t->connection(), QStringLiteral("Milk"), 12000, 9000, 50);
+        const QString folder = t->backupDirectory();
+        auto run = [&](const QStringList& extra) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral(BACKUPPEER_PATH), QStringList{t.path()} + extra);
+            return process;
+        };
+        std::unique_ptr<QProcess> killed = run({QStringLiteral("hold")});
+        QVERIFY(killed->waitForReadyRead(60000));
+        QVERIFY2(killed->readLine().startsWith("STARTED"), qPrintable(killed->readAllStandardError()));
+        // Whatever stage the copy reached, its side files are left as a kill
+        // mid-copy leaves them.
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(folder).entryList({QStringLiteral("*.partial")}).isEmpty(), 60000);
+        const QString partial = folder + QLatin1Char('/') + QDir(folder).entryList({QStringLiteral("*.partial")}).first();
+        for (const char* side : {"-journal", "-wal", "-shm"})
+            touch(partial + QLatin1String(side));
+        killed->kill();
+        QVERIFY(killed->waitForFinished(30000));
+        QVERIFY(lastDate().isEmpty());
+
+        std::unique_ptr<QProcess> restarted = run({});
+        QVERIFY(restarted->waitForFinished(60000));
+        QCOMPARE(restarted->readAllStandardOutput().trimmed(), QByteArray("DONE 1"));
+        QCOMPARE(lastDate(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        const QStringList left = entries(folder);
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^pos_database_\\d{8}_\\d{6}\\.db$")).match(left.first()).hasMatch(),
+                 qPrintable(left.first()));
+        QVERIFY(t->verifyBackup(folder + QLatin1Char('/') + left.first()));
+
+        // Done for the day: the next start makes none, and still clears what
+        // a killed copy left.
+        const QString stale = folder + QStringLiteral("/pos_database_20260101_000000.db.partial");
+        touch(stale);
+        touch(stale + QStringLiteral("-journal"));
+        touch(folder + QStringLiteral("/pos_database_20260102_000000.db.partial-wal"));
+        std::unique_ptr<QProcess> later = run({});
+        QVERIFY(later->waitForFinished(60000));
+        QVERIFY(later->readAllStandardOutput().startsWith("NOTHING"));
+        QCOMPARE(entries(folder), left);
     }
 
     // An interrupted backup's ".partial" file is removed by the next one.

@@ -543,9 +543,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f->server.http.requests.size(), 1, 15000);
         f->restart();
         f->server.scriptPost("QP-1", {DigitaxServer::error(409, R"({"message":"duplicate"})")});
-        QVERIFY(f->tickAndWait());
-        QCOMPARE(f->server.posts(QStringLiteral("/sales-with-items")), 1); // still claimed by the stopped till
-        f->advance(EtimsSender::kClaimSeconds);
+        // The stopped till's claim ended with it: the row goes again at once.
         QVERIFY(f->tickAndWait());
         QCOMPARE(f->server.posts(QStringLiteral("/sales-with-items")), 2);
         EtimsQueueRow row = f->saleRow(sale);

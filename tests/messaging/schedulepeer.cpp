@@ -7,6 +7,7 @@
 // and prints "FIRED <id> <ok>" for each firing it made.
 
 #include "data/database.h"
+#include "support/peerstart.h"
 #include "messaging/schedulemanager.h"
 #include "messaging/whatsappmanager.h"
 
@@ -18,15 +19,11 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
-    QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
+    PeerTill till;
+    if (const int failed = till.open(2))
+        return failed;
+    Database& database = till.database;
     const QStringList args = app.arguments();
-    if (args.size() < 3)
-        return 2;
-    Database database;
-    database.configureForTesting(args.at(1));
-    if (!database.initialize(false))
-        return 3;
     ScheduleManager engine(database);
     if (!engine.initDatabase())
         return 4;

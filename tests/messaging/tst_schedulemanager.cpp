@@ -466,7 +466,7 @@ private slots:
     }
 
     // Two engines over one file (as two program copies) send a slot once:
-    // the one that moves last_sent first sends, the other learns of it.
+    // the one holding the claim sends, the other learns of it.
     void twoEnginesOnOneFileSendOnce()
     {
         TestDatabase db;
@@ -492,7 +492,14 @@ private slots:
         QTRY_COMPARE(provider.sent.size(), 2);
         QTest::qWait(50);
         QCOMPARE(provider.sent.size(), 2);
-        QCOMPARE(second.getSchedule(id).lastSent, clock);
+        // The second engine's next try reads the first one's send and sends
+        // nothing.
+        const QDateTime sent = clock;
+        clock = clock.addSecs(301);
+        second.onTick();
+        QTest::qWait(50);
+        QCOMPARE(provider.sent.size(), 2);
+        QCOMPARE(second.getSchedule(id).lastSent, sent);
     }
 
     // Two program copies on one database file, each with its own engine,
@@ -538,6 +545,100 @@ private slots:
                      .toString(),
                  QStringLiteral("2026-12-01T08:00:30"));
         qDeleteAll(copies);
+    }
+
+    // The engine's own stored stamp (whole seconds) and its clock (with
+    // milliseconds) never make it mistake its own send for another copy's:
+    // each day's report goes out at its first tick, day after day.
+    void ownStampNeverBlocksTheNextSlot_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("millisecond");
+        QTest::newRow("daily, clock with milliseconds") << int(ScheduleType::Daily) << 500;
+        QTest::newRow("daily, whole seconds") << int(ScheduleType::Daily) << 0;
+        QTest::newRow("threshold, clock with milliseconds") << int(ScheduleType::OnSalesThreshold) << 750;
+    }
+
+    void ownStampNeverBlocksTheNextSlot()
+    {
+        QFETCH(int, type);
+        QFETCH(int, millisecond);
+        TestDatabase db;
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        FakeProvider provider(QStringLiteral("Fake"));
+        engine.registerProvider(&provider);
+        QDateTime clock;
+        engine.setClock([&clock] { return clock; });
+        MessageSchedule s = daily(QStringLiteral("Daily"), QTime(8, 0), at(2026, 11, 1, 10));
+        s.type = type;
+        s.salesThreshold = 100.0;
+        const int id = engine.addSchedule(s);
+        QSignalSpy fired(&engine, &ScheduleManager::scheduleFired);
+        for (int day = 1; day <= 4; ++day) {
+            clock = QDateTime(QDate(2026, 12, day), QTime(8, 0, 30, millisecond));
+            if (type == int(ScheduleType::OnSalesThreshold))
+                engine.notifySalesThreshold(500.0);
+            else
+                engine.onTick();
+            QTRY_COMPARE(fired.size(), day);
+            QVERIFY(fired.last().at(1).toBool());
+            QCOMPARE(provider.sent.size(), day);
+            QCOMPARE(engine.getSchedule(id).lastSent, QDateTime(QDate(2026, 12, day), QTime(8, 0, 30)));
+        }
+    }
+
+    // A program copy killed while its report was out (the SMS relay had not
+    // answered yet) leaves the slot unserved: the copy started again at once
+    // sends it, and only then is last_sent moved.
+    void reportOfAKilledCopyIsSentAfterTheRestart()
+    {
+        ScriptedHttpServer relay;
+        const auto delivered = ScriptedHttpServer::Answer::json(
+            201, R"({"SMSMessageData":{"Recipients":[{"status":"Success","messageId":"ATX1",)"
+                 R"("statusCode":101,"cost":"KES 0.80"}]}})");
+        relay.script(QStringLiteral("POST /version1/messaging"), {ScriptedHttpServer::Answer::stall(), delivered});
+        QSettings(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"))
+            .setValue(QLatin1String(InstallationSettings::kAfricasTalkingApiUrlKey), relay.baseUrl());
+        TestDatabase db;
+        {
+            ScheduleManager engine(db.db());
+            QVERIFY(engine.initDatabase());
+            MessageSchedule s = daily(QStringLiteral("Daily"), QTime(8, 0), at(2026, 11, 1, 10));
+            s.providerName = QStringLiteral("Africa's Talking SMS");
+            QVERIFY(engine.addSchedule(s) > 0);
+        }
+        auto lastSent = [] {
+            return SalesFixture::scalar(QSqlDatabase::database(), QStringLiteral("SELECT last_sent FROM message_schedules"))
+                .toString();
+        };
+        auto startCopy = [this, &db](const QString& clock) {
+            auto* copy = new QProcess(this);
+            copy->start(QStringLiteral(SCHEDULEPEER_PATH), {db.path(), clock});
+            return copy;
+        };
+
+        QProcess* killed = startCopy(QStringLiteral("2026-12-01T08:00:30"));
+        QVERIFY(killed->waitForStarted(30000));
+        QVERIFY(killed->waitForReadyRead(60000) && killed->readLine().startsWith("READY"));
+        killed->write("GO\n");
+        QTRY_COMPARE_WITH_TIMEOUT(relay.requests.size(), 1, 60000); // the report is out, unanswered
+        QVERIFY(lastSent().isEmpty());
+        killed->kill();
+        QVERIFY(killed->waitForFinished(30000));
+
+        QProcess* restarted = startCopy(QStringLiteral("2026-12-01T08:00:40"));
+        QVERIFY(restarted->waitForStarted(30000));
+        QVERIFY(restarted->waitForReadyRead(60000) && restarted->readLine().startsWith("READY"));
+        restarted->write("GO\n");
+        // The relay answers on this test's event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(restarted->state() == QProcess::NotRunning, 60000);
+        QCOMPARE(restarted->readAllStandardOutput().count("FIRED 1 1"), 1);
+        QCOMPARE(relay.requests.size(), 2);
+        QCOMPARE(lastSent(), QStringLiteral("2026-12-01T08:00:40"));
+        relay.releaseStalled();
+        delete killed;
+        delete restarted;
     }
 
     void reportBodies()

@@ -8,9 +8,14 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -191,7 +196,9 @@ private slots:
         QVERIFY(term.agent.isBusy());
         other.syncNow();
         QCOMPARE(otherFinished.size(), 1);
-        QCOMPARE(otherFinished.last().at(1).toString(), QStringLiteral("by another copy of the program on this till"));
+        QCOMPARE(otherFinished.last().at(0).toBool(), false);
+        QCOMPARE(otherFinished.last().at(1).toString(),
+                 QStringLiteral("waiting for another copy of the program on this till"));
         QVERIFY(!other.isBusy());
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
         QCOMPARE(finished.last().at(0).toBool(), true);
@@ -204,6 +211,50 @@ private slots:
         for (const ScriptedHttpServer::Request& r : term.hub.requests)
             pushes += r.path == QLatin1String("/sales/sync") ? 1 : 0;
         QCOMPARE(pushes, 1);
+    }
+
+    // A terminal killed while its push was out, started again at once: its
+    // first Sync Now pushes the waiting sales (the hub sees each accepted
+    // once, by its key) and says so; no claim of the killed run holds it up.
+    void terminalKilledDuringAPushSyncsAtOnceWhenStartedAgain()
+    {
+        Terminal term;
+        const int product = term.addProduct(QStringLiteral("100"), 500, 10);
+        term.pendingSale(product, 1, 500);
+        term.pendingSale(product, 2, 500);
+        QSet<QString> acceptedKeys;
+        int accepted = 0;
+        bool stallFirst = true;
+        term.hub.handler = [&](const ScriptedHttpServer::Request& r, Answer* answer) {
+            if (r.path != QLatin1String("/sales/sync"))
+                return false;
+            if (std::exchange(stallFirst, false)) {
+                *answer = Answer::stall();
+                return true;
+            }
+            acceptedKeys.insert(QJsonDocument::fromJson(r.body).object().value("idempotencyKey").toString());
+            ++accepted;
+            *answer = Answer::json(200, R"({"ok":true,"saleId":1})");
+            return true;
+        };
+        auto startCopy = [&] {
+            auto* copy = new QProcess(this);
+            copy->start(QStringLiteral(TERMINALPEER_PATH), {term.t.path(), QString::number(term.hub.port())});
+            return copy;
+        };
+        std::unique_ptr<QProcess> killed(startCopy());
+        QTRY_COMPARE_WITH_TIMEOUT(term.hub.count(QStringLiteral("/sales/sync")), 1, 60000);
+        killed->kill();
+        QVERIFY(killed->waitForFinished(30000));
+
+        std::unique_ptr<QProcess> restarted(startCopy());
+        QTRY_VERIFY_WITH_TIMEOUT(restarted->state() == QProcess::NotRunning, 60000);
+        const QByteArray said = restarted->readAllStandardOutput();
+        QVERIFY2(said.startsWith("FINISHED 1 pushed 2 sale(s)"), said.constData());
+        QCOMPARE(accepted, 2);
+        QCOMPARE(acceptedKeys.size(), 2);
+        QCOMPARE(term.t->sales()->getPendingSyncSaleIds(), QList<int>());
+        term.hub.releaseStalled();
     }
 
     void thePullWritesTheHubsProductsAndPrices()
