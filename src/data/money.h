@@ -65,3 +65,24 @@ inline Money moneyRound(double hundredths)
         return std::numeric_limits<Money>::min();
     return static_cast<Money>(rounded);
 }
+
+// `percent` % of an amount of hundredths, exact to the hundredth and rounded
+// half away from zero: the percentage is taken to four decimals (12.3456 %)
+// and the product is worked in integers, so 15 % of 312.70 is 46.91.
+inline Money moneyPercent(Money amount, double percent)
+{
+    if (!std::isfinite(percent))
+        return 0;
+    const double scaled = std::round(percent * 10000.0); // ten-thousandths of a percent
+    if (std::abs(scaled) >= 9.0e15)
+        return 0;
+    const __int128 product = __int128(amount) * static_cast<qint64>(scaled);
+    const __int128 whole = 1000000; // 100 % in ten-thousandths of a percent
+    const __int128 magnitude = (product < 0 ? -product : product) + whole / 2;
+    const __int128 rounded = (product < 0 ? -1 : 1) * (magnitude / whole);
+    if (rounded > std::numeric_limits<Money>::max())
+        return std::numeric_limits<Money>::max();
+    if (rounded < std::numeric_limits<Money>::min())
+        return std::numeric_limits<Money>::min();
+    return static_cast<Money>(rounded);
+}

@@ -69,13 +69,15 @@ private slots:
         QCOMPARE(m.transactionCount, 5);
         QCOMPARE(m.totalItems, 10);
         QCOMPARE(m.averageTransaction, 19800);
-        // Line margin 390.00 less the margin of the two refunded sales (160 + 40).
-        QCOMPARE(m.grossProfit, 19000);
-        // The margin's base is on the same footing: 990.00 less the 520.00
-        // the two refunds gave back; 190 / 470.
-        QCOMPARE(m.salesAfterRefunds, 47000);
-        QCOMPARE(Analytics::marginText(m), QStringLiteral("Margin after refunds: 40.4%"));
-        QCOMPARE(Analytics::marginText({}), QStringLiteral("Margin after refunds: 0.0%"));
+        // The Profit & Loss figure, worked by hand: sales of the three days
+        // 990.00 less the 40.00 VAT of sale 3 (its 20.00 discount already off
+        // its total) = 950.00, less the 520.00 refunded = 430.00; cost of
+        // goods 620.00 less the 320.00 of the refunded sales = 300.00.
+        QCOMPARE(m.grossProfit, 13000);
+        // The margin's base is that revenue: 130 / 430.
+        QCOMPARE(m.salesAfterRefunds, 43000);
+        QCOMPARE(Analytics::marginText(m), QStringLiteral("Margin after refunds, on sales ex VAT: 30.2%"));
+        QCOMPARE(Analytics::marginText({}), QStringLiteral("Margin after refunds, on sales ex VAT: 0.0%"));
     }
 
     // With a refund, gross profit and its base both lose the refunded sale,
@@ -86,8 +88,8 @@ private slots:
         QVERIFY(ZDay::run(db, "UPDATE sales SET total = subtotal, discount = 0, tax = 0"));
         QVERIFY(ZDay::run(db, "UPDATE refunds SET total_refunded = (SELECT total FROM sales WHERE id = sale_id)"));
         const Analytics::SalesMetrics m = Analytics::calculateMetrics(db, kPeriod);
-        QCOMPARE(Analytics::marginText(m), QStringLiteral("Margin after refunds: 40.0%"));
-        QCOMPARE(Analytics::marginText(Analytics::load(db, kPeriod).metrics), QStringLiteral("Margin after refunds: 40.0%"));
+        QCOMPARE(Analytics::marginText(m), QStringLiteral("Margin after refunds, on sales ex VAT: 40.0%"));
+        QCOMPARE(Analytics::marginText(Analytics::load(db, kPeriod).metrics), QStringLiteral("Margin after refunds, on sales ex VAT: 40.0%"));
     }
 
     // The dashboard's one-pass read gives the figures of the separate reads,
