@@ -113,11 +113,15 @@ Etims::SaleInput EtimsMapper::saleInput(int saleId, bool* found, QString* error)
         if (line.taxRateBp >= 0)
             ownRates.append(line.taxRateBp);
     const int defaultRate = taxOn ? chargedDefaultRate(splitRates, ownRates, m_settings.standardRateBp) : 0;
+    bool anyAtShopRate = false;
     for (Etims::Line& line : input.lines) {
-        if (line.taxRateBp < 0)
+        if (line.taxRateBp < 0) {
+            anyAtShopRate = true;
             line.taxRateBp = defaultRate < 0 ? m_settings.standardRateBp : defaultRate;
+        }
     }
-    if (defaultRate < 0 && error)
+    // Only a line at the shop rate needs to be told apart.
+    if (defaultRate < 0 && anyAtShopRate && error)
         *error = QCoreApplication::translate("EtimsMapper",
                                              "Sale #%1 was charged several VAT rates and its lines at the shop rate "
                                              "cannot be told apart. File this invoice in the DigiTax dashboard by "

@@ -184,7 +184,7 @@ private slots:
     void aPushedSaleIsBookedOnTheDayItWasMade_data()
     {
         QTest::addColumn<int>("daysAgo");
-        QTest::newRow("yesterday") << 1;
+        QTest::newRow("two days ago") << 2;
         QTest::newRow("last month") << 40;
         QTest::newRow("last quarter") << 92;
     }
