@@ -63,7 +63,7 @@ const char* const kAddedColumns[][2] = {
 
 Money roundProduct(Money amount, double rate)
 {
-    return moneyPercent(amount, rate * 100.0);
+    return moneyFraction(amount, rate);
 }
 
 bool rateOk(double rate)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -66,23 +67,102 @@ inline Money moneyRound(double hundredths)
     return static_cast<Money>(rounded);
 }
 
+namespace MoneyDetail {
+
+// A finite double as the decimal it prints as (its shortest round-trip
+// form): value = mantissa x 10^exponent, exactly.
+inline bool decimalOf(double value, qint64* mantissa, int* exponent)
+{
+    if (!std::isfinite(value))
+        return false;
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    if (written.ec != std::errc())
+        return false;
+    qint64 digits = 0;
+    int decimals = 0;
+    bool negative = false;
+    bool afterPoint = false;
+    const char* c = text;
+    for (; c < written.ptr && *c != 'e'; ++c) {
+        if (*c == '-')
+            negative = true;
+        else if (*c == '.')
+            afterPoint = true;
+        else {
+            digits = digits * 10 + (*c - '0');
+            decimals += afterPoint ? 1 : 0;
+        }
+    }
+    int power = 0;
+    if (c < written.ptr)
+        std::from_chars(c + 1 + (c[1] == '+' ? 1 : 0), written.ptr, power);
+    *mantissa = negative ? -digits : digits;
+    *exponent = power - decimals;
+    return true;
+}
+
+// amount x (base x 10^s + mantissa x 10^e) / (100 x 10^s) for the percentage
+// mantissa x 10^e (the value's decimal, moved `shift` places left), where
+// s = max(0, -e): `base` 0 gives the percentage of the amount, 100 the amount
+// raised by it. Halves away from zero; saturates.
+inline Money scaledByPercent(Money amount, double percent, int base, int shift = 0)
+{
+    qint64 mantissa = 0;
+    int exponent = 0;
+    if (!decimalOf(percent, &mantissa, &exponent))
+        return 0;
+    exponent += shift;
+    if (exponent < -36)
+        return 0;
+    __int128 numerator = mantissa;
+    __int128 denominator = 100;
+    for (int i = 0; i < exponent; ++i) {
+        if (__builtin_mul_overflow(numerator, __int128(10), &numerator))
+            return (mantissa < 0) == (amount < 0) ? std::numeric_limits<Money>::max()
+                                                  : std::numeric_limits<Money>::min();
+    }
+    __int128 baseScaled = base;
+    for (int i = 0; i < -exponent; ++i) {
+        denominator *= 10;
+        baseScaled *= 10;
+    }
+    numerator += baseScaled;
+    __int128 product = 0;
+    if (__builtin_mul_overflow(numerator, __int128(amount), &product))
+        return (numerator < 0) == (amount < 0) ? std::numeric_limits<Money>::max()
+                                               : std::numeric_limits<Money>::min();
+    const bool negative = product < 0;
+    const __int128 magnitude = negative ? -product : product;
+    const __int128 rounded = magnitude / denominator + (magnitude % denominator * 2 >= denominator ? 1 : 0);
+    const __int128 result = negative ? -rounded : rounded;
+    if (result > std::numeric_limits<Money>::max())
+        return std::numeric_limits<Money>::max();
+    if (result < std::numeric_limits<Money>::min())
+        return std::numeric_limits<Money>::min();
+    return static_cast<Money>(result);
+}
+
+} // namespace MoneyDetail
+
 // `percent` % of an amount of hundredths, exact to the hundredth and rounded
-// half away from zero: the percentage is taken to four decimals (12.3456 %)
-// and the product is worked in integers, so 15 % of 312.70 is 46.91.
+// half away from zero: the percentage counts as the decimal it prints as
+// (15 is 15, not the double nearest 0.15 x 100) and the product is worked in
+// integers, so 15 % of 312.70 is 46.91.
 inline Money moneyPercent(Money amount, double percent)
 {
-    if (!std::isfinite(percent))
-        return 0;
-    const double scaled = std::round(percent * 10000.0); // ten-thousandths of a percent
-    if (std::abs(scaled) >= 9.0e15)
-        return 0;
-    const __int128 product = __int128(amount) * static_cast<qint64>(scaled);
-    const __int128 whole = 1000000; // 100 % in ten-thousandths of a percent
-    const __int128 magnitude = (product < 0 ? -product : product) + whole / 2;
-    const __int128 rounded = (product < 0 ? -1 : 1) * (magnitude / whole);
-    if (rounded > std::numeric_limits<Money>::max())
-        return std::numeric_limits<Money>::max();
-    if (rounded < std::numeric_limits<Money>::min())
-        return std::numeric_limits<Money>::min();
-    return static_cast<Money>(rounded);
+    return MoneyDetail::scaledByPercent(amount, percent, 0);
+}
+
+// The same for a rate kept as a fraction (0.35 for 35 %).
+inline Money moneyFraction(Money amount, double fraction)
+{
+    return MoneyDetail::scaledByPercent(amount, fraction, 0, 2);
+}
+
+// An amount raised by `percent` % (a cost plus its margin), exact in the same
+// way: 10.00 plus 12.35 % is 11.24 (11.235).
+inline Money moneyPlusPercent(Money amount, double percent)
+{
+    return MoneyDetail::scaledByPercent(amount, percent, 100);
 }

@@ -217,6 +217,15 @@ private slots:
         QCOMPARE(from->date(), QDate::currentDate().addDays(-1));
     }
 
+    // The cards, the gross profit's with its longer title, leave the
+    // dashboard within a 1024 x 768 screen.
+    void dashboardFitsSmallScreens()
+    {
+        AnalyticsDashboard dashboard(t->db());
+        QVERIFY2(dashboard.minimumSizeHint().width() <= 1024, qPrintable(QString::number(dashboard.minimumSizeHint().width())));
+        QVERIFY2(dashboard.minimumSizeHint().height() <= 768, qPrintable(QString::number(dashboard.minimumSizeHint().height())));
+    }
+
     void dashboardExport()
     {
         AnalyticsDashboard dashboard(t->db());
