@@ -102,10 +102,28 @@ inline bool decimalOf(double value, qint64* mantissa, int* exponent)
     return true;
 }
 
-// amount x (base x 10^s + mantissa x 10^e) / (100 x 10^s) for the percentage
-// mantissa x 10^e (the value's decimal, moved `shift` places left), where
-// s = max(0, -e): `base` 0 gives the percentage of the amount, 100 the amount
-// raised by it. Halves away from zero; saturates.
+inline Money saturated(__int128 value)
+{
+    if (value > std::numeric_limits<Money>::max())
+        return std::numeric_limits<Money>::max();
+    if (value < std::numeric_limits<Money>::min())
+        return std::numeric_limits<Money>::min();
+    return static_cast<Money>(value);
+}
+
+// n / d (d > 0) rounded half away from zero.
+inline __int128 roundedQuotient(__int128 n, __int128 d)
+{
+    const bool negative = n < 0;
+    const __int128 magnitude = negative ? -n : n;
+    const __int128 q = magnitude / d + (magnitude % d * 2 >= d ? 1 : 0);
+    return negative ? -q : q;
+}
+
+// amount x (base + p) / 100 for the percentage p: the value's decimal moved
+// `shift` places left. `base` 0 gives the percentage of the amount, 100 the
+// amount raised by it. Halves away from zero; saturates. Digits of p beyond
+// the 17th decimal are rounded off first, which moves no amount of money.
 inline Money scaledByPercent(Money amount, double percent, int base, int shift = 0)
 {
     qint64 mantissa = 0;
@@ -113,34 +131,34 @@ inline Money scaledByPercent(Money amount, double percent, int base, int shift =
     if (!decimalOf(percent, &mantissa, &exponent))
         return 0;
     exponent += shift;
-    if (exponent < -36)
-        return 0;
-    __int128 numerator = mantissa;
-    __int128 denominator = 100;
+    if (exponent < -17) {
+        const int drop = -17 - exponent;
+        __int128 unit = 1;
+        for (int i = 0; i < drop && i < 19; ++i)
+            unit *= 10;
+        mantissa = drop > 18 ? 0 : static_cast<qint64>(roundedQuotient(mantissa, unit));
+        exponent = -17;
+    }
+    __int128 numerator = mantissa; // p x 10^s
+    __int128 denominator = 100;    // 100 x 10^s
+    __int128 baseScaled = base;    // base x 10^s
+    const Money overflow = (mantissa < 0) == (amount < 0) ? std::numeric_limits<Money>::max()
+                                                          : std::numeric_limits<Money>::min();
     for (int i = 0; i < exponent; ++i) {
         if (__builtin_mul_overflow(numerator, __int128(10), &numerator))
-            return (mantissa < 0) == (amount < 0) ? std::numeric_limits<Money>::max()
-                                                  : std::numeric_limits<Money>::min();
+            return overflow;
     }
-    __int128 baseScaled = base;
     for (int i = 0; i < -exponent; ++i) {
         denominator *= 10;
         baseScaled *= 10;
     }
-    numerator += baseScaled;
-    __int128 product = 0;
-    if (__builtin_mul_overflow(numerator, __int128(amount), &product))
-        return (numerator < 0) == (amount < 0) ? std::numeric_limits<Money>::max()
-                                               : std::numeric_limits<Money>::min();
-    const bool negative = product < 0;
-    const __int128 magnitude = negative ? -product : product;
-    const __int128 rounded = magnitude / denominator + (magnitude % denominator * 2 >= denominator ? 1 : 0);
-    const __int128 result = negative ? -rounded : rounded;
-    if (result > std::numeric_limits<Money>::max())
-        return std::numeric_limits<Money>::max();
-    if (result < std::numeric_limits<Money>::min())
-        return std::numeric_limits<Money>::min();
-    return static_cast<Money>(result);
+    __int128 part = 0;
+    if (__builtin_mul_overflow(numerator, __int128(amount), &part))
+        return overflow;
+    __int128 whole = 0;
+    if (__builtin_add_overflow(part, baseScaled * amount, &whole))
+        return overflow;
+    return saturated(roundedQuotient(whole, denominator));
 }
 
 } // namespace MoneyDetail
