@@ -3,7 +3,6 @@
 #include "app/colorscheme.h"
 #include "data/csvwriter.h"
 #include "data/localdays.h"
-#include "data/salesanalyticsrepository.h"
 #include "reports/detailedreports.h"
 #include "reports/reporttable.h"
 

@@ -66,10 +66,11 @@ QList<ProductPerformance> topProducts(QSqlDatabase db, const Period& period, int
 QList<ProductPerformance> slowMovingProducts(QSqlDatabase db, const Period& period, int limit);
 QList<HourlySales> hourlySales(QSqlDatabase db, const Period& period); // always 24 entries
 
-// Everything the dashboard shows, read in four statements: the sales by
-// hour (which also give the period's totals), the sale lines, the refunded
-// margin and one grouping of the products (ranked both ways in SQL). The
-// dashboard shows no order counts, so `timesOrdered` stays 0 here.
+// Everything the dashboard shows, read with one statement per figure group,
+// never one per sale: the sales by hour (which also give the period's
+// totals), the items sold, the Profit & Loss of the period's days (gross
+// profit and its base) and one grouping of the products (ranked both ways in
+// SQL). The dashboard shows no order counts, so `timesOrdered` stays 0 here.
 struct Snapshot
 {
     SalesMetrics metrics;
