@@ -253,6 +253,7 @@ private slots:
         d.computeReturn(); // again: the rows are not doubled
         QCOMPARE(rows(), november);
         QCOMPARE(d.period().netVat(), Money(15531));
+        QVERIFY(d.minimumSizeHint().height() <= 768); // the added rows still fit
 
         // October has the standard rate only; a date change clears the rows.
         setPeriod(d, QDate(2026, 10, 1), QDate(2026, 10, 31));
