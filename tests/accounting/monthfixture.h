@@ -1,7 +1,7 @@
 #pragma once
 
 // One shop month, November 2026 (Nairobi time), stored through the till's
-// own pricing and sale store with each sale's own time. Standard rate 16 %.
+// own pricing and sale store, then dated. Standard rate 16 %.
 // Products (price, cost, rate, code):
 //   Flour 199.99 150.00 shop rate  standard
 //   Gas  1080.00 900.00  8 %       standard
