@@ -63,7 +63,7 @@ const char* const kAddedColumns[][2] = {
 
 Money roundProduct(Money amount, double rate)
 {
-    return moneyRound(static_cast<double>(amount) * rate);
+    return moneyFraction(amount, rate);
 }
 
 bool rateOk(double rate)

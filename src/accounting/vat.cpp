@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <cmath>
+
 namespace {
 
 // VAT inside an inclusive amount at rate r: g x r / (1 + r), rounded.
@@ -172,12 +174,13 @@ Vat3Return Vat::computeVat3(const QDate& from, const QDate& to, Vat3Checks* chec
 {
     Vat3Return out;
     const double rate = standardRate();
+    const int standardBp = static_cast<int>(std::llround(rate * 10000.0));
     const StampRange range = localDaysAsUtc(from, to);
     const QVariantList binds{range.start, range.end, range.start, range.end};
 
-    // Output side: every positive-rate group of the stored tax split is
-    // standard-rated, with the tax as charged; the 0 % groups are summed in
-    // the same pass, and the sales without a split are counted.
+    // Output side: the standard-rate groups of the stored tax split, with
+    // the tax as charged; the 0 % groups are summed in the same pass, and
+    // the sales without a split are counted. Other positive rates follow.
     Vat3Return sales;
     Money zeroGroups = 0;
     bool salesOk = true;
@@ -185,10 +188,13 @@ Vat3Return Vat::computeVat3(const QDate& from, const QDate& to, Vat3Checks* chec
     {
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
-        const QString sql = QStringLiteral("SELECT COALESCE(SUM(CASE WHEN t.rate_bp > 0 THEN c.sign * t.net END), 0), "
-                                           "COALESCE(SUM(CASE WHEN t.rate_bp > 0 THEN c.sign * t.tax END), 0), "
+        const QString sql = QStringLiteral("SELECT COALESCE(SUM(CASE WHEN t.rate_bp > 0 AND t.rate_bp = %1 "
+                                           "THEN c.sign * t.net END), 0), "
+                                           "COALESCE(SUM(CASE WHEN t.rate_bp > 0 AND t.rate_bp = %1 "
+                                           "THEN c.sign * t.tax END), 0), "
                                            "COALESCE(SUM(CASE WHEN t.rate_bp = 0 THEN c.sign * t.net END), 0), "
                                            "COALESCE(SUM(t.sale_id IS NULL), 0) FROM (")
+                                .arg(standardBp)
             + QLatin1String(kCountedSales) + QStringLiteral(") c LEFT JOIN sale_tax t ON t.sale_id = c.sale_id");
         if (execBound(q, sql, binds) && q.next()) {
             sales.standardSalesNet = q.value(0).toLongLong();
@@ -235,6 +241,13 @@ Vat3Return Vat::computeVat3(const QDate& from, const QDate& to, Vat3Checks* chec
             salesOk = false;
         }
     }
+    if (salesOk) {
+        const QList<TaxBreakdown> byRate = chargedTaxByRate(from, to, &salesOk);
+        for (const TaxBreakdown& group : byRate) {
+            if (group.rateBp > 0 && group.rateBp != standardBp)
+                sales.otherRates.append(group);
+        }
+    }
     Vat3Checks found;
     if (salesOk && unsplit > 0)
         salesOk = addUnsplitSales(binds, sales, zeroGroups, found.totalsOnlySales);
@@ -244,6 +257,7 @@ Vat3Return Vat::computeVat3(const QDate& from, const QDate& to, Vat3Checks* chec
         out.outputVat = sales.outputVat;
         out.zeroRatedSales = sales.zeroRatedSales;
         out.exemptSales = sales.exemptSales;
+        out.otherRates = sales.otherRates;
         findMischargedLines(range, found);
     }
     if (checks)

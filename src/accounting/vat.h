@@ -18,15 +18,26 @@ QString taxCodeToString(TaxCode code);
 TaxCode taxCodeFromString(const QString& text);
 QString taxCodeLabel(TaxCode code);
 
-// The six figures of the Kenyan VAT-3 return for a period.
+// The six figures of the Kenyan VAT-3 return for a period, with a row of
+// net and VAT for each other positive rate charged in it.
 struct Vat3Return
 {
-    Money standardSalesNet = 0;
-    Money outputVat = 0;
+    Money standardSalesNet = 0; // at the standard rate only
+    Money outputVat = 0;        // at the standard rate only
     Money zeroRatedSales = 0;
     Money exemptSales = 0;
     Money standardPurchasesNet = 0;
     Money inputVat = 0;
+    QList<TaxBreakdown> otherRates; // other positive rates, highest first
+
+    // The VAT of every positive rate.
+    Money totalOutputVat() const
+    {
+        Money total = outputVat;
+        for (const TaxBreakdown& row : otherRates)
+            total = moneyAdd(total, row.tax);
+        return total;
+    }
 
     bool operator==(const Vat3Return&) const = default;
 };
@@ -78,7 +89,8 @@ public:
 
     // Output side from the tax split stored with each sale (what the
     // customer was charged, after discount), less the sales refunded in the
-    // period; a sale stored before the split is counted from its lines and
+    // period; groups at the standard rate fill its boxes, each other positive
+    // rate gets its own row; a sale stored before the split is counted from its lines and
     // its charged tax. Input side from the received purchase orders of the
     // period. `checks` (when given) receives what the window must point out.
     Vat3Return computeVat3(const QDate& from, const QDate& to, Vat3Checks* checks = nullptr) const;

@@ -54,6 +54,7 @@ VatDialog::VatDialog(Vat* vat, QWidget* parent)
 
     auto* summary = new QGroupBox(tr("VAT-3 Summary"));
     auto* form = new QFormLayout(summary);
+    m_summary = form;
     const QStringList captions{tr("Standard-rated sales (net):"), tr("Output VAT (on sales):"),
                                tr("Zero-rated sales:"),           tr("Exempt sales:"),
                                tr("Standard-rated purchases (net):"), tr("Input VAT (recoverable):"),
@@ -111,9 +112,24 @@ void VatDialog::periodChanged()
     m_period.clear();
     for (QLabel* value : m_values)
         value->setText(QStringLiteral("—"));
+    showOtherRates({});
     m_warning->clear();
     m_warning->hide();
     updatePaymentButton();
+}
+
+void VatDialog::showOtherRates(const QList<Vat3Line>& lines)
+{
+    for (QLabel* value : std::as_const(m_otherRates))
+        m_summary->removeRow(value);
+    m_otherRates.clear();
+    int row = 2; // under the standard rate's two rows
+    for (const Vat3Line& line : lines) {
+        auto* value = new QLabel(formatMoney(line.amount));
+        value->setProperty("bold", "true");
+        m_summary->insertRow(row++, line.caption, value);
+        m_otherRates.append(value);
+    }
 }
 
 void VatDialog::updatePaymentButton()
@@ -135,6 +151,7 @@ void VatDialog::computeReturn()
                               f.exemptSales,      f.standardPurchasesNet, f.inputVat};
     for (int i = 0; i < 6; ++i)
         m_values[i]->setText(formatMoney(amounts[i]));
+    showOtherRates(vat3OtherRateLines(f));
     m_values[6]->setText(vat3NetText(m_period.netVat()));
     const QString warning = vat3WarningText(m_period.checks());
     m_warning->setText(warning);

@@ -5,6 +5,7 @@
 
 class ProductTaxCodeModel;
 class QDateEdit;
+class QFormLayout;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -24,6 +25,7 @@ public:
     QLabel* rateLabel() const { return m_rate; }
     QLabel* warningLabel() const { return m_warning; }
     QPushButton* paymentButton() const { return m_pay; }
+    QFormLayout* summaryForm() const { return m_summary; }
     QTableView* productTable() const { return m_products; }
     ProductTaxCodeModel* productModel() const { return m_model; }
     const Vat3Period& period() const { return m_period; }
@@ -36,12 +38,15 @@ public slots:
 private:
     void periodChanged();
     void updatePaymentButton();
+    void showOtherRates(const QList<Vat3Line>& lines);
 
     Vat* m_vat;
     Vat3Period m_period;
     QDateEdit* m_from = nullptr;
     QDateEdit* m_to = nullptr;
+    QFormLayout* m_summary = nullptr;
     QLabel* m_values[7] = {};
+    QList<QLabel*> m_otherRates; // value labels of the rows after Output VAT
     QLabel* m_rate = nullptr;
     QLabel* m_warning = nullptr;
     QPushButton* m_pay = nullptr;

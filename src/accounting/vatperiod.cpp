@@ -6,7 +6,7 @@
 void Vat3Period::compute(const QDate& from, const QDate& to)
 {
     m_figures = m_vat->computeVat3(from, to, &m_checks);
-    m_net = moneySub(m_figures.outputVat, m_figures.inputVat);
+    m_net = moneySub(m_figures.totalOutputVat(), m_figures.inputVat);
     m_from = from;
     m_to = to;
     m_computed = true;
@@ -65,6 +65,17 @@ QString vat3WarningText(const Vat3Checks& checks)
                      .arg(ids.join(QStringLiteral(", ")));
     }
     return parts.join(QStringLiteral("\n\n"));
+}
+
+QList<Vat3Line> vat3OtherRateLines(const Vat3Return& figures)
+{
+    QList<Vat3Line> lines;
+    for (const TaxBreakdown& row : figures.otherRates) {
+        const QString percent = QString::number(row.rateBp / 100.0, 'g', 6);
+        lines.append({QStringLiteral("Sales at %1% (net):").arg(percent), row.net});
+        lines.append({QStringLiteral("Output VAT at %1%:").arg(percent), row.tax});
+    }
+    return lines;
 }
 
 QString vat3NetText(Money net)

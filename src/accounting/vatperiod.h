@@ -48,6 +48,15 @@ private:
 // needs saying.
 QString vat3WarningText(const Vat3Checks& checks);
 
+// The rows the return shows for each positive rate other than the standard
+// one, highest rate first: its net sales, then its VAT.
+struct Vat3Line
+{
+    QString caption;
+    Money amount = 0;
+};
+QList<Vat3Line> vat3OtherRateLines(const Vat3Return& figures);
+
 // "  (payable)" / "  (refund/credit)" after the amount.
 QString vat3NetText(Money net);
 // "Standard rate: 16%  (from Settings > Preferences > Tax)".

@@ -90,9 +90,9 @@ Money derivedSellingPrice(Money costPrice, double profitMargin, Money givenPrice
 {
     if (costPrice <= 0)
         return givenPrice;
-    // Scaling by (100 + margin) first keeps exact halves exact: 1.15 as a
-    // double is just below 1.15, which would round 0.575 down to 0.57.
-    return moneyRound(static_cast<double>(costPrice) * (100.0 + profitMargin) / 100.0);
+    // Worked on the margin as the decimal it prints as: 1.15 as a double is
+    // just below 1.15, which would round 0.575 down to 0.57.
+    return moneyPlusPercent(costPrice, profitMargin);
 }
 
 double marginForPrice(Money price, Money costPrice)

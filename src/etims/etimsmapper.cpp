@@ -41,6 +41,18 @@ int EtimsMapper::chargedDefaultRate(const QList<int>& splitRates, const QList<in
     return left.contains(shopRate) ? shopRate : -1;
 }
 
+bool EtimsMapper::chargedTaxInclusive(Money subtotal, Money discount, Money tax, Money total, bool shopInclusive)
+{
+    if (tax == 0)
+        return shopInclusive;
+    const Money net = moneySub(subtotal, discount);
+    if (total == net)
+        return true;
+    if (total == moneyAdd(net, tax))
+        return false;
+    return shopInclusive;
+}
+
 Etims::SaleInput EtimsMapper::saleInput(int saleId, bool* found, QString* error) const
 {
     Etims::SaleInput input;
@@ -52,12 +64,15 @@ Etims::SaleInput EtimsMapper::saleInput(int saleId, bool* found, QString* error)
         return input;
 
     input.invoiceNumber = invoiceNumberFor(saleId, false);
-    input.pricesIncludeTax = m_settings.taxInclusive;
+    input.pricesIncludeTax =
+        chargedTaxInclusive(sale.subtotal, sale.discount, sale.tax, sale.total, m_settings.taxInclusive);
     // The stored time is UTC; the invoice carries the till's local day.
     const QDateTime utc(sale.saleDate.date(), sale.saleDate.time(), QTimeZone::utc());
     input.saleDate = utc.toLocalTime();
 
-    const bool taxOn = m_settings.taxEnabled;
+    // A sale that charged tax is filed with it, even if the shop has
+    // switched tax off since.
+    const bool taxOn = m_settings.taxEnabled || sale.tax != 0;
     const int shopRate = taxOn ? m_settings.standardRateBp : 0;
     const QList<TaxBreakdown> split = sales.getSaleTaxLines(saleId);
     QList<int> splitRates;
@@ -98,11 +113,15 @@ Etims::SaleInput EtimsMapper::saleInput(int saleId, bool* found, QString* error)
         if (line.taxRateBp >= 0)
             ownRates.append(line.taxRateBp);
     const int defaultRate = taxOn ? chargedDefaultRate(splitRates, ownRates, m_settings.standardRateBp) : 0;
+    bool anyAtShopRate = false;
     for (Etims::Line& line : input.lines) {
-        if (line.taxRateBp < 0)
+        if (line.taxRateBp < 0) {
+            anyAtShopRate = true;
             line.taxRateBp = defaultRate < 0 ? m_settings.standardRateBp : defaultRate;
+        }
     }
-    if (defaultRate < 0 && error)
+    // Only a line at the shop rate needs to be told apart.
+    if (defaultRate < 0 && anyAtShopRate && error)
         *error = QCoreApplication::translate("EtimsMapper",
                                              "Sale #%1 was charged several VAT rates and its lines at the shop rate "
                                              "cannot be told apart. File this invoice in the DigiTax dashboard by "

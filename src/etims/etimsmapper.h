@@ -41,6 +41,12 @@ public:
     // today's shop rate; -1 when the split cannot tell which rate it was.
     static int chargedDefaultRate(const QList<int>& splitRates, const QList<int>& lineRates, int shopRate);
 
+    // Whether a stored sale's prices included its tax, from its own totals
+    // (inclusive: total = subtotal - discount; exclusive: that plus the tax),
+    // so a body is built as the sale was charged whatever the shop's mode is
+    // now. A sale without tax reads either way: `shopInclusive` then.
+    static bool chargedTaxInclusive(Money subtotal, Money discount, Money tax, Money total, bool shopInclusive);
+
 private:
     QSqlDatabase m_db;
     EtimsMapSettings m_settings;

@@ -19,9 +19,10 @@ QJsonObject buildSalesSyncPayload(const Sale& sale, const QList<SaleItem>& items
 
 // The time a hub records for a terminal's sale: the terminal's stamp
 // ("yyyy-MM-ddTHH:mm:ssZ") when it reads and lies within the sane window
-// around the hub's clock (30 days back, 10 minutes ahead); otherwise an
+// around the hub's clock (a year back, for a terminal kept off the network
+// for months, and 10 minutes ahead); otherwise an
 // invalid time, which means "now" to the sale store.
 QDateTime boundedSaleTime(const QString& stamp, const QDateTime& hubNow);
 
-constexpr qint64 kSaleTimeDaysBack = 30;
+constexpr qint64 kSaleTimeDaysBack = 366;
 constexpr qint64 kSaleTimeSecondsAhead = 600;

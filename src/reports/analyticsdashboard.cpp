@@ -130,7 +130,7 @@ void AnalyticsDashboard::setupUI()
     m_margin->setProperty("kind", QStringLiteral("secondary"));
     // Each figure says which side of the refunds it stands.
     card(tr("Sales before refunds"), m_totalSales, 0, 0);
-    card(tr("Gross Profit after refunds"), m_grossProfit, 0, 1)->addWidget(m_margin, 0, Qt::AlignCenter);
+    card(tr(Analytics::kGrossProfitLabel), m_grossProfit, 0, 1)->addWidget(m_margin, 0, Qt::AlignCenter);
     card(tr("Transactions"), m_transactions, 0, 2);
     card(tr("Avg Transaction"), m_average, 0, 3);
     card(tr("Tax before refunds"), m_tax, 1, 0);

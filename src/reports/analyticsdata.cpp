@@ -3,7 +3,7 @@
 #include "app/colorscheme.h"
 #include "data/csvwriter.h"
 #include "data/localdays.h"
-#include "data/salesanalyticsrepository.h"
+#include "reports/detailedreports.h"
 #include "reports/reporttable.h"
 
 #include <QMap>
@@ -66,33 +66,15 @@ QList<Analytics::ProductPerformance> products(QSqlDatabase db, const Analytics::
     return out;
 }
 
-// What the refunds of the local days took off: their sales' line margin
-// and what they gave back. Together with the days' own sales this puts the
-// gross profit and its margin base on one footing.
-void takeOffRefunds(QSqlDatabase db, const StampRange& days, Money salesOfDays, Analytics::SalesMetrics* m)
+// The gross profit of the period's whole local days and its margin base,
+// as the Profit & Loss report has them: net of VAT and discounts, after
+// refunds.
+void takeProfitAndLoss(QSqlDatabase db, const Analytics::Period& period, Analytics::SalesMetrics* m)
 {
-    m->salesAfterRefunds = salesOfDays;
-    QSqlQuery q(db);
-    if (runOver(q,
-                QStringLiteral("SELECT COALESCE(SUM((SELECT COALESCE(SUM((si.price - si.cost_price) * si.quantity), 0) "
-                               "FROM sale_items si WHERE si.sale_id = r.sale_id)), 0), "
-                               "COALESCE(SUM(r.total_refunded), 0) FROM refunds r "
-                               "WHERE r.refund_date >= ? AND r.refund_date < ?"),
-                days)
-        && q.next()) {
-        m->grossProfit = moneySub(m->grossProfit, q.value(0).toLongLong());
-        m->salesAfterRefunds = moneySub(salesOfDays, q.value(1).toLongLong());
-    }
-}
-
-Money salesTotalOver(QSqlDatabase db, const StampRange& range)
-{
-    QSqlQuery q(db);
-    if (runOver(q, QStringLiteral("SELECT COALESCE(SUM(total), 0) FROM sales WHERE sale_date >= ? AND sale_date < ?"),
-                range)
-        && q.next())
-        return q.value(0).toLongLong();
-    return 0;
+    const DetailedReports::ProfitLossFigures pl =
+        DetailedReports::profitLossTotals(db, period.start.date(), period.end.date());
+    m->grossProfit = pl.grossProfit();
+    m->salesAfterRefunds = pl.revenue;
 }
 
 } // namespace
@@ -162,11 +144,7 @@ SalesMetrics calculateMetrics(QSqlDatabase db, const Period& period)
             && q.next())
             m.totalItems = q.value(0).toInt();
     }
-    // Whole local days, as the gross-profit figure of the repository counts.
-    SalesAnalyticsRepository analytics(db);
-    m.grossProfit = analytics.getActualGrossProfit(period.start.date(), period.end.date());
-    const StampRange days = localDaysAsUtc(period.start.date(), period.end.date());
-    takeOffRefunds(db, days, salesTotalOver(db, days), &m);
+    takeProfitAndLoss(db, period, &m);
     return m;
 }
 
@@ -232,24 +210,17 @@ Snapshot load(QSqlDatabase db, const Period& period, int limit)
     }
     if (snap.metrics.transactionCount > 0)
         snap.metrics.averageTransaction = snap.metrics.totalSales / snap.metrics.transactionCount;
-    // The gross profit covers whole local days; the items only the exact
-    // period, which lies within those days.
-    const StampRange days = localDaysAsUtc(period.start.date(), period.end.date());
     {
         QSqlQuery q(db);
         if (runOver(q,
-                    QStringLiteral("SELECT COALESCE(SUM(CASE WHEN s.sale_date >= ? AND s.sale_date < ? "
-                                   "THEN si.quantity ELSE 0 END), 0), "
-                                   "COALESCE(SUM((si.price - si.cost_price) * si.quantity), 0) "
-                                   "FROM sales s JOIN sale_items si ON si.sale_id = s.id "
-                                   "WHERE s.sale_date >= ? AND s.sale_date < ?"),
-                    exact, {days.start, days.end})
-            && q.next()) {
+                    QStringLiteral("SELECT COALESCE(SUM(si.quantity), 0) FROM sales s JOIN sale_items si "
+                                   "ON si.sale_id = s.id WHERE s.sale_date >= ? AND s.sale_date < ?"),
+                    exact)
+            && q.next())
             snap.metrics.totalItems = q.value(0).toInt();
-            snap.metrics.grossProfit = q.value(1).toLongLong();
-        }
     }
-    takeOffRefunds(db, days, salesTotalOver(db, days), &snap.metrics);
+    // The gross profit covers whole local days, as the Profit & Loss does.
+    takeProfitAndLoss(db, period, &snap.metrics);
     if (limit > 0) {
         QSqlQuery q(db);
         if (runOver(q,
@@ -302,7 +273,7 @@ QString marginText(const SalesMetrics& m)
     const double margin = m.salesAfterRefunds > 0
         ? static_cast<double>(m.grossProfit) / static_cast<double>(m.salesAfterRefunds) * 100.0
         : 0.0;
-    return QStringLiteral("Margin after refunds: %1%").arg(QString::number(margin, 'f', 1));
+    return QStringLiteral("Margin after refunds, on sales ex VAT: %1%").arg(QString::number(margin, 'f', 1));
 }
 
 ReportTable topProductsTable(const QList<ProductPerformance>& list, const ColorScheme& scheme)
@@ -378,7 +349,7 @@ bool writeCsv(const QString& path, const Period& period, const SalesMetrics& m, 
         csv.writeRow({Csv::text(QString::fromLatin1(label)), Csv::number(value)});
     };
     money("Sales before refunds", m.totalSales);
-    money("Gross Profit after refunds", m.grossProfit);
+    money(kGrossProfitLabel, m.grossProfit);
     count("Transactions", m.transactionCount);
     money("Average Transaction", m.averageTransaction);
     money("Tax before refunds", m.totalTax);

@@ -19,11 +19,11 @@ struct SalesMetrics
 {
     // Before refunds, as the till rang them up.
     Money totalSales = 0;
-    // After refunds: the line margin of the sales of the period's local
-    // days less the margin of the sales refunded in those days.
+    // The Profit & Loss gross profit of the period's local days: sales net
+    // of VAT and discounts less their cost, after refunds.
     Money grossProfit = 0;
-    // The margin's base, on the gross profit's footing: the sales of the
-    // period's local days less what the refunds of those days gave back.
+    // The margin's base, on the gross profit's footing: the Profit & Loss
+    // revenue (net of VAT and discounts, after refunds).
     Money salesAfterRefunds = 0;
     Money totalTax = 0;
     Money totalDiscount = 0;
@@ -66,10 +66,11 @@ QList<ProductPerformance> topProducts(QSqlDatabase db, const Period& period, int
 QList<ProductPerformance> slowMovingProducts(QSqlDatabase db, const Period& period, int limit);
 QList<HourlySales> hourlySales(QSqlDatabase db, const Period& period); // always 24 entries
 
-// Everything the dashboard shows, read in four statements: the sales by
-// hour (which also give the period's totals), the sale lines, the refunded
-// margin and one grouping of the products (ranked both ways in SQL). The
-// dashboard shows no order counts, so `timesOrdered` stays 0 here.
+// Everything the dashboard shows, read with one statement per figure group,
+// never one per sale: the sales by hour (which also give the period's
+// totals), the items sold, the Profit & Loss of the period's days (gross
+// profit and its base) and one grouping of the products (ranked both ways in
+// SQL). The dashboard shows no order counts, so `timesOrdered` stays 0 here.
 struct Snapshot
 {
     SalesMetrics metrics;
@@ -82,8 +83,11 @@ Snapshot load(QSqlDatabase db, const Period& period, int limit = 10);
 // An hour's share of the period in tenths of a percent, rounded half away
 // from zero; 0 when the period total is not above 0.
 qint64 shareTenths(Money part, Money periodTotal);
-// "Margin after refunds: 23.5%": the gross profit over the sales, both
-// after refunds.
+// What the dashboard and its export call the gross profit.
+inline constexpr char kGrossProfitLabel[] = "Gross Profit (ex VAT and discounts)";
+
+// "Margin after refunds, on sales ex VAT: 23.5%": the gross profit
+// over the sales it was made on, both net of VAT and after refunds.
 QString marginText(const SalesMetrics& metrics);
 
 // The dashboard's three tables with their highlights in the scheme's colours.

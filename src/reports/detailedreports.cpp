@@ -35,15 +35,20 @@ ReportColumn integer(const char* header)
     return {QString::fromLatin1(header), CellKind::Integer, {}};
 }
 
-QSqlQuery rangeQuery(Database& db, const QString& sql, const StampRange& range)
+QSqlQuery rangeQuery(QSqlDatabase db, const QString& sql, const StampRange& range)
 {
-    QSqlQuery q(db.connection());
+    QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(sql);
     q.addBindValue(range.start);
     q.addBindValue(range.end);
     q.exec();
     return q;
+}
+
+QSqlQuery rangeQuery(Database& db, const QString& sql, const StampRange& range)
+{
+    return rangeQuery(db.connection(), sql, range);
 }
 
 // Stored UTC stamps ("yyyy-MM-dd HH:mm:ss") as local "yyyy-MM-dd HH:mm".
@@ -293,12 +298,10 @@ ReportTable dailySummary(Database& db, const QDate& from, const QDate& to)
     return t;
 }
 
-ReportTable profitLoss(Database& db, const QDate& from, const QDate& to)
+QList<ProfitLossFigures> profitLossDays(QSqlDatabase db, const QDate& from, const QDate& to)
 {
-    // Revenue is what the shop keeps: the sale totals less the tax charged
-    // on them, which is shown on its own. A refund takes its sale's total,
-    // tax and cost of goods off the local day it was made (a part refund
-    // takes its share of the tax).
+    // A refund takes its sale's total, tax and cost of goods off the local
+    // day it was made (a part refund takes its share of the tax).
     struct Day
     {
         Database::ProfitLossRow row;
@@ -314,7 +317,7 @@ ReportTable profitLoss(Database& db, const QDate& from, const QDate& to)
         }
         return it.value();
     };
-    for (const Database::ProfitLossRow& row : db.salesAnalytics()->getProfitLossByDateRange(from, to))
+    for (const Database::ProfitLossRow& row : SalesAnalyticsRepository(db).getProfitLossByDateRange(from, to))
         dayOf(row.day).row = row;
     const StampRange range = localDaysAsUtc(from, to);
     {
@@ -344,24 +347,45 @@ ReportTable profitLoss(Database& db, const QDate& from, const QDate& to)
             d.tax = moneySub(d.tax, q.value(3).toLongLong());
         }
     }
+    QList<ProfitLossFigures> out;
+    for (const Day& d : std::as_const(days))
+        out.append({d.row.day, moneySub(d.row.revenue, d.tax), d.tax, d.row.cogs, d.row.expenses});
+    return out;
+}
 
+namespace {
+
+void addDay(ProfitLossFigures& all, const ProfitLossFigures& d)
+{
+    all.revenue = moneyAdd(all.revenue, d.revenue);
+    all.tax = moneyAdd(all.tax, d.tax);
+    all.cogs = moneyAdd(all.cogs, d.cogs);
+    all.expenses = moneyAdd(all.expenses, d.expenses);
+}
+
+} // namespace
+
+ProfitLossFigures profitLossTotals(QSqlDatabase db, const QDate& from, const QDate& to)
+{
+    ProfitLossFigures all;
+    for (const ProfitLossFigures& d : profitLossDays(db, from, to))
+        addDay(all, d);
+    return all;
+}
+
+ReportTable profitLoss(Database& db, const QDate& from, const QDate& to)
+{
     ReportTable t;
     t.columns = {text("Date"), amount("Revenue (net of tax)"), amount("Tax"), amount("COGS"), amount("Gross Profit"),
                  amount("Expenses"), amount("Net Profit")};
-    Money revenue = 0, tax = 0, cogs = 0, expenses = 0;
-    for (const Day& d : std::as_const(days)) {
-        const Money net = moneySub(d.row.revenue, d.tax);
-        const Money gross = moneySub(net, d.row.cogs);
-        t.rows.append({d.row.day, net, d.tax, d.row.cogs, gross, d.row.expenses, moneySub(gross, d.row.expenses)});
-        revenue = moneyAdd(revenue, net);
-        tax = moneyAdd(tax, d.tax);
-        cogs = moneyAdd(cogs, d.row.cogs);
-        expenses = moneyAdd(expenses, d.row.expenses);
+    ProfitLossFigures all;
+    for (const ProfitLossFigures& d : profitLossDays(db.connection(), from, to)) {
+        t.rows.append({d.day, d.revenue, d.tax, d.cogs, d.grossProfit(), d.expenses, d.netProfit()});
+        addDay(all, d);
     }
-    const Money net = moneySub(moneySub(revenue, cogs), expenses);
     t.banner = QStringLiteral("Revenue (net of tax): %1  |  Tax: %2  |  COGS: %3  |  Expenses: %4  |  Net Profit: %5")
-                   .arg(formatMoney(revenue), formatMoney(tax), formatMoney(cogs), formatMoney(expenses),
-                        formatMoney(net))
+                   .arg(formatMoney(all.revenue), formatMoney(all.tax), formatMoney(all.cogs),
+                        formatMoney(all.expenses), formatMoney(all.netProfit()))
         + kAfterRefunds;
     return t;
 }

@@ -2,7 +2,11 @@
 
 #include "reports/reporttable.h"
 
+#include "data/money.h"
+
 #include <QDate>
+#include <QList>
+#include <QSqlDatabase>
 #include <QStringList>
 
 class Database;
@@ -40,6 +44,26 @@ ReportTable salesByPayment(Database& db, const QDate& from, const QDate& to);
 ReportTable topSelling(Database& db);
 ReportTable dailySummary(Database& db, const QDate& from, const QDate& to);
 ReportTable profitLoss(Database& db, const QDate& from, const QDate& to);
+
+// The profit and loss of one local day (or, from profitLossTotals, of the
+// whole period): revenue is what the shop keeps, the sale totals after
+// discount less their tax; refunds take their sale's total, tax and cost
+// of goods off the day they were given.
+struct ProfitLossFigures
+{
+    QString day; // "yyyy-MM-dd"; empty for a period's totals
+    Money revenue = 0; // net of tax and discounts, after refunds
+    Money tax = 0;
+    Money cogs = 0;
+    Money expenses = 0;
+
+    Money grossProfit() const { return moneySub(revenue, cogs); }
+    Money netProfit() const { return moneySub(grossProfit(), expenses); }
+};
+// Oldest day first; every day with a sale, a refund or an expense.
+QList<ProfitLossFigures> profitLossDays(QSqlDatabase db, const QDate& from, const QDate& to);
+// The sum of those days: the one gross profit every report shows.
+ProfitLossFigures profitLossTotals(QSqlDatabase db, const QDate& from, const QDate& to);
 // Every active product, by category then name; paged like the sales listing.
 ReportTable stockValuation(Database& db, int firstRows = 100);
 

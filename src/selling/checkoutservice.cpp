@@ -103,7 +103,9 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
     const auto withinSale = [&](int saleId, QString* error) {
         if (withinSaleHook && !withinSaleHook(saleId, error))
             return false;
-        postToLedger(saleId, cart, totals, paymentMethod, amountPaid, changeDue, storeCreditUsed, payments,
+        // A sale pushed later by a terminal is booked on the day it was made.
+        const QDate bookedOn = saleTime.isValid() ? saleTime.toLocalTime().date() : QDate::currentDate();
+        postToLedger(saleId, bookedOn, cart, totals, paymentMethod, amountPaid, changeDue, storeCreditUsed, payments,
                      loyaltyPointsRedeemed > 0);
         const QString reference =
             paymentReference.isEmpty() ? QString() : QStringLiteral(" (ref %1)").arg(paymentReference);
@@ -133,7 +135,7 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
     return result;
 }
 
-void CheckoutService::postToLedger(int saleId, const Cart& cart, const CartTotals& totals,
+void CheckoutService::postToLedger(int saleId, const QDate& bookedOn, const Cart& cart, const CartTotals& totals,
                                    const QString& paymentMethod, Money amountPaid, Money changeDue,
                                    Money storeCreditUsed, const QList<SalePayment>& payments,
                                    bool pointsRedeemed) const
@@ -147,7 +149,7 @@ void CheckoutService::postToLedger(int saleId, const Cart& cart, const CartTotal
     // The ledger's tables are set up when the database opens. A failed
     // posting leaves the sale alone; it is logged and posted at the next start.
     Ledger ledger(m_database.connection());
-    if (ledger.postEntryInTransaction(QDate::currentDate(), QStringLiteral("Sale #%1").arg(saleId),
+    if (ledger.postEntryInTransaction(bookedOn, QStringLiteral("Sale #%1").arg(saleId),
                                       QStringLiteral("sale"), lines)
         < 0) {
         log(QStringLiteral("Ledger Posting Failed"),

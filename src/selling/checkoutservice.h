@@ -71,7 +71,8 @@ public:
 
 private:
     void log(const QString& action, const QString& details) const;
-    void postToLedger(int saleId, const Cart& cart, const CartTotals& totals, const QString& paymentMethod,
+    void postToLedger(int saleId, const QDate& bookedOn, const Cart& cart, const CartTotals& totals,
+                      const QString& paymentMethod,
                       Money amountPaid, Money changeDue, Money storeCreditUsed,
                       const QList<SalePayment>& payments, bool pointsRedeemed) const;
     Receipt receiptFor(int saleId, const Cart& cart, const CartTotals& totals, const QString& paymentMethod,

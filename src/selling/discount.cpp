@@ -78,7 +78,7 @@ DiscountResult DiscountManager::applyPercentage(double subtotal, double fraction
     DiscountResult result;
     result.type = DiscountPercentage;
     result.value = fraction;
-    result.amount = subtotal * fraction;
+    result.amount = moneyToMajor(moneyFraction(moneyFromMajor(subtotal), fraction));
     // std::lround rounds halves away from zero: 12.5 % shows as 13 %.
     result.label = QStringLiteral("%1% Off").arg(std::lround(fraction * 100.0));
     result.appliedBy = appliedBy;

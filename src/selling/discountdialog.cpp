@@ -44,7 +44,7 @@ double DiscountDialog::discountFor(double subtotal, bool percentage, const QStri
         return subtotal;
     if (v < 0.0)
         return 0.0;
-    return v / 100.0 * subtotal;
+    return moneyToMajor(moneyPercent(toMoney(subtotal), v));
 }
 
 void DiscountDialog::setupUI()
@@ -146,7 +146,7 @@ void DiscountDialog::calculateDiscount()
 {
     discountValue = discountFor(subtotal, typeGroup->checkedId() == 0, valueField->text());
     discountLabel->setText(tr("Discount Amount: ") + formatMoney(toMoney(discountValue)));
-    newTotalLabel->setText(tr("New Total: ") + formatMoney(toMoney(subtotal - discountValue)));
+    newTotalLabel->setText(tr("New Total: ") + formatMoney(toMoney(subtotal) - toMoney(discountValue)));
 }
 
 Money DiscountDialog::getDiscountAmount() const

@@ -63,14 +63,16 @@ inline BusinessSettings vatShop()
     return s;
 }
 
-inline int addProduct(QSqlDatabase db, const QString& name, Money price, int rateBp, const QString& code)
+inline int addProduct(QSqlDatabase db, const QString& name, Money price, int rateBp, const QString& code,
+                      Money cost = 0)
 {
     exec(db, QStringLiteral("INSERT OR IGNORE INTO categories (name) VALUES ('General')"));
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO products (name, category, price, cost_price, stock_quantity, "
-                             "tax_rate_bp, tax_code) VALUES (?, 'General', ?, 0, 1000, ?, ?)"));
+                             "tax_rate_bp, tax_code) VALUES (?, 'General', ?, ?, 1000, ?, ?)"));
     q.addBindValue(name);
     q.addBindValue(price);
+    q.addBindValue(cost);
     q.addBindValue(rateBp < 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(rateBp));
     q.addBindValue(code);
     if (!q.exec()) {
@@ -87,10 +89,12 @@ struct Item
     int quantity;
     Money price;
     int rateBp;
+    Money cost = 0;
 };
 
 // Prices the lines as the till does, stores the sale and dates it.
-inline int sell(Database& db, const QList<Item>& items, Money discount, const QString& localWhen)
+inline int sell(Database& db, const QList<Item>& items, Money discount, const QString& localWhen,
+                const BusinessSettings& settings = vatShop())
 {
     QList<TaxLineInput> inputs;
     SaleRequest r;
@@ -100,12 +104,13 @@ inline int sell(Database& db, const QList<Item>& items, Money discount, const QS
         s.productName = i.name;
         s.quantity = i.quantity;
         s.price = i.price;
+        s.costPrice = i.cost;
         s.subtotal = i.price * i.quantity;
         s.taxRateBp = i.rateBp;
         r.items.append(s);
         inputs.append({s.subtotal, i.rateBp});
     }
-    const CartTotals totals = computeCartTotals(inputs, discount, vatShop());
+    const CartTotals totals = computeCartTotals(inputs, discount, settings);
     r.taxLines = totals.taxes;
     r.subtotal = totals.subtotal;
     r.tax = totals.tax;

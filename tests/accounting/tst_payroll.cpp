@@ -74,6 +74,7 @@ private slots:
         QTest::newRow("into band 4") << qint64(50000010) << qint64(14238338);  // + round(3.25)
         QTest::newRow("band 4 edge") << qint64(80000000) << qint64(23988335);  // + 9,750,000
         QTest::newRow("top band") << qint64(80000010) << qint64(23988339);     // + round(3.5), half away
+        QTest::newRow("top band, exact half") << qint64(80000330) << qint64(23988451); // + round(115.5)
     }
 
     void payeBandEdges()

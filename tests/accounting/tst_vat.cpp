@@ -2,6 +2,7 @@
 #include "accounting/vat.h"
 #include "accounting/vatperiod.h"
 #include "data/ledger.h"
+#include "monthfixture.h"
 #include "quarterfixture.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
@@ -12,6 +13,7 @@
 using namespace QuarterFixture;
 
 Q_DECLARE_METATYPE(TaxCode)
+Q_DECLARE_METATYPE(QList<TaxBreakdown>)
 
 namespace {
 
@@ -38,6 +40,8 @@ private slots:
     void quarterFiguresAreTheTaxCharged();
     void handWorkedPeriodMatchesEveryBox();
     void salesWithoutLinesAreCountedAndNamed();
+    void eachPositiveRateHasItsOwnRow_data();
+    void eachPositiveRateHasItsOwnRow();
     void periodsFollowLocalDays_data();
     void periodsFollowLocalDays();
     void emptyOrReversedPeriodGivesZeros();
@@ -275,6 +279,62 @@ void TestVat::handWorkedPeriodMatchesEveryBox()
                               - 3200);
 }
 
+void TestVat::eachPositiveRateHasItsOwnRow_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<qint64>("standardNet");
+    QTest::addColumn<qint64>("standardVat");
+    QTest::addColumn<QList<TaxBreakdown>>("otherRates");
+    QTest::addColumn<qint64>("zeroRated");
+    QTest::addColumn<qint64>("exempt");
+    QTest::addColumn<qint64>("allVat");
+    // Figures of monthfixture.h, worked by hand there.
+    QTest::newRow("November") << HandWorkedMonth::first << HandWorkedMonth::last << qint64(51239) << qint64(8198)
+                              << QList<TaxBreakdown>{{800, 91667, 7333}} << qint64(11000) << qint64(50000)
+                              << qint64(15531);
+    QTest::newRow("October: the pushed sale") << QDate(2026, 10, 1) << QDate(2026, 10, 31) << qint64(17241)
+                                              << qint64(2758) << QList<TaxBreakdown>{} << qint64(0) << qint64(0)
+                                              << qint64(2758);
+    QTest::newRow("the 8 % sale's day alone") << QDate(2026, 11, 5) << QDate(2026, 11, 5) << qint64(0) << qint64(0)
+                                              << QList<TaxBreakdown>{{800, 91667, 7333}} << qint64(11000)
+                                              << qint64(0) << qint64(7333);
+}
+
+void TestVat::eachPositiveRateHasItsOwnRow()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(qint64, standardNet);
+    QFETCH(qint64, standardVat);
+    QFETCH(QList<TaxBreakdown>, otherRates);
+    QFETCH(qint64, zeroRated);
+    QFETCH(qint64, exempt);
+    QFETCH(qint64, allVat);
+    TestDatabase t;
+    QVERIFY(HandWorkedMonth::seed(t.db()).ok);
+    Vat vat(t->connection());
+    const Vat3Return r = vat.computeVat3(from, to);
+    QVERIFY2(vat.lastError().isEmpty(), qPrintable(vat.lastError()));
+    QCOMPARE(r.standardSalesNet, standardNet);
+    QCOMPARE(r.outputVat, standardVat);
+    QCOMPARE(r.otherRates, otherRates);
+    QCOMPARE(r.zeroRatedSales, zeroRated);
+    QCOMPARE(r.exemptSales, exempt);
+    QCOMPARE(r.totalOutputVat(), allVat);
+    QCOMPARE(r.inputVat, Money(0));
+
+    // The window's rows for the other rates, highest first.
+    QStringList rows;
+    for (const Vat3Line& line : vat3OtherRateLines(r))
+        rows << line.caption + u' ' + formatMoney(line.amount);
+    QStringList expected;
+    for (const TaxBreakdown& row : otherRates)
+        expected << QStringLiteral("Sales at %1% (net): %2").arg(row.rateBp / 100).arg(formatMoney(row.net))
+                 << QStringLiteral("Output VAT at %1%: %2").arg(row.rateBp / 100).arg(formatMoney(row.tax));
+    QCOMPARE(rows, expected);
+}
+
 // A sale stored before the split and without lines (its lines are gone) is
 // still counted, from its totals, and named.
 void TestVat::salesWithoutLinesAreCountedAndNamed()
@@ -356,8 +416,11 @@ void TestVat::rateOfZeroTakesNoInputVat()
     const Vat3Return r = vat.computeVat3(first(), last());
     QCOMPARE(r.inputVat, Money(0));
     QCOMPARE(r.standardPurchasesNet, Money(58000 + 11600));
-    // The sales side is what was charged, whatever the rate is now.
-    QCOMPARE(r.outputVat, Money(16640));
+    // The sales side is what was charged, whatever the rate is now: with no
+    // standard rate left, the 16 % sales stand on a row of their own.
+    QCOMPARE(r.outputVat, Money(0));
+    QCOMPARE(r.otherRates, (QList<TaxBreakdown>{{1600, 104000, 16640}}));
+    QCOMPARE(r.totalOutputVat(), Money(16640));
 }
 
 void TestVat::purchaseOrderInputVat_data()

@@ -5,6 +5,7 @@
 #include "accounting/producttaxcodemodel.h"
 #include "accounting/vatdialog.h"
 #include "ledgerfixture.h"
+#include "monthfixture.h"
 #include "roles.h"
 #include "quarterfixture.h"
 #include "support/messageboxwatcher.h"
@@ -13,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -216,6 +218,49 @@ private slots:
         QCOMPARE(answers.titles, QStringList{QStringLiteral("Tax Code Not Changed")});
         QVERIFY(answers.texts[0].contains(QStringLiteral("tax codes are locked")));
         QCOMPARE(LedgerFixture::activityRows(QStringLiteral("Tax Code Changed")), 1);
+    }
+
+    // Each positive rate has its own rows under the standard rate's, and
+    // the payable VAT counts them all (monthfixture.h, worked by hand).
+    void otherRatesHaveRowsOfTheirOwn()
+    {
+        QVERIFY(HandWorkedMonth::seed(t->db()).ok);
+        VatDialog d(vat.get());
+        const auto rows = [&d] {
+            QStringList out;
+            QFormLayout* form = d.summaryForm();
+            for (int r = 0; r < form->rowCount(); ++r) {
+                auto* caption = qobject_cast<QLabel*>(form->itemAt(r, QFormLayout::LabelRole)->widget());
+                auto* value = qobject_cast<QLabel*>(form->itemAt(r, QFormLayout::FieldRole)->widget());
+                out << caption->text() + u' ' + value->text();
+            }
+            return out;
+        };
+        setPeriod(d, HandWorkedMonth::first, HandWorkedMonth::last);
+        d.computeReturn();
+        const QStringList november{
+            "Standard-rated sales (net): " + formatMoney(51239),
+            "Output VAT (on sales): " + formatMoney(8198),
+            "Sales at 8% (net): " + formatMoney(91667),
+            "Output VAT at 8%: " + formatMoney(7333),
+            "Zero-rated sales: " + formatMoney(11000),
+            "Exempt sales: " + formatMoney(50000),
+            "Standard-rated purchases (net): " + formatMoney(0),
+            "Input VAT (recoverable): " + formatMoney(0),
+            "Net VAT payable: " + formatMoney(15531) + "  (payable)",
+        };
+        QCOMPARE(rows(), november);
+        d.computeReturn(); // again: the rows are not doubled
+        QCOMPARE(rows(), november);
+        QCOMPARE(d.period().netVat(), Money(15531));
+        QVERIFY(d.minimumSizeHint().height() <= 768); // the added rows still fit
+
+        // October has the standard rate only; a date change clears the rows.
+        setPeriod(d, QDate(2026, 10, 1), QDate(2026, 10, 31));
+        QCOMPARE(rows().size(), 7);
+        d.computeReturn();
+        QCOMPARE(rows().at(1), "Output VAT (on sales): " + formatMoney(2758));
+        QCOMPARE(rows().size(), 7);
     }
 
     void fitsSmallScreens()

@@ -97,6 +97,15 @@ void TestProductRepository::storedPriceComesFromCostAndMargin_data()
         QTest::addRow("%s: another half at 15%%", how) << update << 170LL << 15.0 << 0LL << 196LL << 15.0;
         QTest::addRow("%s: zero margin", how) << update << 1000LL << 0.0 << 9999LL << 1000LL << 0.0;
         QTest::addRow("%s: fractional margin", how) << update << 333LL << 33.3 << 0LL << 444LL << 33.3;
+        // 37.50 at 12.04 % is exactly 42.015; 25.00 at 0.46 % exactly 25.115.
+        QTest::addRow("%s: half at 12.04%%", how) << update << 3750LL << 12.04 << 0LL << 4202LL << 12.04;
+        QTest::addRow("%s: half at 0.46%%", how) << update << 2500LL << 0.46 << 0LL << 2512LL << 0.46;
+        // A margin worked back from a price (300 / 7 %) gives that price again.
+        QTest::addRow("%s: margin of a price", how)
+            << update << 7000000000LL << marginForPrice(10000000000LL, 7000000000LL) << 0LL << 10000000000LL
+            << marginForPrice(10000000000LL, 7000000000LL);
+        // 10.00 less 35.65 % is exactly 6.435.
+        QTest::addRow("%s: half below cost", how) << update << 1000LL << -35.65 << 0LL << 644LL << -35.65;
         // A product without a cost keeps its own selling price.
         QTest::addRow("%s: no cost keeps given price", how) << update << 0LL << 40.0 << 1500LL << 1500LL << 0.0;
     }

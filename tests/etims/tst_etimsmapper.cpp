@@ -1,10 +1,12 @@
 #include "etims/etimsmapper.h"
+#include "accounting/monthfixture.h"
 #include "data/salerepository.h"
 #include "etims/etimscatalog.h"
 #include "support/goldenfile.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -193,6 +195,53 @@ private slots:
         } else {
             QVERIFY(!input.lines[0].barcode.isEmpty() || input.lines[0].itemCode == QStringLiteral("P%1").arg(oil));
         }
+    }
+
+    // A body built again later files the sale as it was charged, whatever
+    // the shop's tax mode is by then (sales of monthfixture.h).
+    void bodiesFollowTheSaleNotTodaysMode_data()
+    {
+        QTest::addColumn<QString>("sale");
+        QTest::addColumn<bool>("inclusiveNow");
+        QTest::addColumn<bool>("taxOnNow");
+        // Per line: unit price, total, discount (as filed), then amount and
+        // VAT in hundredths.
+        QTest::addColumn<QStringList>("lines");
+        const QStringList flour{"199.99 199.99 0 | 19999 2758"};
+        const QStringList twoFlour{"231.99 463.98 69.6 | 39438 5440"};
+        const QStringList gasAndMilk{"1080 1080 90 | 99000 7333", "60 120 10 | 11000 0"};
+        QTest::newRow("with VAT, shop now before VAT") << "s1" << false << true << flour;
+        QTest::newRow("with VAT, shop unchanged") << "s1" << true << true << flour;
+        QTest::newRow("with VAT, shop now without tax") << "s1" << true << false << flour;
+        QTest::newRow("before VAT, shop now with VAT") << "s3" << true << true << twoFlour;
+        QTest::newRow("before VAT, shop unchanged") << "s3" << false << true << twoFlour;
+        QTest::newRow("8 % with a discount, shop now before VAT") << "s2" << false << true << gasAndMilk;
+    }
+    void bodiesFollowTheSaleNotTodaysMode()
+    {
+        QFETCH(QString, sale);
+        QFETCH(bool, inclusiveNow);
+        QFETCH(bool, taxOnNow);
+        QFETCH(QStringList, lines);
+        const HandWorkedMonth::Month month = HandWorkedMonth::seed(db->db());
+        QVERIFY(month.ok);
+        const int saleId = sale == QLatin1String("s1") ? month.s1 : sale == QLatin1String("s2") ? month.s2 : month.s3;
+        EtimsMapSettings settings;
+        settings.taxInclusive = inclusiveNow;
+        settings.taxEnabled = taxOnNow;
+        const Digitax::Body body = EtimsMapper(conn(), settings).saleBody(saleId);
+        QVERIFY2(body.ok, qPrintable(body.error));
+        const QJsonArray items = body.json.value("items").toArray();
+        QStringList got;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QJsonObject item = items.at(i).toObject();
+            got << QStringLiteral("%1 %2 %3 | %4 %5")
+                       .arg(QString::number(item.value("unit_price").toDouble()),
+                            QString::number(item.value("total_amount").toDouble()),
+                            QString::number(item.value("discount_amount").toDouble()),
+                            QString::number(body.lines.at(i).amount), QString::number(body.lines.at(i).tax));
+        }
+        QCOMPARE(got, lines);
     }
 
     void saleDatesAreLocalDays()

@@ -1,6 +1,7 @@
 #include "filingfixture.h"
 
 #include "access/moneyformat.h"
+#include "accounting/monthfixture.h"
 #include "data/salesfixture.h"
 #include "selling/checkoutservice.h"
 #include "selling/inventorymanager.h"
@@ -583,6 +584,44 @@ private slots:
         QCOMPARE(body.value("items").toArray().first().toObject().value("item_tax_type_code").toString(),
                  QStringLiteral("B"));
         QCOMPARE(f->saleRow(sale).status, QStringLiteral("accepted"));
+    }
+
+    // A refused sale retried after the shop switched between prices with
+    // and before VAT goes out as the customer paid it.
+    void retryAfterTheShopSwitchedTaxMode_data()
+    {
+        QTest::addColumn<QString>("sale");
+        QTest::addColumn<QString>("filed"); // unit price, total, discount
+        QTest::newRow("sold with VAT, retried before VAT") << "s1" << "199.99 199.99 0";
+        QTest::newRow("sold before VAT, retried with VAT") << "s3" << "231.99 463.98 69.6";
+    }
+    void retryAfterTheShopSwitchedTaxMode()
+    {
+        QFETCH(QString, sale);
+        QFETCH(QString, filed);
+        const HandWorkedMonth::Month month = HandWorkedMonth::seed(f->db.db());
+        QVERIFY(month.ok);
+        const int saleId = sale == QLatin1String("s1") ? month.s1 : month.s3;
+        const bool soldInclusive = saleId == month.s1;
+        f->settings.taxInclusive = soldInclusive;
+        f->fileOn();
+        const QString number = QStringLiteral("QP-%1").arg(saleId);
+        f->server.scriptPost(number, {DigitaxServer::error(400, R"({"message":"branch not active"})"),
+                                      DigitaxServer::sale(201, number, "COMPLETED")});
+        f->service->saleRecorded(saleId);
+        QVERIFY(settle(1));
+        QCOMPARE(f->saleRow(saleId).status, QStringLiteral("rejected"));
+        f->settings.taxInclusive = !soldInclusive;
+        QVERIFY2(f->service->retry(f->saleRow(saleId).id), qPrintable(f->saleRow(saleId).message));
+        QVERIFY(settle(2));
+        const QJsonObject item =
+            QJsonDocument::fromJson(f->server.http.last().body).object().value("items").toArray().first().toObject();
+        QCOMPARE(QStringLiteral("%1 %2 %3")
+                     .arg(QString::number(item.value("unit_price").toDouble()),
+                          QString::number(item.value("total_amount").toDouble()),
+                          QString::number(item.value("discount_amount").toDouble())),
+                 filed);
+        QCOMPARE(f->saleRow(saleId).status, QStringLiteral("accepted"));
     }
 
     void connectionTest_data()

@@ -114,7 +114,10 @@ private slots:
         QTest::addColumn<bool>("kept");
         QTest::newRow("an hour ago") << "2026-03-02T08:00:00Z" << true;
         QTest::newRow("29 days ago") << "2026-02-01T09:00:00Z" << true;
-        QTest::newRow("31 days ago") << "2026-01-30T09:00:00Z" << false;
+        QTest::newRow("31 days ago") << "2026-01-30T09:00:00Z" << true;
+        QTest::newRow("five months ago") << "2025-09-30T18:00:00Z" << true;
+        QTest::newRow("a year ago") << "2025-03-01T09:00:00Z" << true;
+        QTest::newRow("a year and two days ago") << "2025-02-28T08:59:00Z" << false;
         QTest::newRow("9 minutes ahead") << "2026-03-02T09:09:00Z" << true;
         QTest::newRow("11 minutes ahead") << "2026-03-02T09:11:00Z" << false;
         QTest::newRow("no zone") << "2026-03-02T08:00:00" << false;
@@ -176,6 +179,31 @@ private slots:
         QCOMPARE(scalar("SELECT COUNT(*) FROM sales"), 1);
         QCOMPARE(hub.t->products()->getProductByBarcode("111").stockQuantity, 498);
         QCOMPARE(scalar("SELECT COUNT(*) FROM gl_entries"), journals);
+    }
+
+    void aPushedSaleIsBookedOnTheDayItWasMade_data()
+    {
+        QTest::addColumn<int>("daysAgo");
+        QTest::newRow("two days ago") << 2;
+        QTest::newRow("last month") << 40;
+        QTest::newRow("last quarter") << 92;
+    }
+    void aPushedSaleIsBookedOnTheDayItWasMade()
+    {
+        QFETCH(int, daysAgo);
+        SyncHub hub;
+        QJsonObject body = saleBody(QStringLiteral("old-%1").arg(daysAgo), {line("111", 1, 10000)},
+                                    {tender("Cash", 10000)});
+        // 21:30 UTC is 00:30 the next morning in Nairobi: the local day counts.
+        const QDate utcDay = QDate::currentDate().addDays(-daysAgo);
+        const QDateTime soldAt(utcDay, QTime(21, 30), Qt::UTC);
+        body.insert(QStringLiteral("saleDate"), soldAt.toString(Qt::ISODate));
+        const RawReply r = hub.sync(body);
+        QCOMPARE(r.status, 201);
+        const int saleId = r.json().value("saleId").toInt();
+        QCOMPARE(hub.t->sales()->getSaleById(saleId).saleDate, soldAt);
+        QCOMPARE(text(QStringLiteral("SELECT entry_date FROM gl_entries WHERE memo = 'Sale #%1'").arg(saleId)),
+                 utcDay.addDays(1).toString(Qt::ISODate));
     }
 
     void aReplayedKeyIsRecordedOnceFromManyAddresses()

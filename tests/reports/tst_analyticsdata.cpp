@@ -1,7 +1,9 @@
 #include "access/moneyformat.h"
 #include "access/settingsmanager.h"
+#include "accounting/monthfixture.h"
 #include "app/colorscheme.h"
 #include "reports/analyticsdata.h"
+#include "reports/detailedreports.h"
 #include "reports/reporttable.h"
 #include "support/goldenfile.h"
 #include "support/testdatabase.h"
@@ -69,13 +71,15 @@ private slots:
         QCOMPARE(m.transactionCount, 5);
         QCOMPARE(m.totalItems, 10);
         QCOMPARE(m.averageTransaction, 19800);
-        // Line margin 390.00 less the margin of the two refunded sales (160 + 40).
-        QCOMPARE(m.grossProfit, 19000);
-        // The margin's base is on the same footing: 990.00 less the 520.00
-        // the two refunds gave back; 190 / 470.
-        QCOMPARE(m.salesAfterRefunds, 47000);
-        QCOMPARE(Analytics::marginText(m), QStringLiteral("Margin after refunds: 40.4%"));
-        QCOMPARE(Analytics::marginText({}), QStringLiteral("Margin after refunds: 0.0%"));
+        // The Profit & Loss figure, worked by hand: sales of the three days
+        // 990.00 less the 40.00 VAT of sale 3 (its 20.00 discount already off
+        // its total) = 950.00, less the 520.00 refunded = 430.00; cost of
+        // goods 620.00 less the 320.00 of the refunded sales = 300.00.
+        QCOMPARE(m.grossProfit, 13000);
+        // The margin's base is that revenue: 130 / 430.
+        QCOMPARE(m.salesAfterRefunds, 43000);
+        QCOMPARE(Analytics::marginText(m), QStringLiteral("Margin after refunds, on sales ex VAT: 30.2%"));
+        QCOMPARE(Analytics::marginText({}), QStringLiteral("Margin after refunds, on sales ex VAT: 0.0%"));
     }
 
     // With a refund, gross profit and its base both lose the refunded sale,
@@ -86,8 +90,55 @@ private slots:
         QVERIFY(ZDay::run(db, "UPDATE sales SET total = subtotal, discount = 0, tax = 0"));
         QVERIFY(ZDay::run(db, "UPDATE refunds SET total_refunded = (SELECT total FROM sales WHERE id = sale_id)"));
         const Analytics::SalesMetrics m = Analytics::calculateMetrics(db, kPeriod);
-        QCOMPARE(Analytics::marginText(m), QStringLiteral("Margin after refunds: 40.0%"));
-        QCOMPARE(Analytics::marginText(Analytics::load(db, kPeriod).metrics), QStringLiteral("Margin after refunds: 40.0%"));
+        QCOMPARE(Analytics::marginText(m), QStringLiteral("Margin after refunds, on sales ex VAT: 40.0%"));
+        QCOMPARE(Analytics::marginText(Analytics::load(db, kPeriod).metrics), QStringLiteral("Margin after refunds, on sales ex VAT: 40.0%"));
+    }
+
+    // The dashboard and the Profit & Loss show one gross profit: net of VAT
+    // and discounts, after refunds (monthfixture.h works it by hand).
+    void grossProfitIsTheProfitAndLossFigure_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<qint64>("grossProfit");
+        QTest::addColumn<qint64>("revenue");
+        QTest::addColumn<QString>("margin");
+        QTest::newRow("November") << HandWorkedMonth::first << HandWorkedMonth::last << qint64(19906)
+                                  << qint64(203906) << "Margin after refunds, on sales ex VAT: 9.8%";
+        // 1026.67 kept of the 8 % sale after its discount and VAT, on 990.00
+        // of goods: the lines' price less cost would say 210.00.
+        QTest::newRow("the discounted 8 % sale") << QDate(2026, 11, 5) << QDate(2026, 11, 5) << qint64(3667)
+                                                 << qint64(102667) << "Margin after refunds, on sales ex VAT: 3.6%";
+        // The refund's day: 259.99 back, 27.58 of it VAT, 195.00 of goods.
+        QTest::newRow("the refund's day") << QDate(2026, 11, 20) << QDate(2026, 11, 20) << qint64(-3741)
+                                          << qint64(-23241) << "Margin after refunds, on sales ex VAT: 0.0%";
+        QTest::newRow("October: the pushed sale") << QDate(2026, 10, 1) << QDate(2026, 10, 31) << qint64(2241)
+                                                  << qint64(17241) << "Margin after refunds, on sales ex VAT: 13.0%";
+    }
+    void grossProfitIsTheProfitAndLossFigure()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(qint64, grossProfit);
+        QFETCH(qint64, revenue);
+        QFETCH(QString, margin);
+        TestDatabase month;
+        QVERIFY(HandWorkedMonth::seed(month.db()).ok);
+        QSqlDatabase c = month.db().connection();
+        const Analytics::Period period{QDateTime(from, QTime(0, 0)), QDateTime(to, QTime(23, 59, 59))};
+        for (const Analytics::SalesMetrics& m : {Analytics::calculateMetrics(c, period), Analytics::load(c, period).metrics}) {
+            QCOMPARE(m.grossProfit, grossProfit);
+            QCOMPARE(m.salesAfterRefunds, revenue);
+            QCOMPARE(Analytics::marginText(m), margin);
+        }
+        const DetailedReports::ProfitLossFigures pl = DetailedReports::profitLossTotals(c, from, to);
+        QCOMPARE(pl.grossProfit(), grossProfit);
+        QCOMPARE(pl.revenue, revenue);
+        Money tableProfit = 0;
+        const ReportTable table = DetailedReports::profitLoss(month.db(), from, to);
+        for (const QVector<QVariant>& row : table.rows)
+            tableProfit += row.at(4).toLongLong();
+        QCOMPARE(tableProfit, grossProfit);
     }
 
     // The dashboard's one-pass read gives the figures of the separate reads,

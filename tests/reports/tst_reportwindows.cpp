@@ -182,8 +182,9 @@ private slots:
         QCOMPARE(dashboard.period().end, QDateTime(ThreeDays::last, QTime(23, 59, 59)));
 
         QCOMPARE(child<QLabel>(&dashboard, "metricTotalSales")->text(), QStringLiteral("KSh 990.00"));
-        QCOMPARE(child<QLabel>(&dashboard, "metricGrossProfit")->text(), QStringLiteral("KSh 190.00"));
-        QCOMPARE(child<QLabel>(&dashboard, "metricMargin")->text(), QStringLiteral("Margin after refunds: 40.4%"));
+        QCOMPARE(child<QLabel>(&dashboard, "metricGrossProfit")->text(), QStringLiteral("KSh 130.00"));
+        QCOMPARE(child<QLabel>(&dashboard, "metricMargin")->text(),
+                 QStringLiteral("Margin after refunds, on sales ex VAT: 30.2%"));
         QCOMPARE(child<QLabel>(&dashboard, "metricTransactions")->text(), QStringLiteral("5"));
         QCOMPARE(child<QLabel>(&dashboard, "metricAverage")->text(), QStringLiteral("KSh 198.00"));
         QCOMPARE(child<QLabel>(&dashboard, "metricItems")->text(), QStringLiteral("10"));
@@ -192,7 +193,7 @@ private slots:
             return qobject_cast<QGroupBox*>(child<QLabel>(&dashboard, value)->parentWidget())->title();
         };
         QCOMPARE(cardTitle("metricTotalSales"), QStringLiteral("Sales before refunds"));
-        QCOMPARE(cardTitle("metricGrossProfit"), QStringLiteral("Gross Profit after refunds"));
+        QCOMPARE(cardTitle("metricGrossProfit"), QStringLiteral("Gross Profit (ex VAT and discounts)"));
         QCOMPARE(cardTitle("metricTax"), QStringLiteral("Tax before refunds"));
 
         QTableView* top = child<QTableView>(&dashboard, "topTable");
@@ -214,6 +215,15 @@ private slots:
         QCOMPARE(dashboard.loadCount(), before + 1);
         QCOMPARE(dashboard.period().start.date(), QDate::currentDate().addDays(-1));
         QCOMPARE(from->date(), QDate::currentDate().addDays(-1));
+    }
+
+    // The cards, the gross profit's with its longer title, leave the
+    // dashboard within a 1024 x 768 screen.
+    void dashboardFitsSmallScreens()
+    {
+        AnalyticsDashboard dashboard(t->db());
+        QVERIFY2(dashboard.minimumSizeHint().width() <= 1024, qPrintable(QString::number(dashboard.minimumSizeHint().width())));
+        QVERIFY2(dashboard.minimumSizeHint().height() <= 768, qPrintable(QString::number(dashboard.minimumSizeHint().height())));
     }
 
     void dashboardExport()

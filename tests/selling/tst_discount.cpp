@@ -60,6 +60,8 @@ private slots:
     void defaultPresetsUseTheCurrencySymbol();
     void percentage_data();
     void percentage();
+    void percentageSweepMatchesWholeCents_data();
+    void percentageSweepMatchesWholeCents();
     void fixedAmount_data();
     void fixedAmount();
     void logRoundTripsThroughTheFile();
@@ -196,7 +198,11 @@ void TestDiscount::percentage_data()
     QTest::newRow("12.5 % shows 13") << 200.0 << 0.125 << 25.0 << "13% Off";
     QTest::newRow("nothing off") << 80.0 << 0.0 << 0.0 << "0% Off";
     QTest::newRow("above the subtotal, not clamped") << 100.0 << 1.5 << 150.0 << "150% Off";
-    QTest::newRow("odd subtotal") << 19.99 << 0.1 << 1.999 << "10% Off";
+    QTest::newRow("odd subtotal, to the cent") << 19.99 << 0.1 << 2.0 << "10% Off";
+    QTest::newRow("15 % of 312.70") << 312.70 << 0.15 << 46.91 << "15% Off";
+    QTest::newRow("half cent rounds up") << 0.10 << 0.05 << 0.01 << "5% Off";
+    QTest::newRow("just under a half") << 0.09 << 0.05 << 0.0 << "5% Off";
+    QTest::newRow("staff 25 % of 0.02") << 0.02 << 0.25 << 0.01 << "25% Off";
 }
 
 void TestDiscount::percentage()
@@ -211,9 +217,42 @@ void TestDiscount::percentage()
     const DiscountResult r = manager.applyPercentage(subtotal, fraction, QStringLiteral("amina"));
     QCOMPARE(r.type, 1);
     QCOMPARE(r.value, fraction);
-    QVERIFY2(std::abs(r.amount - amount) < 1e-9, qPrintable(QString::number(r.amount, 'g', 17)));
+    QCOMPARE(moneyFromMajor(r.amount), moneyFromMajor(amount));
+    QCOMPARE(r.amount, moneyToMajor(moneyFromMajor(amount))); // a whole number of cents
     QCOMPARE(r.label, label);
     QCOMPARE(r.appliedBy, QStringLiteral("amina"));
+}
+
+void TestDiscount::percentageSweepMatchesWholeCents_data()
+{
+    // The percentage in ten-thousandths of a percent, as typed.
+    QTest::addColumn<qint64>("tenThousandths");
+    QTest::newRow("15 %") << qint64(150000);
+    QTest::newRow("5 %") << qint64(50000);
+    QTest::newRow("7.5 %") << qint64(75000);
+    QTest::newRow("12.5 %") << qint64(125000);
+    QTest::newRow("33.33 %") << qint64(333300);
+    QTest::newRow("2.75 %") << qint64(27500);
+    QTest::newRow("99.99 %") << qint64(999900);
+}
+
+void TestDiscount::percentageSweepMatchesWholeCents()
+{
+    QFETCH(qint64, tenThousandths);
+    TestDatabase t;
+    QSqlDatabase db = t->connection();
+    DiscountManager manager(db);
+    const double fraction = double(tenThousandths) / 1000000.0;
+    // Every subtotal from 0.01 to 2,000.00 against the discount worked in
+    // whole numbers: cents x percentage, halves away from zero.
+    QStringList wrong;
+    for (qint64 cents = 1; cents <= 200000; ++cents) {
+        const qint64 exact = (cents * tenThousandths + 500000) / 1000000;
+        const Money got = moneyFromMajor(manager.applyPercentage(moneyToMajor(cents), fraction, QString()).amount);
+        if (got != exact && wrong.size() < 5)
+            wrong << QStringLiteral("%1: %2 not %3").arg(formatMoney(cents), formatMoney(got), formatMoney(exact));
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
 }
 
 void TestDiscount::fixedAmount_data()

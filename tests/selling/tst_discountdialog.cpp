@@ -82,6 +82,35 @@ private slots:
         QCOMPARE(dialog.getDiscountAmount(), discount);
     }
 
+    void percentageIsExactToTheCent_data()
+    {
+        QTest::addColumn<qint64>("subtotal");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("discountText");
+        QTest::addColumn<QString>("newTotal");
+        QTest::newRow("15 % of 312.70") << qint64(31270) << "15" << "Discount Amount: KSh 46.91"
+                                         << "New Total: KSh 265.79";
+        QTest::newRow("12.5 % of 0.04") << qint64(4) << "12.5" << "Discount Amount: KSh 0.01" << "New Total: KSh 0.03";
+        QTest::newRow("33.33 % of 1,000.01") << qint64(100001) << "33.33" << "Discount Amount: KSh 333.30"
+                                              << "New Total: KSh 666.71";
+        QTest::newRow("15 % of 1,999.90") << qint64(199990) << "15" << "Discount Amount: KSh 299.99"
+                                           << "New Total: KSh 1699.91";
+    }
+    void percentageIsExactToTheCent()
+    {
+        QFETCH(qint64, subtotal);
+        QFETCH(QString, typed);
+        QFETCH(QString, discountText);
+        QFETCH(QString, newTotal);
+        DiscountDialog dialog(subtotal);
+        dialog.show();
+        QLineEdit* value = dialog.findChild<QLineEdit*>("valueField");
+        value->selectAll();
+        QTest::keyClicks(value, typed);
+        QCOMPARE(dialog.findChild<QLabel*>("discountLabel")->text(), discountText);
+        QCOMPARE(dialog.findChild<QLabel*>("newTotalLabel")->text(), newTotal);
+    }
+
     void switchingTypeKeepsTheValue()
     {
         DiscountDialog dialog(25000);
