@@ -961,6 +961,42 @@ private slots:
         QCOMPARE(flood.closed(), flood.size() - held);
     }
 
+    // A device revoked by a new PIN keeps the connections it opened while it
+    // was paired; from then on they count as a stranger's, so strangers and
+    // the revoked device together never reach the slots kept for the phone
+    // that paired with the new PIN.
+    void aRevokedDeviceKeepsNoKeptSlots()
+    {
+        ConnectionLimits limits;
+        limits.maxConnections = 12;
+        limits.reservedForTrusted = 4;
+        // Every connection holds for the whole test.
+        limits.headerTimeoutMs = 120000;
+        limits.idleTimeoutMs = 120000;
+        ApiHub hub(limits);
+        const CappedTcpServer* listener = hub.server.findChild<CappedTcpServer*>();
+        QVERIFY(listener);
+        const QHostAddress revokedDevice(QStringLiteral("127.0.0.40"));
+        QVERIFY(!hub.pair(QStringLiteral("Old phone"), revokedDevice).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(listener->openConnections(), 0, 30000);
+        ConnectionFlood held;
+        held.open(hub.port(), {revokedDevice}, limits.maxPerAddress);
+        QTRY_COMPARE_WITH_TIMEOUT(listener->openConnections(), limits.maxPerAddress, 30000);
+        QCOMPARE(held.closed(), 0);
+
+        hub.server.regeneratePin();
+        const QHostAddress phone(QStringLiteral("127.0.0.41"));
+        const QByteArray token = hub.pair(QStringLiteral("Phone"), phone);
+        QVERIFY(!token.isEmpty());
+
+        ConnectionFlood strangers;
+        strangers.open(hub.port(), loopbackPeers(2, 3), limits.maxPerAddress);
+        const int strangersHeld = limits.maxConnections - limits.reservedForTrusted - limits.maxPerAddress;
+        QTRY_VERIFY_WITH_TIMEOUT(strangers.closed() >= strangers.size() - strangersHeld, 30000);
+        QCOMPARE(held.closed(), 0);
+        QCOMPARE(hub.get("/inventory/categories", token, phone).status, 200);
+    }
+
     // Slow senders are closed long before the idle limit, and once the flood
     // stops a phone with the right PIN pairs within a minute.
     void slowSendersAreClosedAndARightPinPairsOnceTheFloodStops()
