@@ -128,6 +128,16 @@ void CappedTcpServer::incomingConnection(qintptr handle)
 
 namespace {
 
+// Drops what the peer sent. The HTTP server reads inside a transaction of
+// the socket, which keeps every byte read until it is committed; a refused
+// request is never handled, so its bytes are let go at once.
+void dropUnread(QTcpSocket* socket)
+{
+    socket->readAll();
+    if (socket->isTransactionStarted())
+        socket->commitTransaction();
+}
+
 // What one connection has sent since its last reply.
 struct RequestProgress
 {
@@ -154,7 +164,7 @@ void CappedTcpServer::watchRequests(QTcpSocket* socket)
     // first.
     connect(socket, &QTcpSocket::readyRead, socket, [socket, progress, cap, reply, headerClock] {
         if (progress->refused) {
-            socket->readAll();
+            dropUnread(socket);
             return;
         }
         const qint64 available = socket->bytesAvailable();
@@ -175,7 +185,7 @@ void CappedTcpServer::watchRequests(QTcpSocket* socket)
             return;
         progress->refused = true;
         headerClock->stop();
-        socket->readAll();
+        dropUnread(socket);
         socket->write(reply);
         QTimer::singleShot(kDrainMs, socket, &QTcpSocket::abort);
     });

@@ -127,6 +127,18 @@ private:
     QTimer m_dribble;
 };
 
+// This process's resident memory in bytes, or 0 when unknown.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
 int deviceLogRows(const QString& action, QString* actor = nullptr)
 {
     QSqlQuery q(QSqlDatabase::database());
@@ -857,6 +869,44 @@ private slots:
         const RawReply r = hub.post("/scan", body, token, peerA);
         QCOMPARE(r.status, 413);
         QVERIFY(matchesGolden(r.body, QStringLiteral("payload_too_large.json")));
+        QCOMPARE(hub.get("/health").status, 200);
+    }
+
+    // A peer that keeps sending after its 413 has the rest dropped as it
+    // comes: the till never holds what it refused.
+    void theRestOfARefusedRequestIsDroppedAsItComes()
+    {
+        ApiHub hub;
+        const qint64 before = residentBytes();
+        QVERIFY(before > 0);
+        constexpr qint64 kSend = 256LL * 1024 * 1024;
+        const QByteArray chunk(1024 * 1024, 'p');
+        QTcpSocket sender;
+        QVERIFY(sender.bind(peerA));
+        qint64 queued = 0;
+        QByteArray received;
+        auto feed = [&] {
+            while (queued < kSend && sender.bytesToWrite() < 4 * chunk.size()) {
+                sender.write(chunk);
+                queued += chunk.size();
+            }
+        };
+        connect(&sender, &QTcpSocket::connected, this, [&] {
+            sender.write("POST /scan HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                         "Content-Length: 4000000000\r\n\r\n");
+            feed();
+        });
+        connect(&sender, &QTcpSocket::bytesWritten, this, feed);
+        connect(&sender, &QTcpSocket::readyRead, this, [&] { received += sender.readAll(); });
+        sender.connectToHost(QHostAddress::LocalHost, hub.port());
+        QTRY_VERIFY_WITH_TIMEOUT((queued >= kSend && sender.bytesToWrite() == 0)
+                                     || sender.state() == QAbstractSocket::UnconnectedState,
+                                 120000);
+        const qint64 grown = residentBytes() - before;
+        disconnect(&sender, nullptr, this, nullptr);
+        QVERIFY2(received.startsWith("HTTP/1.1 413"), received.left(40).constData());
+        QVERIFY2(queued >= kSend, qPrintable(QStringLiteral("closed after %1 bytes").arg(queued)));
+        QVERIFY2(grown < kSend / 4, qPrintable(QStringLiteral("grew by %1 bytes").arg(grown)));
         QCOMPARE(hub.get("/health").status, 200);
     }
 
