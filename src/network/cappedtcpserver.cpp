@@ -72,9 +72,23 @@ bool CappedTcpServer::admits(qintptr handle, const QString& address, bool truste
         return false;
     if (m_open >= m_limits.maxConnections)
         return false;
-    if (!trusted && m_openUntrusted >= m_limits.maxConnections - m_limits.reservedForTrusted)
+    if (!trusted && openUntrusted() >= m_limits.maxConnections - m_limits.reservedForTrusted)
         return false;
     return m_perAddress.value(address) < m_limits.maxPerAddress;
+}
+
+int CappedTcpServer::openUntrusted() const
+{
+    // Counted by each address's trust now, not when its connections opened:
+    // those of a device whose token was revoked, or whose trust ran out,
+    // count as a stranger's and leave the kept slots to paired devices.
+    if (m_open < m_limits.maxConnections - m_limits.reservedForTrusted)
+        return m_open;
+    int untrusted = 0;
+    for (auto it = m_perAddress.cbegin(); it != m_perAddress.cend(); ++it)
+        if (!isTrusted(it.key()))
+            untrusted += it.value();
+    return untrusted;
 }
 
 void CappedTcpServer::incomingConnection(qintptr handle)
@@ -94,12 +108,8 @@ void CappedTcpServer::incomingConnection(qintptr handle)
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     ++m_open;
     ++m_perAddress[address];
-    if (!trusted)
-        ++m_openUntrusted;
-    connect(socket, &QObject::destroyed, this, [this, address, trusted] {
+    connect(socket, &QObject::destroyed, this, [this, address] {
         --m_open;
-        if (!trusted)
-            --m_openUntrusted;
         if (--m_perAddress[address] <= 0)
             m_perAddress.remove(address);
     });
@@ -117,6 +127,16 @@ void CappedTcpServer::incomingConnection(qintptr handle)
 }
 
 namespace {
+
+// Drops what the peer sent. The HTTP server reads inside a transaction of
+// the socket, which keeps every byte read until it is committed; a refused
+// request is never handled, so its bytes are let go at once.
+void dropUnread(QTcpSocket* socket)
+{
+    socket->readAll();
+    if (socket->isTransactionStarted())
+        socket->commitTransaction();
+}
 
 // What one connection has sent since its last reply.
 struct RequestProgress
@@ -144,7 +164,7 @@ void CappedTcpServer::watchRequests(QTcpSocket* socket)
     // first.
     connect(socket, &QTcpSocket::readyRead, socket, [socket, progress, cap, reply, headerClock] {
         if (progress->refused) {
-            socket->readAll();
+            dropUnread(socket);
             return;
         }
         const qint64 available = socket->bytesAvailable();
@@ -165,7 +185,7 @@ void CappedTcpServer::watchRequests(QTcpSocket* socket)
             return;
         progress->refused = true;
         headerClock->stop();
-        socket->readAll();
+        dropUnread(socket);
         socket->write(reply);
         QTimer::singleShot(kDrainMs, socket, &QTcpSocket::abort);
     });

@@ -65,13 +65,15 @@ protected:
 
 private:
     bool admits(qintptr handle, const QString& address, bool trusted) const;
+    // Open connections of addresses that are not trusted now (all of them
+    // while too few are open for the kept slots to matter).
+    int openUntrusted() const;
     void watchRequests(QTcpSocket* socket);
 
     ConnectionLimits m_limits;
     QByteArray m_tooLargeReply;
     qint64 m_descriptorLimit;
     int m_open = 0;
-    int m_openUntrusted = 0; // connections taken by untrusted addresses
     QHash<QString, int> m_perAddress;
     QHash<QString, QDeadlineTimer> m_trusted; // address -> end of its trust
 };

@@ -127,6 +127,18 @@ private:
     QTimer m_dribble;
 };
 
+// This process's resident memory in bytes, or 0 when unknown.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
 int deviceLogRows(const QString& action, QString* actor = nullptr)
 {
     QSqlQuery q(QSqlDatabase::database());
@@ -860,6 +872,44 @@ private slots:
         QCOMPARE(hub.get("/health").status, 200);
     }
 
+    // A peer that keeps sending after its 413 has the rest dropped as it
+    // comes: the till never holds what it refused.
+    void theRestOfARefusedRequestIsDroppedAsItComes()
+    {
+        ApiHub hub;
+        const qint64 before = residentBytes();
+        QVERIFY(before > 0);
+        constexpr qint64 kSend = 256LL * 1024 * 1024;
+        const QByteArray chunk(1024 * 1024, 'p');
+        QTcpSocket sender;
+        QVERIFY(sender.bind(peerA));
+        qint64 queued = 0;
+        QByteArray received;
+        auto feed = [&] {
+            while (queued < kSend && sender.bytesToWrite() < 4 * chunk.size()) {
+                sender.write(chunk);
+                queued += chunk.size();
+            }
+        };
+        connect(&sender, &QTcpSocket::connected, this, [&] {
+            sender.write("POST /scan HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                         "Content-Length: 4000000000\r\n\r\n");
+            feed();
+        });
+        connect(&sender, &QTcpSocket::bytesWritten, this, feed);
+        connect(&sender, &QTcpSocket::readyRead, this, [&] { received += sender.readAll(); });
+        sender.connectToHost(QHostAddress::LocalHost, hub.port());
+        QTRY_VERIFY_WITH_TIMEOUT((queued >= kSend && sender.bytesToWrite() == 0)
+                                     || sender.state() == QAbstractSocket::UnconnectedState,
+                                 120000);
+        const qint64 grown = residentBytes() - before;
+        disconnect(&sender, nullptr, this, nullptr);
+        QVERIFY2(received.startsWith("HTTP/1.1 413"), received.left(40).constData());
+        QVERIFY2(queued >= kSend, qPrintable(QStringLiteral("closed after %1 bytes").arg(queued)));
+        QVERIFY2(grown < kSend / 4, qPrintable(QStringLiteral("grew by %1 bytes").arg(grown)));
+        QCOMPARE(hub.get("/health").status, 200);
+    }
+
     // About a thousand idle connections from one device, under a desktop
     // session's descriptor limit: the till keeps answering everyone else
     // and keeps descriptors for its own files.
@@ -959,6 +1009,42 @@ private slots:
         QCOMPARE(hub.get("/health", {}, QHostAddress(QStringLiteral("127.0.0.21"))).status, strangerStatus);
         // The flood still holds its connections.
         QCOMPARE(flood.closed(), flood.size() - held);
+    }
+
+    // A device revoked by a new PIN keeps the connections it opened while it
+    // was paired; from then on they count as a stranger's, so strangers and
+    // the revoked device together never reach the slots kept for the phone
+    // that paired with the new PIN.
+    void aRevokedDeviceKeepsNoKeptSlots()
+    {
+        ConnectionLimits limits;
+        limits.maxConnections = 12;
+        limits.reservedForTrusted = 4;
+        // Every connection holds for the whole test.
+        limits.headerTimeoutMs = 120000;
+        limits.idleTimeoutMs = 120000;
+        ApiHub hub(limits);
+        const CappedTcpServer* listener = hub.server.findChild<CappedTcpServer*>();
+        QVERIFY(listener);
+        const QHostAddress revokedDevice(QStringLiteral("127.0.0.40"));
+        QVERIFY(!hub.pair(QStringLiteral("Old phone"), revokedDevice).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(listener->openConnections(), 0, 30000);
+        ConnectionFlood held;
+        held.open(hub.port(), {revokedDevice}, limits.maxPerAddress);
+        QTRY_COMPARE_WITH_TIMEOUT(listener->openConnections(), limits.maxPerAddress, 30000);
+        QCOMPARE(held.closed(), 0);
+
+        hub.server.regeneratePin();
+        const QHostAddress phone(QStringLiteral("127.0.0.41"));
+        const QByteArray token = hub.pair(QStringLiteral("Phone"), phone);
+        QVERIFY(!token.isEmpty());
+
+        ConnectionFlood strangers;
+        strangers.open(hub.port(), loopbackPeers(2, 3), limits.maxPerAddress);
+        const int strangersHeld = limits.maxConnections - limits.reservedForTrusted - limits.maxPerAddress;
+        QTRY_VERIFY_WITH_TIMEOUT(strangers.closed() >= strangers.size() - strangersHeld, 30000);
+        QCOMPARE(held.closed(), 0);
+        QCOMPARE(hub.get("/inventory/categories", token, phone).status, 200);
     }
 
     // Slow senders are closed long before the idle limit, and once the flood
