@@ -30,6 +30,7 @@ struct Record
     int lastLine = 0;
     QStringList fields;
     QString raw;
+    bool unclosedQuote = false; // a quote opened in it runs to the end of the text
 };
 
 // A line ends at CR LF, LF or a lone CR, inside quotes as outside: a quoted
@@ -92,8 +93,10 @@ QList<Record> readRecords(QString text)
             field += c;
         }
     }
-    if (!field.isEmpty() || !current.fields.isEmpty() || start < text.size())
+    if (!field.isEmpty() || !current.fields.isEmpty() || start < text.size() || quoted) {
+        current.unclosedQuote = quoted;
         finish(text.size());
+    }
     return out;
 }
 
@@ -155,6 +158,18 @@ UndecodedLines linesNotUtf8(QByteArrayView bytes, const QString& why)
     return out;
 }
 
+// The line (numbered as readRecords numbers them) of the byte at `at`.
+int lineOfByte(QByteArrayView bytes, qsizetype at)
+{
+    int line = 1;
+    for (qsizetype i = 0; i < at; ++i) {
+        const char c = bytes.at(i);
+        if (c == '\n' || (c == '\r' && (i + 1 >= bytes.size() || bytes.at(i + 1) != '\n')))
+            ++line;
+    }
+    return line;
+}
+
 // True when the bytes hold a character of two or more UTF-8 bytes: a
 // Windows-1252 file almost never does ("Ã©" would have to be typed).
 bool holdsUtf8Characters(QByteArrayView bytes)
@@ -207,9 +222,15 @@ bool decodeImportText(const QByteArray& bytes, QString* text, QString* error, Un
             *error = why;
         return false;
     };
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.contains('\0'))
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         return fail(QStringLiteral("The file is UTF-16 text. Save it from the spreadsheet as \"CSV UTF-8\" "
                                    "or \"CSV (Comma delimited)\" and import it again."));
+    // No text a spreadsheet saves holds a NUL: the file is damaged, or
+    // UTF-16 without its mark.
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        return fail(QStringLiteral("Line %1 holds a NUL byte, which is not text: the file is damaged or UTF-16. Save "
+                                   "it from the spreadsheet as \"CSV UTF-8\" and import it again.")
+                        .arg(QString::number(lineOfByte(bytes, nul))));
     // Lines that are not UTF-8 in a file read as UTF-8 are refused by line;
     // a caller that cannot refuse lines refuses the file.
     auto asUtf8 = [&](QByteArrayView body, const QString& why) {
@@ -337,6 +358,11 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
             ++plan.invalid;
             plan.details << QStringLiteral("Line %1: %2").arg(QString::number(bad.key()), bad.value());
             plan.detailLines << bad.key();
+            continue;
+        }
+        if (rec.unclosedQuote) {
+            refuse(QStringLiteral("a quote opened here is never closed, so the lines from here to the end of the file "
+                                  "were read as one cell; close the quote and import again"));
             continue;
         }
         if (rec.fields.size() < needed) {
@@ -517,10 +543,11 @@ public:
     }
 
 private:
-    // Names compare as a shop reads them: "apples 1kg" is "Apples 1kg".
+    // Names compare as a shop reads them: "apples  1kg " is "Apples 1kg",
+    // whatever spaces the stored one was typed with.
     static QString key(const QString& category, const QString& name)
     {
-        return category.toCaseFolded() + QChar(1) + name.toCaseFolded();
+        return category.simplified().toCaseFolded() + QChar(1) + name.simplified().toCaseFolded();
     }
 
     static const Holder* held(const QHash<int, Holder>& holders, int id)

@@ -80,6 +80,8 @@ private slots:
     void exportIsGoldenAndImportsBackToTheSameCatalogue();
     void storedProductsNeverChange_data();
     void storedProductsNeverChange();
+    void storedNamesCompareAsTheShopReadsThem_data();
+    void storedNamesCompareAsTheShopReadsThem();
     void importTextEncodings_data();
     void importTextEncodings();
     void printedReportShowsEveryProduct();
@@ -340,6 +342,12 @@ void TestInventoryTransfer::storedProductsNeverChange_data()
         << QStringList{QStringLiteral("Rope sisal 10m|Hardware|R10|3000|10|3300|5|20|1|"),
                        QStringLiteral("Twine red|Hard ware|T1|100|10|110|1|20|1|")}
         << QStringList{QStringLiteral("Line 7: the cost price is not a number: x")};
+    // A stray quote would otherwise take every later line into one cell.
+    QTest::newRow("a quote never closed")
+        << spreadsheetFile("Milk 500ml,Dairy,50,20,10,M500\r\n\"Salt,Staples,1,25,10,\r\nSugar,Staples,1,25,10,S2\r\n")
+        << QStringList{milk}
+        << QStringList{QStringLiteral("Line 3: a quote opened here is never closed, so the lines from here to the end "
+                                      "of the file were read as one cell; close the quote and import again")};
 }
 
 // A line adds a new product or is refused by name; no stored row changes.
@@ -379,6 +387,50 @@ void TestInventoryTransfer::storedProductsNeverChange()
                                                                })));
 }
 
+void TestInventoryTransfer::storedNamesCompareAsTheShopReadsThem_data()
+{
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<QString>("storedCategory");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("detail"); // empty: the line is a new product
+
+    QTest::newRow("trailing space in the stored name")
+        << QStringLiteral("Salt ") << QStringLiteral("Staples") << QByteArray("Salt,Staples,1,25,10,")
+        << QStringLiteral("Line 2: Salt in Staples is already in the catalogue");
+    QTest::newRow("spaces around the stored category")
+        << QStringLiteral("Salt") << QStringLiteral(" Staples ") << QByteArray("salt,STAPLES,1,25,10,")
+        << QStringLiteral("Line 2: salt in STAPLES is already in the catalogue");
+    QTest::newRow("two spaces inside the stored name")
+        << QStringLiteral("Salt  coarse 1kg") << QStringLiteral("Staples") << QByteArray("Salt coarse 1kg,Staples,1,25,10,")
+        << QStringLiteral("Line 2: Salt coarse 1kg in Staples is already in the catalogue");
+    QTest::newRow("two spaces inside the line's name")
+        << QStringLiteral("Salt coarse 1kg") << QStringLiteral("Staples") << QByteArray("\"Salt  coarse 1kg \",Staples,1,25,10,")
+        << QStringLiteral("Line 2: Salt  coarse 1kg in Staples is already in the catalogue");
+    QTest::newRow("another name is a new product")
+        << QStringLiteral("Salt") << QStringLiteral("Staples") << QByteArray("Salt coarse,Staples,1,25,10,") << QString();
+}
+
+// Stored names and categories typed with stray spaces still name their
+// product; nothing stored changes either way.
+void TestInventoryTransfer::storedNamesCompareAsTheShopReadsThem()
+{
+    QFETCH(QString, storedName);
+    QFETCH(QString, storedCategory);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, detail);
+    InventoryShop shop;
+    shop.addProduct(storedName, 7, 20, 100, 25, QString(), storedCategory);
+    const QStringList before = storedRows(shop.db());
+    QString text;
+    QString error;
+    QVERIFY2(decodeImportText(spreadsheetFile(line + "\r\n"), &text, &error), qPrintable(error));
+    const ImportResult result = importInventory(shop.db(), parseInventoryCsv(text), QStringLiteral("wambui"));
+    QCOMPARE(storedRows(shop.db()).mid(0, before.size()), before);
+    QCOMPARE(result.imported, detail.isEmpty() ? 1 : 0);
+    QCOMPARE(result.errors, detail.isEmpty() ? 0 : 1);
+    QCOMPARE(result.details, detail.isEmpty() ? QStringList() : QStringList{detail});
+}
+
 void TestInventoryTransfer::importTextEncodings_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -398,6 +450,9 @@ void TestInventoryTransfer::importTextEncodings_data()
         << QByteArray("\xef\xbb\xbf") + head + "Caf\xe9,Drinks,3,10,1\r\n" << false
         << QStringLiteral("Line 2: byte 0xe9 is not UTF-8 text, though the file starts with the UTF-8 mark");
     QTest::newRow("utf-16") << QByteArray("\xff\xfeN\0a\0", 6) << false << QStringLiteral("The file is UTF-16 text");
+    QTest::newRow("a NUL byte in a utf-8 file")
+        << head + "Salt,Staples,1,25,10\r\n" + QByteArray("Su\0gar,Staples,1,25,10\r\n", 24) << false
+        << QStringLiteral("Line 3 holds a NUL byte");
 }
 
 void TestInventoryTransfer::importTextEncodings()
