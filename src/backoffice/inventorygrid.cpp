@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -87,8 +88,21 @@ bool parseAmount(const QString& text, Money* cents)
     double v = 0;
     if (!parseReal(text, &v) || v < 0 || v > kMaxMajor)
         return false;
-    *cents = moneyFromMajor(v);
+    *cents = moneyFromWrittenAmount(text, v);
     return true;
+}
+
+Money moneyFromWrittenAmount(const QString& text, double major)
+{
+    static const QRegularExpression plain(QStringLiteral("^([+-]?)([0-9]{0,16})(?:\\.([0-9]*))?$"));
+    const QRegularExpressionMatch m = plain.match(text.trimmed());
+    if (!m.hasMatch())
+        return moneyFromMajor(major);
+    const QString decimals = m.captured(3) + QStringLiteral("000");
+    Money cents = m.captured(2).toLongLong() * 100 + decimals.left(2).toLongLong();
+    if (decimals.at(2) >= u'5')
+        ++cents;
+    return m.captured(1) == u"-" ? -cents : cents;
 }
 
 bool parsePercent(const QString& text, double* percent)

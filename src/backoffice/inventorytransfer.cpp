@@ -1,6 +1,7 @@
 #include "backoffice/inventorytransfer.h"
 
 #include "access/moneyformat.h"
+#include "backoffice/inventorygrid.h"
 #include "backoffice/inventorystockwrite.h"
 #include "data/boundquery.h"
 #include "data/csvwriter.h"
@@ -403,7 +404,7 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
             refuse(QStringLiteral("the profit % is not a finite number: %1").arg(rec.fields.at(pos[3]).trimmed()));
             continue;
         }
-        const Money costCents = moneyFromMajor(cost);
+        const Money costCents = InventoryGrid::moneyFromWrittenAmount(rec.fields.at(pos[2]), cost);
         const double priceCents = double(costCents) * (100.0 + margin) / 100.0;
         if (priceCents < 0) {
             refuse(QStringLiteral("the selling price would be negative"));
@@ -446,7 +447,7 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
                 refuse(QStringLiteral("the selling price is not an amount: %1").arg(rec.fields.at(6).trimmed()));
                 continue;
             }
-            price = moneyFromMajor(selling);
+            price = InventoryGrid::moneyFromWrittenAmount(rec.fields.at(6), selling);
         }
         if (category.isEmpty())
             category = QStringLiteral("Uncategorized");

@@ -76,6 +76,8 @@ private slots:
     void secondImportOfTheSameFile();
     void impossibleValuesAreRefusedByLine_data();
     void impossibleValuesAreRefusedByLine();
+    void amountsRoundOnTheirTypedDigits_data();
+    void amountsRoundOnTheirTypedDigits();
     void summaryListsTheFirstTenDetails();
     void exportIsGoldenAndImportsBackToTheSameCatalogue();
     void storedProductsNeverChange_data();
@@ -190,6 +192,38 @@ void TestInventoryTransfer::impossibleValuesAreRefusedByLine()
     QCOMPARE(result.errors + result.skipped, 1);
     QCOMPARE(shop.count(QStringLiteral("products"), QStringLiteral("name = 'Salt'")), 0);
     QCOMPARE(shop.count(QStringLiteral("categories"), QStringLiteral("name = 'Spices'")), 0);
+}
+
+void TestInventoryTransfer::amountsRoundOnTheirTypedDigits_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<Money>("cost");
+    QTest::addColumn<Money>("price");
+
+    const QString head = QStringLiteral("Name,Category,Cost,Profit,Stock\n");
+    const QString exportHead = QStringLiteral("Product ID,Product Name,Category,Barcode,Cost Price,Profit %,Selling "
+                                              "Price,Stock Quantity,Status\n");
+    // 1.005 and 0.285 as doubles lie just below the half cent.
+    QTest::newRow("1.005") << head + QStringLiteral("Tea,Drinks,1.005,0,1") << Money(101) << Money(101);
+    QTest::newRow("0.285 at 100") << head + QStringLiteral("Tea,Drinks,0.285,100,1") << Money(29) << Money(58);
+    QTest::newRow("0.125 at 10") << head + QStringLiteral("Tea,Drinks,0.125,10,1") << Money(13) << Money(14);
+    QTest::newRow("below the half") << head + QStringLiteral("Tea,Drinks,1.0049999,0,1") << Money(100) << Money(100);
+    QTest::newRow("no decimals, a sign") << head + QStringLiteral("Tea,Drinks,+12,25,1") << Money(1200) << Money(1500);
+    QTest::newRow("exponent") << head + QStringLiteral("Tea,Drinks,1.5e1,0,1") << Money(1500) << Money(1500);
+    QTest::newRow("export selling price")
+        << exportHead + QStringLiteral(",Tea,Drinks,,0.50,15,0.575,1,Healthy") << Money(50) << Money(58);
+}
+
+void TestInventoryTransfer::amountsRoundOnTheirTypedDigits()
+{
+    QFETCH(QString, file);
+    QFETCH(Money, cost);
+    QFETCH(Money, price);
+    const ImportPlan plan = parseInventoryCsv(file);
+    QVERIFY2(plan.details.isEmpty(), qPrintable(plan.details.join(u'\n')));
+    QCOMPARE(plan.lines.size(), 1);
+    QCOMPARE(plan.lines.first().product.costPrice, cost);
+    QCOMPARE(plan.lines.first().product.price, price);
 }
 
 void TestInventoryTransfer::summaryListsTheFirstTenDetails()
