@@ -477,7 +477,17 @@ struct Holder
     QString name;
     bool deleted = false;
     int line = 0; // the file's line that added it; 0 for a stored product
+    QString barcode;
 };
+
+// A barcode of digits without its leading zeros, which a spreadsheet drops
+// from a column it takes for numbers; empty for any other barcode.
+QString withoutLeadingZeros(const QString& barcode)
+{
+    static const QRegularExpression digits(QStringLiteral("^0*([0-9]+)$"));
+    const QRegularExpressionMatch m = digits.match(barcode);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
 
 // The catalogue read once at the start of an import, with the lines added
 // since, so checking a line costs no query.
@@ -493,11 +503,10 @@ public:
             return false;
         }
         while (q.next()) {
-            const Holder h{q.value(1).toString(), !q.value(4).toBool(), 0};
-            m_byId.insert(q.value(0).toInt(), h);
             const QString barcode = q.value(3).toString();
-            if (!barcode.isEmpty())
-                m_byBarcode.insert(barcode, h);
+            const Holder h{q.value(1).toString(), !q.value(4).toBool(), 0, barcode};
+            m_byId.insert(q.value(0).toInt(), h);
+            holdBarcode(h);
             // A deleted product's name may be given to a new one.
             if (!h.deleted)
                 m_byNameCategory.insert(key(q.value(2).toString(), h.name), h);
@@ -522,6 +531,11 @@ public:
             const auto it = m_byBarcode.constFind(p.barcode);
             if (it != m_byBarcode.cend())
                 return QStringLiteral("Line %1: barcode %2 is already %3%4").arg(n, p.barcode, it->name, where(*it));
+            const auto near = m_byDigits.constFind(withoutLeadingZeros(p.barcode));
+            if (near != m_byDigits.cend())
+                return QStringLiteral("Line %1: barcode %2 differs from %3 of %4%5 only by leading zeros, which a "
+                                      "spreadsheet drops; format the column as text, type the barcode again and save")
+                    .arg(n, p.barcode, near->barcode, near->name, where(*near));
         }
         const auto it = m_byNameCategory.constFind(key(p.category, p.name));
         if (it != m_byNameCategory.cend())
@@ -533,13 +547,12 @@ public:
 
     void added(const ImportLine& l)
     {
-        const Holder h{l.product.name, false, l.line};
+        const Holder h{l.product.name, false, l.line, l.product.barcode};
         // An export's ids are those of the till that wrote it: a line
         // repeating one is the same product, whatever id it was given here.
         if (l.exportId > 0)
             m_byExportId.insert(l.exportId, h);
-        if (!l.product.barcode.isEmpty())
-            m_byBarcode.insert(l.product.barcode, h);
+        holdBarcode(h);
         m_byNameCategory.insert(key(l.product.category, l.product.name), h);
     }
 
@@ -549,6 +562,16 @@ private:
     static QString key(const QString& category, const QString& name)
     {
         return category.simplified().toCaseFolded() + QChar(1) + name.simplified().toCaseFolded();
+    }
+
+    void holdBarcode(const Holder& h)
+    {
+        if (h.barcode.isEmpty())
+            return;
+        m_byBarcode.insert(h.barcode, h);
+        const QString digits = withoutLeadingZeros(h.barcode);
+        if (!digits.isEmpty())
+            m_byDigits.insert(digits, h);
     }
 
     static const Holder* held(const QHash<int, Holder>& holders, int id)
@@ -567,6 +590,7 @@ private:
     QHash<int, Holder> m_byId;       // stored products
     QHash<int, Holder> m_byExportId; // lines added, by the id their file gave them
     QHash<QString, Holder> m_byBarcode;
+    QHash<QString, Holder> m_byDigits; // barcodes of digits, by withoutLeadingZeros()
     QHash<QString, Holder> m_byNameCategory;
 };
 

@@ -318,6 +318,19 @@ void TestInventoryTransfer::storedProductsNeverChange_data()
     QTest::newRow("barcode of an earlier line")
         << spreadsheetFile("Milk 500ml,Dairy,50,20,10,M500\r\nMilk 1L,Dairy,90,20,10,M500\r\n") << QStringList{milk}
         << QStringList{QStringLiteral("Line 3: barcode M500 is already Milk 500ml (line 2)")};
+    // The export with its ids blanked, a name changed and saved by a
+    // spreadsheet, which dropped the leading zeros of Bread's barcode.
+    QTest::newRow("barcode of a product on sale without its leading zeros")
+        << spreadsheetFile("Brown bread,Bakery,40,25,120,61234500012\r\n") << QStringList()
+        << QStringList{QStringLiteral("Line 2: barcode 61234500012 differs from 0061234500012 of Bread only by "
+                                      "leading zeros, which a spreadsheet drops; format the column as text, type the "
+                                      "barcode again and save")};
+    QTest::newRow("barcode of an earlier line with leading zeros")
+        << spreadsheetFile("Milk 500ml,Dairy,50,20,10,M500\r\nSalt,Staples,1,25,10,123\r\nRice,Staples,1,25,10,00123\r\n")
+        << QStringList{milk, QStringLiteral("Salt|Staples|123|100|25|125|10|20|1|")}
+        << QStringList{QStringLiteral("Line 4: barcode 00123 differs from 123 of Salt (line 3) only by leading "
+                                      "zeros, which a spreadsheet drops; format the column as text, type the barcode "
+                                      "again and save")};
     QTest::newRow("name and category of a product on sale")
         << spreadsheetFile("Apples 1kg,Produce,100,10,97,\r\nAPPLES 1KG,produce,100,10,97\r\n"
                            "Apples 1kg,Fruit,100,10,5,\r\n")
