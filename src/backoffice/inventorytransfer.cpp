@@ -484,9 +484,13 @@ struct Holder
 // from a column it takes for numbers; empty for any other barcode.
 QString withoutLeadingZeros(const QString& barcode)
 {
-    static const QRegularExpression digits(QStringLiteral("^0*([0-9]+)$"));
-    const QRegularExpressionMatch m = digits.match(barcode);
-    return m.hasMatch() ? m.captured(1) : QString();
+    if (barcode.isEmpty()
+        || !std::all_of(barcode.cbegin(), barcode.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return QString();
+    qsizetype first = 0;
+    while (first + 1 < barcode.size() && barcode.at(first) == u'0')
+        ++first;
+    return barcode.mid(first);
 }
 
 // The catalogue read once at the start of an import, with the lines added
