@@ -87,8 +87,39 @@ bool parseAmount(const QString& text, Money* cents)
     double v = 0;
     if (!parseReal(text, &v) || v < 0 || v > kMaxMajor)
         return false;
-    *cents = moneyFromMajor(v);
+    *cents = moneyFromWrittenAmount(text, v);
     return true;
+}
+
+Money moneyFromWrittenAmount(const QString& text, double major)
+{
+    const QString t = text.trimmed();
+    qsizetype i = !t.isEmpty() && (t.at(0) == u'+' || t.at(0) == u'-') ? 1 : 0;
+    const bool negative = i == 1 && t.at(0) == u'-';
+    Money cents = 0;
+    int digits = 0;
+    for (; i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 0x80; ++i, ++digits)
+        cents = cents * 10 + (t.at(i).unicode() - u'0');
+    // Anything but plain digits and one point (an exponent, a number too
+    // long for the hundredths to fit) is rounded from the double.
+    if (digits > 16)
+        return moneyFromMajor(major);
+    cents *= 100;
+    if (i < t.size() && t.at(i) == u'.') {
+        int place = 0;
+        for (++i; i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 0x80; ++i, ++place) {
+            const int d = t.at(i).unicode() - u'0';
+            if (place == 0)
+                cents += d * 10;
+            else if (place == 1)
+                cents += d;
+            else if (place == 2 && d >= 5)
+                ++cents;
+        }
+    }
+    if (i != t.size())
+        return moneyFromMajor(major);
+    return negative ? -cents : cents;
 }
 
 bool parsePercent(const QString& text, double* percent)

@@ -35,6 +35,10 @@ bool isEditable(int column);
 // Parsers of typed cells, in the C locale. Amounts in major units must be
 // finite, 0 or more and inside the money range; whole numbers 0 or more.
 bool parseAmount(const QString& text, Money* cents);
+// Hundredths of an amount read as `major`, rounded half away from zero on
+// the digits of `text` as written: 1.005 is 1.01, though the double nearest
+// it lies below the half. An exponent form is rounded from `major`.
+Money moneyFromWrittenAmount(const QString& text, double major);
 bool parsePercent(const QString& text, double* percent);
 bool parseWholeNumber(const QString& text, int* value);
 // Blank: the shop's rate (-1). Otherwise 0 to 100 percent, "%" allowed.

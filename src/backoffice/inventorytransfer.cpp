@@ -1,6 +1,7 @@
 #include "backoffice/inventorytransfer.h"
 
 #include "access/moneyformat.h"
+#include "backoffice/inventorygrid.h"
 #include "backoffice/inventorystockwrite.h"
 #include "data/boundquery.h"
 #include "data/csvwriter.h"
@@ -30,6 +31,7 @@ struct Record
     int lastLine = 0;
     QStringList fields;
     QString raw;
+    bool unclosedQuote = false; // a quote opened in it runs to the end of the text
 };
 
 // A line ends at CR LF, LF or a lone CR, inside quotes as outside: a quoted
@@ -92,8 +94,10 @@ QList<Record> readRecords(QString text)
             field += c;
         }
     }
-    if (!field.isEmpty() || !current.fields.isEmpty() || start < text.size())
+    if (!field.isEmpty() || !current.fields.isEmpty() || start < text.size() || quoted) {
+        current.unclosedQuote = quoted;
         finish(text.size());
+    }
     return out;
 }
 
@@ -155,6 +159,18 @@ UndecodedLines linesNotUtf8(QByteArrayView bytes, const QString& why)
     return out;
 }
 
+// The line (numbered as readRecords numbers them) of the byte at `at`.
+int lineOfByte(QByteArrayView bytes, qsizetype at)
+{
+    int line = 1;
+    for (qsizetype i = 0; i < at; ++i) {
+        const char c = bytes.at(i);
+        if (c == '\n' || (c == '\r' && (i + 1 >= bytes.size() || bytes.at(i + 1) != '\n')))
+            ++line;
+    }
+    return line;
+}
+
 // True when the bytes hold a character of two or more UTF-8 bytes: a
 // Windows-1252 file almost never does ("Ã©" would have to be typed).
 bool holdsUtf8Characters(QByteArrayView bytes)
@@ -207,9 +223,15 @@ bool decodeImportText(const QByteArray& bytes, QString* text, QString* error, Un
             *error = why;
         return false;
     };
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.contains('\0'))
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         return fail(QStringLiteral("The file is UTF-16 text. Save it from the spreadsheet as \"CSV UTF-8\" "
                                    "or \"CSV (Comma delimited)\" and import it again."));
+    // No text a spreadsheet saves holds a NUL: the file is damaged, or
+    // UTF-16 without its mark.
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        return fail(QStringLiteral("Line %1 holds a NUL byte, which is not text: the file is damaged or UTF-16. Save "
+                                   "it from the spreadsheet as \"CSV UTF-8\" and import it again.")
+                        .arg(QString::number(lineOfByte(bytes, nul))));
     // Lines that are not UTF-8 in a file read as UTF-8 are refused by line;
     // a caller that cannot refuse lines refuses the file.
     auto asUtf8 = [&](QByteArrayView body, const QString& why) {
@@ -339,6 +361,11 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
             plan.detailLines << bad.key();
             continue;
         }
+        if (rec.unclosedQuote) {
+            refuse(QStringLiteral("a quote opened here is never closed, so the lines from here to the end of the file "
+                                  "were read as one cell; close the quote and import again"));
+            continue;
+        }
         if (rec.fields.size() < needed) {
             ++plan.skipped;
             plan.details << QStringLiteral("Line %1: skipped (too few columns): %2")
@@ -377,7 +404,7 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
             refuse(QStringLiteral("the profit % is not a finite number: %1").arg(rec.fields.at(pos[3]).trimmed()));
             continue;
         }
-        const Money costCents = moneyFromMajor(cost);
+        const Money costCents = InventoryGrid::moneyFromWrittenAmount(rec.fields.at(pos[2]), cost);
         const double priceCents = double(costCents) * (100.0 + margin) / 100.0;
         if (priceCents < 0) {
             refuse(QStringLiteral("the selling price would be negative"));
@@ -420,7 +447,7 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
                 refuse(QStringLiteral("the selling price is not an amount: %1").arg(rec.fields.at(6).trimmed()));
                 continue;
             }
-            price = moneyFromMajor(selling);
+            price = InventoryGrid::moneyFromWrittenAmount(rec.fields.at(6), selling);
         }
         if (category.isEmpty())
             category = QStringLiteral("Uncategorized");
@@ -450,7 +477,21 @@ struct Holder
     QString name;
     bool deleted = false;
     int line = 0; // the file's line that added it; 0 for a stored product
+    QString barcode;
 };
+
+// A barcode of digits without its leading zeros, which a spreadsheet drops
+// from a column it takes for numbers; empty for any other barcode.
+QString withoutLeadingZeros(const QString& barcode)
+{
+    if (barcode.isEmpty()
+        || !std::all_of(barcode.cbegin(), barcode.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return QString();
+    qsizetype first = 0;
+    while (first + 1 < barcode.size() && barcode.at(first) == u'0')
+        ++first;
+    return barcode.mid(first);
+}
 
 // The catalogue read once at the start of an import, with the lines added
 // since, so checking a line costs no query.
@@ -466,11 +507,10 @@ public:
             return false;
         }
         while (q.next()) {
-            const Holder h{q.value(1).toString(), !q.value(4).toBool(), 0};
-            m_byId.insert(q.value(0).toInt(), h);
             const QString barcode = q.value(3).toString();
-            if (!barcode.isEmpty())
-                m_byBarcode.insert(barcode, h);
+            const Holder h{q.value(1).toString(), !q.value(4).toBool(), 0, barcode};
+            m_byId.insert(q.value(0).toInt(), h);
+            holdBarcode(h);
             // A deleted product's name may be given to a new one.
             if (!h.deleted)
                 m_byNameCategory.insert(key(q.value(2).toString(), h.name), h);
@@ -495,6 +535,11 @@ public:
             const auto it = m_byBarcode.constFind(p.barcode);
             if (it != m_byBarcode.cend())
                 return QStringLiteral("Line %1: barcode %2 is already %3%4").arg(n, p.barcode, it->name, where(*it));
+            const auto near = m_byDigits.constFind(withoutLeadingZeros(p.barcode));
+            if (near != m_byDigits.cend())
+                return QStringLiteral("Line %1: barcode %2 differs from %3 of %4%5 only by leading zeros, which a "
+                                      "spreadsheet drops; format the column as text, type the barcode again and save")
+                    .arg(n, p.barcode, near->barcode, near->name, where(*near));
         }
         const auto it = m_byNameCategory.constFind(key(p.category, p.name));
         if (it != m_byNameCategory.cend())
@@ -506,21 +551,31 @@ public:
 
     void added(const ImportLine& l)
     {
-        const Holder h{l.product.name, false, l.line};
+        const Holder h{l.product.name, false, l.line, l.product.barcode};
         // An export's ids are those of the till that wrote it: a line
         // repeating one is the same product, whatever id it was given here.
         if (l.exportId > 0)
             m_byExportId.insert(l.exportId, h);
-        if (!l.product.barcode.isEmpty())
-            m_byBarcode.insert(l.product.barcode, h);
+        holdBarcode(h);
         m_byNameCategory.insert(key(l.product.category, l.product.name), h);
     }
 
 private:
-    // Names compare as a shop reads them: "apples 1kg" is "Apples 1kg".
+    // Names compare as a shop reads them: "apples  1kg " is "Apples 1kg",
+    // whatever spaces the stored one was typed with.
     static QString key(const QString& category, const QString& name)
     {
-        return category.toCaseFolded() + QChar(1) + name.toCaseFolded();
+        return category.simplified().toCaseFolded() + QChar(1) + name.simplified().toCaseFolded();
+    }
+
+    void holdBarcode(const Holder& h)
+    {
+        if (h.barcode.isEmpty())
+            return;
+        m_byBarcode.insert(h.barcode, h);
+        const QString digits = withoutLeadingZeros(h.barcode);
+        if (!digits.isEmpty())
+            m_byDigits.insert(digits, h);
     }
 
     static const Holder* held(const QHash<int, Holder>& holders, int id)
@@ -539,6 +594,7 @@ private:
     QHash<int, Holder> m_byId;       // stored products
     QHash<int, Holder> m_byExportId; // lines added, by the id their file gave them
     QHash<QString, Holder> m_byBarcode;
+    QHash<QString, Holder> m_byDigits; // barcodes of digits, by withoutLeadingZeros()
     QHash<QString, Holder> m_byNameCategory;
 };
 

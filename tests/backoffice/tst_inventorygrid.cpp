@@ -271,6 +271,9 @@ void TestInventoryGrid::sellingPriceFollowsTypedCostAndMargin_data()
     QTest::newRow("0.333 at 40") << QStringLiteral("0.333") << QStringLiteral("40") << QStringLiteral("0.46");
     QTest::newRow("0.50 at 15, an exact half") << QStringLiteral("0.50") << QStringLiteral("15")
                                                << QStringLiteral("0.58");
+    // Halves of a cent as typed, which a double holds just below the half.
+    QTest::newRow("1.005 at 0") << QStringLiteral("1.005") << QStringLiteral("0") << QStringLiteral("1.01");
+    QTest::newRow("1.015 at 0") << QStringLiteral("1.015") << QStringLiteral("0") << QStringLiteral("1.02");
     QTest::newRow("unreadable cost keeps the stored price") << QStringLiteral("12,50") << QStringLiteral("40")
                                                             << QStringLiteral("12.50");
 }

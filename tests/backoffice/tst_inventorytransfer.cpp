@@ -76,10 +76,14 @@ private slots:
     void secondImportOfTheSameFile();
     void impossibleValuesAreRefusedByLine_data();
     void impossibleValuesAreRefusedByLine();
+    void amountsRoundOnTheirTypedDigits_data();
+    void amountsRoundOnTheirTypedDigits();
     void summaryListsTheFirstTenDetails();
     void exportIsGoldenAndImportsBackToTheSameCatalogue();
     void storedProductsNeverChange_data();
     void storedProductsNeverChange();
+    void storedNamesCompareAsTheShopReadsThem_data();
+    void storedNamesCompareAsTheShopReadsThem();
     void importTextEncodings_data();
     void importTextEncodings();
     void printedReportShowsEveryProduct();
@@ -190,6 +194,38 @@ void TestInventoryTransfer::impossibleValuesAreRefusedByLine()
     QCOMPARE(shop.count(QStringLiteral("categories"), QStringLiteral("name = 'Spices'")), 0);
 }
 
+void TestInventoryTransfer::amountsRoundOnTheirTypedDigits_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<Money>("cost");
+    QTest::addColumn<Money>("price");
+
+    const QString head = QStringLiteral("Name,Category,Cost,Profit,Stock\n");
+    const QString exportHead = QStringLiteral("Product ID,Product Name,Category,Barcode,Cost Price,Profit %,Selling "
+                                              "Price,Stock Quantity,Status\n");
+    // 1.005 and 0.285 as doubles lie just below the half cent.
+    QTest::newRow("1.005") << head + QStringLiteral("Tea,Drinks,1.005,0,1") << Money(101) << Money(101);
+    QTest::newRow("0.285 at 100") << head + QStringLiteral("Tea,Drinks,0.285,100,1") << Money(29) << Money(58);
+    QTest::newRow("0.125 at 10") << head + QStringLiteral("Tea,Drinks,0.125,10,1") << Money(13) << Money(14);
+    QTest::newRow("below the half") << head + QStringLiteral("Tea,Drinks,1.0049999,0,1") << Money(100) << Money(100);
+    QTest::newRow("no decimals, a sign") << head + QStringLiteral("Tea,Drinks,+12,25,1") << Money(1200) << Money(1500);
+    QTest::newRow("exponent") << head + QStringLiteral("Tea,Drinks,1.5e1,0,1") << Money(1500) << Money(1500);
+    QTest::newRow("export selling price")
+        << exportHead + QStringLiteral(",Tea,Drinks,,0.50,15,0.575,1,Healthy") << Money(50) << Money(58);
+}
+
+void TestInventoryTransfer::amountsRoundOnTheirTypedDigits()
+{
+    QFETCH(QString, file);
+    QFETCH(Money, cost);
+    QFETCH(Money, price);
+    const ImportPlan plan = parseInventoryCsv(file);
+    QVERIFY2(plan.details.isEmpty(), qPrintable(plan.details.join(u'\n')));
+    QCOMPARE(plan.lines.size(), 1);
+    QCOMPARE(plan.lines.first().product.costPrice, cost);
+    QCOMPARE(plan.lines.first().product.price, price);
+}
+
 void TestInventoryTransfer::summaryListsTheFirstTenDetails()
 {
     QString text = QStringLiteral("Name,Category,Cost,Profit,Stock\n");
@@ -282,6 +318,19 @@ void TestInventoryTransfer::storedProductsNeverChange_data()
     QTest::newRow("barcode of an earlier line")
         << spreadsheetFile("Milk 500ml,Dairy,50,20,10,M500\r\nMilk 1L,Dairy,90,20,10,M500\r\n") << QStringList{milk}
         << QStringList{QStringLiteral("Line 3: barcode M500 is already Milk 500ml (line 2)")};
+    // The export with its ids blanked, a name changed and saved by a
+    // spreadsheet, which dropped the leading zeros of Bread's barcode.
+    QTest::newRow("barcode of a product on sale without its leading zeros")
+        << spreadsheetFile("Brown bread,Bakery,40,25,120,61234500012\r\n") << QStringList()
+        << QStringList{QStringLiteral("Line 2: barcode 61234500012 differs from 0061234500012 of Bread only by "
+                                      "leading zeros, which a spreadsheet drops; format the column as text, type the "
+                                      "barcode again and save")};
+    QTest::newRow("barcode of an earlier line with leading zeros")
+        << spreadsheetFile("Milk 500ml,Dairy,50,20,10,M500\r\nSalt,Staples,1,25,10,123\r\nRice,Staples,1,25,10,00123\r\n")
+        << QStringList{milk, QStringLiteral("Salt|Staples|123|100|25|125|10|20|1|")}
+        << QStringList{QStringLiteral("Line 4: barcode 00123 differs from 123 of Salt (line 3) only by leading "
+                                      "zeros, which a spreadsheet drops; format the column as text, type the barcode "
+                                      "again and save")};
     QTest::newRow("name and category of a product on sale")
         << spreadsheetFile("Apples 1kg,Produce,100,10,97,\r\nAPPLES 1KG,produce,100,10,97\r\n"
                            "Apples 1kg,Fruit,100,10,5,\r\n")
@@ -340,6 +389,12 @@ void TestInventoryTransfer::storedProductsNeverChange_data()
         << QStringList{QStringLiteral("Rope sisal 10m|Hardware|R10|3000|10|3300|5|20|1|"),
                        QStringLiteral("Twine red|Hard ware|T1|100|10|110|1|20|1|")}
         << QStringList{QStringLiteral("Line 7: the cost price is not a number: x")};
+    // A stray quote would otherwise take every later line into one cell.
+    QTest::newRow("a quote never closed")
+        << spreadsheetFile("Milk 500ml,Dairy,50,20,10,M500\r\n\"Salt,Staples,1,25,10,\r\nSugar,Staples,1,25,10,S2\r\n")
+        << QStringList{milk}
+        << QStringList{QStringLiteral("Line 3: a quote opened here is never closed, so the lines from here to the end "
+                                      "of the file were read as one cell; close the quote and import again")};
 }
 
 // A line adds a new product or is refused by name; no stored row changes.
@@ -379,6 +434,50 @@ void TestInventoryTransfer::storedProductsNeverChange()
                                                                })));
 }
 
+void TestInventoryTransfer::storedNamesCompareAsTheShopReadsThem_data()
+{
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<QString>("storedCategory");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("detail"); // empty: the line is a new product
+
+    QTest::newRow("trailing space in the stored name")
+        << QStringLiteral("Salt ") << QStringLiteral("Staples") << QByteArray("Salt,Staples,1,25,10,")
+        << QStringLiteral("Line 2: Salt in Staples is already in the catalogue");
+    QTest::newRow("spaces around the stored category")
+        << QStringLiteral("Salt") << QStringLiteral(" Staples ") << QByteArray("salt,STAPLES,1,25,10,")
+        << QStringLiteral("Line 2: salt in STAPLES is already in the catalogue");
+    QTest::newRow("two spaces inside the stored name")
+        << QStringLiteral("Salt  coarse 1kg") << QStringLiteral("Staples") << QByteArray("Salt coarse 1kg,Staples,1,25,10,")
+        << QStringLiteral("Line 2: Salt coarse 1kg in Staples is already in the catalogue");
+    QTest::newRow("two spaces inside the line's name")
+        << QStringLiteral("Salt coarse 1kg") << QStringLiteral("Staples") << QByteArray("\"Salt  coarse 1kg \",Staples,1,25,10,")
+        << QStringLiteral("Line 2: Salt  coarse 1kg in Staples is already in the catalogue");
+    QTest::newRow("another name is a new product")
+        << QStringLiteral("Salt") << QStringLiteral("Staples") << QByteArray("Salt coarse,Staples,1,25,10,") << QString();
+}
+
+// Stored names and categories typed with stray spaces still name their
+// product; nothing stored changes either way.
+void TestInventoryTransfer::storedNamesCompareAsTheShopReadsThem()
+{
+    QFETCH(QString, storedName);
+    QFETCH(QString, storedCategory);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, detail);
+    InventoryShop shop;
+    shop.addProduct(storedName, 7, 20, 100, 25, QString(), storedCategory);
+    const QStringList before = storedRows(shop.db());
+    QString text;
+    QString error;
+    QVERIFY2(decodeImportText(spreadsheetFile(line + "\r\n"), &text, &error), qPrintable(error));
+    const ImportResult result = importInventory(shop.db(), parseInventoryCsv(text), QStringLiteral("wambui"));
+    QCOMPARE(storedRows(shop.db()).mid(0, before.size()), before);
+    QCOMPARE(result.imported, detail.isEmpty() ? 1 : 0);
+    QCOMPARE(result.errors, detail.isEmpty() ? 0 : 1);
+    QCOMPARE(result.details, detail.isEmpty() ? QStringList() : QStringList{detail});
+}
+
 void TestInventoryTransfer::importTextEncodings_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -398,6 +497,9 @@ void TestInventoryTransfer::importTextEncodings_data()
         << QByteArray("\xef\xbb\xbf") + head + "Caf\xe9,Drinks,3,10,1\r\n" << false
         << QStringLiteral("Line 2: byte 0xe9 is not UTF-8 text, though the file starts with the UTF-8 mark");
     QTest::newRow("utf-16") << QByteArray("\xff\xfeN\0a\0", 6) << false << QStringLiteral("The file is UTF-16 text");
+    QTest::newRow("a NUL byte in a utf-8 file")
+        << head + "Salt,Staples,1,25,10\r\n" + QByteArray("Su\0gar,Staples,1,25,10\r\n", 24) << false
+        << QStringLiteral("Line 3 holds a NUL byte");
 }
 
 void TestInventoryTransfer::importTextEncodings()
