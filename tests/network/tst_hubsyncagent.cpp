@@ -371,6 +371,9 @@ private slots:
         QTest::newRow("307 elsewhere") << Impostor{307, {}, true} << false;
         QTest::newRow("200 login page") << Impostor{200, "<html><form>Log in to Wi-Fi</form></html>"} << false;
         QTest::newRow("200 not ok") << Impostor{200, R"({"ok":false})"} << false;
+        QTest::newRow("401 login page") << Impostor{401, "<html><form>Log in to Wi-Fi</form></html>"} << false;
+        QTest::newRow("401 without the hub's code") << Impostor{401, R"({"message":"Unauthorized"})"} << false;
+        QTest::newRow("502 proxy page") << Impostor{502, "<html>Bad gateway</html>"} << false;
         QTest::newRow("201 without a sale id") << Impostor{201, R"({"ok":true})"} << false;
         QTest::newRow("200 sale id as text") << Impostor{200, R"({"ok":true,"saleId":"7"})"} << false;
         QTest::newRow("202 accepted") << Impostor{202, R"({"ok":true,"saleId":7})"} << false;
@@ -403,8 +406,10 @@ private slots:
         term.pendingSale(product, 1, 1000);
         term.pendingSale(product, 2, 1000);
         QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QSignalSpy revoked(&term.agent, &HubSyncAgent::pairingRevoked);
         QVERIFY(term.runCycle(finished, 60000));
         QCOMPARE(term.hub.count(QStringLiteral("/sales/sync")), 2);
+        QCOMPARE(revoked.count(), 0);
         QCOMPARE(term.t->sales()->getPendingSyncSaleIds().isEmpty(), synced);
         QCOMPARE(finished.last().at(0).toBool(), synced);
         const QString summary = finished.last().at(1).toString();
