@@ -384,6 +384,8 @@ void HubSyncAgent::pushSaleAt(const QList<int>& saleIds, int index)
         // one came from something else in the hub's place.
         if (RequestDeadline::passed(reply))
             m_notTheHub = QStringLiteral("the hub did not answer in time");
+        else if (status > 0 && !RequestDeadline::answered(reply))
+            m_notTheHub = QStringLiteral("the answer was cut off (HTTP %1)").arg(status);
         else if (status > 0 && (code.isEmpty() || status < 400))
             m_notTheHub = QStringLiteral("not the hub's answer (HTTP %1)").arg(status);
         if (!code.isEmpty() && code != QLatin1String("rate_limited")) {

@@ -112,6 +112,7 @@ struct Impostor
     QByteArray body;
     bool pointsElsewhere = false;
     bool dribbles = false;
+    bool cutOff = false;
 };
 
 } // namespace
@@ -378,6 +379,7 @@ private slots:
         QTest::newRow("200 sale id as text") << Impostor{200, R"({"ok":true,"saleId":"7"})"} << false;
         QTest::newRow("202 accepted") << Impostor{202, R"({"ok":true,"saleId":7})"} << false;
         QTest::newRow("201 that never ends") << Impostor{201, {}, false, true} << false;
+        QTest::newRow("201 cut off") << Impostor{201, R"({"ok":true,"saleId":7})", false, false, true} << false;
         QTest::newRow("201 recorded") << Impostor{201, R"({"ok":true,"saleId":7})"} << true;
         QTest::newRow("200 recorded before") << Impostor{200, R"({"ok":true,"saleId":7})"} << true;
     }
@@ -394,6 +396,10 @@ private slots:
         term.hub.handler = [&](const ScriptedHttpServer::Request& r, Answer* a) {
             if (impostor.dribbles) {
                 *a = Answer::dribble(impostor.status, 100);
+                return true;
+            }
+            if (impostor.cutOff && r.path == QLatin1String("/sales/sync")) {
+                *a = Answer::cutOff(impostor.status, impostor.body);
                 return true;
             }
             *a = Answer::json(impostor.status, impostor.body);
@@ -413,11 +419,11 @@ private slots:
         QCOMPARE(term.t->sales()->getPendingSyncSaleIds().isEmpty(), synced);
         QCOMPARE(finished.last().at(0).toBool(), synced);
         const QString summary = finished.last().at(1).toString();
+        const QString why = impostor.dribbles ? QStringLiteral("the hub did not answer in time")
+                            : impostor.cutOff ? QStringLiteral("the answer was cut off (HTTP %1)").arg(impostor.status)
+                                              : QStringLiteral("not the hub's answer (HTTP %1)").arg(impostor.status);
         if (!synced)
-            QVERIFY2(summary.endsWith(impostor.dribbles
-                                          ? QStringLiteral(": the hub did not answer in time")
-                                          : QStringLiteral(": not the hub's answer (HTTP %1)").arg(impostor.status)),
-                     qPrintable(summary));
+            QVERIFY2(summary.endsWith(QStringLiteral(": ") + why), qPrintable(summary));
         QTest::qWait(200);
         QVERIFY(elsewhere.requests.isEmpty());
     }
