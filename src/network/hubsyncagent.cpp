@@ -44,6 +44,14 @@ QString errorCodeOf(const QByteArray& body)
     return QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toString();
 }
 
+// The hub's own word that it no longer knows the token. A 401 without it
+// (a Wi-Fi login page or proxy asking for its own sign-in) leaves the
+// pairing as it is.
+bool isHubRevocation(int status, const QByteArray& body)
+{
+    return status == 401 && errorCodeOf(body) == QLatin1String("not_paired");
+}
+
 // The sync route's own success: 201 (recorded now) or 200 (recorded before)
 // with {"ok": true, "saleId": <id>}. Anything else, a login page or proxy
 // answering in the hub's place included, leaves the sale waiting.
@@ -271,7 +279,7 @@ void HubSyncAgent::onCatalogPulled(QNetworkReply* reply)
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray body = reply->readAll();
-    if (status == 401) {
+    if (isHubRevocation(status, body)) {
         stopForRepairing();
         return;
     }
@@ -364,16 +372,20 @@ void HubSyncAgent::pushSaleAt(const QList<int>& saleIds, int index)
             pushSaleAt(saleIds, index + 1);
             return;
         }
-        if (status == 401) {
+        if (isHubRevocation(status, answer)) {
             stopForRepairing();
             return;
         }
         m_cycleFailed = true;
+        const QString code = errorCodeOf(answer).left(100);
+        // Every refusal of the hub's names its error code; a status without
+        // one came from something else in the hub's place.
         if (RequestDeadline::passed(reply))
             m_notTheHub = QStringLiteral("the hub did not answer in time");
-        else if (reply->error() == QNetworkReply::NoError || (status > 0 && status < 400))
+        else if (status > 0 && !RequestDeadline::answered(reply))
+            m_notTheHub = QStringLiteral("the answer was cut off (HTTP %1)").arg(status);
+        else if (status > 0 && (code.isEmpty() || status < 400))
             m_notTheHub = QStringLiteral("not the hub's answer (HTTP %1)").arg(status);
-        const QString code = errorCodeOf(answer).left(100);
         if (!code.isEmpty() && code != QLatin1String("rate_limited")) {
             if (refusedForGood(code))
                 m_setAside.insert(saleId);

@@ -117,6 +117,7 @@ struct Impostor
     QByteArray body;
     bool pointsElsewhere = false;
     bool dribbles = false;
+    bool cutOff = false;
 };
 
 } // namespace
@@ -422,10 +423,14 @@ private slots:
         QTest::newRow("307 elsewhere") << Impostor{307, {}, true} << false;
         QTest::newRow("200 login page") << Impostor{200, "<html><form>Log in to Wi-Fi</form></html>"} << false;
         QTest::newRow("200 not ok") << Impostor{200, R"({"ok":false})"} << false;
+        QTest::newRow("401 login page") << Impostor{401, "<html><form>Log in to Wi-Fi</form></html>"} << false;
+        QTest::newRow("401 without the hub's code") << Impostor{401, R"({"message":"Unauthorized"})"} << false;
+        QTest::newRow("502 proxy page") << Impostor{502, "<html>Bad gateway</html>"} << false;
         QTest::newRow("201 without a sale id") << Impostor{201, R"({"ok":true})"} << false;
         QTest::newRow("200 sale id as text") << Impostor{200, R"({"ok":true,"saleId":"7"})"} << false;
         QTest::newRow("202 accepted") << Impostor{202, R"({"ok":true,"saleId":7})"} << false;
         QTest::newRow("201 that never ends") << Impostor{201, {}, false, true} << false;
+        QTest::newRow("201 cut off") << Impostor{201, R"({"ok":true,"saleId":7})", false, false, true} << false;
         QTest::newRow("201 recorded") << Impostor{201, R"({"ok":true,"saleId":7})"} << true;
         QTest::newRow("200 recorded before") << Impostor{200, R"({"ok":true,"saleId":7})"} << true;
     }
@@ -444,6 +449,10 @@ private slots:
                 *a = Answer::dribble(impostor.status, 100);
                 return true;
             }
+            if (impostor.cutOff && r.path == QLatin1String("/sales/sync")) {
+                *a = Answer::cutOff(impostor.status, impostor.body);
+                return true;
+            }
             *a = Answer::json(impostor.status, impostor.body);
             a->contentType = impostor.body.startsWith('<') ? "text/html" : "application/json";
             if (impostor.pointsElsewhere)
@@ -454,16 +463,18 @@ private slots:
         term.pendingSale(product, 1, 1000);
         term.pendingSale(product, 2, 1000);
         QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QSignalSpy revoked(&term.agent, &HubSyncAgent::pairingRevoked);
         QVERIFY(term.runCycle(finished, 60000));
         QCOMPARE(term.hub.count(QStringLiteral("/sales/sync")), 2);
+        QCOMPARE(revoked.count(), 0);
         QCOMPARE(term.t->sales()->getPendingSyncSaleIds().isEmpty(), synced);
         QCOMPARE(finished.last().at(0).toBool(), synced);
         const QString summary = finished.last().at(1).toString();
+        const QString why = impostor.dribbles ? QStringLiteral("the hub did not answer in time")
+                            : impostor.cutOff ? QStringLiteral("the answer was cut off (HTTP %1)").arg(impostor.status)
+                                              : QStringLiteral("not the hub's answer (HTTP %1)").arg(impostor.status);
         if (!synced)
-            QVERIFY2(summary.endsWith(impostor.dribbles
-                                          ? QStringLiteral(": the hub did not answer in time")
-                                          : QStringLiteral(": not the hub's answer (HTTP %1)").arg(impostor.status)),
-                     qPrintable(summary));
+            QVERIFY2(summary.endsWith(QStringLiteral(": ") + why), qPrintable(summary));
         QTest::qWait(200);
         QVERIFY(elsewhere.requests.isEmpty());
     }

@@ -20,7 +20,8 @@
 // "METHOD /path" or "METHOD /prefix/*"; "*" as the method matches any.
 // An answer can also stall (never answer), reset the connection, or come
 // after a delay, or dribble (headers and then one byte at a time, never
-// done). Unscripted routes answer 404.
+// done), or be cut off (the connection closes part-way through the body).
+// Unscripted routes answer 404.
 class ScriptedHttpServer : public QObject
 {
 public:
@@ -34,7 +35,7 @@ public:
         QHostAddress peer;
     };
 
-    enum class Behaviour { Answer, Stall, Reset, Dribble };
+    enum class Behaviour { Answer, Stall, Reset, Dribble, CutOff };
 
     struct Answer
     {
@@ -55,6 +56,14 @@ public:
             Answer a{status, {}};
             a.behaviour = Behaviour::Dribble;
             a.delayMs = everyMs;
+            return a;
+        }
+        // The status line, headers announcing more than `partialBody`, that
+        // part, and then the connection closes.
+        static Answer cutOff(int status, const QByteArray& partialBody)
+        {
+            Answer a{status, partialBody};
+            a.behaviour = Behaviour::CutOff;
             return a;
         }
     };
@@ -178,6 +187,12 @@ private:
             return;
         case Behaviour::Dribble:
             dribble(socket, answer);
+            return;
+        case Behaviour::CutOff:
+            socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\nContent-Type: "
+                          + answer.contentType + "\r\nContent-Length: " + QByteArray::number(answer.body.size() + 100)
+                          + "\r\n\r\n" + answer.body);
+            socket->disconnectFromHost();
             return;
         case Behaviour::Answer:
             break;
