@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <memory>
 
 const QString DigitaxHttpTransport::kDefaultBaseUrl = QStringLiteral("https://api.digitax.tech/ke/v2");
 
@@ -48,7 +49,7 @@ QNetworkRequest DigitaxHttpTransport::makeRequest(const QUrl& url) const
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("X-API-Key", m_apiKey.trimmed().toUtf8());
-    request.setTransferTimeout(kTimeLimitMs);
+    request.setTransferTimeout(m_timeLimitMs);
     return request;
 }
 
@@ -79,12 +80,17 @@ void DigitaxHttpTransport::send(const QString& path, const QByteArray* body, Don
     const QNetworkRequest request = makeRequest(url);
     QNetworkReply* reply = body ? m_network.post(request, *body) : m_network.get(request);
     RequestDeadline::arm(reply, m_deadlineMs);
-    watch(reply, std::move(done));
+    auto sent = std::make_shared<bool>(body == nullptr);
+    connect(reply, &QNetworkReply::uploadProgress, this, [sent](qint64 done, qint64 total) {
+        if (total > 0 && done == total)
+            *sent = true;
+    });
+    watch(reply, std::move(done), sent);
 }
 
-void DigitaxHttpTransport::watch(QNetworkReply* reply, Done done)
+void DigitaxHttpTransport::watch(QNetworkReply* reply, Done done, std::shared_ptr<bool> sent)
 {
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done), sent] {
         // A reply cut off (time limit, deadline, dropped connection) is no
         // reply, even when its status line had arrived.
         const int status = RequestDeadline::answered(reply)
@@ -92,6 +98,6 @@ void DigitaxHttpTransport::watch(QNetworkReply* reply, Done done)
             : 0;
         const QByteArray body = reply->readAll();
         reply->deleteLater();
-        done(Reply{status, body, RequestDeadline::passed(reply)});
+        done(Reply{status, body, RequestDeadline::passed(reply), *sent});
     });
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class QNetworkReply;
 class QNetworkRequest;
@@ -22,6 +23,9 @@ public:
         // The request went out and was given up at its overall deadline:
         // DigiTax may have acted on it without its answer reaching us.
         bool deadlinePassed = false;
+        // The whole request body left this till (false when no connection
+        // was made): with no status, DigiTax may still have acted on it.
+        bool requestSent = false;
     };
     using Done = std::function<void(const Reply&)>;
 
@@ -49,6 +53,8 @@ public:
     void setApiKey(const QString& key) { m_apiKey = key; }
     // The overall deadline of later requests.
     void setDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
+    // The idle limit of later requests (20 s), settable for tests.
+    void setTimeLimit(int milliseconds) { m_timeLimitMs = milliseconds; }
 
     void post(const QString& path, const QByteArray& body, Done done) override;
     void get(const QString& path, Done done) override;
@@ -61,10 +67,11 @@ public:
 private:
     void send(const QString& path, const QByteArray* body, Done done);
     QNetworkRequest makeRequest(const QUrl& url) const;
-    void watch(QNetworkReply* reply, Done done);
+    void watch(QNetworkReply* reply, Done done, std::shared_ptr<bool> sent);
 
     QNetworkAccessManager m_network;
     QString m_baseUrl = kDefaultBaseUrl;
     QString m_apiKey;
     int m_deadlineMs;
+    int m_timeLimitMs = kTimeLimitMs;
 };

@@ -121,7 +121,11 @@ void EtimsSender::handle(const EtimsQueueRow& row, const IDigitaxTransport::Repl
     m_serverSilent = reply.deadlinePassed;
     if (reply.deadlinePassed)
         result.message = tr("The filing server took the request but did not answer it in time.");
-    m_queue->apply(row.id, result, m_clock(), !reply.deadlinePassed);
+    // A request that left with no HTTP status back (silence, a dropped
+    // connection, the deadline) may have reached DigiTax: the send stays
+    // counted as unanswered.
+    const bool unanswered = reply.deadlinePassed || (reply.status == 0 && reply.requestSent);
+    m_queue->apply(row.id, result, m_clock(), !unanswered);
     m_inFlight = false;
     if (m_claim)
         m_claim->release(); // only once the answer is stored

@@ -128,7 +128,7 @@ private slots:
         QTest::newRow("transient 500") << QList<Answer>{DigitaxServer::error(500)} << "pending"
                                        << "DigiTax is unavailable (HTTP 500)." << 1 << 30 << false;
         QTest::newRow("reset") << QList<Answer>{ScriptedHttpServer::Answer::reset()} << "pending"
-                               << "Could not reach DigiTax (no internet, or the service is down)." << 1 << 30 << false;
+                               << "Could not reach DigiTax (no internet, or the service is down)." << 0 << 30 << false;
         QTest::newRow("rejected 422") << QList<Answer>{DigitaxServer::error(422, R"({"message":"bad item"})")}
                                       << "rejected" << "bad item" << 0 << 0 << true;
         QTest::newRow("rejected by KRA") << QList<Answer>{DigitaxServer::sale(200, "QP-1", "FAILED")} << "rejected"
@@ -234,6 +234,36 @@ private slots:
         QVERIFY2(row.message.startsWith(QStringLiteral("DigiTax may already hold this sale as QP-1")),
                  qPrintable(row.message));
         QCOMPARE(server->posts(QStringLiteral("/sales-with-items")), 3);
+    }
+
+    // Whenever a sent invoice got no HTTP answer (silence past the idle
+    // limit, or an answer that never ended), DigiTax may have filed it: a
+    // later 409 for its number says so. An answer DigiTax gave (a 503), or a
+    // connection that was never made, means it did not take the number then.
+    void conflictAfterASendWithoutAnswer_data()
+    {
+        QTest::addColumn<Answer>("first");
+        QTest::addColumn<bool>("mayBeHeld");
+        QTest::newRow("silent past the idle limit") << Answer::stall() << true;
+        QTest::newRow("answer that never ends") << Answer::dribble(201, 200) << true;
+        QTest::newRow("answered 503") << DigitaxServer::error(503) << false;
+    }
+    void conflictAfterASendWithoutAnswer()
+    {
+        QFETCH(Answer, first);
+        QFETCH(bool, mayBeHeld);
+        transport->setDeadline(3000);
+        transport->setTimeLimit(1000);
+        server->scriptPost("QP-1", {first, DigitaxServer::error(409)});
+        const int id = enqueueSale(1);
+        QVERIFY(tickAndWait());
+        QCOMPARE(queue->byId(id).status, QStringLiteral("pending"));
+        advance(30);
+        QVERIFY(tickAndWait());
+        const EtimsQueueRow row = queue->byId(id);
+        QCOMPARE(row.status, QStringLiteral("needs_support"));
+        QCOMPARE(row.mayBeHeldFromEarlierSend(), mayBeHeld);
+        QCOMPARE(row.message.startsWith(QStringLiteral("DigiTax may already hold this sale as QP-1")), mayBeHeld);
     }
 
     void transientBackoff()

@@ -227,7 +227,8 @@ private slots:
         QVERIFY(settle(1));
         EtimsQueueRow row = f->saleRow(sale);
         QCOMPARE(row.status, QStringLiteral("pending"));
-        QCOMPARE(row.attempts, 1);
+        QCOMPARE(row.attempts, 0); // the connection dropped after the request: no answer counted
+        QCOMPARE(row.sends, 1);
         const TaxInvoiceInfo provisional = f->service->taxInvoiceInfo(sale);
         QCOMPARE(provisional.lines.last(), QStringLiteral("Being filed with KRA - reprint for the final copy"));
 
