@@ -272,6 +272,12 @@ QString SettingsManager::keepDamagedTillSettings()
     if (readable.status() != QSettings::FormatError)
         return QString();
 
+    // A file the owner made read-only is theirs to keep: neither copied nor
+    // rewritten, so nothing piles up beside it start after start.
+    if (!(QFileInfo(file).permissions() & QFile::WriteOwner))
+        return QStringLiteral("The till's settings file %1 has a damaged line and is read-only, so it is left as it "
+                              "is. The till goes on with the settings it could read.")
+            .arg(QDir::toNativeSeparators(file));
     const QString kept = file + QStringLiteral(".damaged-")
                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (!QFile::copy(file, kept)) {

@@ -128,8 +128,7 @@ MainWindow::MainWindow(Database& db, Services services, QWidget* parent)
     hubSyncAgent = new HubSyncAgent(database, this);
     connect(hubSyncAgent, &HubSyncAgent::syncFinished, this, [this](bool ok, const QString& summary) {
         if (terminalLabel)
-            terminalLabel->setText(ok ? QStringLiteral("Synced: ") + summary
-                                      : QStringLiteral("Hub unreachable (%1)").arg(summary));
+            terminalLabel->setText(HubSyncAgent::statusLine(ok, summary));
     });
     connect(hubSyncAgent, &HubSyncAgent::salePushRejected, this, [this](int saleId, const QString& reason) {
         showToast(tr("Sale #%1 not accepted by hub (%2) — still queued").arg(QString::number(saleId), reason),

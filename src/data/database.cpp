@@ -42,6 +42,9 @@ FileKind kindOfFile(QSqlDatabase db, QString* error)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))) {
+        // SQLITE_NOTADB: the file is not SQLite at all, so not the till's.
+        if (q.lastError().nativeErrorCode() == QLatin1String("26"))
+            return FileKind::Foreign;
         *error = q.lastError().text();
         return FileKind::Unreadable;
     }

@@ -66,10 +66,16 @@ WorkClaim::Outcome WorkClaim::take()
 #else
     // Owner-only like the database beside it. The file stays in place: only
     // the lock on it counts, so removing it would only race a new holder.
-    const int fd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const QByteArray path = QFile::encodeName(m_lockPath);
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // The lock needs no write access: a lock file the user made read-only
+    // (or one in a read-only folder) still serves, left as it is.
+    const int openError = errno;
+    if (fd < 0 && (openError == EACCES || openError == EROFS))
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         m_lastError = QStringLiteral("Cannot open the lock file %1: %2")
-                          .arg(m_lockPath, QString::fromLocal8Bit(std::strerror(errno)));
+                          .arg(m_lockPath, QString::fromLocal8Bit(std::strerror(openError)));
         return Outcome::Failed;
     }
     // flock belongs to this open file: another open of the same file, in

@@ -206,6 +206,20 @@ QUrl HubSyncAgent::hubUrl(const QString& path) const
     return url;
 }
 
+QString HubSyncAgent::waitingForAnotherCopy()
+{
+    return QStringLiteral("waiting for another copy of the program on this till");
+}
+
+QString HubSyncAgent::statusLine(bool ok, const QString& summary)
+{
+    if (ok)
+        return QStringLiteral("Synced: ") + summary;
+    if (summary == waitingForAnotherCopy())
+        return QStringLiteral("Sync waiting for another copy of the program on this till");
+    return QStringLiteral("Hub unreachable (%1)").arg(summary);
+}
+
 void HubSyncAgent::syncNow()
 {
     startCycle(true);
@@ -233,7 +247,7 @@ void HubSyncAgent::startCycle(bool retrySetAside)
         break;
     case WorkClaim::Outcome::HeldElsewhere:
         // Nothing was pushed here: the other copy's cycle is still running.
-        emit syncFinished(false, QStringLiteral("waiting for another copy of the program on this till"));
+        emit syncFinished(false, waitingForAnotherCopy());
         return;
     case WorkClaim::Outcome::Failed:
         emit syncFinished(false, m_claim->lastError());

@@ -63,6 +63,11 @@ public:
     // The hub's address for a path, built from host and port with setters.
     QUrl hubUrl(const QString& path) const;
 
+    // The status line of a cycle's outcome (syncFinished): a copy that only
+    // waits for another copy's cycle reads as waiting, not as a hub fault.
+    static QString statusLine(bool ok, const QString& summary);
+    static QString waitingForAnotherCopy();
+
     static constexpr int kIntervalMs = 8000;
     static constexpr int kRequestTimeoutMs = 15000;
     // The overall deadline of each request (the time limit above is idle

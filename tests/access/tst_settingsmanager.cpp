@@ -506,6 +506,40 @@ private slots:
         QVERIFY(SettingsManager::keepDamagedTillSettings().isEmpty());
         QCOMPARE(QDir(folder).entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")}), kept);
     }
+
+    // A damaged settings file the user made read-only is left as it is, mode
+    // and bytes, with no copy beside it, however often the till starts.
+    void aReadOnlyDamagedSettingsFileIsLeftAsItIs()
+    {
+        TestEnv::clearSettings();
+        const QString file = QSettings(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS")).fileName();
+        const QString folder = QFileInfo(file).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList keptFilter{QFileInfo(file).fileName() + QStringLiteral(".damaged-*")};
+        for (const QString& old : QDir(folder).entryList(keptFilter))
+            QFile::remove(folder + QLatin1Char('/') + old);
+        const QByteArray damaged = "[General]\nui/language=fr\nno equals sign\n[theme]\nname=dark\n";
+        QFile::remove(file);
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(damaged);
+        }
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        QVERIFY(QFile::setPermissions(file, readOnly));
+
+        for (int start = 0; start < 2; ++start) {
+            const QString notice = SettingsManager::keepDamagedTillSettings();
+            QVERIFY2(notice.contains(QStringLiteral("read-only")), qPrintable(notice));
+            QVERIFY(QDir(folder).entryList(keptFilter).isEmpty());
+            QCOMPARE(QFileInfo(file).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), readOnly);
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), damaged);
+        }
+        QVERIFY(QFile::setPermissions(file, readOnly | QFile::WriteOwner));
+        QFile::remove(file);
+    }
 };
 
 QUORVANE_TEST_MAIN(TestSettingsManager)

@@ -739,22 +739,40 @@ void TestDatabaseSchema::startOnlyTakesGroupAndOtherBitsAway()
 void TestDatabaseSchema::anotherProgramsFileIsLeftUnchanged_data()
 {
     QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QByteArray>("notSqlite"); // the file's bytes when it is not SQLite at all
     QTest::newRow("another program's tables")
         << QStringList{QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"),
-                       QStringLiteral("INSERT INTO notes (body) VALUES ('keep me')")};
+                       QStringLiteral("INSERT INTO notes (body) VALUES ('keep me')")}
+        << QByteArray();
     QTest::newRow("a products table of its own")
         << QStringList{QStringLiteral("CREATE TABLE products (sku TEXT PRIMARY KEY, title TEXT)"),
-                       QStringLiteral("INSERT INTO products VALUES ('A1', 'Lamp')")};
+                       QStringLiteral("INSERT INTO products VALUES ('A1', 'Lamp')")}
+        << QByteArray();
+    QTest::newRow("another program's file in WAL mode")
+        << QStringList{QStringLiteral("PRAGMA journal_mode=WAL"),
+                       QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"),
+                       QStringLiteral("INSERT INTO notes (body) VALUES ('keep me')")}
+        << QByteArray();
+    QTest::newRow("a spreadsheet's text") << QStringList() << QByteArray("sku,title,price\nA1,Lamp,12.50\n");
+    QTest::newRow("a binary file") << QStringList()
+                                   << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16).repeated(64);
 }
 
-// An existing SQLite file without the till's schema mark or tables is not
-// written into: no table, no journal mode, no mode bits.
+// An existing file without the till's schema mark or tables (or not SQLite
+// at all) is not written into: no table, no journal mode, no mode bits.
 void TestDatabaseSchema::anotherProgramsFileIsLeftUnchanged()
 {
     QFETCH(QStringList, statements);
+    QFETCH(QByteArray, notSqlite);
     TestDatabase t(false);
     const QString file = t.path();
-    writeFixture(file, statements);
+    if (notSqlite.isEmpty()) {
+        writeFixture(file, statements);
+    } else {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(notSqlite);
+    }
     QVERIFY(QFile::setPermissions(file, fromOctal(0644)));
     const QByteArray bytes = bytesOf(file);
 

@@ -200,6 +200,7 @@ private slots:
         QCOMPARE(otherFinished.last().at(0).toBool(), false);
         QCOMPARE(otherFinished.last().at(1).toString(),
                  QStringLiteral("waiting for another copy of the program on this till"));
+        QVERIFY(!HubSyncAgent::statusLine(false, otherFinished.last().at(1).toString()).contains(u"unreachable"));
         QVERIFY(!other.isBusy());
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
         QCOMPARE(finished.last().at(0).toBool(), true);
@@ -217,6 +218,28 @@ private slots:
     // A terminal killed while its push was out, started again at once: its
     // first Sync Now pushes the waiting sales (the hub sees each accepted
     // once, by its key) and says so; no claim of the killed run holds it up.
+    // The status bar line of each outcome: waiting for another copy of the
+    // program on this till is not a hub fault.
+    void theStatusLineTellsWaitingFromUnreachable_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("synced") << true << QStringLiteral("synced") << QStringLiteral("Synced: synced");
+        QTest::newRow("waiting") << false << HubSyncAgent::waitingForAnotherCopy()
+                                 << QStringLiteral("Sync waiting for another copy of the program on this till");
+        QTest::newRow("refused") << false << QStringLiteral("Connection refused")
+                                 << QStringLiteral("Hub unreachable (Connection refused)");
+    }
+
+    void theStatusLineTellsWaitingFromUnreachable()
+    {
+        QFETCH(bool, ok);
+        QFETCH(QString, summary);
+        QFETCH(QString, line);
+        QCOMPARE(HubSyncAgent::statusLine(ok, summary), line);
+    }
+
     void terminalKilledDuringAPushSyncsAtOnceWhenStartedAgain()
     {
         Terminal term;
