@@ -694,7 +694,7 @@ private slots:
         s.name = QStringLiteral("Z");
         s.reportType = int(ReportType::ZReport);
         const QString body = engine.buildReportBody(s);
-        QVERIFY2(body.endsWith(QStringLiteral("Gross Profit: ") + formatMoney(grossProfit)), qPrintable(body));
+        QVERIFY2(body.endsWith(QStringLiteral("Gross Profit (ex VAT and discounts): ") + formatMoney(grossProfit)), qPrintable(body));
     }
 
     void reportBodies()
