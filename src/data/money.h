@@ -69,14 +69,15 @@ inline Money moneyRound(double hundredths)
 
 namespace MoneyDetail {
 
-// A finite double as the decimal it prints as (its shortest round-trip
-// form): value = mantissa x 10^exponent, exactly.
+// A finite double as the decimal it prints as to 15 significant digits,
+// all that a double keeps for sure: value = mantissa x 10^exponent. So a
+// rate worked out as 0.57 / 100 (0.005699999999999999) reads as 0.0057.
 inline bool decimalOf(double value, qint64* mantissa, int* exponent)
 {
     if (!std::isfinite(value))
         return false;
     char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 14);
     if (written.ec != std::errc())
         return false;
     qint64 digits = 0;

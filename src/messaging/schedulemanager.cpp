@@ -5,6 +5,7 @@
 #include "data/salesanalyticsrepository.h"
 #include "data/workclaim.h"
 #include "messaging/messageprovider.h"
+#include "reports/detailedreports.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -592,10 +593,10 @@ QString ScheduleManager::buildReportBody(const MessageSchedule& s, const QDateTi
     SalesAnalyticsRepository* analytics = database.salesAnalytics();
     switch (ReportType(s.reportType)) {
     case ReportType::ZReport:
-        return QStringLiteral("📊 *%1*\n📅 %2\n\n💰 Total Sales: %3\n🧾 Transactions: %4\n📈 Gross Profit: %5")
+        return QStringLiteral("📊 *%1*\n📅 %2\n\n💰 Total Sales: %3\n🧾 Transactions: %4\n📈 Gross Profit (ex VAT and discounts): %5")
             .arg(heading, stamp, formatMoney(analytics->getTotalSales(day, day)),
                  QString::number(analytics->getTotalTransactions(day, day)),
-                 formatMoney(analytics->getActualGrossProfit(day, day)));
+                 formatMoney(DetailedReports::profitLossTotals(database.connection(), day, day).grossProfit()));
     case ReportType::SalesSummary:
         return QStringLiteral("💵 *%1*\n📅 %2\n\nSales: %3  |  Transactions: %4")
             .arg(heading, stamp, formatMoney(analytics->getTotalSales(day, day)),

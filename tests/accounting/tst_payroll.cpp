@@ -128,6 +128,28 @@ private slots:
         QCOMPARE(p.net, net);
     }
 
+    // The rates form keeps a typed percentage as percent / 100, which for
+    // 0.57 is 0.005699999999999999: the levy is still worked on 0.57 %.
+    void typedRatesAreExactToTheCent_data()
+    {
+        QTest::addColumn<double>("typedPercent");
+        QTest::addColumn<qint64>("gross");
+        QTest::addColumn<qint64>("housing");
+        QTest::newRow("0.57 % of 50.00, half a cent up") << 0.57 << qint64(5000) << qint64(29);  // 28.5
+        QTest::newRow("0.35 % of 10.00, half a cent up") << 0.35 << qint64(1000) << qint64(4);   // 3.5
+        QTest::newRow("2.75 % of 2,000.02") << 2.75 << qint64(200002) << qint64(5500);           // 5500.055
+        QTest::newRow("12.345 % of 100.00") << 12.345 << qint64(10000) << qint64(1235);          // 1234.5
+    }
+    void typedRatesAreExactToTheCent()
+    {
+        QFETCH(double, typedPercent);
+        QFETCH(qint64, gross);
+        QFETCH(qint64, housing);
+        PayrollRates r = bandsOnly();
+        r.housingRate = typedPercent / 100.0;
+        QCOMPARE(Payroll::computePayslip(gross, r).housing, housing);
+    }
+
     void ratesAreKeptAsSaved()
     {
         QCOMPARE(payroll->rates(), PayrollRates());

@@ -42,6 +42,7 @@ private slots:
     void salesWithoutLinesAreCountedAndNamed();
     void eachPositiveRateHasItsOwnRow_data();
     void eachPositiveRateHasItsOwnRow();
+    void aChangedStandardRateKeepsTheOldRatesSales();
     void periodsFollowLocalDays_data();
     void periodsFollowLocalDays();
     void emptyOrReversedPeriodGivesZeros();
@@ -333,6 +334,25 @@ void TestVat::eachPositiveRateHasItsOwnRow()
         expected << QStringLiteral("Sales at %1% (net): %2").arg(row.rateBp / 100).arg(formatMoney(row.net))
                  << QStringLiteral("Output VAT at %1%: %2").arg(row.rateBp / 100).arg(formatMoney(row.tax));
     QCOMPARE(rows, expected);
+}
+
+// The standard rate moved to 14 % after November's sales: the sales charged
+// at 16 % keep their net and VAT on a row of their own, and the VAT due is
+// what was charged.
+void TestVat::aChangedStandardRateKeepsTheOldRatesSales()
+{
+    TestDatabase t;
+    QVERIFY(HandWorkedMonth::seed(t.db()).ok);
+    Vat vat(t->connection());
+    QVERIFY(vat.setStandardRate(0.14));
+    const Vat3Return r = vat.computeVat3(HandWorkedMonth::first, HandWorkedMonth::last);
+    QVERIFY2(vat.lastError().isEmpty(), qPrintable(vat.lastError()));
+    QCOMPARE(r.standardSalesNet, Money(0));
+    QCOMPARE(r.outputVat, Money(0));
+    QCOMPARE(r.otherRates, (QList<TaxBreakdown>{{1600, 51239, 8198}, {800, 91667, 7333}}));
+    QCOMPARE(r.zeroRatedSales, Money(11000));
+    QCOMPARE(r.exemptSales, Money(50000));
+    QCOMPARE(r.totalOutputVat(), Money(15531));
 }
 
 // A sale stored before the split and without lines (its lines are gone) is

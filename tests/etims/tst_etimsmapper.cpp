@@ -204,24 +204,31 @@ private slots:
         QTest::addColumn<QString>("sale");
         QTest::addColumn<bool>("inclusiveNow");
         QTest::addColumn<bool>("taxOnNow");
+        QTest::addColumn<int>("shopRateNow");
         // Per line: unit price, total, discount (as filed), then amount and
         // VAT in hundredths.
         QTest::addColumn<QStringList>("lines");
         const QStringList flour{"199.99 199.99 0 | 19999 2758"};
         const QStringList twoFlour{"231.99 463.98 69.6 | 39438 5440"};
         const QStringList gasAndMilk{"1080 1080 90 | 99000 7333", "60 120 10 | 11000 0"};
-        QTest::newRow("with VAT, shop now before VAT") << "s1" << false << true << flour;
-        QTest::newRow("with VAT, shop unchanged") << "s1" << true << true << flour;
-        QTest::newRow("with VAT, shop now without tax") << "s1" << true << false << flour;
-        QTest::newRow("before VAT, shop now with VAT") << "s3" << true << true << twoFlour;
-        QTest::newRow("before VAT, shop unchanged") << "s3" << false << true << twoFlour;
-        QTest::newRow("8 % with a discount, shop now before VAT") << "s2" << false << true << gasAndMilk;
+        QTest::newRow("with VAT, shop now before VAT") << "s1" << false << true << 1600 << flour;
+        QTest::newRow("with VAT, shop unchanged") << "s1" << true << true << 1600 << flour;
+        QTest::newRow("with VAT, shop now without tax") << "s1" << true << false << 1600 << flour;
+        QTest::newRow("before VAT, shop now with VAT") << "s3" << true << true << 1600 << twoFlour;
+        QTest::newRow("before VAT, shop unchanged") << "s3" << false << true << 1600 << twoFlour;
+        QTest::newRow("8 % with a discount, shop now before VAT") << "s2" << false << true << 1600 << gasAndMilk;
+        // Flour sells at the shop's rate, charged 16 %: a new rate since
+        // changes nothing the sale charged.
+        QTest::newRow("with VAT, shop rate now 14 %") << "s1" << true << true << 1400 << flour;
+        QTest::newRow("before VAT, shop now with VAT at 14 %") << "s3" << true << true << 1400 << twoFlour;
+        QTest::newRow("8 % with a discount, shop rate now 8 %") << "s2" << true << true << 800 << gasAndMilk;
     }
     void bodiesFollowTheSaleNotTodaysMode()
     {
         QFETCH(QString, sale);
         QFETCH(bool, inclusiveNow);
         QFETCH(bool, taxOnNow);
+        QFETCH(int, shopRateNow);
         QFETCH(QStringList, lines);
         const HandWorkedMonth::Month month = HandWorkedMonth::seed(db->db());
         QVERIFY(month.ok);
@@ -229,6 +236,7 @@ private slots:
         EtimsMapSettings settings;
         settings.taxInclusive = inclusiveNow;
         settings.taxEnabled = taxOnNow;
+        settings.standardRateBp = shopRateNow;
         const Digitax::Body body = EtimsMapper(conn(), settings).saleBody(saleId);
         QVERIFY2(body.ok, qPrintable(body.error));
         const QJsonArray items = body.json.value("items").toArray();

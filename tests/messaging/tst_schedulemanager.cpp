@@ -641,6 +641,62 @@ private slots:
         delete restarted;
     }
 
+    // The daily Z message's gross profit is the Profit & Loss figure of
+    // its local day: net of VAT and discounts, after the day's refunds.
+    void zReportProfitIsTheDaysProfitAndLoss_data()
+    {
+        QTest::addColumn<bool>("refundYesterdaysSale");
+        QTest::addColumn<Money>("grossProfit");
+        // 324.00 charged after 10 % off 360.00, VAT 44.69 inside: 279.31 less
+        // cost 270.00; the noon sale refunded the same day nets to nothing.
+        QTest::newRow("discounted sale and a same-day refund") << false << Money(931);
+        // Refunding the 23:50 sale of the day before takes its 103.45 net
+        // and 90.00 cost off this day.
+        QTest::newRow("refund of the day before's sale") << true << Money(-414);
+    }
+    void zReportProfitIsTheDaysProfitAndLoss()
+    {
+        QFETCH(bool, refundYesterdaysSale);
+        QFETCH(Money, grossProfit);
+        TestDatabase db;
+        QSqlDatabase sql = QSqlDatabase::database();
+        const int milk = SalesFixture::addProduct(sql, QStringLiteral("Milk"), 12000, 9000, 50);
+        const auto sale = [&](const QDateTime& local, int quantity, Money total, Money tax) {
+            const int id = SalesFixture::addSale(sql, SalesFixture::utcStamp(local), total, QStringLiteral("Cash"),
+                                                 {{milk, QStringLiteral("Milk"), quantity, 12000, 9000}});
+            QSqlQuery q(sql);
+            q.prepare(QStringLiteral("UPDATE sales SET tax = ?, discount = ? WHERE id = ?"));
+            q.addBindValue(tax);
+            q.addBindValue(moneySub(12000 * quantity, total));
+            q.addBindValue(id);
+            if (!q.exec())
+                qWarning() << q.lastError().text();
+            return id;
+        };
+        const auto refund = [&](int saleId, const QDateTime& local, Money amount) {
+            QSqlQuery q(sql);
+            q.prepare(QStringLiteral("INSERT INTO refunds (sale_id, refund_date, total_refunded) VALUES (?, ?, ?)"));
+            q.addBindValue(saleId);
+            q.addBindValue(SalesFixture::utcStamp(local));
+            q.addBindValue(amount);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        };
+        const int yesterday = sale(at(2026, 11, 30, 23, 50), 1, 12000, 1655);
+        sale(at(2026, 12, 1, 0, 30), 3, 32400, 4469);
+        refund(sale(at(2026, 12, 1, 12), 1, 12000, 1655), at(2026, 12, 1, 15), 12000);
+        if (refundYesterdaysSale)
+            refund(yesterday, at(2026, 12, 1, 9), 12000);
+
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        engine.setClock([] { return at(2026, 12, 1, 23, 58); });
+        MessageSchedule s;
+        s.name = QStringLiteral("Z");
+        s.reportType = int(ReportType::ZReport);
+        const QString body = engine.buildReportBody(s);
+        QVERIFY2(body.endsWith(QStringLiteral("Gross Profit (ex VAT and discounts): ") + formatMoney(grossProfit)), qPrintable(body));
+    }
+
     void reportBodies()
     {
         TestDatabase db;

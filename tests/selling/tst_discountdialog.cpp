@@ -95,6 +95,18 @@ private slots:
                                               << "New Total: KSh 666.71";
         QTest::newRow("15 % of 1,999.90") << qint64(199990) << "15" << "Discount Amount: KSh 299.99"
                                            << "New Total: KSh 1699.91";
+        // Half a cent goes up; less than half of the smallest coin is nothing.
+        QTest::newRow("0.5 % of 1.00") << qint64(100) << "0.5" << "Discount Amount: KSh 0.01" << "New Total: KSh 0.99";
+        QTest::newRow("0.5 % of 0.01") << qint64(1) << "0.5" << "Discount Amount: KSh 0.00" << "New Total: KSh 0.01";
+        // A rate typed with three decimals is read as typed, not cut to two.
+        QTest::newRow("12.345 % of 100.00") << qint64(10000) << "12.345" << "Discount Amount: KSh 12.35"
+                                             << "New Total: KSh 87.65";
+        QTest::newRow("12.345 % of 9,999,999.99") << qint64(999999999) << "12.345" << "Discount Amount: KSh 1234500.00"
+                                                   << "New Total: KSh 8765499.99";
+        QTest::newRow("0.5 % of 9,999,999.99") << qint64(999999999) << "0.5" << "Discount Amount: KSh 50000.00"
+                                                << "New Total: KSh 9949999.99";
+        QTest::newRow("100 % of 9,999,999.99") << qint64(999999999) << "100" << "Discount Amount: KSh 9999999.99"
+                                                << "New Total: KSh 0.00";
     }
     void percentageIsExactToTheCent()
     {
