@@ -5,7 +5,8 @@
 // An amount field that writes its amount as every other money text is
 // written: the shop's digit grouping, decimal mark and number of decimals
 // (money formatter). What is typed may hold the grouping or leave it out;
-// the field regroups it when the edit is finished.
+// the field regroups it when the edit is finished. Whatever the shop shows,
+// the amount behind the field is whole hundredths.
 class MoneySpinBox : public QDoubleSpinBox
 {
     Q_OBJECT
@@ -19,7 +20,7 @@ public:
     void fixup(QString& input) const override;
 
 private:
-    // The typed number alone: prefix, suffix, blanks and group marks taken
-    // out, the decimal mark made a point.
+    // The typed number alone: prefix, suffix, currency symbol, blanks and
+    // group marks taken out, the decimal mark made a point.
     QString plainNumber(const QString& text) const;
 };

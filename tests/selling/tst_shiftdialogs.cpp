@@ -140,7 +140,9 @@ private slots:
         useFormat(0, QStringLiteral("us"));
         CloseShiftDialog dialog(db, openShift(0), QStringLiteral("KSh"));
         QCOMPARE(summaryRows(dialog).last(), QStringLiteral("Expected Cash: KSh 3,731"));
-        QCOMPARE(dialog.findChild<QDoubleSpinBox*>("closingFloat")->decimals(), 0);
+        auto* counted = dialog.findChild<QDoubleSpinBox*>("closingFloat");
+        counted->setValue(3731.0);
+        QCOMPARE(counted->text(), QStringLiteral("KSh 3,731"));
     }
 
     // The float and the count read as the expected cash beside them does,
