@@ -39,6 +39,25 @@ qsizetype markReadAsDecimal(const QString& body, const MoneyFormat& format)
 
 } // namespace
 
+QString plainShopNumber(const QString& text)
+{
+    QString body = text;
+    body.remove(QRegularExpression(QStringLiteral("\\s")));
+    const MoneyFormat& format = moneyFormatStore();
+    const qsizetype decimalAt = markReadAsDecimal(body, format);
+    QString plain;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body.at(i);
+        if (i == decimalAt || c == format.decimalPoint)
+            plain += QLatin1Char('.');
+        else if (!format.groupSeparator.isNull() && c == format.groupSeparator)
+            continue;
+        else
+            plain += c;
+    }
+    return plain;
+}
+
 MoneySpinBox::MoneySpinBox(QWidget* parent)
     : QDoubleSpinBox(parent)
 {
@@ -65,21 +84,7 @@ QString MoneySpinBox::plainNumber(const QString& text) const
         body.remove(0, symbol.size());
     else if (body.endsWith(symbol))
         body.chop(symbol.size());
-    body.remove(QRegularExpression(QStringLiteral("\\s")));
-
-    const MoneyFormat& format = moneyFormatStore();
-    const qsizetype decimalAt = markReadAsDecimal(body, format);
-    QString plain;
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        const QChar c = body.at(i);
-        if (i == decimalAt || c == format.decimalPoint)
-            plain += QLatin1Char('.');
-        else if (!format.groupSeparator.isNull() && c == format.groupSeparator)
-            continue;
-        else
-            plain += c;
-    }
-    return plain;
+    return plainShopNumber(body);
 }
 
 double MoneySpinBox::valueFromText(const QString& text) const

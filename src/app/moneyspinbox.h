@@ -2,6 +2,12 @@
 
 #include <QDoubleSpinBox>
 
+// A number as the shop writes it (its decimal mark, its group marks, blanks)
+// made plain: group marks and blanks taken out, the decimal mark a point.
+// Without the shop's decimal mark, a last mark that cannot group is read as
+// the decimal mark ("1500.5" in a comma-decimal shop).
+QString plainShopNumber(const QString& text);
+
 // An amount field that writes its amount as every other money text is
 // written: the shop's digit grouping, decimal mark and number of decimals
 // (money formatter). What is typed may hold the grouping or leave it out;
