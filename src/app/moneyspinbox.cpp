@@ -2,6 +2,9 @@
 
 #include "access/moneyformat.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -122,4 +125,28 @@ void MoneySpinBox::fixup(QString& input) const
     bool ok = false;
     const double amount = QLocale::c().toDouble(plain, &ok);
     input = prefix() + textFromValue(ok ? qBound(minimum(), amount, maximum()) : minimum()) + suffix();
+}
+
+bool askMoneyAmount(QWidget* parent, const QString& title, const QString& label, double maximum, double& amount)
+{
+    QDialog box(parent);
+    box.setWindowTitle(title);
+    auto* form = new QFormLayout(&box);
+    auto* field = new MoneySpinBox;
+    field->setObjectName(QStringLiteral("amountField"));
+    field->setPrefix(currencySymbolStore() + QLatin1Char(' '));
+    field->setRange(0.0, maximum);
+    field->setValue(0.0);
+    form->addRow(label, field);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    form->addRow(buttons);
+    field->setFocus();
+    field->selectAll();
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    field->interpretText();
+    amount = field->value();
+    return true;
 }

@@ -30,3 +30,7 @@ private:
     // group marks taken out, the decimal mark made a point.
     QString plainNumber(const QString& text) const;
 };
+
+// A small box asking for one amount in a money field (symbol before it,
+// from 0 to maximum, typed over); false when cancelled.
+bool askMoneyAmount(QWidget* parent, const QString& title, const QString& label, double maximum, double& amount);
