@@ -395,6 +395,8 @@ void MainWindow::onSettingsChanged()
     updateCountryActions();
     refreshTaxTitle();
     updateTotals();
+    // The cart tabs carry each cart's total.
+    cartPanel->updateCartSelector();
     productsPanel->loadProducts();
     // Receipts printed after a save carry the new shop details at once.
     applyReceiptSettings(settings);

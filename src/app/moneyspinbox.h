@@ -2,10 +2,17 @@
 
 #include <QDoubleSpinBox>
 
+// A number as the shop writes it (its decimal mark, its group marks, blanks)
+// made plain: group marks and blanks taken out, the decimal mark a point.
+// Without the shop's decimal mark, a last mark that cannot group is read as
+// the decimal mark ("1500.5" in a comma-decimal shop).
+QString plainShopNumber(const QString& text);
+
 // An amount field that writes its amount as every other money text is
 // written: the shop's digit grouping, decimal mark and number of decimals
 // (money formatter). What is typed may hold the grouping or leave it out;
-// the field regroups it when the edit is finished.
+// the field regroups it when the edit is finished. Whatever the shop shows,
+// the amount behind the field is whole hundredths.
 class MoneySpinBox : public QDoubleSpinBox
 {
     Q_OBJECT
@@ -19,7 +26,11 @@ public:
     void fixup(QString& input) const override;
 
 private:
-    // The typed number alone: prefix, suffix, blanks and group marks taken
-    // out, the decimal mark made a point.
+    // The typed number alone: prefix, suffix, currency symbol, blanks and
+    // group marks taken out, the decimal mark made a point.
     QString plainNumber(const QString& text) const;
 };
+
+// A small box asking for one amount in a money field (symbol before it,
+// from 0 to maximum, typed over); false when cancelled.
+bool askMoneyAmount(QWidget* parent, const QString& title, const QString& label, double maximum, double& amount);

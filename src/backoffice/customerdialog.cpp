@@ -3,6 +3,7 @@
 #include "access/moneyformat.h"
 #include "access/usermanager.h"
 #include "app/balancedcolumns.h"
+#include "app/moneyspinbox.h"
 #include "app/permissiongate.h"
 #include "app/plainmessage.h"
 #include "backoffice/customers.h"
@@ -14,7 +15,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -370,10 +370,10 @@ void CustomerDialog::onTopUpCreditClicked()
     const int id = selectedCustomerId();
     if (id <= 0)
         return;
-    bool ok = false;
-    const double amount = QInputDialog::getDouble(this, tr("Add Store Credit"),
-                                                  tr("Amount to add (") + currencySymbolStore() + QStringLiteral("):"),
-                                                  0, 0, 1000000, 2, &ok, Qt::WindowFlags(), 1);
+    double amount = 0.0;
+    const bool ok = askMoneyAmount(this, tr("Add Store Credit"),
+                                   tr("Amount to add (") + currencySymbolStore() + QStringLiteral("):"), 1000000,
+                                   amount);
     if (!ok || amount <= 0)
         return;
     const CustomerOutcome out = Customers::topUp(database, id, amount);

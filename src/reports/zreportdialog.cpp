@@ -31,7 +31,6 @@ QDoubleSpinBox* amountField(const QString& symbol, const QString& name)
     auto* field = new MoneySpinBox;
     field->setObjectName(name);
     field->setRange(0.0, 9999999.0);
-    field->setDecimals(moneyFormatStore().decimals);
     field->setPrefix(symbol + QLatin1Char(' '));
     field->setValue(0.0);
     return field;

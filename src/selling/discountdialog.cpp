@@ -1,12 +1,14 @@
 #include "selling/discountdialog.h"
 
 #include "access/moneyformat.h"
+#include "app/moneyspinbox.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,8 +36,12 @@ DiscountDialog::DiscountDialog(Money amount, QWidget* parent)
 
 double DiscountDialog::discountFor(double subtotal, bool percentage, const QString& typed)
 {
+    // As the shop writes numbers first ("1.500" is fifteen hundred where the
+    // point groups), then as a plain number ("inf").
     bool ok = false;
-    double v = typed.toDouble(&ok);
+    double v = QLocale::c().toDouble(plainShopNumber(typed), &ok);
+    if (!ok)
+        v = typed.toDouble(&ok);
     if (!ok || std::isnan(v))
         v = 0.0; // not a number: no discount
     if (!percentage)

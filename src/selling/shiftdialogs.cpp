@@ -48,7 +48,9 @@ QDoubleSpinBox* floatField(const QString& symbol, int width)
     // range keeps such a count typeable.
     field->setRange(0.0, 9999999.99);
     field->setPrefix(symbol + QLatin1Char(' '));
-    field->setFixedWidth(width);
+    // At least this wide, and as wide as the largest amount in the shop's
+    // grouping needs.
+    field->setMinimumWidth(width);
     field->setValue(0.0);
     return field;
 }

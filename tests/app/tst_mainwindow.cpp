@@ -2,6 +2,7 @@
 #include "access/moneyformat.h"
 #include "access/settingsmanager.h"
 #include "access/usermanager.h"
+#include "app/cartpanel.h"
 #include "app/mainwindow.h"
 #include "app/windowplacement.h"
 #include "output/receiptprinter.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -306,14 +308,19 @@ private slots:
         QFETCH(QString, shown);
 
         MainWindow w(t->db());
+        w.carts()->addItem(cartItem(QStringLiteral("Safe"), 123456789, 1));
         BusinessSettings& s = w.businessSettings()->settings();
         s.currencySymbol = symbol;
         s.currencyDecimals = decimals;
         s.numberFormat = numberFormat;
         s.currencySymbolAfter = after;
+        s.taxEnabled = false;
         QVERIFY(w.businessSettings()->save());
         QCOMPARE(formatMoney(123456789), shown);
-        QVERIFY(labelWithText(&w, formatMoney(0)));
+        QVERIFY(labelWithText(&w, shown));
+        // The open cart's tab writes its total in the new format too.
+        const QTabWidget* tabs = w.findChild<CartPanel*>()->cartTabs();
+        QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("Cart 1 (1 items) - %1").arg(shown));
     }
 
     void settingsChangeRetitlesTax_data()

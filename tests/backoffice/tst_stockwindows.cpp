@@ -535,17 +535,28 @@ void TestStockWindows::customersAddEditTopUpAndPick()
     window.onSearchChanged(QStringLiteral("ann"));
     QCOMPARE(table->model()->rowCount(), 2);
 
-    // Top-up of 12.35 on Joanne, then the choice.
+    // Top-up of 12.35 on Joanne, typed as the shop writes amounts, then the
+    // choice.
     table->selectRow(table->model()->index(1, 1).data().toString() == QStringLiteral("Joanne") ? 1 : 0);
     QVERIFY(select->isEnabled());
     {
+        const auto back = qScopeGuard([] { applyMoneyFormat(BusinessSettings{}); });
+        BusinessSettings format;
+        format.numberFormat = QStringLiteral("us");
+        applyMoneyFormat(format);
         ModalScript script;
-        script.handleDialog<QInputDialog>([](QInputDialog* in) {
-            in->setDoubleValue(12.35);
-            in->accept();
+        QString shown;
+        script.handleDialog<QDialog>([&shown](QDialog* box) {
+            auto* amount = box->findChild<QDoubleSpinBox*>();
+            amount->setValue(1000.0);
+            shown = amount->text();
+            amount->selectAll();
+            QTest::keyClicks(amount, QStringLiteral("12.35"));
+            box->accept();
         });
         window.onTopUpCreditClicked();
         QVERIFY(script.allAnswered());
+        QCOMPARE(shown, QStringLiteral("KSh 1,000.00"));
     }
     QCOMPARE(shop.db.customers()->getCustomerById(joanne.id).storeCredit, Money(1235));
     QCOMPARE(lastActivity(QStringLiteral("Store Credit Added")),

@@ -1,5 +1,7 @@
 #include "selling/discountdialog.h"
 
+#include "access/moneyformat.h"
+#include "access/settingsmanager.h"
 #include "support/messageboxwatcher.h"
 #include "support/testenv.h"
 
@@ -8,12 +10,24 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 
 #include <limits>
 
 class TestDiscountDialog : public QObject
 {
     Q_OBJECT
+
+    // The cashier types over the value, then picks a fixed amount if asked.
+    static void typeValue(DiscountDialog& dialog, const QString& typed, bool fixed)
+    {
+        dialog.show();
+        QLineEdit* value = dialog.findChild<QLineEdit*>("valueField");
+        value->selectAll();
+        QTest::keyClicks(value, typed);
+        if (fixed)
+            QTest::mouseClick(dialog.findChild<QRadioButton*>("fixedRadio"), Qt::LeftButton, {}, QPoint(6, 6));
+    }
 
 private slots:
     void preview_data()
@@ -39,14 +53,41 @@ private slots:
         QFETCH(qint64, discount);
         QFETCH(QString, newTotal);
         DiscountDialog dialog(25000);
-        dialog.show();
-        QLineEdit* value = dialog.findChild<QLineEdit*>("valueField");
-        value->selectAll();
-        QTest::keyClicks(value, typed);
-        if (fixed)
-            QTest::mouseClick(dialog.findChild<QRadioButton*>("fixedRadio"), Qt::LeftButton, {}, QPoint(6, 6));
+        typeValue(dialog, typed, fixed);
         QCOMPARE(dialog.getDiscountAmount(), discount);
         QCOMPARE(dialog.findChild<QLabel*>("newTotalLabel")->text(), newTotal);
+    }
+
+    // The value reads as the shop writes numbers: its decimal mark and its
+    // grouping.
+    void valueInTheShopsNumberFormat_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("discount");
+        QTest::newRow("eu, decimal comma") << "eu" << true << "150,5" << qint64(15050);
+        QTest::newRow("eu, grouped") << "eu" << true << "1.500" << qint64(25000);
+        QTest::newRow("eu, grouped and decimals") << "eu" << true << "1.200,25" << qint64(25000);
+        QTest::newRow("eu, percent") << "eu" << false << "12,5" << qint64(3125);
+        QTest::newRow("space, decimal comma") << "space" << true << "99,99" << qint64(9999);
+        QTest::newRow("us, grouped") << "us" << true << "1,000" << qint64(25000);
+        QTest::newRow("us, point") << "us" << true << "0.5" << qint64(50);
+        QTest::newRow("plain, point") << "plain" << true << "12.5" << qint64(1250);
+    }
+    void valueInTheShopsNumberFormat()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, fixed);
+        QFETCH(QString, typed);
+        QFETCH(qint64, discount);
+        BusinessSettings shop;
+        shop.numberFormat = format;
+        applyMoneyFormat(shop);
+        const auto plain = qScopeGuard([] { applyMoneyFormat(BusinessSettings{}); });
+        DiscountDialog dialog(25000);
+        typeValue(dialog, typed, fixed);
+        QCOMPARE(dialog.getDiscountAmount(), discount);
     }
 
     // The value field opens on "0"; what the cashier types reads as typed,

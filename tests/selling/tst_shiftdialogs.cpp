@@ -1,6 +1,7 @@
 #include "selling/shiftdialogs.h"
 
 #include "access/moneyformat.h"
+#include "app/appstyle.h"
 #include "access/settingsmanager.h"
 #include "data/localdays.h"
 #include "data/salerepository.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -140,7 +142,9 @@ private slots:
         useFormat(0, QStringLiteral("us"));
         CloseShiftDialog dialog(db, openShift(0), QStringLiteral("KSh"));
         QCOMPARE(summaryRows(dialog).last(), QStringLiteral("Expected Cash: KSh 3,731"));
-        QCOMPARE(dialog.findChild<QDoubleSpinBox*>("closingFloat")->decimals(), 0);
+        auto* counted = dialog.findChild<QDoubleSpinBox*>("closingFloat");
+        counted->setValue(3731.0);
+        QCOMPARE(counted->text(), QStringLiteral("KSh 3,731"));
     }
 
     // The float and the count read as the expected cash beside them does,
@@ -163,6 +167,41 @@ private slots:
         close.findChild<QPlainTextEdit*>("notes")->setFocus();
         QCOMPARE(counted->text(), QStringLiteral("KSh 3,731.00"));
         QCOMPARE(summaryRows(close).last(), QStringLiteral("Expected Cash: KSh 3,730.50"));
+    }
+
+    // The float and the count show the largest amount they take whole, in
+    // the shop's grouping, beside the label.
+    void amountFieldsShowTheirWidestAmount_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<int>("theme");
+        const std::pair<const char*, AppTheme> themes[] = {
+            {"Light", AppTheme::Light}, {"Dark", AppTheme::Dark}, {"Classic", AppTheme::Classic}, {"Silver", AppTheme::Silver}};
+        for (const auto& [name, theme] : themes) {
+            QTest::addRow("opening float, %s", name) << false << int(theme);
+            QTest::addRow("counted cash, %s", name) << true << int(theme);
+        }
+    }
+    void amountFieldsShowTheirWidestAmount()
+    {
+        QFETCH(bool, closing);
+        QFETCH(int, theme);
+        qApp->setStyleSheet(appStylesheet(static_cast<AppTheme>(theme)));
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        useFormat(2, QStringLiteral("us"));
+        OpenShiftDialog open;
+        CloseShiftDialog close(db, openShift(0), QStringLiteral("KSh"));
+        QDialog& dialog = closing ? static_cast<QDialog&>(close) : static_cast<QDialog&>(open);
+        auto* field = dialog.findChild<QDoubleSpinBox*>(closing ? "closingFloat" : "openingFloat");
+        field->setValue(field->maximum());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QLineEdit* edit = field->findChild<QLineEdit*>();
+        QVERIFY(edit);
+        QCOMPARE(edit->text(), QStringLiteral("KSh 9,999,999.99"));
+        const int textWidth = edit->fontMetrics().horizontalAdvance(edit->text());
+        QVERIFY2(textWidth < edit->width(),
+                 qPrintable(QStringLiteral("%1 px of text in %2 px").arg(textWidth).arg(edit->width())));
     }
 
     void closeForm()
