@@ -3,9 +3,11 @@
 #include "etims/digitaxtransport.h"
 #include "etims/etimssender.h"
 
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 
@@ -102,6 +104,7 @@ void EtimsService::setConfig(const EtimsConfig& config)
     m_config = config;
     applyConfigToTransport();
     if (wouldFile()) {
+        queueCreditNotesLeftOut();
         m_sender->start(15000);
         kick();
     } else {
@@ -193,6 +196,25 @@ void EtimsService::saleRecorded(int saleId)
         enqueueSale(saleId);
     emit changed();
     kick();
+}
+
+void EtimsService::queueCreditNotesLeftOut()
+{
+    // A refund stored while the program stopped before queueing its credit
+    // note (or while filing was off) has a filed sale and no credit note.
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("SELECT DISTINCT r.sale_id FROM refunds r "
+                                   "WHERE EXISTS (SELECT 1 FROM etims_queue s WHERE s.sale_id = r.sale_id "
+                                   "AND s.kind = 'sale') AND NOT EXISTS (SELECT 1 FROM etims_queue c "
+                                   "WHERE c.sale_id = r.sale_id AND c.kind = 'credit_note')"))) {
+        qWarning() << "[EtimsService] refunds without a credit note could not be read:" << query.lastError().text();
+        return;
+    }
+    QList<int> saleIds;
+    while (query.next())
+        saleIds << query.value(0).toInt();
+    for (int saleId : saleIds)
+        saleRefunded(saleId);
 }
 
 void EtimsService::saleRefunded(int saleId)

@@ -68,6 +68,8 @@ public:
     // and starts the sender.
     void saleRecorded(int saleId);
     void saleRefunded(int saleId);
+    // Queues the credit note of every refunded, filed sale that has none.
+    void queueCreditNotesLeftOut();
     // Sends a refused or held row again with a body built from the sale's
     // current details, under this till's current number for it. A row
     // DigiTax may already hold (sent before the till stopped) is retried

@@ -342,6 +342,28 @@ private slots:
         QCOMPARE(f->creditRow(other).id, 0);
     }
 
+    // The program stopped after a refund was stored and before its credit
+    // note was queued: the next start queues and files it, once.
+    void aRefundLeftWithoutItsCreditNoteIsFiledAtTheNextStart()
+    {
+        f->fileOn();
+        const int sale = f->recordSale();
+        f->service->saleRecorded(sale);
+        QVERIFY(settle(1));
+        QSqlQuery insert(QSqlDatabase::database());
+        QVERIFY(insert.exec(QStringLiteral("INSERT INTO refunds (sale_id, total_refunded, reason, processed_by) "
+                                           "VALUES (%1, 11600, 'damaged', 'admin')").arg(sale)));
+        QCOMPARE(f->creditRow(sale).id, 0);
+
+        f->restart();
+        QCOMPARE(f->creditRow(sale).traderInvoiceNo, QStringLiteral("QP-CN-1"));
+        QVERIFY(settle(2));
+        QCOMPARE(f->creditRow(sale).status, QStringLiteral("accepted"));
+        f->restart();
+        QCOMPARE(f->service->queue().recent(10, true).size(), 2);
+        QCOMPARE(f->server.posts(QStringLiteral("/credit-notes/express")), 1);
+    }
+
     void refusedSaleHoldsItsCreditNote()
     {
         f->fileOn();
