@@ -64,6 +64,8 @@ public:
     QMap<QString, int> sale;
     QMap<QString, RefundOutcome> refund;
     QMap<QString, QString> receipt;
+    QMap<QString, CartTotals> totals;
+    BusinessSettings pricing; // the shop's tax settings the carts are priced at
 
     // Signs the admin in over a fresh database in the "us" number format.
     void open()
@@ -111,12 +113,26 @@ public:
         return lineOf(SalesFixture::addProduct(db, name, price, cost, stock), name, price, 1);
     }
 
-    bool sell(const QString& name, const QDateTime& when, const QList<CartItem>& lines, const Paid& paid)
+    // A product charged at its own rate (basis points) under a VAT code.
+    CartItem taxedProduct(const QString& name, Money price, Money cost, int rateBp, const QString& code)
+    {
+        CartItem item = product(name, price, cost);
+        item.costPrice = cost;
+        item.taxRateBp = rateBp;
+        SalesFixture::scalar(db, QStringLiteral("UPDATE products SET tax_rate_bp = ?, tax_code = ? WHERE id = ?"),
+                             {rateBp, code, item.productId});
+        return item;
+    }
+
+    bool sell(const QString& name, const QDateTime& when, const QList<CartItem>& lines, const Paid& paid,
+              Money discount = 0)
     {
         Cart cart;
         cart.id = 1;
         cart.items = lines;
-        const CartTotals totals = computeCartTotals(cart.taxInputs(), 0, BusinessSettings{});
+        cart.discount = discount;
+        const CartTotals totals = computeCartTotals(cart.taxInputs(), discount, pricing);
+        this->totals[name] = totals;
         const bool pushed = !paid.terminalId.isEmpty();
         const SaleResult r = checkout->finalizeSale(
             cart, totals, paid.method, QString(), paid.amountPaid, paid.change, paid.customerId, paid.storeCredit,

@@ -1,0 +1,237 @@
+// One hub day priced before VAT at 16 %, 8 % and exempt, with every figure
+// worked out by hand and read back from each output: the cart, the stored
+// sale, the receipt, the invoice body, the cash-up, the ledger, the VAT-3,
+// the profit and loss and the dashboard. Nairobi time. A point is worth 0.10.
+//
+// Products (price before VAT, cost, rate, code):
+//   Jacket 1,000.00 600.00 16 % standard; Gas 500.00 400.00 8 % standard;
+//   Book 300.00 200.00 exempt
+// Shifts at the hub: #1 Wanjiru 08:00-12:00 float 1,000.00
+//                    #2 Otieno  12:00-20:00 float   500.00
+// Customer: Njeri, store credit 500.00, 5,000 points.
+//
+//  sale  time   cart                           tax split                       total     paid
+//  A     09:00  Jacket + Gas + Book 1,800.00,  16 %: 850.00 + 136.00           1,700.00  Cash 2,000.00,
+//               15 % off = 270.00, spread      8 %: 425.00 + 34.00                       change 300.00
+//               150.00 / 75.00 / 45.00         exempt 255.00
+//  B     10:00  Jacket                         16 %: 1,000.00 + 160.00         1,160.00  Card 400.00 +
+//                                                                                        Mobile Money 300.00 +
+//                                                                                        Cash 500.00, change 40.00
+//  C     11:00  Gas, Njeri                     8 %: 500.00 + 40.00               540.00  credit 200.00 +
+//                                                                                        1,000 points (100.00) +
+//                                                                                        Cash 240.00
+//  E     11:30  Jacket                         16 %: 1,000.00 + 160.00         1,160.00  Card
+//  D     13:00  Book, Njeri                    exempt 300.00                     300.00  3,000 points alone
+//  T     30 May Gas, rung on terminal T1       8 %: 500.00 + 40.00               540.00  Cash (T1's drawer)
+//  refund RE 14:00 of E: 1,160.00 back to the card, nothing from the drawer.
+//
+//  Shift #1: 1,000.00 + 1,700.00 + 460.00 + 240.00 = 3,400.00
+//  Shift #2:   500.00 + 0.00 - 0.00                =   500.00
+//  Cash on Hand in June: 1,700.00 + 460.00 + 240.00 = 2,400.00 = (3,400.00 - 1,000.00) + (500.00 - 500.00);
+//    T's 540.00 is booked on 30 May.
+//  June's VAT-3: 16 % net 850.00 + 1,000.00 + 1,000.00 - 1,000.00 = 1,850.00, VAT 296.00;
+//    8 % net 425.00 + 500.00 = 925.00, VAT 74.00; exempt 255.00 + 300.00 = 555.00; zero-rated 0.00
+//  16 June's profit and loss: revenue 1,530.00 + 1,000.00 + 500.00 + 1,000.00 + 300.00 - 1,000.00 = 3,330.00
+//    cost 1,200.00 + 600.00 + 400.00 + 600.00 + 200.00 - 600.00 = 2,400.00, gross profit 930.00
+
+#include "accounting/vat.h"
+#include "cashuptill.h"
+#include "etims/etimsmapper.h"
+#include "reports/analyticsdata.h"
+#include "reports/detailedreports.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QDate kDay(2026, 6, 16);
+
+QDateTime at(int hour, int minute)
+{
+    return QDateTime(kDay, QTime(hour, minute));
+}
+
+// The amount on the receipt line that starts with `label`.
+QString receiptAmount(const QString& text, const QString& label)
+{
+    const QRegularExpression line(QStringLiteral("^%1\\b.*?([-\\d,]+\\.\\d\\d)\\s*$").arg(QRegularExpression::escape(label)),
+                                  QRegularExpression::MultilineOption);
+    return line.match(text).captured(1);
+}
+
+} // namespace
+
+class TestCashUpCrossCheck : public QObject
+{
+    Q_OBJECT
+
+private:
+    CashUpTill till;
+
+private slots:
+    void initTestCase()
+    {
+        till.open();
+        QVERIFY(UserManager::instance()->isLoggedIn());
+        till.pricing.taxEnabled = true;
+        till.pricing.taxRate = 0.16;
+        till.pricing.taxInclusive = false;
+        Vat vat(till.db);
+        QVERIFY(vat.initSchema());
+        QVERIFY(vat.setStandardRate(0.16));
+        QVERIFY(till.shift(1, QStringLiteral("Wanjiru"), at(8, 0), at(12, 0), 1000.0, 3400.0));
+        QVERIFY(till.shift(2, QStringLiteral("Otieno"), at(12, 0), at(20, 0), 500.0, 500.0));
+        const int njeri = till.customer(QStringLiteral("Njeri"), QStringLiteral("0722000052"), 50000, 5000);
+
+        const CartItem jacket = till.taxedProduct(QStringLiteral("Jacket"), 100000, 60000, 1600, "standard");
+        const CartItem gas = till.taxedProduct(QStringLiteral("Gas"), 50000, 40000, 800, "standard");
+        const CartItem book = till.taxedProduct(QStringLiteral("Book"), 30000, 20000, 0, "exempt");
+        const QString card = QStringLiteral("Card");
+        const QString cash = QStringLiteral("Cash");
+        const QString mobile = QStringLiteral("Mobile Money");
+
+        QVERIFY(till.sell("A", at(9, 0), {jacket, gas, book}, {cash, 200000, 30000, {{cash, 170000, {}}}}, 27000));
+        QVERIFY(till.sell("B", at(10, 0), {jacket},
+                          {QStringLiteral("Card + Mobile Money + Cash"), 120000, 4000,
+                           {{card, 40000, {}}, {mobile, 30000, QStringLiteral("UJGCVA4F52")}, {cash, 46000, {}}}}));
+        QVERIFY(till.sell("C", at(11, 0), {gas}, {cash, 24000, 0, {{cash, 24000, {}}}, njeri, 20000, 1000}));
+        QVERIFY(till.sell("E", at(11, 30), {jacket}, {card, 116000, 0, {{card, 116000, {}}}}));
+        QVERIFY(till.sell("D", at(13, 0), {book}, {QStringLiteral("Loyalty Points"), 0, 0, {}, njeri, 0, 3000}));
+        QVERIFY(till.sell("T", QDateTime(QDate(2026, 5, 30), QTime(18, 0)), {gas},
+                          {cash, 54000, 0, {{cash, 54000, {}}}, 0, 0, 0, QStringLiteral("T1")}));
+        QVERIFY(till.refundOf("RE", "E", at(14, 0)));
+    }
+
+    void cleanupTestCase() { till.close(); }
+
+    void everyOutputShowsTheSaleAsCharged_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Money>("discount");
+        QTest::addColumn<Money>("tax");
+        QTest::addColumn<Money>("total");
+        QTest::addColumn<QString>("split"); // rate:net:tax, highest rate first
+        QTest::newRow("15 % off a mixed cart") << "A" << Money(27000) << Money(17000) << Money(170000)
+                                               << "1600:85000:13600 800:42500:3400 0:25500:0";
+        QTest::newRow("split tenders with change") << "B" << Money(0) << Money(16000) << Money(116000)
+                                                   << "1600:100000:16000";
+        QTest::newRow("credit, points and cash") << "C" << Money(0) << Money(4000) << Money(54000) << "800:50000:4000";
+        QTest::newRow("points alone") << "D" << Money(0) << Money(0) << Money(30000) << "0:30000:0";
+        QTest::newRow("pushed from a terminal") << "T" << Money(0) << Money(4000) << Money(54000) << "800:50000:4000";
+    }
+    void everyOutputShowsTheSaleAsCharged()
+    {
+        QFETCH(QString, name);
+        QFETCH(Money, tax);
+        QFETCH(Money, total);
+        const CartTotals cart = till.totals.value(name);
+        QTEST(cart.discount, "discount");
+        QCOMPARE(cart.tax, tax);
+        QCOMPARE(cart.total, total);
+        QStringList rows;
+        Money splitTax = 0;
+        for (const TaxBreakdown& b : cart.taxes) {
+            rows << QStringLiteral("%1:%2:%3").arg(QString::number(b.rateBp), QString::number(b.net),
+                                                   QString::number(b.tax));
+            splitTax += b.tax;
+        }
+        QTEST(rows.join(' '), "split");
+        QCOMPARE(splitTax, tax);
+
+        const int id = till.sale.value(name);
+        QCOMPARE(SalesFixture::scalar(till.db, QStringLiteral("SELECT total FROM sales WHERE id = ?"), QVariantList{id})
+                     .toLongLong(),
+                 total);
+        QCOMPARE(SalesFixture::scalar(till.db, QStringLiteral("SELECT tax FROM sales WHERE id = ?"), QVariantList{id})
+                     .toLongLong(),
+                 tax);
+        QSqlQuery stored(till.db);
+        QVERIFY(stored.exec(QStringLiteral("SELECT rate_bp, net, tax FROM sale_tax WHERE sale_id = %1 "
+                                           "ORDER BY rate_bp DESC").arg(id)));
+        QStringList storedRows;
+        while (stored.next())
+            storedRows << QStringLiteral("%1:%2:%3").arg(stored.value(0).toString(), stored.value(1).toString(),
+                                                         stored.value(2).toString());
+        QTEST(storedRows.join(' '), "split");
+        QCOMPARE(receiptAmount(till.receipt.value(name), QStringLiteral("TOTAL")), formatMoney(total).remove("KSh "));
+
+        EtimsMapSettings settings;
+        settings.taxInclusive = false;
+        const Digitax::Body body = EtimsMapper(till.db, settings).saleBody(id);
+        QVERIFY2(body.ok, qPrintable(body.error));
+        Money bodyTotal = 0, bodyTax = 0;
+        for (const Etims::LineAmounts& line : body.lines) {
+            bodyTotal += line.amount;
+            bodyTax += line.tax;
+        }
+        QCOMPARE(bodyTotal, total);
+        QCOMPARE(bodyTax, tax);
+    }
+
+    void eachDrawerMatchesTheLedger_data()
+    {
+        QTest::addColumn<int>("shiftId");
+        QTest::addColumn<Money>("cashSales");
+        QTest::addColumn<Money>("expected");
+        QTest::newRow("shift 1") << 1 << Money(240000) << Money(340000);
+        QTest::newRow("shift 2, a card sale refunded") << 2 << Money(0) << Money(50000);
+    }
+    void eachDrawerMatchesTheLedger()
+    {
+        QFETCH(int, shiftId);
+        const ZReportData d = till.cashUp(kDay, shiftId);
+        QTEST(d.cashSales, "cashSales");
+        QCOMPARE(d.refundCash, Money(0));
+        QTEST(d.expectedCash, "expected");
+        QCOMPARE(d.variance, Money(0));
+    }
+
+    // The refund is booked on the day it is given, which the fixture cannot
+    // move: the channels are read over all days.
+    void ledgerBooksEachDayItsOwnCash_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<Money>("balance");
+        const QDate first(2000, 1, 1), last(2100, 1, 1);
+        QTest::newRow("16 June, Cash on Hand: the hub's drawers") << kDay << kDay << "1000" << Money(240000);
+        QTest::newRow("May, Cash on Hand: the terminal's sale")
+            << QDate(2026, 5, 1) << QDate(2026, 5, 31) << "1000" << Money(54000);
+        QTest::newRow("Bank: B's card part; E and its refund") << first << last << "1020" << Money(40000);
+        QTest::newRow("M-Pesa: B's part") << first << last << "1010" << Money(30000);
+    }
+    void ledgerBooksEachDayItsOwnCash()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, account);
+        QTEST(Ledger(till.db).accountBalance(account, from, to), "balance");
+    }
+
+    void vatReturnIsTheInvoicesLessCreditNotes()
+    {
+        const Vat3Return r = Vat(till.db).computeVat3(QDate(2026, 6, 1), QDate(2026, 6, 30));
+        QCOMPARE(r.standardSalesNet, Money(185000));
+        QCOMPARE(r.outputVat, Money(29600));
+        QCOMPARE(r.otherRates, (QList<TaxBreakdown>{{800, 92500, 7400}}));
+        QCOMPARE(r.exemptSales, Money(55500));
+        QCOMPARE(r.zeroRatedSales, Money(0));
+        QCOMPARE(r.totalOutputVat(), Money(37000));
+    }
+
+    void dashboardProfitIsTheProfitAndLoss()
+    {
+        const DetailedReports::ProfitLossFigures pl = DetailedReports::profitLossTotals(till.db, kDay, kDay);
+        QCOMPARE(pl.revenue, Money(333000));
+        QCOMPARE(pl.cogs, Money(240000));
+        QCOMPARE(pl.grossProfit(), Money(93000));
+        const Analytics::SalesMetrics m =
+            Analytics::calculateMetrics(till.db, {QDateTime(kDay, QTime(0, 0)), QDateTime(kDay, QTime(23, 59, 59))});
+        QCOMPARE(m.grossProfit, pl.grossProfit());
+        QCOMPARE(m.salesAfterRefunds, pl.revenue);
+    }
+};
+
+QUORVANE_TEST_MAIN(TestCashUpCrossCheck)
+#include "tst_cashupcrosscheck.moc"
