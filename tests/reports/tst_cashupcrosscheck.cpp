@@ -39,6 +39,7 @@
 #include "etims/etimsmapper.h"
 #include "reports/analyticsdata.h"
 #include "reports/detailedreports.h"
+#include "selling/discount.h"
 
 #include <QRegularExpression>
 
@@ -54,9 +55,24 @@ QDateTime at(int hour, int minute)
 // The amount on the receipt line that starts with `label`.
 QString receiptAmount(const QString& text, const QString& label)
 {
-    const QRegularExpression line(QStringLiteral("^%1\\b.*?([-\\d,]+\\.\\d\\d)\\s*$").arg(QRegularExpression::escape(label)),
+    const QRegularExpression line(QStringLiteral("^%1\\s.*?([-\\d,]+\\.\\d\\d)\\s*$").arg(QRegularExpression::escape(label)),
                                   QRegularExpression::MultilineOption);
     return line.match(text).captured(1);
+}
+
+Digitax::Body invoiceOf(QSqlDatabase db, int saleId, bool shopInclusiveNow)
+{
+    EtimsMapSettings settings;
+    settings.taxInclusive = shopInclusiveNow;
+    return EtimsMapper(db, settings).saleBody(saleId);
+}
+
+Money bodyAmount(const Digitax::Body& body, Money Etims::LineAmounts::*field)
+{
+    Money sum = 0;
+    for (const Etims::LineAmounts& line : body.lines)
+        sum += line.*field;
+    return sum;
 }
 
 } // namespace
@@ -90,7 +106,10 @@ private slots:
         const QString cash = QStringLiteral("Cash");
         const QString mobile = QStringLiteral("Mobile Money");
 
-        QVERIFY(till.sell("A", at(9, 0), {jacket, gas, book}, {cash, 200000, 30000, {{cash, 170000, {}}}}, 27000));
+        DiscountManager discounts(till.db);
+        const Money fifteenPercent = moneyFromMajor(discounts.applyPercentage(1800.00, 0.15, "Amina").amount);
+        QVERIFY(till.sell("A", at(9, 0), {jacket, gas, book}, {cash, 200000, 30000, {{cash, 170000, {}}}},
+                          fifteenPercent));
         QVERIFY(till.sell("B", at(10, 0), {jacket},
                           {QStringLiteral("Card + Mobile Money + Cash"), 120000, 4000,
                            {{card, 40000, {}}, {mobile, 30000, QStringLiteral("UJGCVA4F52")}, {cash, 46000, {}}}}));
@@ -103,7 +122,6 @@ private slots:
     }
 
     void cleanupTestCase() { till.close(); }
-
     void everyOutputShowsTheSaleAsCharged_data()
     {
         QTest::addColumn<QString>("name");
@@ -153,19 +171,34 @@ private slots:
             storedRows << QStringLiteral("%1:%2:%3").arg(stored.value(0).toString(), stored.value(1).toString(),
                                                          stored.value(2).toString());
         QTEST(storedRows.join(' '), "split");
-        QCOMPARE(receiptAmount(till.receipt.value(name), QStringLiteral("TOTAL")), formatMoney(total).remove("KSh "));
+        QCOMPARE(receiptAmount(till.receipt.value(name), QStringLiteral("TOTAL:")), formatMoney(total).remove("KSh "));
 
-        EtimsMapSettings settings;
-        settings.taxInclusive = false;
-        const Digitax::Body body = EtimsMapper(till.db, settings).saleBody(id);
-        QVERIFY2(body.ok, qPrintable(body.error));
-        Money bodyTotal = 0, bodyTax = 0;
-        for (const Etims::LineAmounts& line : body.lines) {
-            bodyTotal += line.amount;
-            bodyTax += line.tax;
+        // The invoice files the sale as charged, whichever mode the shop is in now.
+        for (const bool inclusiveNow : {false, true}) {
+            const Digitax::Body body = invoiceOf(till.db, id, inclusiveNow);
+            QVERIFY2(body.ok, qPrintable(body.error));
+            QCOMPARE(bodyAmount(body, &Etims::LineAmounts::amount), total);
+            QCOMPARE(bodyAmount(body, &Etims::LineAmounts::tax), tax);
         }
-        QCOMPARE(bodyTotal, total);
-        QCOMPARE(bodyTax, tax);
+    }
+
+    // What the customer handed over adds up to the receipt's TOTAL.
+    void receiptShowsWhatPaidTheBill_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("lines"); // label, amount
+        QTest::newRow("cash with change") << "A" << QStringList{"Paid:", "2,000.00", "Change:", "300.00"};
+        QTest::newRow("credit, points and cash")
+            << "C" << QStringList{"Store Credit:", "200.00", "Points (1000 pts):", "100.00", "Paid:", "240.00"};
+        QTest::newRow("points alone") << "D" << QStringList{"Points (3000 pts):", "300.00", "Paid:", "0.00"};
+    }
+    void receiptShowsWhatPaidTheBill()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, lines);
+        const QString text = till.receipt.value(name);
+        for (int i = 0; i + 1 < lines.size(); i += 2)
+            QCOMPARE(receiptAmount(text, lines.at(i)), lines.at(i + 1));
     }
 
     void eachDrawerMatchesTheLedger_data()
@@ -218,6 +251,12 @@ private slots:
         QCOMPARE(r.exemptSales, Money(55500));
         QCOMPARE(r.zeroRatedSales, Money(0));
         QCOMPARE(r.totalOutputVat(), Money(37000));
+        // The same VAT as June's invoices less the refunded one's credit note.
+        Money invoiced = 0;
+        for (const char* name : {"A", "B", "C", "D", "E"})
+            invoiced += bodyAmount(invoiceOf(till.db, till.sale.value(name), false), &Etims::LineAmounts::tax);
+        const Money credited = bodyAmount(invoiceOf(till.db, till.sale.value("E"), false), &Etims::LineAmounts::tax);
+        QCOMPARE(moneySub(invoiced, credited), r.totalOutputVat());
     }
 
     void dashboardProfitIsTheProfitAndLoss()
