@@ -233,6 +233,12 @@ private slots:
             << QDate(2026, 5, 1) << QDate(2026, 5, 31) << "1000" << Money(54000);
         QTest::newRow("Bank: B's card part; E and its refund") << first << last << "1020" << Money(40000);
         QTest::newRow("M-Pesa: B's part") << first << last << "1010" << Money(30000);
+        QTest::newRow("VAT Output: June's 370.00 and T's 40.00") << first << last << "2100" << Money(41000);
+        QTest::newRow("Sales Revenue: June's 3,330.00 and T's 500.00") << first << last << "4000" << Money(383000);
+        QTest::newRow("Cost of Goods Sold: June's 2,400.00 and T's 400.00") << first << last << "5000" << Money(280000);
+        // Store credit and points that paid a bill are booked as owed to the shop.
+        QTest::newRow("Accounts Receivable: C's credit and points, D's points")
+            << first << last << "1100" << Money(60000);
     }
     void ledgerBooksEachDayItsOwnCash()
     {
