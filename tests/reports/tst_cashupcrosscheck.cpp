@@ -5,15 +5,19 @@
 //
 // Products (price before VAT, cost, rate, code):
 //   Jacket 1,000.00 600.00 16 % standard; Gas 500.00 400.00 8 % standard;
-//   Book 300.00 200.00 exempt
+//   Book 300.00 200.00 exempt; and for A, at awkward prices with the same
+//   costs and codes: Coat 999.99, Lamp oil 499.99, Atlas 299.99
 // Shifts at the hub: #1 Wanjiru 08:00-12:00 float 1,000.00
 //                    #2 Otieno  12:00-20:00 float   500.00
 // Customer: Njeri, store credit 500.00, 5,000 points.
 //
 //  sale  time   cart                           tax split                       total     paid
-//  A     09:00  Jacket + Gas + Book 1,800.00,  16 %: 850.00 + 136.00           1,700.00  Cash 2,000.00,
-//               15 % off = 270.00, spread      8 %: 425.00 + 34.00                       change 300.00
-//               150.00 / 75.00 / 45.00         exempt 255.00
+//  A     09:00  Coat + Lamp oil + Atlas        16 %: 849.98 + 136.00           1,699.97  Cash 2,000.00,
+//               1,799.97, 15 % off = 269.9955  (135.9968)                                change 300.03
+//               = 270.00, spread 150.001 /     8 %: 424.99 + 34.00 (33.9992)
+//               74.9997 / 44.9995, the two     exempt 255.00
+//               cents left to the largest
+//               groups: 150.01 / 75.00 / 44.99
 //  B     10:00  Jacket                         16 %: 1,000.00 + 160.00         1,160.00  Card 400.00 +
 //                                                                                        Mobile Money 300.00 +
 //                                                                                        Cash 500.00, change 40.00
@@ -25,14 +29,14 @@
 //  T     30 May Gas, rung on terminal T1       8 %: 500.00 + 40.00               540.00  Cash (T1's drawer)
 //  refund RE 14:00 of E: 1,160.00 back to the card, nothing from the drawer.
 //
-//  Shift #1: 1,000.00 + 1,700.00 + 460.00 + 240.00 = 3,400.00
+//  Shift #1: 1,000.00 + 1,699.97 + 460.00 + 240.00 = 3,399.97
 //  Shift #2:   500.00 + 0.00 - 0.00                =   500.00
-//  Cash on Hand in June: 1,700.00 + 460.00 + 240.00 = 2,400.00 = (3,400.00 - 1,000.00) + (500.00 - 500.00);
+//  Cash on Hand in June: 1,699.97 + 460.00 + 240.00 = 2,399.97 = (3,399.97 - 1,000.00) + (500.00 - 500.00);
 //    T's 540.00 is booked on 30 May.
-//  June's VAT-3: 16 % net 850.00 + 1,000.00 + 1,000.00 - 1,000.00 = 1,850.00, VAT 296.00;
-//    8 % net 425.00 + 500.00 = 925.00, VAT 74.00; exempt 255.00 + 300.00 = 555.00; zero-rated 0.00
-//  16 June's profit and loss: revenue 1,530.00 + 1,000.00 + 500.00 + 1,000.00 + 300.00 - 1,000.00 = 3,330.00
-//    cost 1,200.00 + 600.00 + 400.00 + 600.00 + 200.00 - 600.00 = 2,400.00, gross profit 930.00
+//  June's VAT-3: 16 % net 849.98 + 1,000.00 + 1,000.00 - 1,000.00 = 1,849.98, VAT 296.00;
+//    8 % net 424.99 + 500.00 = 924.99, VAT 74.00; exempt 255.00 + 300.00 = 555.00; zero-rated 0.00
+//  16 June's profit and loss: revenue 1,529.97 + 1,000.00 + 500.00 + 1,000.00 + 300.00 - 1,000.00 = 3,329.97
+//    cost 1,200.00 + 600.00 + 400.00 + 600.00 + 200.00 - 600.00 = 2,400.00, gross profit 929.97
 
 #include "accounting/vat.h"
 #include "cashuptill.h"
@@ -95,20 +99,23 @@ private slots:
         Vat vat(till.db);
         QVERIFY(vat.initSchema());
         QVERIFY(vat.setStandardRate(0.16));
-        QVERIFY(till.shift(1, QStringLiteral("Wanjiru"), at(8, 0), at(12, 0), 1000.0, 3400.0));
+        QVERIFY(till.shift(1, QStringLiteral("Wanjiru"), at(8, 0), at(12, 0), 1000.0, 3399.97));
         QVERIFY(till.shift(2, QStringLiteral("Otieno"), at(12, 0), at(20, 0), 500.0, 500.0));
         const int njeri = till.customer(QStringLiteral("Njeri"), QStringLiteral("0722000052"), 50000, 5000);
 
         const CartItem jacket = till.taxedProduct(QStringLiteral("Jacket"), 100000, 60000, 1600, "standard");
         const CartItem gas = till.taxedProduct(QStringLiteral("Gas"), 50000, 40000, 800, "standard");
         const CartItem book = till.taxedProduct(QStringLiteral("Book"), 30000, 20000, 0, "exempt");
+        const CartItem coat = till.taxedProduct(QStringLiteral("Coat"), 99999, 60000, 1600, "standard");
+        const CartItem oil = till.taxedProduct(QStringLiteral("Lamp oil"), 49999, 40000, 800, "standard");
+        const CartItem atlas = till.taxedProduct(QStringLiteral("Atlas"), 29999, 20000, 0, "exempt");
         const QString card = QStringLiteral("Card");
         const QString cash = QStringLiteral("Cash");
         const QString mobile = QStringLiteral("Mobile Money");
 
         DiscountManager discounts(till.db);
-        const Money fifteenPercent = moneyFromMajor(discounts.applyPercentage(1800.00, 0.15, "Amina").amount);
-        QVERIFY(till.sell("A", at(9, 0), {jacket, gas, book}, {cash, 200000, 30000, {{cash, 170000, {}}}},
+        const Money fifteenPercent = moneyFromMajor(discounts.applyPercentage(1799.97, 0.15, "Amina").amount);
+        QVERIFY(till.sell("A", at(9, 0), {coat, oil, atlas}, {cash, 200000, 30003, {{cash, 169997, {}}}},
                           fifteenPercent));
         QVERIFY(till.sell("B", at(10, 0), {jacket},
                           {QStringLiteral("Card + Mobile Money + Cash"), 120000, 4000,
@@ -129,8 +136,8 @@ private slots:
         QTest::addColumn<Money>("tax");
         QTest::addColumn<Money>("total");
         QTest::addColumn<QString>("split"); // rate:net:tax, highest rate first
-        QTest::newRow("15 % off a mixed cart") << "A" << Money(27000) << Money(17000) << Money(170000)
-                                               << "1600:85000:13600 800:42500:3400 0:25500:0";
+        QTest::newRow("15 % off a mixed cart") << "A" << Money(27000) << Money(17000) << Money(169997)
+                                               << "1600:84998:13600 800:42499:3400 0:25500:0";
         QTest::newRow("split tenders with change") << "B" << Money(0) << Money(16000) << Money(116000)
                                                    << "1600:100000:16000";
         QTest::newRow("credit, points and cash") << "C" << Money(0) << Money(4000) << Money(54000) << "800:50000:4000";
@@ -187,7 +194,7 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("lines"); // label, amount
-        QTest::newRow("cash with change") << "A" << QStringList{"Paid:", "2,000.00", "Change:", "300.00"};
+        QTest::newRow("cash with change") << "A" << QStringList{"Paid:", "2,000.00", "Change:", "300.03"};
         QTest::newRow("credit, points and cash")
             << "C" << QStringList{"Store Credit:", "200.00", "Points (1000 pts):", "100.00", "Paid:", "240.00"};
         QTest::newRow("points alone") << "D" << QStringList{"Points (3000 pts):", "300.00", "Paid:", "0.00"};
@@ -206,7 +213,7 @@ private slots:
         QTest::addColumn<int>("shiftId");
         QTest::addColumn<Money>("cashSales");
         QTest::addColumn<Money>("expected");
-        QTest::newRow("shift 1") << 1 << Money(240000) << Money(340000);
+        QTest::newRow("shift 1") << 1 << Money(239997) << Money(339997);
         QTest::newRow("shift 2, a card sale refunded") << 2 << Money(0) << Money(50000);
     }
     void eachDrawerMatchesTheLedger()
@@ -228,13 +235,13 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::addColumn<Money>("balance");
         const QDate first(2000, 1, 1), last(2100, 1, 1);
-        QTest::newRow("16 June, Cash on Hand: the hub's drawers") << kDay << kDay << "1000" << Money(240000);
+        QTest::newRow("16 June, Cash on Hand: the hub's drawers") << kDay << kDay << "1000" << Money(239997);
         QTest::newRow("May, Cash on Hand: the terminal's sale")
             << QDate(2026, 5, 1) << QDate(2026, 5, 31) << "1000" << Money(54000);
         QTest::newRow("Bank: B's card part; E and its refund") << first << last << "1020" << Money(40000);
         QTest::newRow("M-Pesa: B's part") << first << last << "1010" << Money(30000);
         QTest::newRow("VAT Output: June's 370.00 and T's 40.00") << first << last << "2100" << Money(41000);
-        QTest::newRow("Sales Revenue: June's 3,330.00 and T's 500.00") << first << last << "4000" << Money(383000);
+        QTest::newRow("Sales Revenue: June's 3,329.97 and T's 500.00") << first << last << "4000" << Money(382997);
         QTest::newRow("Cost of Goods Sold: June's 2,400.00 and T's 400.00") << first << last << "5000" << Money(280000);
         // Store credit and points that paid a bill are booked as owed to the shop.
         QTest::newRow("Accounts Receivable: C's credit and points, D's points")
@@ -251,9 +258,9 @@ private slots:
     void vatReturnIsTheInvoicesLessCreditNotes()
     {
         const Vat3Return r = Vat(till.db).computeVat3(QDate(2026, 6, 1), QDate(2026, 6, 30));
-        QCOMPARE(r.standardSalesNet, Money(185000));
+        QCOMPARE(r.standardSalesNet, Money(184998));
         QCOMPARE(r.outputVat, Money(29600));
-        QCOMPARE(r.otherRates, (QList<TaxBreakdown>{{800, 92500, 7400}}));
+        QCOMPARE(r.otherRates, (QList<TaxBreakdown>{{800, 92499, 7400}}));
         QCOMPARE(r.exemptSales, Money(55500));
         QCOMPARE(r.zeroRatedSales, Money(0));
         QCOMPARE(r.totalOutputVat(), Money(37000));
@@ -268,9 +275,9 @@ private slots:
     void dashboardProfitIsTheProfitAndLoss()
     {
         const DetailedReports::ProfitLossFigures pl = DetailedReports::profitLossTotals(till.db, kDay, kDay);
-        QCOMPARE(pl.revenue, Money(333000));
+        QCOMPARE(pl.revenue, Money(332997));
         QCOMPARE(pl.cogs, Money(240000));
-        QCOMPARE(pl.grossProfit(), Money(93000));
+        QCOMPARE(pl.grossProfit(), Money(92997));
         const Analytics::SalesMetrics m =
             Analytics::calculateMetrics(till.db, {QDateTime(kDay, QTime(0, 0)), QDateTime(kDay, QTime(23, 59, 59))});
         QCOMPARE(m.grossProfit, pl.grossProfit());
