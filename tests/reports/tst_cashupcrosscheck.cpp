@@ -28,15 +28,20 @@
 //  D     13:00  Book, Njeri                    exempt 300.00                     300.00  3,000 points alone
 //  T     30 May Gas, rung on terminal T1       8 %: 500.00 + 40.00               540.00  Cash (T1's drawer)
 //  refund RE 14:00 of E: 1,160.00 back to the card, nothing from the drawer.
+//  refund RC 15:00 of C: 240.00 from the drawer, 200.00 back to store credit,
+//    1,000 points back and the 5 C earned taken back.
+//  Njeri ends with credit 500.00 - 200.00 + 200.00 = 500.00 and
+//    5,000 - 1,000 + 5 - 3,000 + 3 + 1,000 - 5 = 2,003 points.
 //
 //  Shift #1: 1,000.00 + 1,699.97 + 460.00 + 240.00 = 3,399.97
-//  Shift #2:   500.00 + 0.00 - 0.00                =   500.00
-//  Cash on Hand in June: 1,699.97 + 460.00 + 240.00 = 2,399.97 = (3,399.97 - 1,000.00) + (500.00 - 500.00);
-//    T's 540.00 is booked on 30 May.
+//  Shift #2:   500.00 + 0.00 - 240.00              =   260.00
+//  Cash on Hand: 1,699.97 + 460.00 + 240.00 - 240.00 = 2,159.97 = (3,399.97 - 1,000.00) + (260.00 - 500.00),
+//    and T's 540.00 booked on 30 May.
 //  June's VAT-3: 16 % net 849.98 + 1,000.00 + 1,000.00 - 1,000.00 = 1,849.98, VAT 296.00;
-//    8 % net 424.99 + 500.00 = 924.99, VAT 74.00; exempt 255.00 + 300.00 = 555.00; zero-rated 0.00
-//  16 June's profit and loss: revenue 1,529.97 + 1,000.00 + 500.00 + 1,000.00 + 300.00 - 1,000.00 = 3,329.97
-//    cost 1,200.00 + 600.00 + 400.00 + 600.00 + 200.00 - 600.00 = 2,400.00, gross profit 929.97
+//    8 % net 424.99 + 500.00 - 500.00 = 424.99, VAT 34.00; exempt 255.00 + 300.00 = 555.00; zero-rated 0.00
+//  16 June's profit and loss: revenue 1,529.97 + 1,000.00 + 500.00 + 1,000.00 + 300.00 - 1,000.00 - 500.00
+//    = 2,829.97; cost 1,200.00 + 600.00 + 400.00 + 600.00 + 200.00 - 600.00 - 400.00 = 2,000.00;
+//    gross profit 829.97
 
 #include "accounting/vat.h"
 #include "cashuptill.h"
@@ -100,7 +105,7 @@ private slots:
         QVERIFY(vat.initSchema());
         QVERIFY(vat.setStandardRate(0.16));
         QVERIFY(till.shift(1, QStringLiteral("Wanjiru"), at(8, 0), at(12, 0), 1000.0, 3399.97));
-        QVERIFY(till.shift(2, QStringLiteral("Otieno"), at(12, 0), at(20, 0), 500.0, 500.0));
+        QVERIFY(till.shift(2, QStringLiteral("Otieno"), at(12, 0), at(20, 0), 500.0, 260.0));
         const int njeri = till.customer(QStringLiteral("Njeri"), QStringLiteral("0722000052"), 50000, 5000);
 
         const CartItem jacket = till.taxedProduct(QStringLiteral("Jacket"), 100000, 60000, 1600, "standard");
@@ -126,6 +131,7 @@ private slots:
         QVERIFY(till.sell("T", QDateTime(QDate(2026, 5, 30), QTime(18, 0)), {gas},
                           {cash, 54000, 0, {{cash, 54000, {}}}, 0, 0, 0, QStringLiteral("T1")}));
         QVERIFY(till.refundOf("RE", "E", at(14, 0)));
+        QVERIFY(till.refundOf("RC", "C", at(15, 0)));
     }
 
     void cleanupTestCase() { till.close(); }
@@ -212,22 +218,24 @@ private slots:
     {
         QTest::addColumn<int>("shiftId");
         QTest::addColumn<Money>("cashSales");
+        QTest::addColumn<Money>("cashRefunded");
         QTest::addColumn<Money>("expected");
-        QTest::newRow("shift 1") << 1 << Money(239997) << Money(339997);
-        QTest::newRow("shift 2, a card sale refunded") << 2 << Money(0) << Money(50000);
+        QTest::newRow("shift 1") << 1 << Money(239997) << Money(0) << Money(339997);
+        QTest::newRow("shift 2, refunds of a card sale and a part-cash sale")
+            << 2 << Money(0) << Money(24000) << Money(26000);
     }
     void eachDrawerMatchesTheLedger()
     {
         QFETCH(int, shiftId);
         const ZReportData d = till.cashUp(kDay, shiftId);
         QTEST(d.cashSales, "cashSales");
-        QCOMPARE(d.refundCash, Money(0));
+        QTEST(d.refundCash, "cashRefunded");
         QTEST(d.expectedCash, "expected");
         QCOMPARE(d.variance, Money(0));
     }
 
-    // The refund is booked on the day it is given, which the fixture cannot
-    // move: the channels are read over all days.
+    // A refund is booked on the day it is given, which the fixture cannot
+    // move: what refunds touch is read over all days.
     void ledgerBooksEachDayItsOwnCash_data()
     {
         QTest::addColumn<QDate>("from");
@@ -235,17 +243,19 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::addColumn<Money>("balance");
         const QDate first(2000, 1, 1), last(2100, 1, 1);
-        QTest::newRow("16 June, Cash on Hand: the hub's drawers") << kDay << kDay << "1000" << Money(239997);
+        QTest::newRow("16 June, Cash on Hand: the hub's drawers' sales") << kDay << kDay << "1000" << Money(239997);
+        QTest::newRow("Cash on Hand: the drawers' 2,159.97 and T's 540.00") << first << last << "1000"
+                                                                            << Money(269997);
         QTest::newRow("May, Cash on Hand: the terminal's sale")
             << QDate(2026, 5, 1) << QDate(2026, 5, 31) << "1000" << Money(54000);
         QTest::newRow("Bank: B's card part; E and its refund") << first << last << "1020" << Money(40000);
         QTest::newRow("M-Pesa: B's part") << first << last << "1010" << Money(30000);
-        QTest::newRow("VAT Output: June's 370.00 and T's 40.00") << first << last << "2100" << Money(41000);
-        QTest::newRow("Sales Revenue: June's 3,329.97 and T's 500.00") << first << last << "4000" << Money(382997);
-        QTest::newRow("Cost of Goods Sold: June's 2,400.00 and T's 400.00") << first << last << "5000" << Money(280000);
+        QTest::newRow("VAT Output: June's 330.00 and T's 40.00") << first << last << "2100" << Money(37000);
+        QTest::newRow("Sales Revenue: June's 2,829.97 and T's 500.00") << first << last << "4000" << Money(332997);
+        QTest::newRow("Cost of Goods Sold: June's 2,000.00 and T's 400.00") << first << last << "5000" << Money(240000);
         // Store credit and points that paid a bill are booked as owed to the shop.
-        QTest::newRow("Accounts Receivable: C's credit and points, D's points")
-            << first << last << "1100" << Money(60000);
+        QTest::newRow("Accounts Receivable: D's points; C's refunded")
+            << first << last << "1100" << Money(30000);
     }
     void ledgerBooksEachDayItsOwnCash()
     {
@@ -255,29 +265,55 @@ private slots:
         QTEST(Ledger(till.db).accountBalance(account, from, to), "balance");
     }
 
+    void refundsGoBackTheWayTheyWerePaid_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("card") << "RE" << "Paid out: KSh 1,160.00 (KSh 1,160.00 back to the card)";
+        QTest::newRow("credit, points and cash")
+            << "RC"
+            << "Paid out: KSh 240.00 in cash from the drawer\nBack to store credit: KSh 200.00\n"
+               "Loyalty points returned: 1000 (worth KSh 100.00)\nLoyalty points taken back: 5";
+    }
+    void refundsGoBackTheWayTheyWerePaid()
+    {
+        QFETCH(QString, name);
+        QVERIFY(till.refund.value(name).ok);
+        QTEST(RefundService::splitText(till.refund.value(name).split), "text");
+    }
+
+    void customerKeepsWhatIsLeft()
+    {
+        const Customer njeri = till.t->db().customers()->getCustomerByPhone(QStringLiteral("0722000052"));
+        QCOMPARE(njeri.storeCredit, Money(50000));
+        QCOMPARE(njeri.loyaltyPoints, 2003);
+    }
+
     void vatReturnIsTheInvoicesLessCreditNotes()
     {
         const Vat3Return r = Vat(till.db).computeVat3(QDate(2026, 6, 1), QDate(2026, 6, 30));
         QCOMPARE(r.standardSalesNet, Money(184998));
         QCOMPARE(r.outputVat, Money(29600));
-        QCOMPARE(r.otherRates, (QList<TaxBreakdown>{{800, 92499, 7400}}));
+        QCOMPARE(r.otherRates, (QList<TaxBreakdown>{{800, 42499, 3400}}));
         QCOMPARE(r.exemptSales, Money(55500));
         QCOMPARE(r.zeroRatedSales, Money(0));
-        QCOMPARE(r.totalOutputVat(), Money(37000));
-        // The same VAT as June's invoices less the refunded one's credit note.
+        QCOMPARE(r.totalOutputVat(), Money(33000));
+        // The same VAT as June's invoices less the refunded ones' credit notes.
         Money invoiced = 0;
         for (const char* name : {"A", "B", "C", "D", "E"})
             invoiced += bodyAmount(invoiceOf(till.db, till.sale.value(name), false), &Etims::LineAmounts::tax);
-        const Money credited = bodyAmount(invoiceOf(till.db, till.sale.value("E"), false), &Etims::LineAmounts::tax);
+        Money credited = 0;
+        for (const char* name : {"E", "C"})
+            credited += bodyAmount(invoiceOf(till.db, till.sale.value(name), false), &Etims::LineAmounts::tax);
         QCOMPARE(moneySub(invoiced, credited), r.totalOutputVat());
     }
 
     void dashboardProfitIsTheProfitAndLoss()
     {
         const DetailedReports::ProfitLossFigures pl = DetailedReports::profitLossTotals(till.db, kDay, kDay);
-        QCOMPARE(pl.revenue, Money(332997));
-        QCOMPARE(pl.cogs, Money(240000));
-        QCOMPARE(pl.grossProfit(), Money(92997));
+        QCOMPARE(pl.revenue, Money(282997));
+        QCOMPARE(pl.cogs, Money(200000));
+        QCOMPARE(pl.grossProfit(), Money(82997));
         const Analytics::SalesMetrics m =
             Analytics::calculateMetrics(till.db, {QDateTime(kDay, QTime(0, 0)), QDateTime(kDay, QTime(23, 59, 59))});
         QCOMPARE(m.grossProfit, pl.grossProfit());
