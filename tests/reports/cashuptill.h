@@ -11,6 +11,7 @@
 #include "data/customerrepository.h"
 #include "data/database.h"
 #include "data/ledger.h"
+#include "data/salesanalyticsrepository.h"
 #include "data/salesfixture.h"
 #include "output/receiptprinter.h"
 #include "reports/zreport.h"
@@ -37,6 +38,24 @@ inline CartItem lineOf(int productId, const QString& name, Money price, int quan
     item.price = price;
     item.quantity = quantity;
     return item;
+}
+
+// The Z-report's sales by method, "method count total" per row.
+inline QStringList zPaymentRows(const ZReportData& d)
+{
+    QStringList rows;
+    for (const auto& p : d.payments)
+        rows << QStringLiteral("%1 %2 %3").arg(p.method, QString::number(p.count), formatMoney(p.total));
+    return rows;
+}
+
+// The payment report of one day, "method total count" per row.
+inline QStringList paymentReportRows(QSqlDatabase db, const QDate& day)
+{
+    QStringList rows;
+    for (const PaymentTotal& p : SalesAnalyticsRepository(db).getPaymentTotalsByMethod(day, day))
+        rows << QStringLiteral("%1 %2 %3").arg(p.method, formatMoney(p.total), QString::number(p.count));
+    return rows;
 }
 
 // What one checkout hands over, as the payment dialog gives it.

@@ -64,8 +64,8 @@ QDateTime at(int hour, int minute)
 // The amount on the receipt line that starts with `label`.
 QString receiptAmount(const QString& text, const QString& label)
 {
-    const QRegularExpression line(QStringLiteral("^%1\\s.*?([-\\d,]+\\.\\d\\d)\\s*$").arg(QRegularExpression::escape(label)),
-                                  QRegularExpression::MultilineOption);
+    const QString pattern = QStringLiteral("^%1\\s.*?([-\\d,]+\\.\\d\\d)\\s*$");
+    const QRegularExpression line(pattern.arg(QRegularExpression::escape(label)), QRegularExpression::MultilineOption);
     return line.match(text).captured(1);
 }
 
@@ -280,6 +280,37 @@ private slots:
         QFETCH(QString, name);
         QVERIFY(till.refund.value(name).ok);
         QTEST(RefundService::splitText(till.refund.value(name).split), "text");
+    }
+
+    // The day's Z-report over both shifts: gross 4,859.97 + 270.00 discount,
+    // refunds 1,160.00 + 540.00 of which 1,160.00 + 240.00 paid out in money.
+    // Sales are listed under the method they were stored with: C's 540.00
+    // under Cash, although 300.00 of it was credit and points.
+    void dayCashUpAddsUp()
+    {
+        const ZReportData d = till.cashUp(kDay, 0);
+        QCOMPARE(d.grossSales, Money(512997));
+        QCOMPARE(d.discounts, Money(27000));
+        QCOMPARE(d.netSales, Money(485997));
+        QCOMPARE(d.taxCollected, Money(53000));
+        QCOMPARE(d.transactionCount, 5);
+        QCOMPARE(d.refundTotal, Money(170000));
+        QCOMPARE(d.refundMoney, Money(140000));
+        QCOMPARE(d.cashSales, Money(239997));
+        QCOMPARE(d.refundCash, Money(24000));
+        QCOMPARE(d.expectedCash, Money(215997));
+        QCOMPARE(zPaymentRows(d), (QStringList{"Cash 2 KSh 2,239.97", "Card 1 KSh 1,160.00",
+                                               "Card + Mobile Money + Cash 1 KSh 1,160.00",
+                                               "Loyalty Points 1 KSh 300.00"}));
+    }
+
+    // The payment report counts tenders: cash 1,699.97 + 460.00 + 240.00, card
+    // 400.00 + 1,160.00; C's credit and points are no tender.
+    void paymentReportCountsTenders()
+    {
+        QCOMPARE(paymentReportRows(till.db, kDay), (QStringList{"Cash KSh 2,399.97 3", "Card KSh 1,560.00 2",
+                                                                "Loyalty Points KSh 300.00 1",
+                                                                "Mobile Money KSh 300.00 1"}));
     }
 
     void customerKeepsWhatIsLeft()

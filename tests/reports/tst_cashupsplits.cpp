@@ -32,7 +32,6 @@
 //    Mobile Money 200.00 (1), Loyalty Points 116.00 + 116.00 = 232.00 (2)
 
 #include "cashuptill.h"
-#include "data/salesanalyticsrepository.h"
 
 namespace {
 
@@ -159,22 +158,17 @@ private slots:
     // Sales by the method that paid them on the day's Z-report.
     void zReportListsPointsUnderPoints()
     {
-        QStringList rows;
-        for (const auto& p : till.cashUp(kDay, 0).payments)
-            rows << QStringLiteral("%1 %2 %3").arg(p.method, QString::number(p.count), formatMoney(p.total));
-        QCOMPARE(rows, (QStringList{"Cash 2 KSh 1,663.98", "Card + Mobile Money + Cash 1 KSh 1,000.00",
-                                    "Card 1 KSh 500.00", "Loyalty Points 2 KSh 232.00"}));
+        QCOMPARE(zPaymentRows(till.cashUp(kDay, 0)),
+                 (QStringList{"Cash 2 KSh 1,663.98", "Card + Mobile Money + Cash 1 KSh 1,000.00", "Card 1 KSh 500.00",
+                              "Loyalty Points 2 KSh 232.00"}));
     }
 
     // Points are no cash in the payment report, however the sale stored its method.
     void paymentReportTakesPointsForPoints()
     {
-        SalesAnalyticsRepository analytics(till.db);
-        QStringList rows;
-        for (const PaymentTotal& p : analytics.getPaymentTotalsByMethod(kDay, kDay))
-            rows << QStringLiteral("%1 %2 %3").arg(p.method, formatMoney(p.total), QString::number(p.count));
-        QCOMPARE(rows, (QStringList{"Cash KSh 2,163.98 3", "Card KSh 600.00 2", "Loyalty Points KSh 232.00 2",
-                                    "Mobile Money KSh 200.00 1"}));
+        QCOMPARE(paymentReportRows(till.db, kDay), (QStringList{"Cash KSh 2,163.98 3", "Card KSh 600.00 2",
+                                                                "Loyalty Points KSh 232.00 2",
+                                                                "Mobile Money KSh 200.00 1"}));
     }
 };
 
