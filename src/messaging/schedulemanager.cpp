@@ -251,6 +251,9 @@ void ScheduleManager::start()
 {
     timer->start();
     qDebug() << "ScheduleManager: started (1-min tick)";
+    // A slot missed while the program was closed (or killed mid-send) goes
+    // out now, not at the first tick a minute from now.
+    onTick();
 }
 
 void ScheduleManager::registerProvider(MessageProvider* provider)

@@ -213,6 +213,22 @@ private slots:
         QCOMPARE(provider.sent.size(), 1);
     }
 
+    // A program started again after the slot (a restart after a crash
+    // included) sends the missed report as it starts, not a minute later
+    // at its first tick.
+    void missedSlotIsSentAsTheEngineStarts()
+    {
+        TestDatabase db;
+        FakeProvider provider(QStringLiteral("Fake"));
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        engine.registerProvider(&provider);
+        QVERIFY(engine.addSchedule(daily(QStringLiteral("Daily"), QTime(8, 0), at(2026, 11, 1, 10))) > 0);
+        engine.setClock([] { return at(2026, 12, 1, 8, 0).addSecs(40); });
+        engine.start();
+        QCOMPARE(provider.sent.size(), 1);
+    }
+
     void failedSlotIsTriedThreeTimesFiveMinutesApart()
     {
         TestDatabase db;
