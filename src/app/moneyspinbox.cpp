@@ -3,6 +3,7 @@
 #include "access/moneyformat.h"
 
 #include <QDialog>
+#include <QFocusEvent>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLocale>
@@ -66,6 +67,29 @@ MoneySpinBox::MoneySpinBox(QWidget* parent)
 {
     // Hundredths behind the field; the shop's decimals are only how it reads.
     setDecimals(2);
+}
+
+// A field the cursor lands in as its form opens, or by a shortcut or by
+// code, is typed over as after Tab: otherwise the digits go in front of
+// the 0.00 it shows ("1932.20" read as 193,220.00). A click keeps its
+// cursor, and coming back to the window keeps what was being typed.
+void MoneySpinBox::focusInEvent(QFocusEvent* event)
+{
+    QDoubleSpinBox::focusInEvent(event);
+    const bool firstFocus = !m_focusedBefore;
+    m_focusedBefore = true;
+    switch (event->reason()) {
+    case Qt::ActiveWindowFocusReason:
+        if (firstFocus)
+            selectAll();
+        break;
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason:
+        selectAll();
+        break;
+    default:
+        break;
+    }
 }
 
 QString MoneySpinBox::textFromValue(double value) const

@@ -25,7 +25,12 @@ public:
     QValidator::State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
+    bool m_focusedBefore = false;
+
     // The typed number alone: prefix, suffix, currency symbol, blanks and
     // group marks taken out, the decimal mark made a point.
     QString plainNumber(const QString& text) const;

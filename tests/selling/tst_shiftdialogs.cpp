@@ -11,6 +11,7 @@
 #include "selling/shiftsummaryrows.h"
 #include "support/testenv.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -259,6 +260,44 @@ private slots:
         QCOMPARE(cashUp.expectedCash, Money(117955));
         QCOMPARE(summaryRows(form).last(), QStringLiteral("Expected Cash: ") + formatMoney(cashUp.expectedCash));
         QCOMPARE(cashUp.variance, Money(0));
+    }
+
+    // The cashier types the amounts on the keys alone: the count as the
+    // form opens (the cursor is already in it), the float after the name and
+    // Tab. What is typed replaces the 0.00 the field starts with.
+    void amountsTypedOverAsTheFormOpens_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("amount");
+        QTest::newRow("count, point decimals") << true << "us" << "1932.2" << 1932.2;
+        QTest::newRow("count, comma decimals") << true << "eu" << "1932,2" << 1932.2;
+        QTest::newRow("float after the name, comma decimals") << false << "eu" << "1500,5" << 1500.5;
+    }
+    void amountsTypedOverAsTheFormOpens()
+    {
+        QFETCH(bool, closing);
+        QFETCH(QString, numberFormat);
+        QFETCH(QString, typed);
+        QFETCH(double, amount);
+        useFormat(2, numberFormat);
+        OpenShiftDialog open;
+        CloseShiftDialog close(db, openShift(0), QStringLiteral("KSh"));
+        QDialog& dialog = closing ? static_cast<QDialog&>(close) : static_cast<QDialog&>(open);
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget(), 10000);
+        if (!closing) {
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Amina"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        auto* field = dialog.findChild<QDoubleSpinBox*>(closing ? "closingFloat" : "openingFloat");
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 10000);
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QCOMPARE(field->value(), amount);
+        QCOMPARE(closing ? close.closingFloat() : open.openingFloat(), amount);
     }
 
     void cancelRejects()
