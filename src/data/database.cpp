@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "customerrepository.h"
+#include "databasepath.h"
 #include "ledger.h"
 #include "salejournal.h"
 #include "sqlitehandle.h"
@@ -25,12 +26,6 @@
 
 namespace {
 const char kTestConnectionName[] = "quorvane_test";
-
-// A path on disk, not SQLite's in-memory or URI names.
-bool isFileDatabase(const QString& path)
-{
-    return !path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:"));
-}
 
 enum class FileKind { New, Till, Foreign, Unreadable };
 

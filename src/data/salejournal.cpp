@@ -41,6 +41,15 @@ QList<GLLine> postable(QList<GLLine> lines)
     return lines;
 }
 
+// What the tender rows recorded as handed over (a negative row counts as 0).
+Money recordedTotal(const QList<SaleTender>& tenders)
+{
+    Money recorded = 0;
+    for (const SaleTender& t : tenders)
+        recorded = moneyAdd(recorded, std::max<Money>(0, t.amount));
+    return recorded;
+}
+
 } // namespace
 
 QString saleTenderAccount(const QString& method)
@@ -101,10 +110,7 @@ QList<GLLine> buildSaleJournal(Money total, Money tax, const QList<SaleTender>& 
 
 Money KeptTenders::kept() const
 {
-    Money recorded = 0;
-    for (const SaleTender& t : tenders)
-        recorded = moneyAdd(recorded, std::max<Money>(0, t.amount));
-    return moneySub(recorded, changeFromDrawer);
+    return moneySub(recordedTotal(tenders), changeFromDrawer);
 }
 
 KeptTenders keptTendersOf(const SaleJournalFacts& sale)
@@ -117,9 +123,7 @@ KeptTenders keptTendersOf(const SaleJournalFacts& sale)
         out.tenders.append({sale.paymentMethod, kept});
         return out;
     }
-    Money recorded = 0;
-    for (const SaleTender& t : out.tenders)
-        recorded = moneyAdd(recorded, std::max<Money>(0, t.amount));
+    const Money recorded = recordedTotal(out.tenders);
     // Tenders recorded above what was kept were handed back from the
     // drawer; never more than the change actually given.
     out.changeFromDrawer =

@@ -1,5 +1,7 @@
 #include "data/workclaim.h"
 
+#include "data/databasepath.h"
+
 #include <QFile>
 
 #ifdef Q_OS_WIN
@@ -11,16 +13,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 #endif
-
-namespace {
-
-// A path on disk, not SQLite's in-memory or URI names.
-bool isFileDatabase(const QString& path)
-{
-    return !path.isEmpty() && path != QLatin1String(":memory:") && !path.startsWith(QLatin1String("file:"));
-}
-
-} // namespace
 
 WorkClaim::WorkClaim(const QString& databasePath, const QString& job)
     : m_lockPath(lockPathFor(databasePath, job))
