@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/colorscheme.h"
 #include "app/plainmessage.h"
 #include "data/database.h"
 #include "data/productrepository.h"
@@ -14,15 +15,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
-
-#include "app/colorscheme.h"
 
 namespace {
 
@@ -51,10 +49,6 @@ public:
         painter->restore();
     }
 };
-
-} // namespace
-
-namespace {
 
 const QString allCategories = QStringLiteral("All Categories");
 constexpr int ProductIdRole = Qt::UserRole + 1;
