@@ -419,7 +419,7 @@ void HubSyncAgent::finishCycle()
     m_busy = false;
     releaseCycle();
     if (m_cycleFailed) {
-        QString summary = QStringLiteral("pushed %1 of %2").arg(m_accepted).arg(m_tried);
+        QString summary = QStringLiteral("pushed %1 of %2").arg(QString::number(m_accepted), QString::number(m_tried));
         if (!m_notTheHub.isEmpty())
             summary += QStringLiteral(": ") + m_notTheHub;
         emit syncFinished(false, summary);
