@@ -102,7 +102,7 @@ void MainWindow::onAbout()
 {
     QMessageBox::about(this, tr("About QuorvanePOS"),
                        QStringLiteral("QuorvanePOS %1\n\nPoint of sale, stock and back-office for shops.\n\n"
-                                      "Help > User Manual (F1) explains every screen.\n\n"
+                                      "Help > User Manual (F1) explains selling, shifts, stock, reports and the back office.\n\n"
                                       "This application uses Qt %2, licensed under the GNU LGPL v3.\n"
                                       "Qt is a trademark of The Qt Company.")
                            .arg(QLatin1String(quorvaneBuildText()), QLatin1String(qVersion())));
