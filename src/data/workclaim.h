@@ -21,7 +21,7 @@ public:
 
     // Takes the claim without waiting; Taken also when this object holds it
     // already. Failed (the reason in lastError()) when the lock file cannot
-    // be made.
+    // be made; its text names the lock file and what the owner can do.
     Outcome take();
     bool isHeld() const;
     void release();
