@@ -748,6 +748,26 @@ void TestDatabaseSchema::anotherProgramsFileIsLeftUnchanged_data()
         << QStringList{QStringLiteral("CREATE TABLE products (sku TEXT PRIMARY KEY, title TEXT)"),
                        QStringLiteral("INSERT INTO products VALUES ('A1', 'Lamp')")}
         << QByteArray();
+    // Names the till's other parts use, with another program's columns.
+    QTest::newRow("an employees table of its own")
+        << QStringList{QStringLiteral("CREATE TABLE employees (id INTEGER PRIMARY KEY, name TEXT, salary REAL)"),
+                       QStringLiteral("INSERT INTO employees (name, salary) VALUES ('Wanjiru', 42000)")}
+        << QByteArray();
+    QTest::newRow("an AppSettings table of its own")
+        << QStringList{QStringLiteral("CREATE TABLE AppSettings (id INTEGER PRIMARY KEY, k TEXT, v TEXT)"),
+                       QStringLiteral("INSERT INTO AppSettings (k, v) VALUES ('theme', 'dark')")}
+        << QByteArray();
+    QTest::newRow("products, sales and sale_items of its own")
+        << QStringList{QStringLiteral("CREATE TABLE products (sku TEXT PRIMARY KEY, title TEXT, price REAL)"),
+                       QStringLiteral("CREATE TABLE sales (ref TEXT PRIMARY KEY, amount REAL)"),
+                       QStringLiteral("CREATE TABLE sale_items (ref TEXT, sku TEXT, qty INTEGER)"),
+                       QStringLiteral("INSERT INTO products VALUES ('A1', 'Lamp', 12.5)")}
+        << QByteArray();
+    QTest::newRow("a schema_meta table of its own")
+        << QStringList{QStringLiteral("CREATE TABLE schema_meta (version INTEGER)"),
+                       QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"),
+                       QStringLiteral("INSERT INTO schema_meta VALUES (3)")}
+        << QByteArray();
     QTest::newRow("another program's file in WAL mode")
         << QStringList{QStringLiteral("PRAGMA journal_mode=WAL"),
                        QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"),
