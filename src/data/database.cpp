@@ -171,8 +171,22 @@ bool Database::initialize(bool seed)
     // (which take its mode) are too. An existing one is looked at before
     // anything is changed.
     const bool onDisk = isFileDatabase(m_databasePath);
-    if (onDisk && !QFileInfo::exists(m_databasePath))
+    if (onDisk && !QFileInfo::exists(m_databasePath)) {
+        // A log with no file beside it belongs to a file moved or deleted
+        // while the till ran: a new empty shop here would hide its sales.
+        for (const char* side : {"-wal", "-shm"}) {
+            const QString log = m_databasePath + QLatin1String(side);
+            if (QFileInfo::exists(log)) {
+                m_lastError = QStringLiteral("The shop file %1 is missing, but its log %2 is still beside it: the "
+                                             "file was moved or deleted while the till was running. Put the shop "
+                                             "file back beside its log, then start again.")
+                                  .arg(QDir::toNativeSeparators(m_databasePath), QDir::toNativeSeparators(log));
+                qWarning() << "[Database]" << m_lastError;
+                return false;
+            }
+        }
         PrivateFiles::prepareFile(m_databasePath);
+    }
     // A file its owner made read-only is never opened for writing, also by
     // an account the system would let write it.
     const QFileInfo existing(m_databasePath);

@@ -188,6 +188,8 @@ private Q_SLOTS:
     void anotherProgramsFileIsLeftUnchanged_data();
     void anotherProgramsFileIsLeftUnchanged();
     void fileWithOnlyTheTillsSettingsTableOpens();
+    void logWithoutItsFileIsRefused_data();
+    void logWithoutItsFileIsRefused();
 };
 
 void TestDatabaseSchema::freshFileReachesCurrentSchema()
@@ -816,6 +818,55 @@ void TestDatabaseSchema::fileWithOnlyTheTillsSettingsTableOpens()
     QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
     QCOMPARE(scalar(t->connection(), QStringLiteral("SELECT Value FROM AppSettings")).toString(), QStringLiteral("Duka"));
     QCOMPARE(t->schemaVersion(), t->latestSchemaVersion());
+}
+
+void TestDatabaseSchema::logWithoutItsFileIsRefused_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::newRow("file moved while the till runs") << QString();
+    QTest::newRow("only its -shm left") << QStringLiteral("-shm");
+    QTest::newRow("only its -wal left") << QStringLiteral("-wal");
+}
+
+// A start that finds the shop file's log but not the file makes no new
+// empty shop beside it: the sales in the log belong to the file that went.
+void TestDatabaseSchema::logWithoutItsFileIsRefused()
+{
+    QFETCH(QString, left);
+    TestDatabase t;
+    const QString file = t.path();
+    const QString moved = file + QStringLiteral(".moved");
+    const QString running = QStringLiteral("running-till");
+    {
+        // The till still running on the file, a sale in its log.
+        QSqlDatabase till = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), running);
+        till.setDatabaseName(file);
+        QVERIFY(till.open());
+        QSqlQuery q(till);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO categories (name) VALUES ('Moved along')")));
+        t->configureForTesting(file);
+        QVERIFY(QFileInfo::exists(file + QStringLiteral("-wal")));
+        QVERIFY(QFile::rename(file, moved));
+        if (!left.isEmpty()) {
+            q.finish();
+            till.close();
+            QFile::remove(file + QStringLiteral("-wal"));
+            QFile::remove(file + QStringLiteral("-shm"));
+            QFile log(file + left);
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            log.write(QByteArray(4096, '\0'));
+        }
+
+        QVERIFY(!t->initialize(true));
+        const QString error = t->getLastError();
+        QVERIFY2(error.contains(QDir::toNativeSeparators(file)), qPrintable(error));
+        QVERIFY2(error.contains(QLatin1String("is missing")), qPrintable(error));
+        QVERIFY2(error.contains(QLatin1String("log")), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(!QFileInfo::exists(t->backupDirectory()));
+    }
+    QSqlDatabase::removeDatabase(running);
 }
 
 QUORVANE_TEST_MAIN(TestDatabaseSchema)
