@@ -171,6 +171,19 @@ bool Database::initialize(bool seed)
     // (which take its mode) are too. An existing one is looked at before
     // anything is changed.
     const bool onDisk = isFileDatabase(m_databasePath);
+    // The till writes its log, its backups and new files beside the shop
+    // file. A folder its owner made read-only stays so, also for an account
+    // the system would let write there.
+    const QFileInfo folder(QFileInfo(m_databasePath).absolutePath());
+    if (onDisk && folder.isDir() && (!folder.permissions().testFlag(QFile::WriteOwner) || !folder.isWritable())) {
+        m_lastError = QStringLiteral("The data folder %1 is read-only: the till cannot keep its shop file %2 there, "
+                                     "so no sale could be recorded. Make the folder writable for this account, then "
+                                     "start again.")
+                          .arg(QDir::toNativeSeparators(folder.absoluteFilePath()),
+                               QDir::toNativeSeparators(m_databasePath));
+        qWarning() << "[Database]" << m_lastError;
+        return false;
+    }
     if (onDisk && !QFileInfo::exists(m_databasePath)) {
         // A log with no file beside it belongs to a file moved or deleted
         // while the till ran: a new empty shop here would hide its sales.

@@ -13,7 +13,10 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -189,6 +192,8 @@ private Q_SLOTS:
     void anotherProgramsFileIsLeftUnchanged();
     void fileWithOnlyTheTillsSettingsTableOpens();
     void logWithoutItsFileIsRefused_data();
+    void readOnlyDataFolderIsNamed_data();
+    void readOnlyDataFolderIsNamed();
     void logWithoutItsFileIsRefused();
 };
 
@@ -867,6 +872,102 @@ void TestDatabaseSchema::logWithoutItsFileIsRefused()
         QVERIFY(!QFileInfo::exists(t->backupDirectory()));
     }
     QSqlDatabase::removeDatabase(running);
+}
+
+namespace {
+
+// What initialize() says in a child process run as an ordinary account, for
+// whom file modes hold as they do at a shop.
+QString initializeAsOrdinaryUser(const QString& file)
+{
+    int answer[2];
+    if (::pipe(answer) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        Database db;
+        db.configureForTesting(file);
+        const QByteArray said = db.initialize(false) ? QByteArray("opened") : db.getLastError().toUtf8();
+        const bool written = ::write(answer[1], said.constData(), size_t(said.size())) == said.size();
+        ::_exit(written ? 0 : 101);
+    }
+    ::close(answer[1]);
+    QByteArray said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, n);
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return QString::fromUtf8(said);
+}
+
+} // namespace
+
+void TestDatabaseSchema::readOnlyDataFolderIsNamed_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the owner took its write bit away") << QStringLiteral("mode");
+    QTest::newRow("an ordinary account's read-only folder") << QStringLiteral("account");
+    QTest::newRow("a read-only file system") << QStringLiteral("mount");
+}
+
+// A data folder the till may not write in is refused by its name, the shop
+// file left as it was.
+void TestDatabaseSchema::readOnlyDataFolderIsNamed()
+{
+    QFETCH(QString, how);
+    if (how != QLatin1String("mode") && ::geteuid() != 0)
+        QSKIP("needs root to run as another account or to mount");
+    TestDatabase t(false);
+    QString folder = QFileInfo(t.path()).absolutePath();
+    if (how == QLatin1String("mount")) {
+        folder = TestEnv::newFolder(QStringLiteral("read-only mount"));
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=16m") != 0)
+            QSKIP("no file system can be mounted here");
+    }
+    const QString file = folder + QStringLiteral("/pos_database.db");
+    t->configureForTesting(file);
+    QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+    t->configureForTesting(file); // closed, its log folded in
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+    const QByteArray bytes = bytesOf(file);
+
+    QString error;
+    if (how == QLatin1String("mode")) {
+        QVERIFY(QFile::setPermissions(folder, fromOctal(0555)));
+        QVERIFY(!t->initialize(false));
+        error = t->getLastError();
+        QFile::setPermissions(folder, fromOctal(0700));
+    } else if (how == QLatin1String("account")) {
+        const QByteArray name = QFile::encodeName(folder);
+        QVERIFY(::chown(name.constData(), 65534, 65534) == 0);
+        QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);
+        QVERIFY(QFile::setPermissions(folder, fromOctal(0555)));
+        // The folders above it let the account through.
+        for (QDir up(folder); up.cdUp() && up.path() != QDir::rootPath();) {
+            const QByteArray above = QFile::encodeName(up.path());
+            struct stat info;
+            if (::stat(above.constData(), &info) == 0 && !(info.st_mode & S_IXOTH))
+                ::chmod(above.constData(), (info.st_mode & 07777) | S_IXOTH);
+        }
+        error = initializeAsOrdinaryUser(file);
+        QFile::setPermissions(folder, fromOctal(0700));
+    } else {
+        QVERIFY(::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=16m")
+                == 0);
+        QVERIFY(!t->initialize(false));
+        error = t->getLastError();
+    }
+    QVERIFY2(error.contains(QStringLiteral("The data folder %1 is read-only").arg(QDir::toNativeSeparators(folder))),
+             qPrintable(error));
+    QCOMPARE(bytesOf(file), bytes);
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+    if (how == QLatin1String("mount"))
+        ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
 }
 
 QUORVANE_TEST_MAIN(TestDatabaseSchema)
