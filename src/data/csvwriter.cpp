@@ -86,6 +86,14 @@ bool CsvWriter::commit()
         m_file.commit();
         return false;
     }
+    // The rows still in the write buffer meet a full disk only here, and
+    // commit() would put the short file in place all the same.
+    if (!m_file.flush() || m_file.error() != QFileDevice::NoError) {
+        m_error = QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+        m_failed = true;
+        cancel();
+        return false;
+    }
     if (!m_file.commit()) {
         m_error = QStringLiteral("Cannot save %1: %2").arg(m_file.fileName(), m_file.errorString());
         return false;

@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QDate>
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -29,9 +30,88 @@ const char kTestConnectionName[] = "quorvane_test";
 
 enum class FileKind { New, Till, Foreign, Unreadable };
 
+// Columns by which a table of that name is known as the till's: ones every
+// release has made, so an older till's file shows them too.
+using TableShapes = QHash<QString, QStringList>;
+
+const TableShapes& markTable()
+{
+    static const TableShapes shapes = {{QStringLiteral("schema_meta"), {"key", "value"}}};
+    return shapes;
+}
+
+// The sales tables a till has had from its first release.
+const TableShapes& coreTables()
+{
+    static const TableShapes shapes = {
+        {QStringLiteral("products"), {"id", "name", "category", "price", "cost_price", "stock_quantity", "barcode"}},
+        {QStringLiteral("sales"), {"id", "sale_date", "subtotal", "tax", "discount", "total", "payment_method"}},
+        {QStringLiteral("sale_items"), {"id", "sale_id", "product_id", "product_name", "quantity", "price", "subtotal"}},
+    };
+    return shapes;
+}
+
+// Tables the till's other parts make on the same connection, beside the
+// core schema: a file holding only these is the till's, started before its
+// core schema was made.
+const TableShapes& sideTables()
+{
+    static const TableShapes shapes = {
+        {QStringLiteral("AppSettings"), {"key", "value"}},
+        {QStringLiteral("DiscountLog"), {"logid", "discounttype", "discountamount", "appliedat"}},
+        {QStringLiteral("PaymentRecords"), {"paymentid", "transactionid", "paymentmethod", "amount"}},
+        {QStringLiteral("ProductBarcodes"), {"barcodeid", "productid", "barcode"}},
+        {QStringLiteral("ScanHistory"), {"scanid", "barcode", "scantime"}},
+        {QStringLiteral("Shifts"), {"shiftid", "cashiername", "openedat"}},
+        {QStringLiteral("device_activity_log"), {"id", "terminal_id", "action"}},
+        {QStringLiteral("employees"), {"id", "name", "gross_salary"}},
+        {QStringLiteral("etims_log"), {"id", "sale_id", "status", "logged_at"}},
+        {QStringLiteral("etims_queue"), {"id", "sale_id", "kind", "status"}},
+        {QStringLiteral("gl_accounts"), {"code", "name", "type"}},
+        {QStringLiteral("gl_entries"), {"id", "entry_date", "source"}},
+        {QStringLiteral("gl_lines"), {"entry_id", "account_code", "debit", "credit"}},
+        {QStringLiteral("message_schedules"), {"id", "name", "type"}},
+        {QStringLiteral("pay_runs"), {"id", "period", "run_date"}},
+        {QStringLiteral("payroll_config"), {"id", "personal_relief"}},
+        {QStringLiteral("payslips"), {"run_id", "employee_id", "gross", "net"}},
+        {QStringLiteral("vat_config"), {"id", "standard_rate"}},
+    };
+    return shapes;
+}
+
+// Whether `table` holds every column the till knows it by (names compared
+// as SQLite does, without case). Read only.
+bool hasColumns(QSqlDatabase db, const QString& table, const QStringList& columns)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)")))
+        return false;
+    q.addBindValue(table);
+    if (!q.exec())
+        return false;
+    QSet<QString> present;
+    while (q.next())
+        present.insert(q.value(0).toString().toLower());
+    for (const QString& column : columns)
+        if (!present.contains(column))
+            return false;
+    return true;
+}
+
+// Every table of `shapes` is in the file, each with its columns.
+bool holdsAll(QSqlDatabase db, const QSet<QString>& tables, const TableShapes& shapes)
+{
+    for (auto it = shapes.cbegin(); it != shapes.cend(); ++it)
+        if (!tables.contains(it.key()) || !hasColumns(db, it.key(), it.value()))
+            return false;
+    return true;
+}
+
 // What an opened file holds, read without writing anything: no tables (a
 // new file), the till's (its schema mark, or the sales tables of a till
-// from before the mark), or another program's.
+// from before the mark, each known by its columns too), or another
+// program's, whatever names its tables carry.
 FileKind kindOfFile(QSqlDatabase db, QString* error)
 {
     QSqlQuery q(db);
@@ -46,26 +126,14 @@ FileKind kindOfFile(QSqlDatabase db, QString* error)
     QSet<QString> tables;
     while (q.next())
         tables.insert(q.value(0).toString());
+    q.finish();
     if (tables.isEmpty())
         return FileKind::New;
-    if (tables.contains(QStringLiteral("schema_meta")))
+    if (holdsAll(db, tables, markTable()) || holdsAll(db, tables, coreTables()))
         return FileKind::Till;
-    const bool olderTill = tables.contains(QStringLiteral("products")) && tables.contains(QStringLiteral("sales"))
-                           && tables.contains(QStringLiteral("sale_items"));
-    if (olderTill)
-        return FileKind::Till;
-    // Tables the till's other parts make on the same connection, beside the
-    // core schema: a file holding only these is the till's, started before
-    // its core schema was made.
-    static const QSet<QString> sideTables = {
-        QStringLiteral("AppSettings"),   QStringLiteral("DiscountLog"),     QStringLiteral("PaymentRecords"),
-        QStringLiteral("ProductBarcodes"), QStringLiteral("ScanHistory"),   QStringLiteral("Shifts"),
-        QStringLiteral("device_activity_log"), QStringLiteral("employees"), QStringLiteral("etims_log"),
-        QStringLiteral("etims_queue"),   QStringLiteral("gl_accounts"),     QStringLiteral("gl_entries"),
-        QStringLiteral("gl_lines"),      QStringLiteral("message_schedules"), QStringLiteral("pay_runs"),
-        QStringLiteral("payroll_config"), QStringLiteral("payslips"),       QStringLiteral("vat_config")};
+    const TableShapes& side = sideTables();
     for (const QString& table : tables)
-        if (!sideTables.contains(table))
+        if (!side.contains(table) || !hasColumns(db, table, side.value(table)))
             return FileKind::Foreign;
     return FileKind::Till;
 }
@@ -103,8 +171,35 @@ bool Database::initialize(bool seed)
     // (which take its mode) are too. An existing one is looked at before
     // anything is changed.
     const bool onDisk = isFileDatabase(m_databasePath);
-    if (onDisk && !QFileInfo::exists(m_databasePath))
+    // The till writes its log, its backups and new files beside the shop
+    // file. A folder its owner made read-only stays so, also for an account
+    // the system would let write there.
+    const QFileInfo folder(QFileInfo(m_databasePath).absolutePath());
+    if (onDisk && folder.isDir() && (!folder.permissions().testFlag(QFile::WriteOwner) || !folder.isWritable())) {
+        m_lastError = QStringLiteral("The data folder %1 is read-only: the till cannot keep its shop file %2 there, "
+                                     "so no sale could be recorded. Make the folder writable for this account, then "
+                                     "start again.")
+                          .arg(QDir::toNativeSeparators(folder.absoluteFilePath()),
+                               QDir::toNativeSeparators(m_databasePath));
+        qWarning() << "[Database]" << m_lastError;
+        return false;
+    }
+    if (onDisk && !QFileInfo::exists(m_databasePath)) {
+        // A log with no file beside it belongs to a file moved or deleted
+        // while the till ran: a new empty shop here would hide its sales.
+        for (const char* side : {"-wal", "-shm"}) {
+            const QString log = m_databasePath + QLatin1String(side);
+            if (QFileInfo::exists(log)) {
+                m_lastError = QStringLiteral("The shop file %1 is missing, but its log %2 is still beside it: the "
+                                             "file was moved or deleted while the till was running. Put the shop "
+                                             "file back beside its log, then start again.")
+                                  .arg(QDir::toNativeSeparators(m_databasePath), QDir::toNativeSeparators(log));
+                qWarning() << "[Database]" << m_lastError;
+                return false;
+            }
+        }
         PrivateFiles::prepareFile(m_databasePath);
+    }
     // A file its owner made read-only is never opened for writing, also by
     // an account the system would let write it.
     const QFileInfo existing(m_databasePath);

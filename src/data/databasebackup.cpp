@@ -153,13 +153,13 @@ bool Database::backupTo(const QString& folder, QString* createdPath)
     // The copy is written and checked under a name rotation never matches, so
     // a failed copy never replaces or pushes out a good one.
     const QString partial = target + QStringLiteral(".partial");
-    {
-        // A copy in the making by another program copy holds the claim; the
-        // leftovers are only removed when none does.
-        WorkClaim claim(m_databasePath, QLatin1String(kDailyJob));
-        if (claim.take() == WorkClaim::Outcome::Taken)
-            removeLeftoverPartials(folder);
-    }
+    // A copy in the making holds the claim until it stands or fails, so a
+    // program copy starting meanwhile never takes it for a leftover; the
+    // leftovers are only removed by the holder. Held elsewhere, the copy is
+    // made all the same: that holder cleared them when it took the claim.
+    WorkClaim claim(m_databasePath, QLatin1String(kDailyJob));
+    if (claim.take() == WorkClaim::Outcome::Taken)
+        removeLeftoverPartials(folder);
     QFile::remove(partial);
 
     sqlite3* source = sqliteHandle(m_db);

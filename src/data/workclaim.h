@@ -20,8 +20,10 @@ public:
     WorkClaim& operator=(const WorkClaim&) = delete;
 
     // Takes the claim without waiting; Taken also when this object holds it
-    // already. Failed (the reason in lastError()) when the lock file cannot
-    // be made.
+    // already and its lock file is still the one at its path (one removed
+    // meanwhile is taken again, HeldElsewhere when another copy made and
+    // locked a new one). Failed (the reason in lastError()) when the lock file cannot
+    // be made; its text names the lock file and what the owner can do.
     Outcome take();
     bool isHeld() const;
     void release();

@@ -1,16 +1,21 @@
 // A program copy's start-up backup without windows, run as its own process
 // by the backup tests:
-//   backuppeer DATABASE [hold]
+//   backuppeer DATABASE [hold | after-partial]
 // opens the database file and starts the day's backup. With "hold" it
 // prints "STARTED" once the copy is under way and never returns to its event
 // loop (so the copy is never finished there), waiting to be killed; without
 // it prints "DONE <ok>" when the backup ends or "NOTHING" when none was due.
+// With "after-partial" it prints "READY" once the file is open and starts
+// only when a copy in the making (a ".partial" file) shows in the backup
+// folder: a copy started while another one backs up.
 
 #include "data/dailybackup.h"
 #include "data/database.h"
 #include "support/peerstart.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QThread>
 
 #include <cstdio>
@@ -23,6 +28,14 @@ int main(int argc, char** argv)
         return failed;
     Database& database = till.database;
     const QStringList args = app.arguments();
+    if (args.value(2) == QLatin1String("after-partial")) {
+        std::printf("READY\n");
+        std::fflush(stdout);
+        const QDir folder(database.backupDirectory());
+        QDeadlineTimer ceiling(60000);
+        while (folder.entryList({QStringLiteral("*.partial")}, QDir::Files).isEmpty() && !ceiling.hasExpired())
+            QThread::usleep(200);
+    }
     bool started = false;
     QString why;
     const bool ok = startDailyBackup(

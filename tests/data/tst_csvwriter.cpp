@@ -3,10 +3,79 @@
 #include "support/csvreader.h"
 #include "support/testenv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+namespace {
+
+// A folder where writing runs out of room: a small file system of its own
+// filled to the last byte (as root), or, where no mount is allowed, this
+// process's file size limit, which fails a write past it the same way.
+class FullDisk
+{
+public:
+    explicit FullDisk(const QString& folder) : m_folder(folder) {}
+    ~FullDisk()
+    {
+        if (m_limited) {
+            ::setrlimit(RLIMIT_FSIZE, &m_oldLimit);
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+
+    bool mount()
+    {
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", 0, "size=64k") == 0;
+        return m_mounted;
+    }
+
+    // Takes the room left (a mounted file system) or caps the size of any
+    // file written from now on.
+    bool fill()
+    {
+        if (m_mounted) {
+            QFile filler(m_folder + QStringLiteral("/filler"));
+            if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                return false;
+            const QByteArray block(512, 'x');
+            while (filler.write(block) == block.size()) {
+            }
+            while (filler.write("x", 1) == 1) {
+            }
+            return true;
+        }
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (::getrlimit(RLIMIT_FSIZE, &m_oldLimit) != 0)
+            return false;
+        struct rlimit small = m_oldLimit;
+        small.rlim_cur = 2048;
+        m_limited = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+        return m_limited;
+    }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    bool m_limited = false;
+    struct rlimit m_oldLimit = {};
+};
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 class TestCsvWriter : public QObject
 {
@@ -87,6 +156,50 @@ private slots:
         QVERIFY(!writer.commit());
         QVERIFY(!writer.lastError().isEmpty());
         QVERIFY(!QFile::exists(path));
+    }
+
+    // Rows a full disk could not take fail the export, and the file of that
+    // name from the last export keeps its bytes.
+    void aFullDiskFailsAndKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<bool>("mounted");
+        QTest::newRow("small file system") << true;
+        QTest::newRow("file size limit") << false;
+    }
+
+    void aFullDiskFailsAndKeepsTheEarlierFile()
+    {
+        QFETCH(bool, mounted);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        FullDisk disk(dir.path());
+        if (mounted && !disk.mount())
+            QSKIP("no small file system can be mounted here");
+        const QString path = dir.filePath(QStringLiteral("inventory.csv"));
+        {
+            CsvWriter earlier(path);
+            QVERIFY(earlier.open());
+            earlier.writeTextRow({QStringLiteral("Name"), QStringLiteral("Stock")});
+            earlier.writeRow({Csv::text(QStringLiteral("Milk")), Csv::number(qint64(12))});
+            QVERIFY(earlier.commit());
+        }
+        const QByteArray before = bytesOf(path);
+        QVERIFY(!before.isEmpty());
+        QVERIFY(disk.fill());
+
+        // Under the write buffer, so only the flush meets the full disk.
+        CsvWriter writer(path);
+        QVERIFY(writer.open());
+        for (int i = 0; i < 400; ++i)
+            writer.writeRow({Csv::text(QStringLiteral("Product %1").arg(i)), Csv::number(qint64(i))});
+        QVERIFY(!writer.commit());
+        QVERIFY2(writer.lastError().contains(path), qPrintable(writer.lastError()));
+        if (mounted)
+            QVERIFY2(writer.lastError().contains(QLatin1String("No space left")), qPrintable(writer.lastError()));
+        QCOMPARE(bytesOf(path), before);
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files);
+        QCOMPARE(left, mounted ? (QStringList{QStringLiteral("filler"), QStringLiteral("inventory.csv")})
+                               : QStringList{QStringLiteral("inventory.csv")});
     }
 
     void localDaysAreUtcBounds()

@@ -13,7 +13,10 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -188,6 +191,10 @@ private Q_SLOTS:
     void anotherProgramsFileIsLeftUnchanged_data();
     void anotherProgramsFileIsLeftUnchanged();
     void fileWithOnlyTheTillsSettingsTableOpens();
+    void logWithoutItsFileIsRefused_data();
+    void readOnlyDataFolderIsNamed_data();
+    void readOnlyDataFolderIsNamed();
+    void logWithoutItsFileIsRefused();
 };
 
 void TestDatabaseSchema::freshFileReachesCurrentSchema()
@@ -748,6 +755,26 @@ void TestDatabaseSchema::anotherProgramsFileIsLeftUnchanged_data()
         << QStringList{QStringLiteral("CREATE TABLE products (sku TEXT PRIMARY KEY, title TEXT)"),
                        QStringLiteral("INSERT INTO products VALUES ('A1', 'Lamp')")}
         << QByteArray();
+    // Names the till's other parts use, with another program's columns.
+    QTest::newRow("an employees table of its own")
+        << QStringList{QStringLiteral("CREATE TABLE employees (id INTEGER PRIMARY KEY, name TEXT, salary REAL)"),
+                       QStringLiteral("INSERT INTO employees (name, salary) VALUES ('Wanjiru', 42000)")}
+        << QByteArray();
+    QTest::newRow("an AppSettings table of its own")
+        << QStringList{QStringLiteral("CREATE TABLE AppSettings (id INTEGER PRIMARY KEY, k TEXT, v TEXT)"),
+                       QStringLiteral("INSERT INTO AppSettings (k, v) VALUES ('theme', 'dark')")}
+        << QByteArray();
+    QTest::newRow("products, sales and sale_items of its own")
+        << QStringList{QStringLiteral("CREATE TABLE products (sku TEXT PRIMARY KEY, title TEXT, price REAL)"),
+                       QStringLiteral("CREATE TABLE sales (ref TEXT PRIMARY KEY, amount REAL)"),
+                       QStringLiteral("CREATE TABLE sale_items (ref TEXT, sku TEXT, qty INTEGER)"),
+                       QStringLiteral("INSERT INTO products VALUES ('A1', 'Lamp', 12.5)")}
+        << QByteArray();
+    QTest::newRow("a schema_meta table of its own")
+        << QStringList{QStringLiteral("CREATE TABLE schema_meta (version INTEGER)"),
+                       QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"),
+                       QStringLiteral("INSERT INTO schema_meta VALUES (3)")}
+        << QByteArray();
     QTest::newRow("another program's file in WAL mode")
         << QStringList{QStringLiteral("PRAGMA journal_mode=WAL"),
                        QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"),
@@ -796,6 +823,151 @@ void TestDatabaseSchema::fileWithOnlyTheTillsSettingsTableOpens()
     QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
     QCOMPARE(scalar(t->connection(), QStringLiteral("SELECT Value FROM AppSettings")).toString(), QStringLiteral("Duka"));
     QCOMPARE(t->schemaVersion(), t->latestSchemaVersion());
+}
+
+void TestDatabaseSchema::logWithoutItsFileIsRefused_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::newRow("file moved while the till runs") << QString();
+    QTest::newRow("only its -shm left") << QStringLiteral("-shm");
+    QTest::newRow("only its -wal left") << QStringLiteral("-wal");
+}
+
+// A start that finds the shop file's log but not the file makes no new
+// empty shop beside it: the sales in the log belong to the file that went.
+void TestDatabaseSchema::logWithoutItsFileIsRefused()
+{
+    QFETCH(QString, left);
+    TestDatabase t;
+    const QString file = t.path();
+    const QString moved = file + QStringLiteral(".moved");
+    const QString running = QStringLiteral("running-till");
+    {
+        // The till still running on the file, a sale in its log.
+        QSqlDatabase till = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), running);
+        till.setDatabaseName(file);
+        QVERIFY(till.open());
+        QSqlQuery q(till);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO categories (name) VALUES ('Moved along')")));
+        t->configureForTesting(file);
+        QVERIFY(QFileInfo::exists(file + QStringLiteral("-wal")));
+        QVERIFY(QFile::rename(file, moved));
+        if (!left.isEmpty()) {
+            q.finish();
+            till.close();
+            QFile::remove(file + QStringLiteral("-wal"));
+            QFile::remove(file + QStringLiteral("-shm"));
+            QFile log(file + left);
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            log.write(QByteArray(4096, '\0'));
+        }
+
+        QVERIFY(!t->initialize(true));
+        const QString error = t->getLastError();
+        QVERIFY2(error.contains(QDir::toNativeSeparators(file)), qPrintable(error));
+        QVERIFY2(error.contains(QLatin1String("is missing")), qPrintable(error));
+        QVERIFY2(error.contains(QLatin1String("log")), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(!QFileInfo::exists(t->backupDirectory()));
+    }
+    QSqlDatabase::removeDatabase(running);
+}
+
+namespace {
+
+// What initialize() says in a child process run as an ordinary account, for
+// whom file modes hold as they do at a shop.
+QString initializeAsOrdinaryUser(const QString& file)
+{
+    int answer[2];
+    if (::pipe(answer) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        Database db;
+        db.configureForTesting(file);
+        const QByteArray said = db.initialize(false) ? QByteArray("opened") : db.getLastError().toUtf8();
+        const bool written = ::write(answer[1], said.constData(), size_t(said.size())) == said.size();
+        ::_exit(written ? 0 : 101);
+    }
+    ::close(answer[1]);
+    QByteArray said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, n);
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return QString::fromUtf8(said);
+}
+
+} // namespace
+
+void TestDatabaseSchema::readOnlyDataFolderIsNamed_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the owner took its write bit away") << QStringLiteral("mode");
+    QTest::newRow("an ordinary account's read-only folder") << QStringLiteral("account");
+    QTest::newRow("a read-only file system") << QStringLiteral("mount");
+}
+
+// A data folder the till may not write in is refused by its name, the shop
+// file left as it was.
+void TestDatabaseSchema::readOnlyDataFolderIsNamed()
+{
+    QFETCH(QString, how);
+    if (how != QLatin1String("mode") && ::geteuid() != 0)
+        QSKIP("needs root to run as another account or to mount");
+    TestDatabase t(false);
+    QString folder = QFileInfo(t.path()).absolutePath();
+    if (how == QLatin1String("mount")) {
+        folder = TestEnv::newFolder(QStringLiteral("read-only mount"));
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=16m") != 0)
+            QSKIP("no file system can be mounted here");
+    }
+    const QString file = folder + QStringLiteral("/pos_database.db");
+    t->configureForTesting(file);
+    QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+    t->configureForTesting(file); // closed, its log folded in
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+    const QByteArray bytes = bytesOf(file);
+
+    QString error;
+    if (how == QLatin1String("mode")) {
+        QVERIFY(QFile::setPermissions(folder, fromOctal(0555)));
+        QVERIFY(!t->initialize(false));
+        error = t->getLastError();
+        QFile::setPermissions(folder, fromOctal(0700));
+    } else if (how == QLatin1String("account")) {
+        const QByteArray name = QFile::encodeName(folder);
+        QVERIFY(::chown(name.constData(), 65534, 65534) == 0);
+        QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);
+        QVERIFY(QFile::setPermissions(folder, fromOctal(0555)));
+        // The folders above it let the account through.
+        for (QDir up(folder); up.cdUp() && up.path() != QDir::rootPath();) {
+            const QByteArray above = QFile::encodeName(up.path());
+            struct stat info;
+            if (::stat(above.constData(), &info) == 0 && !(info.st_mode & S_IXOTH))
+                ::chmod(above.constData(), (info.st_mode & 07777) | S_IXOTH);
+        }
+        error = initializeAsOrdinaryUser(file);
+        QFile::setPermissions(folder, fromOctal(0700));
+    } else {
+        QVERIFY(::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=16m")
+                == 0);
+        QVERIFY(!t->initialize(false));
+        error = t->getLastError();
+    }
+    QVERIFY2(error.contains(QStringLiteral("The data folder %1 is read-only").arg(QDir::toNativeSeparators(folder))),
+             qPrintable(error));
+    QCOMPARE(bytesOf(file), bytes);
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+    if (how == QLatin1String("mount"))
+        ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
 }
 
 QUORVANE_TEST_MAIN(TestDatabaseSchema)

@@ -373,6 +373,38 @@ private slots:
         QCOMPARE(entries(folder), left);
     }
 
+    // "Backup Now" holds the backup claim while it makes its copy: a copy of
+    // the program started meanwhile does not take the copy in the making for
+    // what a killed one left.
+    void backupNowSurvivesACopyStartedMeanwhile()
+    {
+        TestDatabase t;
+        // Big enough that the copy is still being made when the other copy
+        // starts its backup.
+        withConnection(t.path(), QStringLiteral("filler"), [](QSqlDatabase db) {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE filler(bytes BLOB)")));
+            QVERIFY(db.transaction());
+            QVERIFY(q.prepare(QStringLiteral("INSERT INTO filler VALUES (randomblob(65536))")));
+            for (int i = 0; i < 640; ++i)
+                QVERIFY(q.exec());
+            QVERIFY(db.commit());
+        });
+        const QString folder = t->backupDirectory();
+        QProcess other;
+        other.start(QStringLiteral(BACKUPPEER_PATH), {t.path(), QStringLiteral("after-partial")});
+        QVERIFY(other.waitForReadyRead(60000));
+        QVERIFY2(other.readLine().startsWith("READY"), qPrintable(other.readAllStandardError()));
+
+        QString path;
+        QVERIFY2(t->backupTo(folder, &path), qPrintable(t->getLastError()));
+        QVERIFY(other.waitForFinished(60000));
+        QVERIFY(t->verifyBackup(path));
+        // The day's copy was being made: the other copy left it to this one.
+        QVERIFY2(other.readAllStandardOutput().trimmed().startsWith("NOTHING"), "the other copy backed up at once");
+        QCOMPARE(entries(folder), QStringList{QFileInfo(path).fileName()});
+    }
+
     // An interrupted backup's ".partial" file is removed by the next one.
     void leftoverPartialIsRemovedByTheNextBackup()
     {
