@@ -1,6 +1,7 @@
 #include "backoffice/refundservice.h"
 
 #include "backofficefixture.h"
+#include "reports/zreport.h"
 
 #include <QtTest>
 
@@ -26,6 +27,8 @@ private slots:
     void earnedPointsAlreadySpentStayAtZero_data();
     void earnedPointsAlreadySpentStayAtZero();
     void creditAndPointsOfACustomerGoneArePaidInCash();
+    void cashOnHandMatchesTheDrawer_data();
+    void cashOnHandMatchesTheDrawer();
 };
 
 void TestRefundService::tendersGoBackWhereTheyCameFrom_data()
@@ -306,6 +309,92 @@ void TestRefundService::creditAndPointsOfACustomerGoneArePaidInCash()
     QCOMPARE(RefundService::splitText(outcome.split),
              QStringLiteral("Paid out: KSh 175.00 (KSh 60.00 in cash from the drawer, KSh 115.00 back by Mobile Money)"));
     QCOMPARE(SalesFixture::scalar(c, QStringLiteral("SELECT cash_refunded FROM refunds")).toLongLong(), 6000);
+}
+
+void TestRefundService::cashOnHandMatchesTheDrawer_data()
+{
+    QTest::addColumn<QList<SalePayment>>("payments");
+    QTest::addColumn<Money>("creditUsed");
+    QTest::addColumn<int>("pointsSpent");
+    QTest::addColumn<Money>("changeDue");
+    QTest::addColumn<Money>("drawer");   // the drawer after sale and refund
+    QTest::addColumn<Money>("mobile");   // 1010 after sale and refund
+    QTest::addColumn<Money>("bank");     // 1020 after sale and refund
+
+    // A bill of 2,319.99 (VAT 320.00) paid above what was due by M-Pesa or
+    // card, the change handed back in cash: the refund pays the bill back
+    // through the channel and nothing out of the drawer, so the drawer stays
+    // 680.01 short and the channel 680.01 up.
+    const Money change = 300000 - 231999;
+    QTest::newRow("M-Pesa overpaid") << QList<SalePayment>{{QStringLiteral("M-Pesa"), 300000, QStringLiteral("QK12")}}
+                                     << Money(0) << 0 << change << Money(-change) << change << Money(0);
+    QTest::newRow("card overpaid") << QList<SalePayment>{{QStringLiteral("Card"), 300000, QStringLiteral("4821")}}
+                                   << Money(0) << 0 << change << Money(-change) << Money(0) << change;
+    QTest::newRow("bank overpaid") << QList<SalePayment>{{QStringLiteral("Bank Transfer"), 300000, {}}} << Money(0)
+                                   << 0 << change << Money(-change) << Money(0) << change;
+    // Cash and M-Pesa, the cash handed over in full: the drawer keeps what
+    // the cash settled and pays that back.
+    QTest::newRow("cash and M-Pesa with change")
+        << QList<SalePayment>{{QStringLiteral("Cash"), 100000, {}}, {QStringLiteral("M-Pesa"), 200000, QStringLiteral("QK13")}}
+        << Money(0) << 0 << change << Money(0) << Money(0) << Money(0);
+    // Only part of the bill goes back as money: 200.00 to the customer's
+    // credit and 40 points (4.00), the rest by M-Pesa; the drawer paid
+    // 884.01 of change at the sale.
+    QTest::newRow("M-Pesa overpaid, part on credit and points")
+        << QList<SalePayment>{{QStringLiteral("M-Pesa"), 300000, QStringLiteral("QK14")}} << Money(20000) << 40
+        << Money(88401) << Money(-88401) << Money(88401) << Money(0);
+}
+
+// After a sale and its refund, Cash on Hand holds what the drawer holds and
+// each channel what came in through it less what went back; revenue, VAT,
+// stock and the customer accounts are back at zero.
+void TestRefundService::cashOnHandMatchesTheDrawer()
+{
+    QFETCH(QList<SalePayment>, payments);
+    QFETCH(Money, creditUsed);
+    QFETCH(int, pointsSpent);
+    QFETCH(Money, changeDue);
+    QFETCH(Money, drawer);
+    QFETCH(Money, mobile);
+    QFETCH(Money, bank);
+
+    auto till = TillFixture::freshTill();
+    Database& db = till->db();
+    QSqlDatabase c = db.connection();
+    const int radio = SalesFixture::addProduct(c, QStringLiteral("Radio"), 231999, 150000, 5);
+    SaleSpec spec;
+    spec.lines = {{radio, QStringLiteral("Radio"), 1, 231999, 150000}};
+    spec.payments = payments;
+    spec.tax = 32000;
+    spec.changeDue = changeDue;
+    spec.storeCreditUsed = creditUsed;
+    spec.pointsRedeemed = pointsSpent;
+    if (creditUsed > 0 || pointsSpent > 0)
+        spec.customerId = addCustomer(db, QStringLiteral("Anna"), QStringLiteral("0700"), 50000, 100);
+    const int saleId = recordSale(db, spec);
+    QVERIFY(saleId > 0);
+    Ledger ledger;
+    QVERIFY(ledger.findEntry(QStringLiteral("sale"), QStringLiteral("Sale #%1").arg(saleId)) > 0);
+
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    const RefundOutcome outcome = RefundService(db).refund(saleId, QStringLiteral("return"));
+    QVERIFY2(outcome.ok, qPrintable(outcome.error));
+    QCOMPARE(outcome.ledgerWarning, QString());
+
+    const QDate from(2000, 1, 1), to(2100, 1, 1);
+    QCOMPARE(ledger.accountBalance(QStringLiteral("1000"), from, to), drawer);
+    QCOMPARE(ledger.accountBalance(QStringLiteral("1010"), from, to), mobile);
+    QCOMPARE(ledger.accountBalance(QStringLiteral("1020"), from, to), bank);
+    for (const char* account : {"1100", "1200", "2100", "4000", "5000"})
+        QVERIFY2(ledger.accountBalance(QString::fromLatin1(account), from, to) == 0, account);
+
+    // The day's cash-up expects the same cash in the drawer as the ledger.
+    if (creditUsed == 0 && pointsSpent == 0) {
+        ZReportRequest day;
+        day.date = QDate::currentDate();
+        const ZReportData z = ZReport::build(c, day);
+        QCOMPARE(ZReport::expectedCash(0, z.cashSales, z.refundCash), drawer);
+    }
 }
 
 QUORVANE_TEST_MAIN(TestRefundService)
