@@ -29,6 +29,8 @@ private slots:
     void creditAndPointsOfACustomerGoneArePaidInCash();
     void cashOnHandMatchesTheDrawer_data();
     void cashOnHandMatchesTheDrawer();
+    void pushedSaleNamesItsTerminalBeforeTheRefund_data();
+    void pushedSaleNamesItsTerminalBeforeTheRefund();
 };
 
 void TestRefundService::tendersGoBackWhereTheyCameFrom_data()
@@ -395,6 +397,86 @@ void TestRefundService::cashOnHandMatchesTheDrawer()
         const ZReportData z = ZReport::build(c, day);
         QCOMPARE(ZReport::expectedCash(0, z.cashSales, z.refundCash), drawer);
     }
+}
+
+void TestRefundService::pushedSaleNamesItsTerminalBeforeTheRefund_data()
+{
+    QTest::addColumn<QString>("terminalId");
+    QTest::addColumn<QString>("terminalName");
+    QTest::addColumn<Money>("tax");
+    QTest::addColumn<QString>("notice"); // %1: the sale id
+
+    const QString filed = QStringLiteral("Sale #%1 was invoiced by terminal %2. Refunds are not passed between "
+                                         "tills: its credit note must be filed on %2, as this till files none for it.");
+    const QString vat = QStringLiteral(" Until it is, this till's VAT return shows KSh 64.00 less output VAT than the "
+                                       "filed invoices.");
+    QTest::newRow("named terminal") << "T-02" << "Counter 2" << Money(6400)
+                                    << filed.arg(QStringLiteral("%1"), QStringLiteral("Counter 2 (T-02)")) + vat;
+    QTest::newRow("terminal without a name") << "T-02" << "" << Money(6400)
+                                             << filed.arg(QStringLiteral("%1"), QStringLiteral("T-02")) + vat;
+    // A name that looks like a placeholder stays as typed.
+    QTest::newRow("name holding %2") << "T-03" << "Till %2" << Money(6400)
+                                     << filed.arg(QStringLiteral("%1"), QStringLiteral("Till %2 (T-03)")) + vat;
+    QTest::newRow("sale without VAT") << "T-02" << "Counter 2" << Money(0)
+                                      << filed.arg(QStringLiteral("%1"), QStringLiteral("Counter 2 (T-02)"));
+    QTest::newRow("this till's own sale") << "" << "" << Money(6400) << QString();
+}
+
+// A sale a terminal pushed to the hub was invoiced, and its invoice filed,
+// by that terminal: the hub files no credit note for it. The refund is
+// refused with a text that says so until the user has seen it and goes on.
+void TestRefundService::pushedSaleNamesItsTerminalBeforeTheRefund()
+{
+    QFETCH(QString, terminalId);
+    QFETCH(QString, terminalName);
+    QFETCH(Money, tax);
+    QFETCH(QString, notice);
+
+    auto till = TillFixture::freshTill();
+    Database& db = till->db();
+    QSqlDatabase c = db.connection();
+    const int flour = SalesFixture::addProduct(c, QStringLiteral("Flour"), 46400, 30000, 5);
+    SaleSpec spec;
+    spec.lines = {{flour, QStringLiteral("Flour"), 1, 46400, 30000}};
+    spec.payments = {{QStringLiteral("Cash"), 46400, {}}};
+    spec.tax = tax;
+    const int saleId = recordSale(db, spec);
+    QVERIFY(saleId > 0);
+    QSqlQuery pushed(c);
+    pushed.prepare(QStringLiteral("UPDATE sales SET terminal_id = ?, terminal_name = ?, cashier = 'mobile-sync', "
+                                  "external_ref = 'key-1' WHERE id = ?"));
+    pushed.addBindValue(terminalId);
+    pushed.addBindValue(terminalName);
+    pushed.addBindValue(saleId);
+    QVERIFY(pushed.exec());
+    const QString expected = notice.isEmpty() ? QString() : notice.arg(saleId);
+
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    QList<int> hooked;
+    RefundService::setRefundedHook([&](int id) { hooked << id; });
+    RefundService service(db);
+    QCOMPARE(service.terminalNotice(saleId), expected);
+
+    const RefundOutcome refused = service.refund(saleId, QStringLiteral("return"));
+    if (!expected.isEmpty()) {
+        QVERIFY(!refused.ok);
+        QCOMPARE(refused.error, expected);
+        QVERIFY(!db.refunds()->isRefunded(saleId));
+        QCOMPARE(SalesFixture::stockOf(c, flour), 4);
+        QVERIFY(hooked.isEmpty());
+        QCOMPARE(lastActivity(QStringLiteral("Refund Processed")), QString());
+
+        const RefundOutcome done = service.refund(saleId, QStringLiteral("return"), true);
+        QVERIFY2(done.ok, qPrintable(done.error));
+        // The activity row keeps what the user was told.
+        QVERIFY2(lastActivity(QStringLiteral("Refund Processed")).endsWith(QStringLiteral(", Credit note: ") + expected),
+                 qPrintable(lastActivity(QStringLiteral("Refund Processed"))));
+    } else {
+        QVERIFY2(refused.ok, qPrintable(refused.error));
+    }
+    QVERIFY(db.refunds()->isRefunded(saleId));
+    QCOMPARE(SalesFixture::stockOf(c, flour), 5);
+    QCOMPARE(hooked, QList<int>{saleId});
 }
 
 QUORVANE_TEST_MAIN(TestRefundService)
