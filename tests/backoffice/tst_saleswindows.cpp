@@ -110,6 +110,7 @@ private slots:
     void refundWindowWritesMoneyAsEveryWindow();
     void refundWindow();
     void refundWindowClosesWithoutTheRight();
+    void refundWindowNamesTheTerminalOfAPushedSale();
     void refundWindowShowsEveryLine_data();
     void refundWindowShowsEveryLine();
     void refundWindowShowsAmountsBesideLongNames_data();
@@ -473,6 +474,53 @@ void TestSalesWindows::refundWindow()
             mark = l;
     QVERIFY(mark && !mark->isHidden());
     QVERIFY(!second.findChildren<QPushButton*>().last()->isEnabled());
+}
+
+// A sale a terminal pushed here: the window says on loading which terminal
+// invoiced it and asks before refunding; "No" refunds nothing.
+void TestSalesWindows::refundWindowNamesTheTerminalOfAPushedSale()
+{
+    Shop shop;
+    const int saleId = shop.cashAndCardSale();
+    QSqlQuery pushed(shop.db.connection());
+    QVERIFY(pushed.exec(QStringLiteral("UPDATE sales SET terminal_id = 'T-02', terminal_name = 'Counter <b>2</b>', "
+                                       "tax = 6400, cashier = 'mobile-sync' WHERE id = %1")
+                            .arg(saleId)));
+    const QString notice = QStringLiteral("Sale #%1 was invoiced by terminal Counter <b>2</b> (T-02). Refunds are not "
+                                          "passed between tills: its credit note must be filed on Counter <b>2</b> "
+                                          "(T-02), as this till files none for it. Until it is, this till's VAT "
+                                          "return shows KSh 64.00 less output VAT than the filed invoices.")
+                               .arg(saleId);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Admin")));
+    RefundDialog window(shop.db);
+    window.findChild<QSpinBox*>()->setValue(saleId);
+    buttonNamed(&window, QStringLiteral("Load Sale"))->click();
+    QLabel* shown = nullptr;
+    for (QLabel* l : window.findChildren<QLabel*>())
+        if (l->text() == notice)
+            shown = l;
+    QVERIFY(shown && !shown->isHidden());
+    QCOMPARE(shown->textFormat(), Qt::PlainText);
+
+    for (QLineEdit* e : window.findChildren<QLineEdit*>())
+        if (e->placeholderText().startsWith(QStringLiteral("Required")))
+            e->setText(QStringLiteral("Customer returned item"));
+    QPushButton* process = window.findChildren<QPushButton*>().last();
+    {
+        DialogAnswers script;
+        script.button(QMessageBox::No);
+        process->click();
+        QCOMPARE(script.titles(), QStringList{"Invoiced by a Terminal"});
+        QVERIFY2(script.seen.at(0).text.startsWith(notice), qPrintable(script.seen.at(0).text));
+    }
+    QVERIFY(!shop.db.refunds()->isRefunded(saleId));
+    {
+        DialogAnswers script;
+        script.button(QMessageBox::Yes);
+        process->click();
+        QCOMPARE(script.titles(), (QStringList{"Invoiced by a Terminal", "Refund Processed"}));
+    }
+    QVERIFY(shop.db.refunds()->isRefunded(saleId));
 }
 
 void TestSalesWindows::refundWindowClosesWithoutTheRight()
