@@ -322,6 +322,7 @@ void TestRefundService::cashOnHandMatchesTheDrawer_data()
     QTest::addColumn<Money>("drawer");   // the drawer after sale and refund
     QTest::addColumn<Money>("mobile");   // 1010 after sale and refund
     QTest::addColumn<Money>("bank");     // 1020 after sale and refund
+    QTest::addColumn<bool>("bookedLater"); // the ledger refused the reversal; the next start books it
 
     // A bill of 2,319.99 (VAT 320.00) paid above what was due by M-Pesa or
     // card, the change handed back in cash: the refund pays the bill back
@@ -329,22 +330,28 @@ void TestRefundService::cashOnHandMatchesTheDrawer_data()
     // 680.01 short and the channel 680.01 up.
     const Money change = 300000 - 231999;
     QTest::newRow("M-Pesa overpaid") << QList<SalePayment>{{QStringLiteral("M-Pesa"), 300000, QStringLiteral("QK12")}}
-                                     << Money(0) << 0 << change << Money(-change) << change << Money(0);
+                                     << Money(0) << 0 << change << Money(-change) << change << Money(0) << false;
+    QTest::newRow("M-Pesa overpaid, booked at the next start")
+        << QList<SalePayment>{{QStringLiteral("M-Pesa"), 300000, QStringLiteral("QK12")}} << Money(0) << 0 << change
+        << Money(-change) << change << Money(0) << true;
     QTest::newRow("card overpaid") << QList<SalePayment>{{QStringLiteral("Card"), 300000, QStringLiteral("4821")}}
-                                   << Money(0) << 0 << change << Money(-change) << Money(0) << change;
+                                   << Money(0) << 0 << change << Money(-change) << Money(0) << change << false;
     QTest::newRow("bank overpaid") << QList<SalePayment>{{QStringLiteral("Bank Transfer"), 300000, {}}} << Money(0)
-                                   << 0 << change << Money(-change) << Money(0) << change;
+                                   << 0 << change << Money(-change) << Money(0) << change << false;
     // Cash and M-Pesa, the cash handed over in full: the drawer keeps what
     // the cash settled and pays that back.
     QTest::newRow("cash and M-Pesa with change")
         << QList<SalePayment>{{QStringLiteral("Cash"), 100000, {}}, {QStringLiteral("M-Pesa"), 200000, QStringLiteral("QK13")}}
-        << Money(0) << 0 << change << Money(0) << Money(0) << Money(0);
+        << Money(0) << 0 << change << Money(0) << Money(0) << Money(0) << false;
     // Only part of the bill goes back as money: 200.00 to the customer's
     // credit and 40 points (4.00), the rest by M-Pesa; the drawer paid
     // 884.01 of change at the sale.
     QTest::newRow("M-Pesa overpaid, part on credit and points")
         << QList<SalePayment>{{QStringLiteral("M-Pesa"), 300000, QStringLiteral("QK14")}} << Money(20000) << 40
-        << Money(88401) << Money(-88401) << Money(88401) << Money(0);
+        << Money(88401) << Money(-88401) << Money(88401) << Money(0) << false;
+    QTest::newRow("part on credit and points, booked at the next start")
+        << QList<SalePayment>{{QStringLiteral("M-Pesa"), 300000, QStringLiteral("QK14")}} << Money(20000) << 40
+        << Money(88401) << Money(-88401) << Money(88401) << Money(0) << true;
 }
 
 // After a sale and its refund, Cash on Hand holds what the drawer holds and
@@ -359,6 +366,7 @@ void TestRefundService::cashOnHandMatchesTheDrawer()
     QFETCH(Money, drawer);
     QFETCH(Money, mobile);
     QFETCH(Money, bank);
+    QFETCH(bool, bookedLater);
 
     auto till = TillFixture::freshTill();
     Database& db = till->db();
@@ -378,10 +386,17 @@ void TestRefundService::cashOnHandMatchesTheDrawer()
     Ledger ledger;
     QVERIFY(ledger.findEntry(QStringLiteral("sale"), QStringLiteral("Sale #%1").arg(saleId)) > 0);
 
+    if (bookedLater)
+        SalesFixture::run(c, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON gl_entries "
+                                            "WHEN NEW.source = 'refund' BEGIN SELECT RAISE(ABORT, 'stopped'); END"));
     QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
     const RefundOutcome outcome = RefundService(db).refund(saleId, QStringLiteral("return"));
     QVERIFY2(outcome.ok, qPrintable(outcome.error));
-    QCOMPARE(outcome.ledgerWarning, QString());
+    QCOMPARE(outcome.ledgerWarning.isEmpty(), !bookedLater);
+    if (bookedLater) {
+        SalesFixture::run(c, QStringLiteral("DROP TRIGGER refuse"));
+        QCOMPARE(db.refunds()->reverseRefundsLeftUnbooked(), 1);
+    }
 
     const QDate from(2000, 1, 1), to(2100, 1, 1);
     QCOMPARE(ledger.accountBalance(QStringLiteral("1000"), from, to), drawer);
