@@ -106,11 +106,17 @@ void RefundDialog::setupUI()
     refundedLabel->setProperty("kind", "danger");
     refundedLabel->setProperty("bold", "true");
     refundedLabel->hide();
+    terminalLabel = new QLabel;
+    terminalLabel->setTextFormat(Qt::PlainText);
+    terminalLabel->setWordWrap(true);
+    terminalLabel->setProperty("kind", "warning");
+    terminalLabel->hide();
     facts->addRow(tr("Date:"), dateLabel);
     facts->addRow(tr("Total:"), totalLabel);
     facts->addRow(tr("Payment Method:"), methodLabel);
     facts->addRow(tr("Refund goes to:"), splitLabel);
     facts->addRow(QString(), refundedLabel);
+    facts->addRow(QString(), terminalLabel);
     layout->addWidget(detailsGroup);
 
     itemsTable = new QTableWidget(0, 4);
@@ -169,6 +175,9 @@ void RefundDialog::populateSaleInfo(const Sale& sale)
     totalLabel->setText(moneyText(sale.total));
     methodLabel->setText(sale.paymentMethod);
     splitLabel->setText(RefundService::splitText(database.refunds()->planRefund(sale.id)));
+    terminalNotice = RefundService::terminalNotice(sale);
+    terminalLabel->setText(terminalNotice);
+    terminalLabel->setVisible(!terminalNotice.isEmpty());
 }
 
 void RefundDialog::populateSaleItems(const QList<SaleItem>& items)
@@ -219,6 +228,9 @@ void RefundDialog::setSaleLoaded(bool loaded)
     methodLabel->setText(kDash);
     splitLabel->setText(kDash);
     refundedLabel->hide();
+    terminalNotice.clear();
+    terminalLabel->clear();
+    terminalLabel->hide();
     itemsTable->setRowCount(0);
     reasonEdit->clear();
     loadedSaleId = -1;
@@ -234,8 +246,16 @@ void RefundDialog::onProcessRefund()
         reasonEdit->setFocus();
         return;
     }
+    // A terminal's sale: the user is told where its credit note belongs
+    // before anything is refunded here.
+    if (!terminalNotice.isEmpty()
+        && plainMessage(this, QMessageBox::Question, tr("Invoiced by a Terminal"),
+                        terminalNotice + QStringLiteral("\n\n") + tr("Refund it on this till anyway?"),
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
+        return;
     RefundService service(database);
-    const RefundOutcome outcome = service.refund(loadedSaleId, reason);
+    const RefundOutcome outcome = service.refund(loadedSaleId, reason, !terminalNotice.isEmpty());
     if (!outcome.ok) {
         plainMessage(this, QMessageBox::Critical, tr("Refund Failed"),
                      tr("Could not process refund: ") + outcome.error);

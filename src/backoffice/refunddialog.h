@@ -42,9 +42,11 @@ private:
     QLabel* methodLabel = nullptr;
     QLabel* splitLabel = nullptr;
     QLabel* refundedLabel = nullptr;
+    QLabel* terminalLabel = nullptr;
     QTableWidget* itemsTable = nullptr;
     QGroupBox* reasonGroup = nullptr;
     QLineEdit* reasonEdit = nullptr;
     QPushButton* processButton = nullptr;
     int loadedSaleId = -1;
+    QString terminalNotice; // the loaded sale was pushed by a terminal
 };

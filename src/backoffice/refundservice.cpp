@@ -3,6 +3,7 @@
 #include "access/moneyformat.h"
 #include "access/usermanager.h"
 #include "data/database.h"
+#include "data/salerepository.h"
 
 #include <QStringList>
 
@@ -60,7 +61,29 @@ QString RefundService::splitText(const RefundSplit& split)
     return lines.join(QLatin1Char('\n'));
 }
 
-RefundOutcome RefundService::refund(int saleId, const QString& reason)
+QString RefundService::terminalNotice(const Sale& sale)
+{
+    const QString id = sale.terminalId.trimmed();
+    if (id.isEmpty())
+        return {};
+    const QString name = sale.terminalName.trimmed();
+    const QString terminal = name.isEmpty() || name == id ? id : QStringLiteral("%1 (%2)").arg(name, id);
+    QString notice = QStringLiteral("Sale #%1 was invoiced by terminal %2. Refunds are not passed between tills: "
+                                    "its credit note must be filed on %2, as this till files none for it.")
+                         .arg(QString::number(sale.id), terminal);
+    if (sale.tax > 0)
+        notice += QStringLiteral(" Until it is, this till's VAT return shows %1 less output VAT than the filed "
+                                 "invoices.")
+                      .arg(formatMoney(sale.tax));
+    return notice;
+}
+
+QString RefundService::terminalNotice(int saleId) const
+{
+    return terminalNotice(m_database.sales()->getSaleById(saleId));
+}
+
+RefundOutcome RefundService::refund(int saleId, const QString& reason, bool noticeAccepted)
 {
     RefundOutcome outcome;
     UserManager* users = UserManager::instance();
@@ -74,6 +97,11 @@ RefundOutcome RefundService::refund(int saleId, const QString& reason)
         return outcome;
     }
     const QString who = users->getCurrentUsername();
+    const QString notice = terminalNotice(saleId);
+    if (!notice.isEmpty() && !noticeAccepted) {
+        outcome.error = notice;
+        return outcome;
+    }
 
     RefundRepository* refunds = m_database.refunds();
     if (!refunds->processRefund(saleId, why, who)) {
@@ -90,7 +118,8 @@ RefundOutcome RefundService::refund(int saleId, const QString& reason)
                                         "Points returned: %6, Points taken back: %7, Reason: %8")
                              .arg(QString::number(saleId), formatMoney(s.total), formatMoney(s.money),
                                   formatMoney(s.cash), formatMoney(s.storeCredit), QString::number(s.pointsReturned),
-                                  QString::number(s.pointsReversed), why));
+                                  QString::number(s.pointsReversed), why)
+                             + (notice.isEmpty() ? QString() : QStringLiteral(", Credit note: ") + notice));
     if (refundedHook())
         refundedHook()(saleId);
     return outcome;

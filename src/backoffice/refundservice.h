@@ -6,6 +6,7 @@
 #include <functional>
 
 class Database;
+struct Sale;
 
 // What one refund ended in, for the window that asked for it.
 struct RefundOutcome
@@ -26,7 +27,18 @@ public:
     explicit RefundService(Database& database);
 
     // Refuses without the Adjust Stock right or a reason; otherwise refunds.
-    RefundOutcome refund(int saleId, const QString& reason);
+    // A sale a paired terminal pushed here was invoiced by that terminal,
+    // so this till files no credit note for it: it is refunded only when the
+    // caller has shown terminalNotice() and the user chose to go on
+    // (noticeAccepted); otherwise the refusal's text is that notice.
+    RefundOutcome refund(int saleId, const QString& reason, bool noticeAccepted = false);
+
+    // Empty for a sale of this till. For a sale a paired terminal pushed
+    // here: which terminal invoiced it, that its credit note must be filed
+    // there, and the output VAT this till's VAT return will show less than
+    // the filed invoices until it is.
+    QString terminalNotice(int saleId) const;
+    static QString terminalNotice(const Sale& sale);
 
     // Called with the sale id after every committed refund (the filing
     // service queues its credit note there). Process-wide.

@@ -305,7 +305,9 @@ void SalesHistoryDialog::onRefundClicked()
                      .arg(item.productName, formatMoney(item.subtotal));
     }
     const RefundSplit plan = database.refunds()->planRefund(saleId);
-    const QString question =
+    // A terminal's sale: where its credit note belongs comes first.
+    const QString notice = RefundService::terminalNotice(sale);
+    const QString question = (notice.isEmpty() ? QString() : notice + QStringLiteral("\n\n")) +
         tr("Process full refund for Sale #%1?\n\nItems to return to inventory:\n%2\nRefund amount: %3\n%4\n\n"
            "This action cannot be undone.")
             .arg(sale.id)
@@ -324,7 +326,7 @@ void SalesHistoryDialog::onRefundClicked()
     }
 
     RefundService service(database);
-    const RefundOutcome outcome = service.refund(saleId, reason);
+    const RefundOutcome outcome = service.refund(saleId, reason, !notice.isEmpty());
     if (!outcome.ok) {
         plainMessage(this, QMessageBox::Critical, tr("Refund Failed"),
                      tr("Failed to process refund for Sale #%1.\nPlease try again or contact support.").arg(saleId)

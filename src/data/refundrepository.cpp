@@ -252,7 +252,74 @@ void RefundRepository::reverseSaleInLedger(int saleId, const QDate& day)
     if (ledger.findEntry(QStringLiteral("refund"), memo) > 0)
         return; // never reversed twice
 
-    if (ledger.reverseEntry(saleEntry, day.isValid() ? day : QDate::currentDate(), memo, QStringLiteral("refund")) < 0)
+    const QDate date = day.isValid() ? day : QDate::currentDate();
+    // The reversal books what the refund moved; without its row, or where
+    // the sale's entry no longer fits the sale, it mirrors the entry.
+    RefundMoves moves;
+    QList<GLLine> lines;
+    if (bookedMoves(saleId, moves))
+        lines = buildRefundJournal(ledger.entryLines(saleEntry), moves);
+    Money debits = 0;
+    Money credits = 0;
+    for (const GLLine& line : lines) {
+        debits = moneyAdd(debits, line.debit);
+        credits = moneyAdd(credits, line.credit);
+    }
+    if (!lines.isEmpty() && debits != credits) {
+        qWarning().noquote() << "[Refunds] The entry of Sale #" + QString::number(saleId)
+                                    << "does not fit what its refund moved; its reversal mirrors the entry";
+        lines.clear();
+    }
+    const int posted = lines.isEmpty() ? ledger.reverseEntry(saleEntry, date, memo, QStringLiteral("refund"))
+                                       : ledger.postEntry(date, memo, QStringLiteral("refund"), lines);
+    if (posted < 0)
         m_ledgerWarning = QStringLiteral("The refund was recorded but its ledger entry could not be reversed: ")
             + ledger.getLastError();
+}
+
+// What the sale's standing refund moved, from its row: the cash from the
+// drawer, the rest of the money back through the sale's channels as the
+// refund split it, and the credit and points given back. Refunds from
+// before the cash part was kept paid all their money in cash.
+bool RefundRepository::bookedMoves(int saleId, RefundMoves& moves)
+{
+    Money total = 0;
+    Money money = 0;
+    Money storeCredit = 0;
+    Money cash = 0;
+    {
+        QSqlQuery q(m_db);
+        if (!execBound(q,
+                       QStringLiteral("SELECT total_refunded, COALESCE(money_refunded, total_refunded), "
+                                      "COALESCE(store_credit_returned, 0), "
+                                      "COALESCE(cash_refunded, money_refunded, total_refunded) "
+                                      "FROM refunds WHERE sale_id = ? ORDER BY id LIMIT 1"),
+                       {saleId})
+            || !q.next())
+            return false;
+        total = q.value(0).toLongLong();
+        money = q.value(1).toLongLong();
+        storeCredit = q.value(2).toLongLong();
+        cash = q.value(3).toLongLong();
+    }
+    moves = RefundMoves();
+    Money throughChannels = moneySub(money, cash);
+    if (throughChannels > 0) {
+        // The sale's rows are as they were at the refund, so its plan splits
+        // the channels' part the same way.
+        for (const SaleTender& channel : planRefund(saleId).channels) {
+            const Money back = qMin(channel.amount, throughChannels);
+            if (back <= 0)
+                break;
+            moves.paidOut.append({channel.method, back});
+            throughChannels = moneySub(throughChannels, back);
+        }
+        if (throughChannels != 0)
+            return false;
+    }
+    if (cash > 0)
+        moves.paidOut.append({QStringLiteral("Cash"), cash});
+    moves.storeCredit = storeCredit;
+    moves.pointsValue = qMax<Money>(0, moneySub(moneySub(total, money), storeCredit));
+    return true;
 }

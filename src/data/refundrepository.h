@@ -60,6 +60,7 @@ private:
     bool recordRefund(int saleId, const QString& reason, const QString& processedBy);
     bool rollBackWith(const QString& error);
     bool returnToCustomer(RefundSplit& split);
+    bool bookedMoves(int saleId, RefundMoves& moves);
 
     QSqlDatabase m_db;
     QString m_lastError;

@@ -145,6 +145,91 @@ QList<GLLine> buildSaleJournal(const SaleJournalFacts& sale)
                             kept.changeFromDrawer, sale.costOfGoods);
 }
 
+namespace {
+
+// The accounts a refund settles with the customer: the money accounts and
+// the store credit / on-account account.
+bool isSettlementAccount(const QString& account)
+{
+    return account == QLatin1String("1000") || account == QLatin1String("1010") || account == QLatin1String("1020")
+        || account == QLatin1String("1100");
+}
+
+// Net credit per settlement account.
+using AccountNet = QList<QPair<QString, Money>>;
+
+void addNet(AccountNet& net, const QString& account, Money credit)
+{
+    for (auto& entry : net) {
+        if (entry.first == account) {
+            entry.second = moneyAdd(entry.second, credit);
+            return;
+        }
+    }
+    net.append({account, credit});
+}
+
+bool sameNets(const AccountNet& a, const AccountNet& b)
+{
+    auto netOf = [](const AccountNet& net, const QString& account) {
+        for (const auto& entry : net) {
+            if (entry.first == account)
+                return entry.second;
+        }
+        return Money(0);
+    };
+    for (const auto& entry : a) {
+        if (netOf(b, entry.first) != entry.second)
+            return false;
+    }
+    for (const auto& entry : b) {
+        if (netOf(a, entry.first) != entry.second)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QList<GLLine> buildRefundJournal(const QList<GLLine>& saleLines, const RefundMoves& moved)
+{
+    QList<GLLine> mirror;
+    AccountNet mirrored;
+    for (GLLine line : saleLines) {
+        std::swap(line.debit, line.credit);
+        line.memo = QStringLiteral("Reversal: ") + line.memo;
+        if (isSettlementAccount(line.account))
+            addNet(mirrored, line.account, moneySub(line.credit, line.debit));
+        mirror.append(line);
+    }
+
+    QList<GLLine> settled;
+    AccountNet wanted;
+    for (const SaleTender& out : moved.paidOut) {
+        if (out.amount <= 0)
+            continue;
+        const QString account = saleTenderAccount(out.method);
+        settled.append({account, 0, out.amount, QStringLiteral("Refund paid out: ") + out.method});
+        addNet(wanted, account, out.amount);
+    }
+    if (moved.storeCredit > 0) {
+        settled.append(credit("1100", moved.storeCredit, QStringLiteral("Refund to store credit")));
+        addNet(wanted, QStringLiteral("1100"), moved.storeCredit);
+    }
+    if (moved.pointsValue > 0) {
+        settled.append(credit("1100", moved.pointsValue, QStringLiteral("Refund of loyalty points redeemed")));
+        addNet(wanted, QStringLiteral("1100"), moved.pointsValue);
+    }
+    if (sameNets(mirrored, wanted))
+        return mirror;
+
+    for (const GLLine& line : mirror) {
+        if (!isSettlementAccount(line.account))
+            settled.append(line);
+    }
+    return postable(settled);
+}
+
 QList<GLLine> buildExpenseJournal(const QString& category, Money amount)
 {
     if (amount <= 0)

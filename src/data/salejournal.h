@@ -63,5 +63,21 @@ KeptTenders keptTendersOf(const SaleJournalFacts& sale);
 // store credit leave of the total (0 without points).
 Money redeemedPointsValue(const SaleJournalFacts& sale);
 
+// What a refund handed back, as its reversal books it: the money paid out
+// (each channel and the drawer's cash, by method), and what went back to
+// the customer's store credit and points.
+struct RefundMoves
+{
+    QList<SaleTender> paidOut;
+    Money storeCredit = 0;
+    Money pointsValue = 0;
+};
+// The reversal of a sale's journal for its refund. Revenue, VAT and cost
+// lines are mirrored; the money and customer accounts (1000, 1010, 1020,
+// 1100) are taken off by what the refund moved, so change the drawer handed
+// back at the sale stays out of the drawer. When the mirror already moves
+// those accounts by the same amounts, the mirror itself is the reversal.
+QList<GLLine> buildRefundJournal(const QList<GLLine>& saleLines, const RefundMoves& moved);
+
 QList<GLLine> buildExpenseJournal(const QString& category, Money amount);
 QList<GLLine> buildPurchaseJournal(Money total, Money inputVat);

@@ -1,6 +1,7 @@
 #include "backoffice/refundservice.h"
 
 #include "backofficefixture.h"
+#include "reports/zreport.h"
 
 #include <QtTest>
 
@@ -26,6 +27,10 @@ private slots:
     void earnedPointsAlreadySpentStayAtZero_data();
     void earnedPointsAlreadySpentStayAtZero();
     void creditAndPointsOfACustomerGoneArePaidInCash();
+    void cashOnHandMatchesTheDrawer_data();
+    void cashOnHandMatchesTheDrawer();
+    void pushedSaleNamesItsTerminalBeforeTheRefund_data();
+    void pushedSaleNamesItsTerminalBeforeTheRefund();
 };
 
 void TestRefundService::tendersGoBackWhereTheyCameFrom_data()
@@ -306,6 +311,187 @@ void TestRefundService::creditAndPointsOfACustomerGoneArePaidInCash()
     QCOMPARE(RefundService::splitText(outcome.split),
              QStringLiteral("Paid out: KSh 175.00 (KSh 60.00 in cash from the drawer, KSh 115.00 back by Mobile Money)"));
     QCOMPARE(SalesFixture::scalar(c, QStringLiteral("SELECT cash_refunded FROM refunds")).toLongLong(), 6000);
+}
+
+void TestRefundService::cashOnHandMatchesTheDrawer_data()
+{
+    QTest::addColumn<QList<SalePayment>>("payments");
+    QTest::addColumn<Money>("creditUsed");
+    QTest::addColumn<int>("pointsSpent");
+    QTest::addColumn<Money>("changeDue");
+    QTest::addColumn<Money>("drawer");   // the drawer after sale and refund
+    QTest::addColumn<Money>("mobile");   // 1010 after sale and refund
+    QTest::addColumn<Money>("bank");     // 1020 after sale and refund
+    QTest::addColumn<bool>("bookedLater"); // the ledger refused the reversal; the next start books it
+
+    // A bill of 2,319.99 (VAT 320.00) paid above what was due by M-Pesa or
+    // card, the change handed back in cash: the refund pays the bill back
+    // through the channel and nothing out of the drawer, so the drawer stays
+    // 680.01 short and the channel 680.01 up.
+    const Money change = 300000 - 231999;
+    QTest::newRow("M-Pesa overpaid") << QList<SalePayment>{{QStringLiteral("M-Pesa"), 300000, QStringLiteral("QK12")}}
+                                     << Money(0) << 0 << change << Money(-change) << change << Money(0) << false;
+    QTest::newRow("M-Pesa overpaid, booked at the next start")
+        << QList<SalePayment>{{QStringLiteral("M-Pesa"), 300000, QStringLiteral("QK12")}} << Money(0) << 0 << change
+        << Money(-change) << change << Money(0) << true;
+    QTest::newRow("card overpaid") << QList<SalePayment>{{QStringLiteral("Card"), 300000, QStringLiteral("4821")}}
+                                   << Money(0) << 0 << change << Money(-change) << Money(0) << change << false;
+    QTest::newRow("bank overpaid") << QList<SalePayment>{{QStringLiteral("Bank Transfer"), 300000, {}}} << Money(0)
+                                   << 0 << change << Money(-change) << Money(0) << change << false;
+    // Cash and M-Pesa, the cash handed over in full: the drawer keeps what
+    // the cash settled and pays that back.
+    QTest::newRow("cash and M-Pesa with change")
+        << QList<SalePayment>{{QStringLiteral("Cash"), 100000, {}}, {QStringLiteral("M-Pesa"), 200000, QStringLiteral("QK13")}}
+        << Money(0) << 0 << change << Money(0) << Money(0) << Money(0) << false;
+    // Only part of the bill goes back as money: 200.00 to the customer's
+    // credit and 40 points (4.00), the rest by M-Pesa; the drawer paid
+    // 884.01 of change at the sale.
+    QTest::newRow("M-Pesa overpaid, part on credit and points")
+        << QList<SalePayment>{{QStringLiteral("M-Pesa"), 300000, QStringLiteral("QK14")}} << Money(20000) << 40
+        << Money(88401) << Money(-88401) << Money(88401) << Money(0) << false;
+    QTest::newRow("part on credit and points, booked at the next start")
+        << QList<SalePayment>{{QStringLiteral("M-Pesa"), 300000, QStringLiteral("QK14")}} << Money(20000) << 40
+        << Money(88401) << Money(-88401) << Money(88401) << Money(0) << true;
+}
+
+// After a sale and its refund, Cash on Hand holds what the drawer holds and
+// each channel what came in through it less what went back; revenue, VAT,
+// stock and the customer accounts are back at zero.
+void TestRefundService::cashOnHandMatchesTheDrawer()
+{
+    QFETCH(QList<SalePayment>, payments);
+    QFETCH(Money, creditUsed);
+    QFETCH(int, pointsSpent);
+    QFETCH(Money, changeDue);
+    QFETCH(Money, drawer);
+    QFETCH(Money, mobile);
+    QFETCH(Money, bank);
+    QFETCH(bool, bookedLater);
+
+    auto till = TillFixture::freshTill();
+    Database& db = till->db();
+    QSqlDatabase c = db.connection();
+    const int radio = SalesFixture::addProduct(c, QStringLiteral("Radio"), 231999, 150000, 5);
+    SaleSpec spec;
+    spec.lines = {{radio, QStringLiteral("Radio"), 1, 231999, 150000}};
+    spec.payments = payments;
+    spec.tax = 32000;
+    spec.changeDue = changeDue;
+    spec.storeCreditUsed = creditUsed;
+    spec.pointsRedeemed = pointsSpent;
+    if (creditUsed > 0 || pointsSpent > 0)
+        spec.customerId = addCustomer(db, QStringLiteral("Anna"), QStringLiteral("0700"), 50000, 100);
+    const int saleId = recordSale(db, spec);
+    QVERIFY(saleId > 0);
+    Ledger ledger;
+    QVERIFY(ledger.findEntry(QStringLiteral("sale"), QStringLiteral("Sale #%1").arg(saleId)) > 0);
+
+    if (bookedLater)
+        SalesFixture::run(c, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON gl_entries "
+                                            "WHEN NEW.source = 'refund' BEGIN SELECT RAISE(ABORT, 'stopped'); END"));
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    const RefundOutcome outcome = RefundService(db).refund(saleId, QStringLiteral("return"));
+    QVERIFY2(outcome.ok, qPrintable(outcome.error));
+    QCOMPARE(outcome.ledgerWarning.isEmpty(), !bookedLater);
+    if (bookedLater) {
+        SalesFixture::run(c, QStringLiteral("DROP TRIGGER refuse"));
+        QCOMPARE(db.refunds()->reverseRefundsLeftUnbooked(), 1);
+    }
+
+    const QDate from(2000, 1, 1), to(2100, 1, 1);
+    QCOMPARE(ledger.accountBalance(QStringLiteral("1000"), from, to), drawer);
+    QCOMPARE(ledger.accountBalance(QStringLiteral("1010"), from, to), mobile);
+    QCOMPARE(ledger.accountBalance(QStringLiteral("1020"), from, to), bank);
+    for (const char* account : {"1100", "1200", "2100", "4000", "5000"})
+        QVERIFY2(ledger.accountBalance(QString::fromLatin1(account), from, to) == 0, account);
+
+    // The day's cash-up expects the same cash in the drawer as the ledger.
+    if (creditUsed == 0 && pointsSpent == 0) {
+        ZReportRequest day;
+        day.date = QDate::currentDate();
+        const ZReportData z = ZReport::build(c, day);
+        QCOMPARE(ZReport::expectedCash(0, z.cashSales, z.refundCash), drawer);
+    }
+}
+
+void TestRefundService::pushedSaleNamesItsTerminalBeforeTheRefund_data()
+{
+    QTest::addColumn<QString>("terminalId");
+    QTest::addColumn<QString>("terminalName");
+    QTest::addColumn<Money>("tax");
+    QTest::addColumn<QString>("notice"); // %1: the sale id
+
+    const QString filed = QStringLiteral("Sale #%1 was invoiced by terminal %2. Refunds are not passed between "
+                                         "tills: its credit note must be filed on %2, as this till files none for it.");
+    const QString vat = QStringLiteral(" Until it is, this till's VAT return shows KSh 64.00 less output VAT than the "
+                                       "filed invoices.");
+    QTest::newRow("named terminal") << "T-02" << "Counter 2" << Money(6400)
+                                    << filed.arg(QStringLiteral("%1"), QStringLiteral("Counter 2 (T-02)")) + vat;
+    QTest::newRow("terminal without a name") << "T-02" << "" << Money(6400)
+                                             << filed.arg(QStringLiteral("%1"), QStringLiteral("T-02")) + vat;
+    // A name that looks like a placeholder stays as typed.
+    QTest::newRow("name holding %2") << "T-03" << "Till %2" << Money(6400)
+                                     << filed.arg(QStringLiteral("%1"), QStringLiteral("Till %2 (T-03)")) + vat;
+    QTest::newRow("sale without VAT") << "T-02" << "Counter 2" << Money(0)
+                                      << filed.arg(QStringLiteral("%1"), QStringLiteral("Counter 2 (T-02)"));
+    QTest::newRow("this till's own sale") << "" << "" << Money(6400) << QString();
+}
+
+// A sale a terminal pushed to the hub was invoiced, and its invoice filed,
+// by that terminal: the hub files no credit note for it. The refund is
+// refused with a text that says so until the user has seen it and goes on.
+void TestRefundService::pushedSaleNamesItsTerminalBeforeTheRefund()
+{
+    QFETCH(QString, terminalId);
+    QFETCH(QString, terminalName);
+    QFETCH(Money, tax);
+    QFETCH(QString, notice);
+
+    auto till = TillFixture::freshTill();
+    Database& db = till->db();
+    QSqlDatabase c = db.connection();
+    const int flour = SalesFixture::addProduct(c, QStringLiteral("Flour"), 46400, 30000, 5);
+    SaleSpec spec;
+    spec.lines = {{flour, QStringLiteral("Flour"), 1, 46400, 30000}};
+    spec.payments = {{QStringLiteral("Cash"), 46400, {}}};
+    spec.tax = tax;
+    const int saleId = recordSale(db, spec);
+    QVERIFY(saleId > 0);
+    QSqlQuery pushed(c);
+    pushed.prepare(QStringLiteral("UPDATE sales SET terminal_id = ?, terminal_name = ?, cashier = 'mobile-sync', "
+                                  "external_ref = 'key-1' WHERE id = ?"));
+    pushed.addBindValue(terminalId);
+    pushed.addBindValue(terminalName);
+    pushed.addBindValue(saleId);
+    QVERIFY(pushed.exec());
+    const QString expected = notice.isEmpty() ? QString() : notice.arg(saleId);
+
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    QList<int> hooked;
+    RefundService::setRefundedHook([&](int id) { hooked << id; });
+    RefundService service(db);
+    QCOMPARE(service.terminalNotice(saleId), expected);
+
+    const RefundOutcome refused = service.refund(saleId, QStringLiteral("return"));
+    if (!expected.isEmpty()) {
+        QVERIFY(!refused.ok);
+        QCOMPARE(refused.error, expected);
+        QVERIFY(!db.refunds()->isRefunded(saleId));
+        QCOMPARE(SalesFixture::stockOf(c, flour), 4);
+        QVERIFY(hooked.isEmpty());
+        QCOMPARE(lastActivity(QStringLiteral("Refund Processed")), QString());
+
+        const RefundOutcome done = service.refund(saleId, QStringLiteral("return"), true);
+        QVERIFY2(done.ok, qPrintable(done.error));
+        // The activity row keeps what the user was told.
+        QVERIFY2(lastActivity(QStringLiteral("Refund Processed")).endsWith(QStringLiteral(", Credit note: ") + expected),
+                 qPrintable(lastActivity(QStringLiteral("Refund Processed"))));
+    } else {
+        QVERIFY2(refused.ok, qPrintable(refused.error));
+    }
+    QVERIFY(db.refunds()->isRefunded(saleId));
+    QCOMPARE(SalesFixture::stockOf(c, flour), 5);
+    QCOMPARE(hooked, QList<int>{saleId});
 }
 
 QUORVANE_TEST_MAIN(TestRefundService)

@@ -67,6 +67,17 @@ bool loadSaleOnScreen(RefundDialog& window, QSize screen, int saleId)
     return true;
 }
 
+// What the refund windows say of a sale the terminal of Shop::pushedSale
+// invoiced.
+QString pushedSaleNotice(int saleId)
+{
+    return QStringLiteral("Sale #%1 was invoiced by terminal Counter <b>2</b> (T-02). Refunds are not passed between "
+                          "tills: its credit note must be filed on Counter <b>2</b> (T-02), as this till files none "
+                          "for it. Until it is, this till's VAT return shows KSh 64.00 less output VAT than the filed "
+                          "invoices.")
+        .arg(saleId);
+}
+
 struct Shop
 {
     Shop()
@@ -85,6 +96,19 @@ struct Shop
         return recordSale(db, spec);
     }
 
+    // The cash and card sale as a paired terminal pushed it here.
+    int pushedSale()
+    {
+        const int saleId = cashAndCardSale();
+        QSqlQuery pushed(db.connection());
+        if (saleId < 1
+            || !pushed.exec(QStringLiteral("UPDATE sales SET terminal_id = 'T-02', terminal_name = 'Counter <b>2</b>', "
+                                           "tax = 6400, cashier = 'mobile-sync' WHERE id = %1")
+                                .arg(saleId)))
+            return -1;
+        return saleId;
+    }
+
     std::unique_ptr<TestDatabase> till;
     Database& db;
     int bread = 0;
@@ -101,6 +125,7 @@ private slots:
     void cleanup() { UserManager::instance()->logout(); }
 
     void historyRefundRoad();
+    void historyRefundOfAPushedSaleNamesItsTerminal();
     void historyFiltersAndDebouncedSearch();
     void historySelectionFollowsItsSale();
     void historyTitlesAndSizeFitTheScreen();
@@ -110,6 +135,7 @@ private slots:
     void refundWindowWritesMoneyAsEveryWindow();
     void refundWindow();
     void refundWindowClosesWithoutTheRight();
+    void refundWindowNamesTheTerminalOfAPushedSale();
     void refundWindowShowsEveryLine_data();
     void refundWindowShowsEveryLine();
     void refundWindowShowsAmountsBesideLongNames_data();
@@ -163,6 +189,36 @@ void TestSalesWindows::historyRefundRoad()
     QCOMPARE(again.titles(), QStringList{"Already Refunded"});
     QCOMPARE(again.seen.at(0).text, QStringLiteral("Sale #%1 has already been refunded.").arg(saleId));
     QCOMPARE(SalesFixture::rowCount(shop.db.connection(), QStringLiteral("refunds")), 1);
+}
+
+// The history's question about a terminal's sale starts with which
+// terminal invoiced it; "Yes" refunds it here.
+void TestSalesWindows::historyRefundOfAPushedSaleNamesItsTerminal()
+{
+    Shop shop;
+    const int saleId = shop.pushedSale();
+    QVERIFY(saleId > 0);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    SalesHistoryDialog window(shop.db);
+    auto* table = window.findChild<QTableView*>();
+    table->setCurrentIndex(table->model()->index(0, 1));
+    QCOMPARE(window.selectedSale(), saleId);
+    {
+        DialogAnswers script;
+        script.button(QMessageBox::No);
+        window.onRefundClicked();
+        QCOMPARE(script.titles(), QStringList{"Process Refund"});
+        QVERIFY2(script.seen.at(0).text.startsWith(pushedSaleNotice(saleId) + QStringLiteral("\n\nProcess full refund")),
+                 qPrintable(script.seen.at(0).text));
+    }
+    QVERIFY(!shop.db.refunds()->isRefunded(saleId));
+    {
+        DialogAnswers script;
+        script.button(QMessageBox::Yes).input(QStringLiteral("damaged")).button(QMessageBox::Ok);
+        window.onRefundClicked();
+        QCOMPARE(script.titles(), (QStringList{"Process Refund", "Refund Reason", "Refund Processed"}));
+    }
+    QVERIFY(shop.db.refunds()->isRefunded(saleId));
 }
 
 void TestSalesWindows::historyFiltersAndDebouncedSearch()
@@ -473,6 +529,45 @@ void TestSalesWindows::refundWindow()
             mark = l;
     QVERIFY(mark && !mark->isHidden());
     QVERIFY(!second.findChildren<QPushButton*>().last()->isEnabled());
+}
+
+// A sale a terminal pushed here: the window says on loading which terminal
+// invoiced it and asks before refunding; "No" refunds nothing.
+void TestSalesWindows::refundWindowNamesTheTerminalOfAPushedSale()
+{
+    Shop shop;
+    const int saleId = shop.pushedSale();
+    const QString notice = pushedSaleNotice(saleId);
+    QVERIFY(TillFixture::signIn(QStringLiteral("Admin")));
+    RefundDialog window(shop.db);
+    window.findChild<QSpinBox*>()->setValue(saleId);
+    buttonNamed(&window, QStringLiteral("Load Sale"))->click();
+    QLabel* shown = nullptr;
+    for (QLabel* l : window.findChildren<QLabel*>())
+        if (l->text() == notice)
+            shown = l;
+    QVERIFY(shown && !shown->isHidden());
+    QCOMPARE(shown->textFormat(), Qt::PlainText);
+
+    for (QLineEdit* e : window.findChildren<QLineEdit*>())
+        if (e->placeholderText().startsWith(QStringLiteral("Required")))
+            e->setText(QStringLiteral("Customer returned item"));
+    QPushButton* process = window.findChildren<QPushButton*>().last();
+    {
+        DialogAnswers script;
+        script.button(QMessageBox::No);
+        process->click();
+        QCOMPARE(script.titles(), QStringList{"Invoiced by a Terminal"});
+        QVERIFY2(script.seen.at(0).text.startsWith(notice), qPrintable(script.seen.at(0).text));
+    }
+    QVERIFY(!shop.db.refunds()->isRefunded(saleId));
+    {
+        DialogAnswers script;
+        script.button(QMessageBox::Yes);
+        process->click();
+        QCOMPARE(script.titles(), (QStringList{"Invoiced by a Terminal", "Refund Processed"}));
+    }
+    QVERIFY(shop.db.refunds()->isRefunded(saleId));
 }
 
 void TestSalesWindows::refundWindowClosesWithoutTheRight()

@@ -86,6 +86,8 @@ private Q_SLOTS:
     void saleJournal();
     void paymentDialogMixesPost_data();
     void paymentDialogMixesPost();
+    void refundJournal_data();
+    void refundJournal();
     void expenseJournal_data();
     void expenseJournal();
     void purchaseJournal_data();
@@ -312,6 +314,64 @@ void TestSaleJournal::paymentDialogMixesPost()
 
     Ledger ledger;
     QVERIFY2(ledger.postEntry(QDate(2024, 3, 1), "Sale #1", "sale", lines) > 0, qPrintable(ledger.getLastError()));
+}
+
+void TestSaleJournal::refundJournal_data()
+{
+    QTest::addColumn<QString>("tenders");  // the sale's, as its journal debited them
+    QTest::addColumn<qint64>("credit");    // store credit the sale used
+    QTest::addColumn<qint64>("points");
+    QTest::addColumn<qint64>("change");    // handed back from the drawer at the sale
+    QTest::addColumn<QString>("paidOut");  // what the refund paid out, by method
+    QTest::addColumn<qint64>("creditBack");
+    QTest::addColumn<qint64>("pointsBack");
+    QTest::addColumn<QStringList>("lines");
+
+    // A bill of 116.00 with 16.00 VAT and 70.00 cost.
+    const QStringList rest{"Dr 4000 10000 Reversal: Sales revenue", "Dr 2100 1600 Reversal: Output VAT",
+                           "Cr 5000 7000 Reversal: Cost of goods sold", "Dr 1200 7000 Reversal: Inventory reduction"};
+    // What the refund moves matches the sale's entry: the mirror.
+    QTest::newRow("cash, mirrored") << "Cash=11600" << qint64(0) << qint64(0) << qint64(0) << "Cash=11600"
+                                    << qint64(0) << qint64(0)
+                                    << QStringList{"Cr 1000 11600 Reversal: Sale tender: Cash"} + rest;
+    QTest::newRow("cash in full and M-Pesa with change, mirrored")
+        << "Cash=5000;M-Pesa=10000" << qint64(0) << qint64(0) << qint64(3400) << "M-Pesa=10000;Cash=1600"
+        << qint64(0) << qint64(0)
+        << QStringList{"Cr 1000 5000 Reversal: Sale tender: Cash", "Cr 1010 10000 Reversal: Sale tender: M-Pesa",
+                       "Dr 1000 3400 Reversal: Change given"}
+               + rest;
+    // M-Pesa 150.00 on the bill, 34.00 change from the drawer: the refund
+    // pays 116.00 back by M-Pesa and nothing from the drawer.
+    QTest::newRow("M-Pesa overpaid") << "M-Pesa=15000" << qint64(0) << qint64(0) << qint64(3400) << "M-Pesa=11600"
+                                     << qint64(0) << qint64(0)
+                                     << QStringList{"Cr 1010 11600 Refund paid out: M-Pesa"} + rest;
+    QTest::newRow("card overpaid, part on credit and points")
+        << "Card=15000" << qint64(2000) << qint64(600) << qint64(6000) << "Card=9000" << qint64(2000) << qint64(600)
+        << QStringList{"Cr 1020 9000 Refund paid out: Card", "Cr 1100 2000 Refund to store credit",
+                       "Cr 1100 600 Refund of loyalty points redeemed"}
+               + rest;
+    // The customer's account is gone: credit and points are paid in cash.
+    QTest::newRow("credit of a customer gone, paid in cash")
+        << "M-Pesa=9000" << qint64(2000) << qint64(600) << qint64(0) << "M-Pesa=9000;Cash=2600" << qint64(0)
+        << qint64(0)
+        << QStringList{"Cr 1010 9000 Refund paid out: M-Pesa", "Cr 1000 2600 Refund paid out: Cash"} + rest;
+}
+
+void TestSaleJournal::refundJournal()
+{
+    QFETCH(QString, tenders);
+    QFETCH(qint64, credit);
+    QFETCH(qint64, points);
+    QFETCH(qint64, change);
+    QFETCH(QString, paidOut);
+    QFETCH(qint64, creditBack);
+    QFETCH(qint64, pointsBack);
+    QFETCH(QStringList, lines);
+    const QList<GLLine> sale = buildSaleJournal(11600, 1600, parseTenders(tenders), credit, points, change, 7000);
+    QCOMPARE(sidesOf(sale).debits, sidesOf(sale).credits);
+    const QList<GLLine> reversal = buildRefundJournal(sale, {parseTenders(paidOut), creditBack, pointsBack});
+    QCOMPARE(describe(reversal), lines);
+    QCOMPARE(sidesOf(reversal).debits, sidesOf(reversal).credits);
 }
 
 void TestSaleJournal::expenseJournal_data()

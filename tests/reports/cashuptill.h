@@ -168,7 +168,10 @@ public:
 
     bool refundOf(const QString& name, const QString& saleName, const QDateTime& when)
     {
-        const RefundOutcome outcome = RefundService(t->db()).refund(sale.value(saleName), QStringLiteral("returned"));
+        // A terminal's sale is refunded here as the user who was told where
+        // its credit note belongs and went on.
+        const RefundOutcome outcome =
+            RefundService(t->db()).refund(sale.value(saleName), QStringLiteral("returned"), true);
         refund[name] = outcome;
         if (!outcome.ok) {
             qWarning() << name << outcome.error;
