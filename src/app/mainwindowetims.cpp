@@ -30,7 +30,8 @@ void MainWindow::updateEtimsChip()
     if (!statusPanel || !etimsService)
         return;
     const QString text = etimsService->chipText();
-    const bool attention = etimsService->keyRefused() || etimsService->counts().attention > 0
+    const bool attention = etimsService->keyRefused() || !etimsService->claimProblem().isEmpty()
+                           || etimsService->counts().attention > 0
                            || (etimsService->sender() && etimsService->sender()->isServerSilent());
     statusPanel->showEtimsChip(text, attention);
 }

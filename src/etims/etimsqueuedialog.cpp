@@ -154,6 +154,8 @@ void EtimsQueueDialog::refresh()
                    "Preferences > KRA eTIMS.");
     else if (!m_service->isActive())
         text += QLatin1Char('\n') + m_service->inactiveReason();
+    else if (const QString problem = m_service->claimProblem(); !problem.isEmpty())
+        text += QLatin1Char('\n') + problem;
     m_summary->setText(text);
 }
 

@@ -1,5 +1,6 @@
 #include "etims/etimssender.h"
 
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -51,7 +52,19 @@ void EtimsSender::tick()
     // the claim ends with the request (or with this process).
     if (!m_claim)
         m_claim = std::make_unique<WorkClaim>(m_queue->databasePath(), QStringLiteral("filing-sender"));
-    if (m_claim->take() != WorkClaim::Outcome::Taken)
+    const WorkClaim::Outcome claimed = m_claim->take();
+    // Another copy holding the claim is sending; a claim that cannot be
+    // taken at all (a folder or another account's file in the lock's place)
+    // stops filing here until it is mended, and is told, not taken for a
+    // short outage.
+    const QString claimError = claimed == WorkClaim::Outcome::Failed ? m_claim->lastError() : QString();
+    if (claimError != m_claimError) {
+        m_claimError = claimError;
+        if (!claimError.isEmpty())
+            qWarning() << "[EtimsSender] filing stopped:" << claimError;
+        emit queueChanged();
+    }
+    if (claimed != WorkClaim::Outcome::Taken)
         return;
     sendDue();
     if (!m_inFlight)

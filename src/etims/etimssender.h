@@ -32,6 +32,11 @@ public:
     // The last request was given up at its deadline: the filing server
     // takes requests but does not answer them. Cleared by the next answer.
     bool isServerSilent() const { return m_serverSilent; }
+    // Why the sender's claim beside the database could not be taken at its
+    // last tick (naming the lock file), other than another copy holding it;
+    // empty while it can be taken. Nothing is sent while it is set.
+    QString claimError() const { return m_claimError; }
+    QString claimPath() const { return m_claim ? m_claim->lockPath() : QString(); }
 
     // While set and answering false, a tick sends nothing.
     void setCanSend(std::function<bool()> canSend) { m_canSend = std::move(canSend); }
@@ -73,6 +78,7 @@ private:
     bool m_inFlight = false;
     bool m_blocked = false;
     bool m_serverSilent = false;
+    QString m_claimError;
     std::function<bool()> m_canSend;
     BodyBuilder m_buildBody;
     std::function<QDateTime()> m_clock;

@@ -302,6 +302,20 @@ bool EtimsService::keyRefused() const
     return m_sender->isBlocked();
 }
 
+QString EtimsService::claimProblem() const
+{
+    if (!m_sender || m_sender->claimError().isEmpty())
+        return {};
+    QString reason = m_sender->claimError();
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    return tr("This till cannot file with KRA eTIMS: %1.\nNothing is sent until the lock file %2 can be used. "
+              "If a folder, or a file of another user account, is in its place (left, for example, by starting "
+              "the program with sudo), remove it or give it back to the account the till runs as; filing then "
+              "goes on by itself.")
+        .arg(reason, m_sender->claimPath());
+}
+
 QString EtimsService::chipText() const
 {
     // Switched on but stopped by an unreadable key: shown, not silent.
@@ -311,6 +325,8 @@ QString EtimsService::chipText() const
         return {};
     if (keyRefused())
         return tr("eTIMS: API key refused");
+    if (!claimProblem().isEmpty())
+        return tr("eTIMS: not filing - lock file unusable");
     if (m_sender && m_sender->isServerSilent())
         return tr("eTIMS: filing server not answering");
     const EtimsQueueCounts c = counts();

@@ -83,6 +83,10 @@ public:
     void clearKeyRefusal();
 
     EtimsQueueCounts counts() const;
+    // Filing is stopped because the sender's lock file beside the database
+    // cannot be used: what is wrong, naming the file, and what to do. Empty
+    // while nothing stops it.
+    QString claimProblem() const;
     QString chipText() const;
     bool keyRefused() const;
     EtimsQueue& queue() { return m_queue; }

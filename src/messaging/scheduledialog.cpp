@@ -51,6 +51,16 @@ void ScheduleDialog::setupUi()
     heading->setFont(font);
     layout->addWidget(heading);
 
+    // Why due schedules are not going out, when something outside the
+    // program stops them.
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("noticeLabel"));
+    m_notice->setWordWrap(true);
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setProperty("kind", QStringLiteral("danger"));
+    m_notice->hide();
+    layout->addWidget(m_notice);
+
     m_table = new QTableWidget(0, 6, this);
     m_table->setObjectName(QStringLiteral("scheduleTable"));
     m_table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Type"), QStringLiteral("Report"),
@@ -95,7 +105,9 @@ void ScheduleDialog::refresh()
 {
     m_table->setRowCount(0);
     const ColorScheme& colors = ThemeManager::instance()->scheme();
+    QStringList notices;
     for (const MessageSchedule& s : m_manager->getAllSchedules()) {
+        const QString notSending = m_manager->notSendingReason(s.id);
         const int row = m_table->rowCount();
         m_table->insertRow(row);
         auto* name = new QTableWidgetItem(s.name);
@@ -105,8 +117,15 @@ void ScheduleDialog::refresh()
         m_table->setItem(row, 2, new QTableWidgetItem(shownName(reportTypeName(s.reportType))));
         m_table->setItem(row, 3, new QTableWidgetItem(s.providerName));
         m_table->setItem(row, 4, new QTableWidgetItem(QStringLiteral("%1 recipient(s)").arg(s.recipients.size())));
-        auto* status = new QTableWidgetItem(s.isActive ? QStringLiteral("Active") : QStringLiteral("Paused"));
-        status->setForeground(QColor(s.isActive ? colors.success : colors.error));
+        const bool stopped = s.isActive && !notSending.isEmpty();
+        auto* status = new QTableWidgetItem(stopped      ? QStringLiteral("Not sending")
+                                            : s.isActive ? QStringLiteral("Active")
+                                                         : QStringLiteral("Paused"));
+        status->setForeground(QColor(s.isActive && !stopped ? colors.success : colors.error));
+        if (stopped) {
+            status->setToolTip(notSending);
+            notices.append(QStringLiteral("%1: %2").arg(s.name, notSending));
+        }
         QFont bold = status->font();
         bold.setWeight(QFont::Bold);
         status->setFont(bold);
@@ -114,6 +133,8 @@ void ScheduleDialog::refresh()
         m_table->setItem(row, 5, status);
     }
     m_table->resizeColumnsToContents();
+    m_notice->setText(notices.join(u'\n'));
+    m_notice->setVisible(!notices.isEmpty());
     onSelectionChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QPushButton;
 class QTableWidget;
 class ScheduleManager;
@@ -16,6 +17,7 @@ public:
     explicit ScheduleDialog(ScheduleManager* manager, QWidget* parent = nullptr);
 
     QTableWidget* table() const { return m_table; }
+    QLabel* notice() const { return m_notice; }
 
 public slots:
     void refresh();
@@ -34,6 +36,7 @@ private:
 
     ScheduleManager* m_manager;
     QTableWidget* m_table = nullptr;
+    QLabel* m_notice = nullptr;
     QPushButton* m_addButton = nullptr;
     QPushButton* m_editButton = nullptr;
     QPushButton* m_deleteButton = nullptr;

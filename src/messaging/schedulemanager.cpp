@@ -117,15 +117,18 @@ void ScheduleManager::loadFromDb()
     qDebug() << "ScheduleManager: loaded" << schedules.size() << "schedules";
 }
 
-bool ScheduleManager::persistSchedule(const MessageSchedule& s)
+bool ScheduleManager::persistSchedule(MessageSchedule& s, bool asNew)
 {
-    if (s.id < 0)
+    if (!asNew && s.id < 0)
         return false;
     QSqlDatabase db = QSqlDatabase::database();
-    QSqlQuery count(db);
-    count.prepare(QStringLiteral("SELECT COUNT(*) FROM message_schedules WHERE id = ?"));
-    count.addBindValue(s.id);
-    const bool exists = count.exec() && count.next() && count.value(0).toInt() > 0;
+    bool exists = false;
+    if (!asNew) {
+        QSqlQuery count(db);
+        count.prepare(QStringLiteral("SELECT COUNT(*) FROM message_schedules WHERE id = ?"));
+        count.addBindValue(s.id);
+        exists = count.exec() && count.next() && count.value(0).toInt() > 0;
+    }
 
     QSqlQuery write(db);
     if (exists) {
@@ -133,6 +136,15 @@ bool ScheduleManager::persistSchedule(const MessageSchedule& s)
             "UPDATE message_schedules SET name = ?, type = ?, report_type = ?, send_time = ?, day_of_week = ?, "
             "day_of_month = ?, sales_threshold = ?, recipients = ?, provider_name = ?, is_active = ?, "
             "last_sent = ?, notes = ?, created_by = ? WHERE id = ?"));
+    } else if (asNew) {
+        // The id is taken in the same statement that stores the row, so
+        // another program copy adding at the same moment gets the next one;
+        // never below this run's own next id, so a deleted id is not given
+        // again while the program runs.
+        write.prepare(QStringLiteral("INSERT INTO message_schedules (%1) VALUES ((SELECT MAX(IFNULL(MAX(id), 0) + 1, ?) "
+                                     "FROM message_schedules), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                          .arg(QLatin1String(kColumns)));
+        write.addBindValue(nextId);
     } else {
         write.prepare(QStringLiteral("INSERT INTO message_schedules (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                           .arg(QLatin1String(kColumns)));
@@ -163,6 +175,17 @@ bool ScheduleManager::persistSchedule(const MessageSchedule& s)
                                                   : QStringLiteral("The schedule is no longer stored");
         qWarning() << "ScheduleManager: persist failed:" << m_lastError;
         return false;
+    }
+    if (asNew) {
+        // The id column is the row id.
+        bool ok = false;
+        const int id = write.lastInsertId().toInt(&ok);
+        if (!ok || id <= 0) {
+            m_lastError = QStringLiteral("The new schedule's id could not be read");
+            qWarning() << "ScheduleManager: persist failed:" << m_lastError;
+            return false;
+        }
+        s.id = id;
     }
     return true;
 }
@@ -207,20 +230,20 @@ int ScheduleManager::addSchedule(const MessageSchedule& schedule)
         return -1;
     }
     MessageSchedule copy = schedule;
-    copy.id = nextId;
-    if (!persistSchedule(copy))
+    if (!persistSchedule(copy, true))
         return -1;
-    ++nextId;
-    schedules.append(copy);
+    nextId = copy.id + 1;
+    schedules.append(copy); // above every id held, so the list stays in id order
     return copy.id;
 }
 
 bool ScheduleManager::updateSchedule(const MessageSchedule& schedule)
 {
     const qsizetype index = writableIndex(schedule.id);
-    if (index < 0 || !recipientsStorable(schedule) || !persistSchedule(schedule))
+    MessageSchedule stored = schedule;
+    if (index < 0 || !recipientsStorable(schedule) || !persistSchedule(stored, false))
         return false;
-    schedules[index] = schedule;
+    schedules[index] = stored;
     return true;
 }
 
@@ -340,7 +363,7 @@ void ScheduleManager::settleFutureStamps(const QDateTime& current)
         if (!sentAhead && !madeAhead)
             continue;
         const int id = s.id;
-        if (!claimSchedule(i))
+        if (claimSchedule(i) != Claim::Taken)
             continue; // another program copy is firing it
         const MessageSchedule& stored = schedules.at(i);
         const bool stillAhead = stored.lastSent.isValid() ? stored.lastSent > current
@@ -374,10 +397,15 @@ void ScheduleManager::onTick()
                     << "slot of schedule" << s.id << s.name << "- older than the catch-up window";
             continue;
         }
+        const qsizetype index = indexOf(s.id);
+        const Claim claim = claimSchedule(index);
+        // A lock file that cannot be used is no attempt: the slot stays due
+        // and is tried at every tick until the file can be locked.
+        if (claim == Claim::Unusable)
+            continue;
         attemptCount[s.id] += 1;
         lastAttempt.insert(s.id, current);
-        const qsizetype index = indexOf(s.id);
-        if (!claimSchedule(index))
+        if (claim != Claim::Taken)
             continue; // another program copy on this file is sending it
         const QDateTime sent = schedules.at(index).lastSent;
         if (sent.isValid() && sent >= due) {
@@ -402,7 +430,7 @@ void ScheduleManager::notifySalesThreshold(double todaySales)
         if (s.lastSent.isValid() && s.lastSent.date() == today)
             continue;
         const qsizetype index = indexOf(s.id);
-        if (!claimSchedule(index))
+        if (claimSchedule(index) != Claim::Taken)
             continue;
         const QDateTime sent = schedules.at(index).lastSent;
         if (sent.isValid() && sent.date() == today) {
@@ -413,28 +441,47 @@ void ScheduleManager::notifySalesThreshold(double todaySales)
     }
 }
 
-bool ScheduleManager::claimSchedule(qsizetype index)
+ScheduleManager::Claim ScheduleManager::claimSchedule(qsizetype index)
 {
     const int id = schedules.at(index).id;
     auto claim = std::make_unique<WorkClaim>(database.databasePath(), QStringLiteral("schedule-%1").arg(id));
     switch (claim->take()) {
     case WorkClaim::Outcome::Taken:
+        m_claimProblems.remove(id);
         break;
     case WorkClaim::Outcome::HeldElsewhere:
-        return false;
-    case WorkClaim::Outcome::Failed:
-        m_lastError = claim->lastError();
-        qWarning() << "ScheduleManager: schedule" << id << "not sent:" << m_lastError;
-        return false;
+        m_claimProblems.remove(id);
+        return Claim::Busy;
+    case WorkClaim::Outcome::Failed: {
+        QString reason = claim->lastError();
+        while (reason.endsWith(u'.'))
+            reason.chop(1);
+        const QString problem =
+            QStringLiteral("Not sending: %1. The report goes out once the lock file %2 can be used: if a folder, or a "
+                           "file of another user account, is in its place (left, for example, by starting the "
+                           "program with sudo), remove it or give it back to the account the till runs as.")
+                .arg(reason, claim->lockPath());
+        if (m_claimProblems.value(id) != problem) {
+            m_claimProblems.insert(id, problem);
+            qWarning() << "ScheduleManager: schedule" << id << problem;
+            emit messageError(id, problem);
+        }
+        return Claim::Unusable;
+    }
     }
     if (dbReady) {
         QVariant stored;
         if (!readLastSent(id, &stored))
-            return false;
+            return Claim::Busy;
         schedules[index].lastSent = QDateTime::fromString(stored.toString(), Qt::ISODate);
     }
     m_claims[id] = std::move(claim);
-    return true;
+    return Claim::Taken;
+}
+
+QString ScheduleManager::notSendingReason(int id) const
+{
+    return m_claimProblems.value(id);
 }
 
 void ScheduleManager::releaseSchedule(int id)

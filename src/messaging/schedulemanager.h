@@ -86,6 +86,10 @@ public:
     MessageSchedule getSchedule(int id) const;
     QList<MessageSchedule> getAllSchedules() const { return schedules; }
     QString lastError() const { return m_lastError; }
+    // Why the schedule is not being sent although due (its lock file beside
+    // the database cannot be used), naming the file and what to do; empty
+    // when nothing stops it.
+    QString notSendingReason(int id) const;
 
     // Engine.
     void start();
@@ -120,15 +124,20 @@ private slots:
 private:
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
     void loadFromDb();
-    bool persistSchedule(const MessageSchedule& schedule);
+    // Writes the schedule over its row (or as a row of its id); asNew
+    // stores it under an id the database hands out and sets schedule.id.
+    bool persistSchedule(MessageSchedule& schedule, bool asNew);
     bool recipientsStorable(const MessageSchedule& schedule);
     bool shouldFire(const MessageSchedule& schedule) const;
     bool fire(int scheduleId, const QString& message, const QDateTime& startedAt);
     // Takes the schedule's claim for this program copy (kept until its
     // firing ends, or until the process ends) and reads the stored last_sent
     // into memory, so what is decided next sees every other copy's sends.
-    // False when another copy holds it or the table cannot be read.
-    bool claimSchedule(qsizetype index);
+    // Busy when another copy holds it or the table cannot be read; Unusable
+    // when its lock file cannot be used at all (the reason kept for
+    // notSendingReason and told once through messageError).
+    enum class Claim { Taken, Busy, Unusable };
+    Claim claimSchedule(qsizetype index);
     void releaseSchedule(int id);
     // Stores last_sent and keeps in memory exactly what was stored.
     bool storeLastSent(qsizetype index, const QDateTime& stamp);
@@ -156,4 +165,5 @@ private:
     std::function<QDateTime()> m_clock;
     QString m_lastError;
     std::map<int, std::unique_ptr<WorkClaim>> m_claims; // held while a firing runs
+    QHash<int, QString> m_claimProblems;                 // schedule id -> why it cannot be claimed
 };

@@ -4,11 +4,17 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -17,11 +23,27 @@ namespace {
 // sending, would reset the connection before it reads the reply.
 constexpr int kDrainMs = 15000;
 
+// A socket handed over by the listener and refused before any QTcpSocket
+// took it.
+void closeSocket(qintptr handle)
+{
+#ifdef Q_OS_WIN
+    ::closesocket(SOCKET(handle));
+#else
+    ::close(int(handle));
+#endif
+}
+
 QString peerKey(qintptr handle)
 {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
-    if (::getpeername(int(handle), reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+#ifdef Q_OS_WIN
+    const int read = ::getpeername(SOCKET(handle), reinterpret_cast<sockaddr*>(&peer), &length);
+#else
+    const int read = ::getpeername(int(handle), reinterpret_cast<sockaddr*>(&peer), &length);
+#endif
+    if (read != 0)
         return QString();
     QHostAddress address(reinterpret_cast<sockaddr*>(&peer));
     bool mapped = false;
@@ -41,10 +63,17 @@ CappedTcpServer::CappedTcpServer(const ConnectionLimits& limits, const QByteArra
 
 qint64 CappedTcpServer::descriptorLimit()
 {
+#ifdef Q_OS_WIN
+    // Sockets are kernel handles there, not numbered from a small
+    // per-process table: no handle value says how many are open, and the
+    // connection caps alone hold.
+    return std::numeric_limits<qint64>::max() / 2;
+#else
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return 1 << 20;
     return qint64(limit.rlim_cur);
+#endif
 }
 
 void CappedTcpServer::trustAddress(const QString& address)
@@ -96,13 +125,13 @@ void CappedTcpServer::incomingConnection(qintptr handle)
     const QString address = peerKey(handle);
     const bool trusted = isTrusted(address);
     if (address.isEmpty() || !admits(handle, address, trusted)) {
-        ::close(int(handle));
+        closeSocket(handle);
         return;
     }
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(handle)) {
         delete socket;
-        ::close(int(handle));
+        closeSocket(handle);
         return;
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);

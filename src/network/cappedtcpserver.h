@@ -57,7 +57,8 @@ public:
     // Every token was revoked: no address is trusted any more.
     void forgetTrustedAddresses() { m_trusted.clear(); }
 
-    // The soft limit of open descriptors for this process.
+    // The soft limit of open descriptors for this process (on Windows,
+    // where socket handles are not counted from a small table, no limit).
     static qint64 descriptorLimit();
 
 protected:

@@ -21,6 +21,12 @@ MobileScannerDialog::MobileScannerDialog(PosApiServer* apiServer, QWidget* paren
                                 "keep working."));
         noticeLabel->show();
     });
+    // A device trying to pair is held up by another one's wrong PINs: the
+    // owner is told here too, where the PIN is read.
+    connect(server, &PosApiServer::pairingHeldByWrongPins, this, [this](const QString& address) {
+        noticeLabel->setText(PosApiServer::wrongPinsElsewhereText(address));
+        noticeLabel->show();
+    });
     refreshStatus();
 }
 

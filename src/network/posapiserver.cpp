@@ -40,7 +40,29 @@ struct PairAttemptState
     // a right PIN takes them back, as the address knew the PIN after all.
     QDateTime tillWindowStart;
     int tillWindowFailures = 0;
+    QDateTime lastWrongAt; // UTC; the address's latest wrong PIN
 };
+
+// The address other than `caller` whose wrong PIN came last within the
+// last lock period: the device that holds pairing up for everyone. Empty
+// when none (the caller's own wrong PINs spent the till's share).
+// Called with g_pairAttemptMutex held.
+QString recentGuesserOtherThan(const QHash<QString, PairAttemptState>& attempts, const QString& caller,
+                               const QDateTime& now, int withinSeconds)
+{
+    QString guesser;
+    QDateTime latest;
+    for (auto it = attempts.cbegin(); it != attempts.cend(); ++it) {
+        const QDateTime at = it->lastWrongAt;
+        if (it.key() == caller || !at.isValid() || at.secsTo(now) >= withinSeconds)
+            continue;
+        if (!latest.isValid() || at > latest) {
+            latest = at;
+            guesser = it.key();
+        }
+    }
+    return guesser;
+}
 
 // Process-wide tables: they outlive any one server object.
 QMutex g_tokenMutex;
@@ -420,6 +442,15 @@ void PosApiServer::logDeviceAction(const DeviceActor& actor, const QString& acti
     q.exec();
 }
 
+QString PosApiServer::wrongPinsElsewhereText(const QString& address)
+{
+    return QStringLiteral("Wrong PINs keep arriving from another device (%1). While they do, the till checks no "
+                          "PIN, not even a right one, so pairing waits until they stop. Stop that device (perhaps a "
+                          "phone app retrying an old PIN) or take it off the network; pairing works again within a "
+                          "minute of the last wrong PIN.")
+        .arg(address);
+}
+
 void PosApiServer::regeneratePin()
 {
     const QString pin = generatePin();
@@ -470,15 +501,29 @@ QHttpServerResponse PosApiServer::handlePair(const QHttpServerRequest& request)
 {
     const QString key = addressKey(request.remoteAddress());
     const QDateTime now = ApiClock::now();
+    bool tillShareLeft = false;
+    QString heldBy;
     {
         QMutexLocker lock(&g_pairAttemptMutex);
         const auto it = g_pairAttemptsByIp.constFind(key);
         if (it != g_pairAttemptsByIp.constEnd() && it->lockedUntil.isValid() && it->lockedUntil > now)
             return errorReply(QStringLiteral("too_many_attempts"), Status::TooManyRequests);
         // The till's share of wrong PINs is spent: no PIN is checked, not
-        // even a right one, until its window ends.
+        // even a right one, until its window ends. When another device spent
+        // it, waiting a minute mends nothing while it goes on: the caller is
+        // told which address it is.
         if (!tillWidePinLimiter().hasRoomAt(kWholeTill, now))
+            heldBy = recentGuesserOtherThan(g_pairAttemptsByIp, key, now, kLockSeconds);
+        else
+            tillShareLeft = true;
+    }
+    if (!tillShareLeft) {
+        if (heldBy.isEmpty())
             return errorReply(QStringLiteral("too_many_attempts"), Status::TooManyRequests);
+        emit pairingHeldByWrongPins(heldBy);
+        return errorReply(QStringLiteral("too_many_attempts"), Status::TooManyRequests,
+                          {{QStringLiteral("from"), heldBy},
+                           {QStringLiteral("message"), wrongPinsElsewhereText(heldBy)}});
     }
     if (bodyTooLarge(request))
         return payloadTooLargeResponse();
@@ -497,6 +542,7 @@ QHttpServerResponse PosApiServer::handlePair(const QHttpServerRequest& request)
         {
             QMutexLocker lock(&g_pairAttemptMutex);
             PairAttemptState& state = g_pairAttemptsByIp[key];
+            state.lastWrongAt = now;
             state.failedAttempts += 1;
             if (state.failedAttempts >= kLockAfterFailures) {
                 state.lockedUntil = now.addSecs(kLockSeconds);

@@ -92,6 +92,10 @@ public:
     // counts as its IPv4 address.
     static QString addressKey(const QHostAddress& address);
 
+    // What a device refused because wrong PINs keep arriving from
+    // `address` is told (in the reply's "message", and on the hub).
+    static QString wrongPinsElsewhereText(const QString& address);
+
     // Wrong PINs accepted from all addresses together before the PIN is
     // replaced (paired devices keep their tokens).
     static constexpr int kPairFailureBudget = 20;
@@ -126,6 +130,9 @@ signals:
     void pinRegenerated(const QString& pin);
     // The failure budget of all addresses ran out and the PIN was replaced.
     void pinReplacedAfterFailures(const QString& pin);
+    // A pairing was refused, unchecked, because wrong PINs keep arriving
+    // from another device at this address.
+    void pairingHeldByWrongPins(const QString& address);
 
 public slots:
     void regeneratePin();

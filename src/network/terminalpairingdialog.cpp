@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHostAddress>
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +31,21 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text)
     QMessageBox box(icon, kTitle, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+// The hub refused to check the PIN. Its own lockout of this till ends
+// within a minute; wrong PINs from another device ("from" names its
+// address) hold every PIN for as long as they keep arriving.
+QString tooManyAttemptsText(const QJsonObject& reply)
+{
+    const QHostAddress from(reply.value(QStringLiteral("from")).toString());
+    if (from.isNull())
+        return TerminalPairingDialog::tr("Too many wrong PINs — wait a minute and try again.");
+    return TerminalPairingDialog::tr(
+               "The hub is not checking PINs: wrong PINs keep arriving at it from another device (%1). Pairing "
+               "waits until they stop, so waiting alone does not help while they go on. Stop that device (a phone "
+               "app retrying an old PIN, perhaps) and pair again a minute later.")
+        .arg(from.toString());
 }
 
 } // namespace
@@ -245,7 +261,7 @@ void TerminalPairingDialog::onReplyFinished()
     if (error == QLatin1String("invalid_pin"))
         message = tr("That PIN was rejected — check it against the hub's screen.");
     else if (error == QLatin1String("too_many_attempts"))
-        message = tr("Too many wrong PINs — wait a minute and try again.");
+        message = tooManyAttemptsText(o);
     showBox(this, QMessageBox::Critical, message);
     endAttempt(false);
 }

@@ -4,9 +4,11 @@
 #include "access/accountfixture.h"
 #include "access/usermanager.h"
 #include "data/database.h"
+#include "data/workclaim.h"
 #include "support/messageboxwatcher.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -156,6 +158,24 @@ private slots:
         QVERIFY(d.summary()->text().endsWith(QStringLiteral(
             "\nDigiTax refused the API key: nothing is being sent until it is corrected in Settings > Preferences > "
             "KRA eTIMS.")));
+    }
+
+    // The window open while the lock file becomes unusable and usable
+    // again follows it: the reason, naming the file, then the counts alone.
+    void unusableLockFileSummary()
+    {
+        f->fileOn();
+        EtimsQueueDialog d(f->service.get(), nullptr);
+        const QString lock = WorkClaim::lockPathFor(f->db.path(), QStringLiteral("filing-sender"));
+        QVERIFY(QDir().mkpath(lock));
+        f->service->queue().enqueue(1, "sale", "QP-1", R"({"trader_invoice_number":"QP-1"})", 0, f->now);
+        QVERIFY(f->tickAndWait());
+        QVERIFY2(d.summary()->text().startsWith(QStringLiteral("1 waiting to be filed")), qPrintable(d.summary()->text()));
+        QVERIFY2(d.summary()->text().contains(QStringLiteral("Nothing is sent until the lock file ") + lock),
+                 qPrintable(d.summary()->text()));
+        QVERIFY(QDir(lock).removeRecursively());
+        QVERIFY(f->tickAndWait());
+        QCOMPARE(d.summary()->text(), QStringLiteral("1 waiting to be filed, 0 need attention, 0 filed with KRA."));
     }
 
     void retrySelectedNeedsARefusedRow()

@@ -3,6 +3,7 @@
 #include "access/moneyformat.h"
 #include "accounting/monthfixture.h"
 #include "data/salesfixture.h"
+#include "data/workclaim.h"
 #include "selling/checkoutservice.h"
 #include "selling/inventorymanager.h"
 #include "output/receiptprinter.h"
@@ -10,6 +11,7 @@
 #include "../output/zbardecode.h"
 #include "support/goldenfile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -558,6 +560,42 @@ private slots:
     // The till sent QP-1 and stopped before DigiTax's answer came back; sent
     // again, DigiTax says the number is taken: it most likely holds this very
     // sale, and a retry under a new number asks first.
+    // A folder in the place of the sender's lock file (as another account's
+    // file would) stops filing: the chip and the queue window say so and
+    // name the file, instead of counting the sales as a short wait; once the
+    // folder is gone the waiting sales are filed.
+    void anUnusableLockFileIsToldAndFilingResumesOnceMended()
+    {
+        const QString lock = WorkClaim::lockPathFor(f->db.path(), QStringLiteral("filing-sender"));
+        QVERIFY(QDir().mkpath(lock));
+        f->fileOn();
+        QSignalSpy changed(f->service.get(), &EtimsService::changed);
+        QList<int> sales;
+        for (int i = 0; i < 3; ++i) {
+            sales << f->recordSale();
+            f->service->saleRecorded(sales.last());
+        }
+        QVERIFY(f->tickAndWait());
+        QTest::qWait(50); // the kicks
+        QCOMPARE(f->server.http.requests.size(), 0);
+        QVERIFY(changed.count() > 0);
+        const QString problem = f->service->claimProblem();
+        QVERIFY2(problem.contains(lock), qPrintable(problem));
+        QVERIFY2(problem.contains(QStringLiteral("remove it")), qPrintable(problem));
+        QCOMPARE(f->service->chipText(), QStringLiteral("eTIMS: not filing - lock file unusable"));
+        QCOMPARE(f->saleRow(sales.first()).status, QStringLiteral("pending"));
+        QCOMPARE(f->saleRow(sales.first()).attempts, 0);
+
+        QVERIFY(QDir(lock).removeRecursively());
+        for (int i = 0; i < sales.size(); ++i)
+            QVERIFY(f->tickAndWait());
+        QCOMPARE(f->server.posts(QStringLiteral("/sales-with-items")), 3);
+        for (int sale : sales)
+            QCOMPARE(f->saleRow(sale).status, QStringLiteral("accepted"));
+        QVERIFY(f->service->claimProblem().isEmpty());
+        QVERIFY(f->service->chipText().isEmpty());
+    }
+
     void saleSentBeforeTheTillStopped()
     {
         f->server.scriptPost("QP-1", {ScriptedHttpServer::Answer::stall()});

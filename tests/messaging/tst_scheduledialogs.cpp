@@ -8,10 +8,13 @@
 #include "messaging/scheduleeditordialog.h"
 #include "messaging/scheduleform.h"
 #include "messaging/schedulemanager.h"
+#include "data/workclaim.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QLabel>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -217,6 +220,40 @@ private slots:
         QTRY_VERIFY(script.allAnswered());
         QCOMPARE(table->rowCount(), 0);
         QVERIFY(engine->getAllSchedules().isEmpty());
+    }
+
+    // A due schedule held back by an unusable lock file reads "Not sending"
+    // with the reason, naming the file; the notice goes once it is mended.
+    void listSaysWhyADueScheduleIsNotSending()
+    {
+        MessageSchedule s;
+        s.name = QStringLiteral("Owner daily");
+        s.sendTime = QTime(8, 0);
+        s.recipients = {QStringLiteral("+254700000001")};
+        s.providerName = provider->providerName();
+        s.createdDate = QDateTime(QDate(2026, 11, 1), QTime(10, 0));
+        const int id = engine->addSchedule(s);
+        QVERIFY(id > 0);
+        engine->setClock([] { return QDateTime(QDate(2026, 12, 1), QTime(8, 30)); });
+        const QString lock = WorkClaim::lockPathFor(t->path(), QStringLiteral("schedule-%1").arg(id));
+        QVERIFY(QDir().mkpath(lock));
+        engine->onTick();
+
+        ScheduleDialog dialog(engine.get());
+        QCOMPARE(dialog.table()->item(0, 5)->text(), QStringLiteral("Not sending"));
+        QVERIFY(dialog.table()->item(0, 5)->toolTip().contains(lock));
+        QVERIFY(!dialog.notice()->isHidden());
+        QCOMPARE(dialog.notice()->textFormat(), Qt::PlainText);
+        QVERIFY2(dialog.notice()->text().startsWith(QStringLiteral("Owner daily: Not sending: ")),
+                 qPrintable(dialog.notice()->text()));
+        QVERIFY(dialog.notice()->text().contains(lock));
+
+        QVERIFY(QDir(lock).removeRecursively());
+        engine->onTick();
+        QTRY_COMPARE(provider->sent.size(), 1);
+        dialog.refresh();
+        QCOMPARE(dialog.table()->item(0, 5)->text(), QStringLiteral("Active"));
+        QVERIFY(dialog.notice()->isHidden());
     }
 
     // Every messaging window fits a 1024x768 screen with its buttons on it.

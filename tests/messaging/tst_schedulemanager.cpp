@@ -3,6 +3,7 @@
 #include "access/moneyformat.h"
 #include "data/database.h"
 #include "data/salesfixture.h"
+#include "data/workclaim.h"
 #include "messaging/schedulemanager.h"
 #include "access/installationsettings.h"
 #include "support/goldenfile.h"
@@ -10,6 +11,7 @@
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -171,6 +173,59 @@ private slots:
         QCOMPARE(engine.getAllSchedules().size(), 1);
     }
 
+    // Two program copies add schedules to one file, each engine loaded
+    // before the other's additions: every schedule keeps its own row, and a
+    // send stamps only the schedule that was sent.
+    void twoEnginesAddingSchedulesNeverShareAnId()
+    {
+        TestDatabase db;
+        QSqlDatabase sql = QSqlDatabase::database();
+        ScheduleManager first(db.db());
+        ScheduleManager second(db.db());
+        QVERIFY(first.initDatabase());
+        QVERIFY(second.initDatabase());
+        QList<int> ids;
+        for (int i = 0; i < 11; ++i) {
+            for (ScheduleManager* engine : {&first, &second}) {
+                const QString name = (engine == &first ? QStringLiteral("A-") : QStringLiteral("B-")) + QString::number(i);
+                const int id = engine->addSchedule(daily(name, QTime(8, 0), at(2026, 11, 1, 10)));
+                QVERIFY2(id > 0, qPrintable(engine->lastError()));
+                QVERIFY2(!ids.contains(id), qPrintable(QStringLiteral("id %1 given twice").arg(id)));
+                ids.append(id);
+                QCOMPARE(engine->getSchedule(id).name, name);
+            }
+        }
+        QCOMPARE(SalesFixture::rowCount(sql, QStringLiteral("message_schedules")), 22);
+        for (ScheduleManager* engine : {&first, &second})
+            for (const MessageSchedule& s : engine->getAllSchedules())
+                QCOMPARE(SalesFixture::scalar(sql, QStringLiteral("SELECT name FROM message_schedules WHERE id = %1")
+                                                       .arg(s.id))
+                             .toString(),
+                         s.name);
+
+        // The second copy's schedule goes out: only its own row is stamped.
+        FakeProvider provider(QStringLiteral("Fake"));
+        second.registerProvider(&provider);
+        second.setClock([] { return at(2026, 12, 1, 12); });
+        const int sentId = ids.at(1);
+        QVERIFY(second.sendNow(sentId));
+        QTRY_VERIFY(second.getSchedule(sentId).lastSent.isValid());
+        QCOMPARE(SalesFixture::scalar(sql, QStringLiteral("SELECT COUNT(*) FROM message_schedules "
+                                                          "WHERE last_sent IS NOT NULL"))
+                     .toInt(),
+                 1);
+        QCOMPARE(SalesFixture::scalar(sql, QStringLiteral("SELECT name FROM message_schedules "
+                                                          "WHERE last_sent IS NOT NULL"))
+                     .toString(),
+                 QStringLiteral("B-0"));
+
+        // Within one run an id is not given again, also after the newest
+        // schedule was deleted.
+        const int newest = first.addSchedule(daily(QStringLiteral("newest"), QTime(8, 0), at(2026, 11, 1, 10)));
+        QVERIFY(first.deleteSchedule(newest));
+        QVERIFY(first.addSchedule(daily(QStringLiteral("after"), QTime(8, 0), at(2026, 11, 1, 10))) > newest);
+    }
+
     void dailyFiresAtItsNextSlotOnly()
     {
         TestDatabase db;
@@ -258,6 +313,40 @@ private slots:
     // A send that never answers counts as a failed attempt once the
     // provider's own time limit ends it; here the provider never answers, so
     // the schedule stays in flight and is not sent twice at once.
+    // A slot whose lock file cannot be used (a folder in its place, as
+    // another account's file would be) is not used up by the tries: it stays
+    // due, the reason is told once and kept for the schedule list, and the
+    // report goes out at the first tick after the file was mended.
+    void unusableLockFileKeepsTheSlotDue()
+    {
+        TestDatabase db;
+        ScheduleManager engine(db.db());
+        QVERIFY(engine.initDatabase());
+        FakeProvider provider(QStringLiteral("Fake"));
+        engine.registerProvider(&provider);
+        QDateTime clock = at(2026, 12, 1, 7, 0);
+        engine.setClock([&clock] { return clock; });
+        const int id = engine.addSchedule(daily(QStringLiteral("Daily"), QTime(8, 0), at(2026, 11, 1, 10)));
+        const QString lock = WorkClaim::lockPathFor(db.path(), QStringLiteral("schedule-%1").arg(id));
+        QVERIFY(QDir().mkpath(lock));
+        QSignalSpy errors(&engine, &ScheduleManager::messageError);
+
+        tickThrough(engine, clock, at(2026, 12, 1, 9, 0)); // an hour of ticks past the slot
+        QVERIFY(provider.sent.isEmpty());
+        QCOMPARE(errors.count(), 1);
+        const QString reason = engine.notSendingReason(id);
+        QVERIFY2(reason.contains(lock), qPrintable(reason));
+        QVERIFY2(reason.contains(QStringLiteral("remove it")), qPrintable(reason));
+        QCOMPARE(errors.first().at(1).toString(), reason);
+
+        QVERIFY(QDir(lock).removeRecursively());
+        tickThrough(engine, clock, at(2026, 12, 1, 9, 1));
+        QCOMPARE(provider.sent.size(), 1);
+        QVERIFY(provider.sent.first().second.contains(QStringLiteral("2026-12-01 08:00")));
+        QCOMPARE(engine.getSchedule(id).lastSent, at(2026, 12, 1, 9, 1));
+        QVERIFY(engine.notSendingReason(id).isEmpty());
+    }
+
     void unansweredSendIsNotRepeatedWhileInFlight()
     {
         TestDatabase db;

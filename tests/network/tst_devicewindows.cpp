@@ -259,6 +259,55 @@ private slots:
                  QStringLiteral("Local API not available (port %1 in use)").arg(squatter.serverPort()));
     }
 
+    // Another device keeps sending wrong PINs: the terminal pairing with
+    // the right PIN is told that, with the guesser's address, instead of
+    // "wait a minute"; the hub's scanner window says so too. Its own
+    // lockout still reads as a wait.
+    void pairingHeldByAnotherDevicesWrongPinsNamesIt()
+    {
+        ApiHub hub;
+        MobileScannerDialog scanner(&hub.server);
+        auto* notice = child<QLabel>(&scanner, "noticeLabel");
+        const QHostAddress guesser(QStringLiteral("127.0.0.2"));
+        const QString wrong = hub.server.pin() == QLatin1String("000000") ? QStringLiteral("111111")
+                                                                          : QStringLiteral("000000");
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(hub.post("/pair", compact({{QStringLiteral("pin"), wrong}}), {}, guesser).status, 401);
+
+        PairingWindow w;
+        w.fill(QStringLiteral("127.0.0.1:%1").arg(hub.port()), hub.server.pin());
+        w.pair();
+        QVERIFY(w.waitForAttempt());
+        QCOMPARE(w.finished.last().at(0).toBool(), false);
+        QCOMPARE(w.boxes.texts.last(),
+                 QStringLiteral("The hub is not checking PINs: wrong PINs keep arriving at it from another device "
+                                "(127.0.0.2). Pairing waits until they stop, so waiting alone does not help while "
+                                "they go on. Stop that device (a phone app retrying an old PIN, perhaps) and pair "
+                                "again a minute later."));
+        QVERIFY(!TerminalConfig::load().enabled);
+        QVERIFY(!notice->isHidden());
+        QCOMPARE(notice->text(), PosApiServer::wrongPinsElsewhereText(QStringLiteral("127.0.0.2")));
+
+        // A hub that names no other device: this till's own lockout.
+        ScriptedHttpServer locked;
+        locked.script(QStringLiteral("POST /pair"),
+                      ScriptedHttpServer::Answer::json(429, R"({"ok":false,"error":"too_many_attempts"})"));
+        w.finished.clear();
+        w.boxes.texts.clear();
+        w.fill(QStringLiteral("127.0.0.1:%1").arg(locked.port()), QStringLiteral("123456"));
+        w.pair();
+        QVERIFY(w.waitForAttempt());
+        QCOMPARE(w.boxes.texts.last(), QStringLiteral("Too many wrong PINs — wait a minute and try again."));
+
+        apiTestNow() = apiTestNow().addSecs(60);
+        w.finished.clear();
+        w.boxes.texts.clear();
+        w.fill(QStringLiteral("127.0.0.1:%1").arg(hub.port()), hub.server.pin());
+        w.pair();
+        QVERIFY(w.waitForAttempt());
+        QCOMPARE(w.finished.last().at(0).toBool(), true);
+    }
+
     void theScannerWindowSaysWhenWrongPinsReplacedThePin()
     {
         ApiHub hub;

@@ -452,15 +452,61 @@ private slots:
             QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerA).status, 401);
         for (int i = 0; i < 2; ++i)
             QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerB).status, 401);
-        // The till's share of the minute is spent: every address waits.
+        // The till's share of the minute is spent: every address waits, and
+        // is told which device's wrong PINs hold it up.
         const RawReply waiting = hub.post("/pair", pinBody(hub.server.pin()), {}, QHostAddress("127.0.0.4"));
         QCOMPARE(waiting.status, 429);
-        QVERIFY(matchesGolden(waiting.body, QStringLiteral("too_many_attempts.json")));
+        QVERIFY(matchesGolden(waiting.body, QStringLiteral("too_many_attempts_from_127.0.0.3.json")));
         apiTestNow() = apiTestNow().addSecs(60);
         QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerA).status, 401);
         QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerB).status, 401);
         QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 200);
         QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerB).status, 200);
+    }
+
+    // One device keeps sending wrong PINs, five each time its lockout ends
+    // and again at once after Regenerate PIN: every right PIN from another
+    // device waits, unchecked, and is told the guesser's address, here and
+    // on the hub; the device's own lockout reads as before. A minute after
+    // the guessing stops the right PIN pairs.
+    void aDeviceThatKeepsGuessingIsNamedToEveryoneItHoldsUp()
+    {
+        ApiHub hub;
+        const QByteArray token = hub.pair();
+        QSignalSpy held(&hub.server, &PosApiServer::pairingHeldByWrongPins);
+        const QHostAddress owner(QStringLiteral("127.0.0.9"));
+        auto guessFive = [&] {
+            const QString wrong = wrongPinFor(hub.server.pin());
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerA).status, 401);
+        };
+        auto ownerIsHeld = [&] {
+            const RawReply r = hub.post("/pair", pinBody(hub.server.pin()), {}, owner);
+            QCOMPARE(r.status, 429);
+            QVERIFY(matchesGolden(r.body, QStringLiteral("too_many_attempts_from_127.0.0.2.json")));
+            QCOMPARE(r.json().value(QStringLiteral("message")).toString(),
+                     PosApiServer::wrongPinsElsewhereText(QStringLiteral("127.0.0.2")));
+        };
+        for (int minute = 0; minute < 3; ++minute) {
+            guessFive();
+            ownerIsHeld();
+            const RawReply own = hub.post("/pair", pinBody(hub.server.pin()), {}, peerA);
+            QCOMPARE(own.status, 429);
+            QVERIFY(matchesGolden(own.body, QStringLiteral("too_many_attempts.json")));
+            apiTestNow() = apiTestNow().addSecs(30);
+            ownerIsHeld();
+            apiTestNow() = apiTestNow().addSecs(30);
+        }
+        QCOMPARE(hub.get("/terminals", token).status, 200); // paired devices keep working
+        hub.server.regeneratePin();
+        guessFive();
+        ownerIsHeld();
+        QCOMPARE(held.count(), 7);
+        QCOMPARE(held.last().at(0).toString(), QStringLiteral("127.0.0.2"));
+
+        apiTestNow() = apiTestNow().addSecs(60);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, owner).status, 200);
+        QCOMPARE(held.count(), 7);
     }
 
     void wrongPinsFromManyAddressesReplaceThePinAndKeepEveryLockout()
