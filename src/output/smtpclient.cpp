@@ -75,7 +75,7 @@ public:
     }
 
     // One wait: at most 15 s, and never past the send's deadline.
-    int waitMs() const { return int(qBound<qint64>(0, deadline_.remainingTime(), kWaitMs)); }
+    int waitMs() const { return int(qBound<qint64>(0, deadline_.remainingTime(), qint64(kWaitMs))); }
 
 private:
     QSslSocket& socket_;
@@ -140,6 +140,7 @@ bool SmtpClient::send(const QString& to, const QString& subject, const QString& 
 
     // One deadline for the whole send, however the server spreads its replies.
     const QDeadlineTimer deadline(sendDeadlineMs_);
+    QSslSocket socket;
     Dialogue smtp(socket, deadline);
     const quint16 port = static_cast<quint16>(config_.port);
     if (config_.security == 2) {
