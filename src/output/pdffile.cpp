@@ -28,12 +28,12 @@ qint64 readNumber(const QByteArray& pdf, qsizetype& at)
     return at > start ? value : -1;
 }
 
-QString cutShortReason(const QString& path)
+QString cutShortText(const QString& path)
 {
     const QStorageInfo volume(QFileInfo(path).absolutePath());
     if (volume.isValid() && volume.bytesAvailable() < 1024 * 1024)
-        return QStringLiteral("the disk is full");
-    return QStringLiteral("the file was cut short");
+        return QStringLiteral("%1 was cut short: the disk is full.").arg(path);
+    return QStringLiteral("%1 was cut short.").arg(path);
 }
 
 } // namespace
@@ -102,25 +102,23 @@ bool commit(const QString& partial, const QString& target, bool painterEnded, QS
     }
     QString reason;
     if (!painterEnded)
-        reason = QStringLiteral("the PDF writer did not finish");
+        reason = QStringLiteral("The PDF writer did not finish %1.").arg(target);
     else if (!QFileInfo::exists(partial))
-        reason = QStringLiteral("the file could not be created");
+        reason = QStringLiteral("%1 could not be created.").arg(target);
     else if (!isWhole(bytes))
-        reason = cutShortReason(partial);
+        reason = cutShortText(target);
     if (reason.isEmpty()) {
         std::error_code renamed;
         std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(target).toStdString(),
                                 renamed);
         if (!renamed)
             return true;
-        reason = QString::fromStdString(renamed.message());
+        reason = QStringLiteral("%1 could not be put in place: %2.")
+                     .arg(target, QString::fromLocal8Bit(renamed.message().c_str()));
     }
     QFile::remove(partial);
-    if (error) {
-        *error = QFileInfo::exists(target)
-            ? QStringLiteral("The PDF was not saved (%1); the earlier copy of %2 was kept.").arg(reason, target)
-            : QStringLiteral("The PDF was not saved (%1): %2").arg(reason, target);
-    }
+    if (error)
+        *error = QFileInfo::exists(target) ? reason + QStringLiteral(" The earlier copy was kept.") : reason;
     return false;
 }
 

@@ -102,7 +102,7 @@ private slots:
         QVERIFY(!PdfFile::commit(partial, target, true, &error));
         QCOMPARE(readAll(target), earlier);
         QVERIFY(!QFile::exists(partial));
-        QVERIFY2(error.contains(QLatin1String("disk is full")) && error.contains(QLatin1String("earlier copy")),
+        QVERIFY2(error.contains(QLatin1String("the disk is full")) && error.contains(QLatin1String("earlier copy was kept")),
                  qPrintable(error));
 
         // With room again the same steps put the new file in place.
