@@ -7,6 +7,7 @@
 #include "data/csvwriter.h"
 #include "data/database.h"
 #include "data/writetransaction.h"
+#include "output/pdffile.h"
 #include "selling/inventorymanager.h"
 
 #include <QFileInfo>
@@ -718,6 +719,8 @@ QString inventoryReportHtml(const QList<Product>& products, const QDateTime& gen
 
 bool printInventoryReport(const QString& html, QPrinter* printer, QString* error)
 {
+    // A PDF is written whole or not at all; the earlier file stays otherwise.
+    PdfFile::Redirect pdf(*printer);
     QTextDocument doc;
     doc.setHtml(html);
     doc.print(printer);
@@ -726,13 +729,5 @@ bool printInventoryReport(const QString& html, QPrinter* printer, QString* error
             *error = QStringLiteral("The printer reported an error");
         return false;
     }
-    if (printer->outputFormat() == QPrinter::PdfFormat) {
-        const QFileInfo file(printer->outputFileName());
-        if (!file.exists() || file.size() == 0) {
-            if (error)
-                *error = QStringLiteral("The PDF file %1 was not written").arg(printer->outputFileName());
-            return false;
-        }
-    }
-    return true;
+    return pdf.commit(true, error);
 }

@@ -3,6 +3,7 @@
 #include "access/moneyformat.h"
 #include "data/privatefiles.h"
 #include "output/escpos.h"
+#include "output/pdffile.h"
 #include "output/qrcode.h"
 #include "output/receiptlayout.h"
 #include "output/receiptoutput.h"
@@ -19,8 +20,6 @@
 #include <QTextDocument>
 #include <QTextStream>
 
-#include <filesystem>
-#include <system_error>
 
 using namespace ReceiptLayout;
 
@@ -286,7 +285,7 @@ bool ReceiptPrinter::saveToPDF(const QString& html, const QString& fileName)
     const QString path = folder + QLatin1Char('/') + fileName;
     // Written under another name first: a reprint that fails half way
     // leaves the earlier copy of the receipt as it was.
-    const QString partial = path + QStringLiteral(".partial");
+    const QString partial = PdfFile::partialPath(path);
     QFile::remove(partial);
     // Made owner-only before the printer writes into it; the rename keeps it so.
     if (!PrivateFiles::prepareFile(partial)) {
@@ -321,21 +320,15 @@ bool ReceiptPrinter::saveToPDF(const QString& html, const QString& fileName)
     }
     painter.translate(5 * dotsPerMm, 5 * dotsPerMm);
     document.drawContents(&painter);
-    painter.end();
+    const bool ended = painter.end();
 
-    const QFileInfo written(partial);
-    std::error_code renamed;
-    if (written.isFile() && written.size() > 0) {
-        std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(path).toStdString(),
-                                renamed);
-    }
-    if (written.isFile() && written.size() > 0 && !renamed) {
+    QString error;
+    if (PdfFile::commit(partial, path, ended, &error)) {
         lastError_.clear();
         qDebug().noquote() << "Receipt saved to:" << path;
         return true;
     }
-    QFile::remove(partial);
-    lastError_ = QStringLiteral("The receipt PDF could not be saved: ") + path;
+    lastError_ = QStringLiteral("The receipt PDF could not be saved: ") + error;
     qWarning().noquote() << lastError_;
     return false;
 }

@@ -32,28 +32,31 @@ bool replyComplete(const QByteArray& reply)
     return (line.size() >= 4 && line.at(3) == ' ') || line.size() == 3;
 }
 
+// The result of reading a reply that did not bring a code.
+constexpr int kNoReply = -1; // time ran out, or the connection ended first
+constexpr int kNotAReply = -2; // a complete reply without a code
+
 class Dialogue
 {
 public:
-    Dialogue(QSslSocket& socket, int replyDeadlineMs) : socket_(socket), replyDeadlineMs_(replyDeadlineMs) {}
+    Dialogue(QSslSocket& socket, const QDeadlineTimer& deadline) : socket_(socket), deadline_(deadline) {}
 
-    // Reads one (possibly multi-line) reply; its code, or -1 on a timeout
-    // or once the reply's deadline has passed.
+    // Reads one (possibly multi-line) reply: its code, kNoReply when a wait
+    // runs out, the send's deadline passes or the server hangs up first,
+    // kNotAReply when the reply has no code.
     int readReply()
     {
         QByteArray reply;
-        const QDeadlineTimer deadline(replyDeadlineMs_);
         while (!replyComplete(reply)) {
-            if (deadline.hasExpired())
-                return -1;
-            const int wait = int(qMin<qint64>(kWaitMs, deadline.remainingTime()));
-            if (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(wait))
-                return -1;
+            if (deadline_.hasExpired())
+                return kNoReply;
+            if (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(waitMs()))
+                return kNoReply;
             reply += socket_.readAll();
         }
         bool ok = false;
         const int code = reply.left(3).toInt(&ok);
-        return ok ? code : -1;
+        return ok ? code : kNotAReply;
     }
 
     bool writeAll(const QByteArray& bytes)
@@ -61,7 +64,7 @@ public:
         if (socket_.write(bytes) != bytes.size())
             return false;
         while (socket_.bytesToWrite() > 0)
-            if (!socket_.waitForBytesWritten(kWaitMs))
+            if (deadline_.hasExpired() || !socket_.waitForBytesWritten(waitMs()))
                 return false;
         return true;
     }
@@ -71,9 +74,12 @@ public:
         return writeAll(line + "\r\n") && readReply() == expected;
     }
 
+    // One wait: at most 15 s, and never past the send's deadline.
+    int waitMs() const { return int(qBound<qint64>(0, deadline_.remainingTime(), qint64(kWaitMs))); }
+
 private:
     QSslSocket& socket_;
-    int replyDeadlineMs_;
+    QDeadlineTimer deadline_;
 };
 
 bool fail(QString* error, const QString& text)
@@ -132,19 +138,21 @@ bool SmtpClient::send(const QString& to, const QString& subject, const QString& 
         return fail(error, QStringLiteral("The mail server login is only sent over a secured connection. Choose "
                                           "STARTTLS or SSL/TLS in Settings."));
 
+    // One deadline for the whole send, however the server spreads its replies.
+    const QDeadlineTimer deadline(sendDeadlineMs_);
     QSslSocket socket;
+    Dialogue smtp(socket, deadline);
     const quint16 port = static_cast<quint16>(config_.port);
     if (config_.security == 2) {
         socket.connectToHostEncrypted(config_.host, port);
-        if (!socket.waitForEncrypted(kWaitMs))
+        if (!socket.waitForEncrypted(smtp.waitMs()))
             return fail(error, QStringLiteral("TLS connection failed: ") + socket.errorString());
     } else {
         socket.connectToHost(config_.host, port);
-        if (!socket.waitForConnected(kWaitMs))
+        if (!socket.waitForConnected(smtp.waitMs()))
             return fail(error, QStringLiteral("Could not connect to %1: %2").arg(config_.host, socket.errorString()));
     }
 
-    Dialogue smtp(socket, replyDeadlineMs_);
     if (smtp.readReply() != 220)
         return fail(error, QStringLiteral("SMTP server did not greet the connection."));
     if (!smtp.command("EHLO quorvanepos", 250))
@@ -157,7 +165,7 @@ bool SmtpClient::send(const QString& to, const QString& subject, const QString& 
         // and must not be taken for a reply on the secured connection.
         socket.readAll();
         socket.startClientEncryption();
-        if (!socket.waitForEncrypted(kWaitMs))
+        if (!socket.waitForEncrypted(smtp.waitMs()))
             return fail(error, QStringLiteral("STARTTLS handshake failed: ") + socket.errorString());
         if (!smtp.command("EHLO quorvanepos", 250))
             return fail(error, QStringLiteral("EHLO after STARTTLS was rejected."));
@@ -181,12 +189,20 @@ bool SmtpClient::send(const QString& to, const QString& subject, const QString& 
         return fail(error, QStringLiteral("Server rejected the recipient address."));
     if (!smtp.command("DATA", 354))
         return fail(error, QStringLiteral("Server did not accept the DATA command."));
-    if (!smtp.writeAll(buildMessage(config_, to, subject, htmlBody)) || smtp.readReply() != 250)
+    if (!smtp.writeAll(buildMessage(config_, to, subject, htmlBody)))
+        return fail(error, QStringLiteral("The server rejected the message body."));
+    const int accepted = smtp.readReply();
+    // The server has the whole message; without its answer nobody knows
+    // whether it will deliver it.
+    if (accepted == kNoReply)
+        return fail(error, QStringLiteral("The mail server did not confirm the message in time; it may still be "
+                                          "delivered."));
+    if (accepted != 250)
         return fail(error, QStringLiteral("The server rejected the message body."));
 
     smtp.command("QUIT", 221); // the outcome does not matter any more
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
-        socket.waitForDisconnected(kWaitMs);
+        socket.waitForDisconnected(smtp.waitMs());
     return true;
 }

@@ -15,10 +15,10 @@ struct SmtpConfig
 };
 
 // One-shot blocking SMTP sender: one HTML message (a MIME message, see
-// MimeMessage) per object and connection,
-// AUTH LOGIN only, every socket wait bounded by 15 s and every reply by an
-// overall deadline (60 s), so a server that sends a byte now and then never
-// holds it. Certificates are checked as the platform checks them; no error
+// MimeMessage) per object and connection, AUTH LOGIN only. Every socket
+// wait is bounded by 15 s and the whole send by one deadline (60 s), so a
+// server that answers slowly, or sends a byte now and then, never holds it
+// longer. Certificates are checked as the platform checks them; no error
 // is ever ignored.
 class SmtpClient
 {
@@ -29,9 +29,9 @@ public:
     // null) receives the sentence of the step that failed.
     bool send(const QString& to, const QString& subject, const QString& htmlBody, QString* error);
 
-    static constexpr int kReplyDeadlineMs = 60000;
-    // How long one reply of the server may take in all.
-    void setReplyDeadline(int milliseconds) { replyDeadlineMs_ = milliseconds; }
+    static constexpr int kSendDeadlineMs = 60000;
+    // How long one send may take in all, from the connection to QUIT.
+    void setSendDeadline(int milliseconds) { sendDeadlineMs_ = milliseconds; }
 
     // The message as it goes after DATA, end marker included.
     static QByteArray buildMessage(const SmtpConfig& config, const QString& to, const QString& subject,
@@ -39,5 +39,5 @@ public:
 
 private:
     SmtpConfig config_;
-    int replyDeadlineMs_ = kReplyDeadlineMs;
+    int sendDeadlineMs_ = kSendDeadlineMs;
 };

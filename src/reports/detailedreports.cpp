@@ -18,6 +18,10 @@ namespace {
 
 // What each banner says about refunds.
 const QString kBeforeRefunds = QStringLiteral("  |  Sales before refunds");
+// The payment report sums the money tendered: store credit and points that
+// helped pay a bill beside money are no tender rows of their own.
+const QString kTenderedBeforeRefunds =
+    QStringLiteral("  |  Money paid before refunds; store credit and points of mixed bills not included");
 const QString kAfterRefunds = QStringLiteral("  |  After refunds");
 
 ReportColumn text(const char* header)
@@ -258,7 +262,7 @@ ReportTable salesByPayment(Database& db, const QDate& from, const QDate& to)
         t.rows.append({p.method, p.total, qint64(p.count)});
         all = moneyAdd(all, p.total);
     }
-    t.banner = QStringLiteral("Total Across All Payment Methods: %1").arg(formatMoney(all)) + kBeforeRefunds;
+    t.banner = QStringLiteral("Total Across All Payment Methods: %1").arg(formatMoney(all)) + kTenderedBeforeRefunds;
     return t;
 }
 

@@ -1,9 +1,9 @@
 #include "reports/reportoutput.h"
 
 #include "data/csvwriter.h"
+#include "output/pdffile.h"
 #include "reports/reporttable.h"
 
-#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QSaveFile>
@@ -13,6 +13,9 @@ namespace ReportOutput {
 
 bool printHtml(const QString& html, QPrinter& printer, QString* error)
 {
+    // A PDF goes into a temporary first, so a file cut short never takes
+    // the place of the earlier one.
+    PdfFile::Redirect pdf(printer);
     QPainter painter;
     if (!painter.begin(&printer)) {
         if (error)
@@ -29,29 +32,26 @@ bool printHtml(const QString& html, QPrinter& printer, QString* error)
     doc.setPageSize(pageSize);
     const int pages = qMax(1, doc.pageCount());
     painter.scale(scale, scale);
+    bool paged = true;
     for (int i = 0; i < pages; ++i) {
-        if (i > 0 && !printer.newPage())
+        if (i > 0 && !printer.newPage()) {
+            paged = false;
             break;
+        }
         painter.save();
         painter.translate(0, -i * pageSize.height());
         doc.drawContents(&painter, QRectF(QPointF(0, i * pageSize.height()), pageSize));
         painter.restore();
     }
-    painter.end();
+    const bool ended = painter.end();
     if (printer.printerState() == QPrinter::Error) {
         if (error)
             *error = QStringLiteral("The printer reported an error.");
         return false;
     }
-    if (printer.outputFormat() == QPrinter::PdfFormat) {
-        const QFileInfo file(printer.outputFileName());
-        if (!file.exists() || file.size() == 0) {
-            if (error)
-                *error = QStringLiteral("The PDF file was not written: %1").arg(printer.outputFileName());
-            return false;
-        }
-    }
-    return true;
+    if (!pdf.active())
+        return true;
+    return pdf.commit(ended && paged, error);
 }
 
 bool writePdf(const QString& html, const QString& path, QString* error)
@@ -72,7 +72,10 @@ bool saveText(const QString& path, const QString& text, QString* error)
         return false;
     }
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    // QSaveFile::commit() can succeed after a buffered write failed, so the
+    // flush and the file's error are checked first.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError
+        || !file.commit()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

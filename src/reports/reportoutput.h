@@ -9,14 +9,16 @@ struct ReportTable;
 namespace ReportOutput {
 
 // Prints an HTML document on the printer, paged by the document. False with
-// *error when the painter could not begin, the printer reports an error, or,
-// for a PDF printer, the file is missing or empty afterwards.
+// *error when the painter could not begin or the printer reports an error.
+// A PDF printer's file is written whole or not at all (PdfFile): one cut
+// short leaves the earlier file of that name as it was and fails.
 bool printHtml(const QString& html, QPrinter& printer, QString* error);
 
 // An HTML document as a PDF file at `path` (portrait, the default page).
 bool writePdf(const QString& html, const QString& path, QString* error);
 
-// Writes text as UTF-8 through QSaveFile; false with *error when not stored.
+// Writes text as UTF-8 through QSaveFile; false with *error when not stored
+// in full (a failed flush, e.g. a full disk, keeps the earlier file).
 bool saveText(const QString& path, const QString& text, QString* error);
 
 // The table as CSV: the header line, then one line per row; text cells are

@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -52,9 +53,23 @@ QString kv(const QString& label, const QString& value, const QString& cls = QStr
         .arg(label, value, cls);
 }
 
-int wholePercent(double rate)
+// Sales rung on this till; those a paired terminal pushed went into its
+// own drawer.
+const char kOwnDrawer[] = "COALESCE(s.terminal_id, '') = ''";
+
+// The one VAT rate of the report's VAT as "16%", or empty when it holds
+// several rates. A report without a split by rate names the shop's rate.
+QString singleTaxRate(const ZReportData& data, const BusinessSettings& settings)
 {
-    return static_cast<int>(std::lround(rate * 100.0));
+    const int shopRate = static_cast<int>(std::lround(settings.taxRate * 10000.0));
+    QList<int> rates = data.taxRatesBp;
+    if (data.taxAtShopRate || rates.isEmpty())
+        rates.append(shopRate);
+    std::sort(rates.begin(), rates.end());
+    rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
+    if (rates.size() != 1)
+        return QString();
+    return QString::number(rates.first() / 100.0, 'g', 6) + QLatin1Char('%');
 }
 
 // A share in percent, for display only.
@@ -116,7 +131,8 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
         QSqlQuery q(db);
         if (runOver(q,
                     QStringLiteral("SELECT COUNT(*), COALESCE(SUM(total), 0), COALESCE(SUM(discount), 0), "
-                                   "COALESCE(SUM(tax), 0) FROM sales WHERE sale_date >= ? AND sale_date < ?"),
+                                   "COALESCE(SUM(tax), 0) FROM sales s WHERE sale_date >= ? AND sale_date < ? AND ")
+                        + kOwnDrawer,
                     w)
             && q.next()) {
             d.transactionCount = q.value(0).toInt();
@@ -125,6 +141,40 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
             d.taxCollected = cents(q.value(3));
             d.grossSales = moneyAdd(d.discounts, d.netSales);
         }
+    }
+    {
+        QSqlQuery q(db);
+        if (runOver(q,
+                    QStringLiteral("SELECT COUNT(*), COALESCE(SUM(total), 0) FROM sales s "
+                                   "WHERE sale_date >= ? AND sale_date < ? AND NOT ")
+                        + kOwnDrawer,
+                    w)
+            && q.next()) {
+            d.terminalSaleCount = q.value(0).toInt();
+            d.terminalSales = cents(q.value(1));
+        }
+    }
+    {
+        QSqlQuery q(db);
+        if (runOver(q,
+                    QStringLiteral("SELECT DISTINCT t.rate_bp FROM sale_tax t JOIN sales s ON s.id = t.sale_id "
+                                   "WHERE s.sale_date >= ? AND s.sale_date < ? AND t.rate_bp > 0 AND t.tax <> 0 AND ")
+                        + kOwnDrawer + QStringLiteral(" ORDER BY t.rate_bp DESC"),
+                    w)) {
+            while (q.next())
+                d.taxRatesBp.append(q.value(0).toInt());
+        }
+    }
+    {
+        QSqlQuery q(db);
+        if (runOver(q,
+                    QStringLiteral("SELECT EXISTS (SELECT 1 FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ? "
+                                   "AND s.tax <> 0 AND NOT EXISTS (SELECT 1 FROM sale_tax t WHERE t.sale_id = s.id) "
+                                   "AND ")
+                        + kOwnDrawer + QLatin1Char(')'),
+                    w)
+            && q.next())
+            d.taxAtShopRate = q.value(0).toBool();
     }
     {
         QSqlQuery q(db);
@@ -146,9 +196,9 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
         QSqlQuery q(db);
         if (runOver(q,
                     QStringLiteral("SELECT %1 AS method, COUNT(*), COALESCE(SUM(s.total), 0) AS t FROM sales s "
-                                   "WHERE s.sale_date >= ? AND s.sale_date < ? "
+                                   "WHERE s.sale_date >= ? AND s.sale_date < ? AND %2 "
                                    "GROUP BY method ORDER BY t DESC, method")
-                        .arg(salePaidBySql(QStringLiteral("s"))),
+                        .arg(salePaidBySql(QStringLiteral("s")), QLatin1String(kOwnDrawer)),
                     w)) {
             while (q.next())
                 d.payments.append({q.value(0).toString(), q.value(1).toInt(), cents(q.value(2))});
@@ -174,8 +224,8 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
                         "  (SELECT COALESCE(SUM(sp.amount), 0) FROM sale_payments sp WHERE sp.sale_id = s.id) AS paid, "
                         "  (SELECT COALESCE(SUM(sp.amount), 0) FROM sale_payments sp "
                         "   WHERE sp.sale_id = s.id AND sp.method = 'Cash') AS cash "
-                        "  FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ? "
-                        "  AND COALESCE(s.terminal_id, '') = '')"),
+                        "  FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ? AND ")
+                        + kOwnDrawer + QLatin1Char(')'),
                     w)
             && q.next())
             d.cashSales = cents(q.value(0));
@@ -186,8 +236,9 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
                     QStringLiteral("SELECT p.category, COALESCE(SUM(si.quantity), 0), COALESCE(SUM(si.subtotal), 0) AS t "
                                    "FROM sales s JOIN sale_items si ON si.sale_id = s.id "
                                    "JOIN products p ON p.id = si.product_id "
-                                   "WHERE s.sale_date >= ? AND s.sale_date < ? "
-                                   "GROUP BY p.category ORDER BY t DESC, p.category"),
+                                   "WHERE s.sale_date >= ? AND s.sale_date < ? AND %1 "
+                                   "GROUP BY p.category ORDER BY t DESC, p.category")
+                        .arg(QLatin1String(kOwnDrawer)),
                     w)) {
             while (q.next())
                 d.categories.append({q.value(0).toString(), q.value(1).toInt(), cents(q.value(2))});
@@ -200,8 +251,9 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
                     QStringLiteral("SELECT MAX(si.id), si.product_name, COALESCE(SUM(si.quantity), 0), "
                                    "COALESCE(SUM(si.subtotal), 0) AS t "
                                    "FROM sales s JOIN sale_items si ON si.sale_id = s.id "
-                                   "WHERE s.sale_date >= ? AND s.sale_date < ? "
-                                   "GROUP BY si.product_id ORDER BY t DESC, si.product_id LIMIT 10"),
+                                   "WHERE s.sale_date >= ? AND s.sale_date < ? AND %1 "
+                                   "GROUP BY si.product_id ORDER BY t DESC, si.product_id LIMIT 10")
+                        .arg(QLatin1String(kOwnDrawer)),
                     w)) {
             while (q.next())
                 d.topProducts.append({q.value(1).toString(), q.value(2).toInt(), cents(q.value(3))});
@@ -263,10 +315,15 @@ QString renderHtml(const ZReportData& data, const BusinessSettings& settings, co
         h += kv(QStringLiteral("Refunds (%1)").arg(data.refundCount),
                 QStringLiteral("-") + money(data.refundTotal), QStringLiteral("highlight"));
     h += kv(QStringLiteral("Net Sales after Refunds"), money(data.netAfterRefunds()));
-    if (settings.taxEnabled && data.taxCollected > 0)
-        h += kv(QStringLiteral("%1 Collected (%2%, before refunds)")
-                    .arg(esc(settings.taxLabel), QString::number(wholePercent(settings.taxRate))),
+    if (settings.taxEnabled && data.taxCollected > 0) {
+        const QString rate = singleTaxRate(data, settings);
+        h += kv(rate.isEmpty() ? QStringLiteral("%1 Collected (before refunds)").arg(esc(settings.taxLabel))
+                               : QStringLiteral("%1 Collected (%2, before refunds)").arg(esc(settings.taxLabel), rate),
                 money(data.taxCollected));
+    }
+    if (data.terminalSaleCount > 0)
+        h += kv(QStringLiteral("Sales at Paired Terminals (%1, in their own drawers)").arg(data.terminalSaleCount),
+                money(data.terminalSales));
     h += QStringLiteral("</div>");
 
     if (!data.payments.isEmpty()) {
@@ -338,9 +395,12 @@ QString renderText(const ZReportData& data, const BusinessSettings& settings, co
     if (data.discounts > 0)
         t += QStringLiteral("Discounts: -%1\n").arg(money(data.discounts));
     t += QStringLiteral("*Net Sales: %1*\n").arg(money(data.netSales));
-    if (settings.taxEnabled && data.taxCollected > 0)
-        t += settings.taxLabel + QStringLiteral(" (%1%): %2\n")
-                 .arg(QString::number(wholePercent(settings.taxRate)), money(data.taxCollected));
+    if (settings.taxEnabled && data.taxCollected > 0) {
+        const QString rate = singleTaxRate(data, settings);
+        t += settings.taxLabel
+            + (rate.isEmpty() ? QStringLiteral(": %1\n").arg(money(data.taxCollected))
+                              : QStringLiteral(" (%1): %2\n").arg(rate, money(data.taxCollected)));
+    }
     if (data.openingFloat > 0 || data.closingFloat > 0) {
         t += QStringLiteral("\n💵 *CASH RECONCILIATION*\n");
         t += QStringLiteral("Opening Float: %1\n").arg(money(data.openingFloat));

@@ -41,7 +41,8 @@ struct ZReportData
     int shiftId = -1; // the chosen shift; -1 for all shifts
     QString shiftLabel;
     QString cashierName;
-    // The sales figures count the sales before their refunds.
+    // The sales figures count the sales rung on this till (its drawer),
+    // before their refunds.
     Money grossSales = 0;
     Money discounts = 0;
     Money netSales = 0;
@@ -55,6 +56,15 @@ struct ZReportData
     // channels): only the cash leaves the drawer.
     Money refundMoney = 0;
     Money refundCash = 0;
+    // The VAT rates (basis points) the report's VAT was charged at, from
+    // each sale's split by rate; a sale stored before the split carries the
+    // shop's rate (taxAtShopRate).
+    QList<int> taxRatesBp;
+    bool taxAtShopRate = false;
+    // Sales pushed by paired terminals: they went into those terminals'
+    // drawers, so no other figure of the report counts them.
+    int terminalSaleCount = 0;
+    Money terminalSales = 0;
     QList<PaymentLine> payments;
     // Cash that stayed in this till's drawer: the cash tenders of the sales
     // rung on it net of the change handed back, plus the money kept by plain

@@ -238,7 +238,7 @@ void ZReportDialog::exportReport()
         return;
     QString error;
     if (!ReportOutput::saveText(path, renderHtml(m_report), &error)) {
-        plainMessage(this, QMessageBox::Critical, tr("Error"), tr("Could not write file.") + QStringLiteral("\n") + error);
+        plainMessage(this, QMessageBox::Critical, tr("Export Failed"), tr("Could not write file.") + QStringLiteral("\n") + error);
         return;
     }
     plainMessage(this, QMessageBox::Information, tr("Exported"),

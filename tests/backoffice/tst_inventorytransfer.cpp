@@ -4,6 +4,7 @@
 #include "inventoryfixture.h"
 #include "support/csvreader.h"
 #include "support/goldenfile.h"
+#include "support/smalldisk.h"
 #include "support/testenv.h"
 
 #include <QFile>
@@ -87,6 +88,7 @@ private slots:
     void importTextEncodings_data();
     void importTextEncodings();
     void printedReportShowsEveryProduct();
+    void printedReportOntoAFullDiskKeepsTheEarlierFile();
 };
 
 void TestInventoryTransfer::initTestCase()
@@ -542,6 +544,39 @@ void TestInventoryTransfer::printedReportShowsEveryProduct()
     QVERIFY(out.contains(QStringLiteral("Glue")));
     QVERIFY(out.contains(QStringLiteral("Generated: 2026-12-31 09:05:00")));
     QVERIFY(out.contains(QStringLiteral("KSh 12.50")));
+}
+
+// "Print to file" onto a disk that fills part way fails and leaves the
+// earlier report of that name as it was.
+void TestInventoryTransfer::printedReportOntoAFullDiskKeepsTheEarlierFile()
+{
+    SmallDisk disk(2048);
+    if (!disk.ok())
+        QSKIP("cannot mount a small tmpfs here (needs root)");
+    InventoryShop shop;
+    for (int i = 0; i < 400; ++i)
+        shop.addProduct(QStringLiteral("Product %1").arg(i), 10, 5, 1000 + i, 25);
+    const QString pdf = disk.file(QStringLiteral("inventory.pdf"));
+    const auto print = [&pdf](const QString& html, QString* error) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return printInventoryReport(html, &printer, error);
+    };
+    QString error;
+    QVERIFY2(print(QStringLiteral("<h1>Inventory Report</h1>"), &error), qPrintable(error));
+    QFile earlierFile(pdf);
+    QVERIFY(earlierFile.open(QIODevice::ReadOnly));
+    const QByteArray earlier = earlierFile.readAll();
+    earlierFile.close();
+
+    QVERIFY(disk.fill(4096));
+    const QString html = inventoryReportHtml(shop.db().products()->getAllProducts(), QDateTime::currentDateTime());
+    QVERIFY(!print(html, &error));
+    QVERIFY2(error.contains(QStringLiteral("the disk is full")), qPrintable(error));
+    QVERIFY(earlierFile.open(QIODevice::ReadOnly));
+    QCOMPARE(earlierFile.readAll(), earlier);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{QStringLiteral("inventory.pdf")});
 }
 
 QUORVANE_TEST_MAIN(TestInventoryTransfer)

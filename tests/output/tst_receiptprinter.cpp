@@ -3,6 +3,7 @@
 #include "support/goldenfile.h"
 #include "output/receiptoutput.h"
 #include "output/receiptprinter.h"
+#include "support/smalldisk.h"
 #include "support/testenv.h"
 #include "zbardecode.h"
 
@@ -631,6 +632,34 @@ private slots:
         QVERIFY(printer_->reprintLastReceipt());
         QVERIFY(!QFile::exists(path + QStringLiteral(".partial")));
         QCOMPARE(QDir(receiptsFolder()).entryList(QDir::Files).size(), 1);
+    }
+
+    // A reprint onto a full disk is cut short: it fails (so the checkout
+    // says the receipt didn't print), the earlier copy keeps its bytes and
+    // no temporary is left beside it.
+    void fullDiskReprintKeepsTheEarlierCopy()
+    {
+        saveConfig(0, 1, 0, false);
+        printer_->taxInvoiceProvider = [](int) { return invoice(); };
+        QVERIFY(QDir().mkpath(receiptsFolder()));
+        SmallDisk disk(1024, receiptsFolder());
+        if (!disk.ok())
+            QSKIP("cannot mount a small tmpfs here (needs root)");
+        QVERIFY2(printer_->printReceipt(fixedSale(true)), qPrintable(printer_->getLastError()));
+        const QString path = receiptsFolder() + QStringLiteral("/Receipt_1042_20260314_150926.pdf");
+        const QByteArray earlier = readAll(path);
+        QVERIFY(earlier.size() > 8192 && earlier.trimmed().endsWith("%%EOF"));
+
+        QVERIFY(disk.fill(earlier.size() / 3));
+        QVERIFY(!printer_->reprintLastReceipt());
+        QVERIFY2(printer_->getLastError().startsWith(QStringLiteral("The receipt PDF could not be saved")),
+                 qPrintable(printer_->getLastError()));
+        QCOMPARE(readAll(path), earlier);
+        QCOMPARE(QDir(receiptsFolder()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+
+        disk.empty();
+        QVERIFY2(printer_->reprintLastReceipt(), qPrintable(printer_->getLastError()));
+        QVERIFY(readAll(path).trimmed().endsWith("%%EOF"));
     }
 
     // On the 80 mm page every amount stays whole on its line, however many

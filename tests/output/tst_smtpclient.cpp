@@ -302,7 +302,7 @@ private slots:
     }
 
     // A server that keeps sending a byte now and then but never finishes
-    // its reply is given up at the reply's deadline, though no single wait
+    // its reply is given up at the send's deadline, though no single wait
     // runs out.
     void aReplyThatNeverEndsIsGivenUp()
     {
@@ -313,10 +313,53 @@ private slots:
         script[0].reply = greeting + "\r\n220 ok\r\n";
         ScriptedSmtpServer server(script);
         SmtpClient client(config(server.port(), 0));
-        client.setReplyDeadline(1500);
+        client.setSendDeadline(1500);
         QString error;
         QVERIFY(!client.send(QStringLiteral("a@b.test"), QStringLiteral("s"), kBody, &error));
         QCOMPARE(error, QStringLiteral("SMTP server did not greet the connection."));
+    }
+
+    // A server whose every reply comes well inside the deadline, but whose
+    // replies together take longer, is given up at the send's deadline: the
+    // deadline holds the whole send, not each reply.
+    void aSlowServerIsGivenUpAtTheSendsDeadline()
+    {
+        Script script = happyScript(0, false);
+        for (Step& step : script)
+            step.reply = QByteArray("|").repeated(4) + step.reply; // 600 ms before each reply
+        ScriptedSmtpServer server(script);
+        SmtpClient client(config(server.port(), 0));
+        client.setSendDeadline(1800);
+        QString error;
+        QVERIFY(!client.send(QStringLiteral("a@b.test"), QStringLiteral("s"), kBody, &error));
+        QVERIFY(!error.isEmpty());
+        const QByteArray sent = server.transcript();
+        QVERIFY2(!sent.contains("\r\n.\r\n"), sent.constData()); // the message never went
+    }
+
+    // A message the server took whole but never answered may still be
+    // delivered, and is not called rejected.
+    void anUnconfirmedMessageSaysItMayStillBeDelivered_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("answer after the deadline") << QByteArray("|").repeated(20) + "250 queued\r\n";
+        QTest::newRow("server hangs up") << QByteArray("<close>");
+    }
+    void anUnconfirmedMessageSaysItMayStillBeDelivered()
+    {
+        QFETCH(QByteArray, answer);
+        Script script = happyScript(0, false);
+        script[5].reply = answer; // the answer to the message
+        ScriptedSmtpServer server(script);
+        SmtpClient client(config(server.port(), 0));
+        client.setSendDeadline(2000);
+        QString error;
+        QVERIFY(!client.send(QStringLiteral("a@b.test"), QStringLiteral("s"), kBody, &error));
+        QCOMPARE(error, QStringLiteral("The mail server did not confirm the message in time; it may still be "
+                                       "delivered."));
+        const QByteArray sent = server.transcript();
+        QVERIFY(sent.contains("\r\n.\r\n"));
+        QVERIFY(!sent.contains("QUIT"));
     }
 
     void refusedBeforeAnyConnection_data()

@@ -155,11 +155,12 @@ private slots:
         QCOMPARE(till.t->db().customers()->getCustomerById(njeri).loyaltyPoints, 3841);
     }
 
-    // Sales by the method that paid them on the day's Z-report.
+    // Sales by the method that paid them on the day's Z-report; the hub's
+    // report counts its own drawer's sales, so T1's sale C is not among them.
     void zReportListsPointsUnderPoints()
     {
         QCOMPARE(zPaymentRows(till.cashUp(kDay, 0)),
-                 (QStringList{"Cash 2 KSh 1,663.98", "Card + Mobile Money + Cash 1 KSh 1,000.00", "Card 1 KSh 500.00",
+                 (QStringList{"Cash 1 KSh 1,200.00", "Card + Mobile Money + Cash 1 KSh 1,000.00", "Card 1 KSh 500.00",
                               "Loyalty Points 2 KSh 232.00"}));
     }
 

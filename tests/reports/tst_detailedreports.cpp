@@ -86,7 +86,10 @@ private slots:
             << int(DetailedReports::SalesByPayment)
             << QStringList{"Payment Method | Amount | Tenders", "Cash | 570.00 | 3", "Card | 360.00 | 2",
                            "M-Pesa | 60.00 | 1"}
-            << QStringLiteral("Total Across All Payment Methods: KSh 990.00  |  Sales before refunds")
+            // The tenders' sum: the credit and points of a bill paid partly
+            // in money are no tenders, so it is not called the sales.
+            << QStringLiteral("Total Across All Payment Methods: KSh 990.00  |  Money paid before refunds; store "
+                              "credit and points of mixed bills not included")
             << QStringLiteral("report_sales_by_payment.csv");
         QTest::newRow("top selling")
             << int(DetailedReports::TopSelling)

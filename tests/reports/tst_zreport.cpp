@@ -248,6 +248,99 @@ private slots:
         QTEST(d.expectedCash, "expected");
     }
 
+    // A hub's report is its own drawer's: a sale a paired terminal pushed
+    // (cash or card, with its lines) is counted in no figure of the summary,
+    // the method table, the categories or the top products, so the Cash row
+    // agrees with Cash Sales; it is shown apart.
+    void terminalSalesStayOutOfTheDrawersFigures()
+    {
+        const ZReportData before = report(1, {}, 0);
+        QVariant cashId;
+        QVariant cardId;
+        QVERIFY(ZDay::run(db,
+                          "INSERT INTO sales (sale_date, subtotal, tax, total, payment_method, amount_paid, terminal_id, "
+                          "terminal_name) VALUES ('2026-03-10 07:00:00', 46398, 6400, 46398, 'Cash', 46398, 'T1', "
+                          "'Counter 2')",
+                          {}, &cashId));
+        QVERIFY(ZDay::run(db,
+                          "INSERT INTO sales (sale_date, subtotal, total, payment_method, amount_paid, terminal_id, "
+                          "terminal_name) VALUES ('2026-03-10 07:30:00', 10000, 10000, 'Card', 10000, 'T1', "
+                          "'Counter 2')",
+                          {}, &cardId));
+        QVERIFY(ZDay::run(db,
+                          "INSERT INTO sale_items (sale_id, product_id, product_name, quantity, price, cost_price, "
+                          "subtotal) VALUES (?, 1, 'Tea', 4, 10000, 0, 40000)",
+                          {cashId}));
+        QVERIFY(ZDay::run(db, "INSERT INTO sale_payments (sale_id, method, amount) VALUES (?, 'Card', 10000)",
+                          {cardId}));
+        QVERIFY(ZDay::run(db, "INSERT INTO sale_tax (sale_id, rate_bp, net, tax) VALUES (?, 800, 39998, 6400)",
+                          {cashId}));
+
+        const ZReportData d = report(1, {}, 0);
+        const auto lines = [](const ZReportData& r) {
+            QStringList out;
+            for (const auto& p : r.payments)
+                out << QStringLiteral("%1/%2/%3").arg(p.method, QString::number(p.count), QString::number(p.total));
+            for (const auto& c : r.categories)
+                out << QStringLiteral("%1/%2/%3").arg(c.category, QString::number(c.quantity), QString::number(c.sales));
+            for (const auto& p : r.topProducts)
+                out << QStringLiteral("%1/%2/%3").arg(p.name, QString::number(p.quantity), QString::number(p.sales));
+            return out;
+        };
+        QCOMPARE(d.transactionCount, before.transactionCount);
+        QCOMPARE(d.grossSales, before.grossSales);
+        QCOMPARE(d.netSales, before.netSales);
+        QCOMPARE(d.taxCollected, before.taxCollected);
+        QCOMPARE(lines(d), lines(before));
+        QCOMPARE(d.cashSales, before.cashSales);
+        QCOMPARE(d.taxRatesBp, before.taxRatesBp); // the terminal's 8 % is not in this VAT
+        QCOMPARE(d.terminalSaleCount, 2);
+        QCOMPARE(d.terminalSales, Money(56398));
+
+        // Shift 1's one plain cash sale (S3, 140.00 kept) is the Cash row
+        // and the Cash Sales line alike.
+        QVERIFY(lines(d).contains(QStringLiteral("Cash/1/14000")));
+        QCOMPARE(d.cashSales, Money(14000 + 5000)); // with S4's cash tender
+        const QString h = ZReport::renderHtml(d, shopSettings(), QDateTime::currentDateTime());
+        QVERIFY(h.contains("<span class='kv-label'>Transactions</span>&nbsp;&nbsp;<span class='kv-value '>3</span>"));
+        QVERIFY(h.contains("<span class='kv-label'>Sales at Paired Terminals (2, in their own drawers)</span>&nbsp;"
+                           "&nbsp;<span class='kv-value '>KSh 563.98</span>"));
+        QVERIFY(!ZReport::renderHtml(before, shopSettings(), QDateTime::currentDateTime()).contains("Paired"));
+    }
+
+    // The VAT line names a rate only when all of its VAT was charged at
+    // that one rate; a sale stored without a split by rate carries the
+    // shop's rate.
+    void taxLineNamesOneRateOnly_data()
+    {
+        QTest::addColumn<QString>("split"); // rate:tax pairs for S3's 20.00 VAT
+        QTest::addColumn<QString>("htmlLabel");
+        QTest::addColumn<QString>("textLine");
+        QTest::newRow("no split") << "" << "VAT Collected (16%, before refunds)" << "VAT (16%): KSh 20.00";
+        QTest::newRow("all at 16 %") << "1600:2000" << "VAT Collected (16%, before refunds)" << "VAT (16%): KSh 20.00";
+        QTest::newRow("16 % and 0 %") << "1600:2000 0:0" << "VAT Collected (16%, before refunds)"
+                                      << "VAT (16%): KSh 20.00";
+        QTest::newRow("all at 8 %") << "800:2000" << "VAT Collected (8%, before refunds)" << "VAT (8%): KSh 20.00";
+        QTest::newRow("16 % and 8 %") << "1600:1200 800:800" << "VAT Collected (before refunds)" << "VAT: KSh 20.00";
+    }
+    void taxLineNamesOneRateOnly()
+    {
+        QFETCH(QString, split);
+        const int s3 = TestSql::scalar("SELECT id FROM sales WHERE tax = 2000").toInt();
+        QVERIFY(s3 > 0);
+        for (const QString& pair : split.split(' ', Qt::SkipEmptyParts))
+            QVERIFY(ZDay::run(db, "INSERT INTO sale_tax (sale_id, rate_bp, net, tax) VALUES (?, ?, 0, ?)",
+                              {s3, pair.section(':', 0, 0).toInt(), pair.section(':', 1, 1).toInt()}));
+        const ZReportData d = report(1, {}, 0);
+        QCOMPARE(d.taxCollected, Money(2000));
+        QFETCH(QString, htmlLabel);
+        const QString h = ZReport::renderHtml(d, shopSettings(), QDateTime::currentDateTime());
+        QVERIFY2(h.contains("<span class='kv-label'>" + htmlLabel + "</span>"), qPrintable(htmlLabel));
+        QFETCH(QString, textLine);
+        QVERIFY2(ZReport::renderText(d, shopSettings(), QDateTime::currentDateTime()).contains(textLine + "\n"),
+                 qPrintable(textLine));
+    }
+
     void openShiftSuppliesCashierForAllShifts()
     {
         QVERIFY(shifts->openShift(QStringLiteral("Cleo"), 750.0));

@@ -5,6 +5,7 @@
 #include "reports/zreportdialog.h"
 #include "selling/shiftdialogs.h"
 #include "selling/shiftmanager.h"
+#include "support/smalldisk.h"
 #include "support/testsql.h"
 #include "reporttools.h"
 #include "zdayfixture.h"
@@ -186,6 +187,30 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("Shift #1 — Ann")));
         QVERIFY(html.contains(QStringLiteral("Tuesday, March 10 2026")));
         QVERIFY(html.contains(QStringLiteral("Milk &lt;Fresh&gt; &amp; Co")));
+    }
+
+    // An export onto a full disk says it failed, with the system's reason,
+    // and leaves no empty file behind (the writer's own test shows an
+    // earlier file keeping its bytes).
+    void exportOntoAFullDiskSaysExportFailed()
+    {
+        SmallDisk disk(1024);
+        if (!disk.ok())
+            QSKIP("cannot mount a small tmpfs here (needs root)");
+        const QString path = disk.file(QStringLiteral("ZReport_20260310.html"));
+        QVERIFY(disk.fill(0));
+        ZReportDialog dialog(db, settings.get(), shifts.get());
+        chooseDayAndShift(dialog, 1);
+        child<QPushButton>(&dialog, "zreportGenerate")->click();
+        ModalScript script;
+        ReportTools::answerSave(script, path);
+        script.answerMessage(QMessageBox::Ok);
+        child<QPushButton>(&dialog, "zreportExport")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(script.allAnswered(), 20000);
+        QCOMPARE(script.seen.last().title, QStringLiteral("Export Failed"));
+        QVERIFY2(script.seen.last().text.contains(QStringLiteral("No space left on device")),
+                 qPrintable(script.seen.last().text));
+        QVERIFY(QDir(disk.path()).entryList(QDir::Files).isEmpty());
     }
 
     // Exporting the report is an export of figures; printing the cash-up
