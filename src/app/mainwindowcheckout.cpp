@@ -218,9 +218,11 @@ void MainWindow::onCheckout()
     onClearCustomer();
     scheduleManager->notifySalesThreshold(double(database.salesAnalytics()->getTotalSalesToday()) / 100.0);
 
+    // "receipt saved" only when it was: a failed receipt must not read as kept.
     const QString done = change > 0
-        ? QStringLiteral("Sale #%1 complete — Change due: %2").arg(sale.saleId).arg(formatMoney(change))
-        : QStringLiteral("Sale #%1 complete — receipt saved").arg(sale.saleId);
+        ? QStringLiteral("Sale #%1 complete — Change due: %2").arg(QString::number(sale.saleId), formatMoney(change))
+        : receiptError.isEmpty() ? QStringLiteral("Sale #%1 complete — receipt saved").arg(sale.saleId)
+                                 : QStringLiteral("Sale #%1 complete — receipt not saved").arg(sale.saleId);
     showStatus(done);
     showToast(done, QStringLiteral("success"));
     // One toast at a time: the warning comes last so the success toast

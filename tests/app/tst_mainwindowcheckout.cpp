@@ -410,6 +410,25 @@ private slots:
         QVERIFY(w.carts()->current()->items.isEmpty());
     }
 
+    // With no change due the status line tells whether the receipt was kept:
+    // a receipt that failed never reads "receipt saved".
+    void receiptThatFailsWithNoChangeIsNotCalledSaved()
+    {
+        breakThePrinter();
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        addLine(w, productNamed(t->db(), QStringLiteral("Cookies")), 1);
+        ModalScript script;
+        script.handleDialog<PaymentDialog>([](PaymentDialog* d) { child<QPushButton>(d, "confirmButton")->click(); });
+        w.onCheckout();
+        QVERIFY(script.allAnswered());
+        const int saleId = intOf(QStringLiteral("SELECT id FROM sales"));
+        QVERIFY(saleId > 0);
+        QVERIFY(!w.receipts()->getLastError().isEmpty());
+        QCOMPARE(statusText(w), QStringLiteral("Sale #%1 complete — receipt not saved").arg(saleId));
+        QCOMPARE(toastText(w), QStringLiteral("Receipt didn't print: ") + w.receipts()->getLastError());
+    }
+
     // A name holding "%1" or "%2" reaches every text whole.
     void namesWithPercentPlaceholdersStayWhole()
     {
