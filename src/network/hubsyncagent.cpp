@@ -1,5 +1,6 @@
 #include "network/hubsyncagent.h"
 
+#include "access/settingsmanager.h"
 #include "data/database.h"
 #include "data/salerepository.h"
 #include "network/requestdeadline.h"
@@ -28,7 +29,8 @@ bool refusedForGood(const QString& code)
 {
     static const QSet<QString> codes = {QStringLiteral("validation_error"), QStringLiteral("invalid_request"),
                                         QStringLiteral("product_not_found"), QStringLiteral("insufficient_stock"),
-                                        QStringLiteral("insufficient_payment")};
+                                        QStringLiteral("insufficient_payment"),
+                                        QStringLiteral("totals_differ")};
     return codes.contains(code);
 }
 
@@ -359,21 +361,10 @@ void HubSyncAgent::pushSaleAt(const QList<int>& saleIds, int index)
         return;
     }
     const int saleId = saleIds.at(index);
-    SaleRepository* sales = m_database.sales();
-    ProductRepository* products = m_database.products();
-    const Sale sale = sales->getSaleById(saleId);
-    const QList<SaleItem> items = sales->getSaleItems(saleId);
-    QHash<int, QString> barcodes;
-    for (const SaleItem& item : items) {
-        if (!barcodes.contains(item.productId))
-            barcodes.insert(item.productId, products->getProductById(item.productId).barcode);
-    }
-    QList<SalePayment> payments = sales->getSalePayments(saleId);
-    if (payments.isEmpty())
-        payments.append({sale.paymentMethod, sale.amountPaid, QString()});
-    const QByteArray body = QJsonDocument(buildSalesSyncPayload(sale, items, barcodes, payments,
-                                                                sales->getExternalRef(saleId)))
-                                .toJson(QJsonDocument::Compact);
+    // Priced under this till's own terms, read as the sale goes out.
+    const SettingsManager terms(m_database.connection());
+    const QByteArray body =
+        QJsonDocument(salesSyncPayloadFor(m_database, saleId, terms.settings())).toJson(QJsonDocument::Compact);
     ++m_tried;
     QNetworkReply* reply = send(QStringLiteral("/sales/sync"), &body);
     connect(reply, &QNetworkReply::finished, this, [this, reply, saleIds, index, saleId] {
