@@ -213,12 +213,29 @@ QString HubSyncAgent::waitingForAnotherCopy()
     return QStringLiteral("waiting for another copy of the program on this till");
 }
 
+namespace {
+const QLatin1String kSyncStopped("Sync stopped: ");
+} // namespace
+
+QString HubSyncAgent::claimFailed(const QString& reason, const QString& lockPath)
+{
+    const QString where = reason.contains(lockPath) ? QStringLiteral("that path") : lockPath;
+    const QString told = reason.endsWith(QLatin1Char('.')) ? reason.chopped(1) : reason;
+    return kSyncStopped + told
+           + QStringLiteral(". Remove what stands at %1 (a folder, or a file of another user account) so the "
+                            "program can make its lock file there, then choose File > Sync Now.")
+                 .arg(where);
+}
+
 QString HubSyncAgent::statusLine(bool ok, const QString& summary)
 {
     if (ok)
         return QStringLiteral("Synced: ") + summary;
     if (summary == waitingForAnotherCopy())
         return QStringLiteral("Sync waiting for another copy of the program on this till");
+    // A fault of this till's, not of the hub's.
+    if (summary.startsWith(kSyncStopped))
+        return summary;
     return QStringLiteral("Hub unreachable (%1)").arg(summary);
 }
 
@@ -252,7 +269,7 @@ void HubSyncAgent::startCycle(bool retrySetAside)
         emit syncFinished(false, waitingForAnotherCopy());
         return;
     case WorkClaim::Outcome::Failed:
-        emit syncFinished(false, m_claim->lastError());
+        emit syncFinished(false, claimFailed(m_claim->lastError(), m_claim->lockPath()));
         return;
     }
     m_busy = true;

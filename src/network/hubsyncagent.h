@@ -67,6 +67,10 @@ public:
     // waits for another copy's cycle reads as waiting, not as a hub fault.
     static QString statusLine(bool ok, const QString& summary);
     static QString waitingForAnotherCopy();
+    // The summary of a cycle this till cannot start because its claim
+    // beside the database cannot be made (not another copy holding it):
+    // the reason, the lock file and what to do. Shown as it is.
+    static QString claimFailed(const QString& reason, const QString& lockPath);
 
     static constexpr int kIntervalMs = 8000;
     static constexpr int kRequestTimeoutMs = 15000;

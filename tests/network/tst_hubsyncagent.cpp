@@ -6,6 +6,7 @@
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -238,6 +239,38 @@ private slots:
         QFETCH(QString, summary);
         QFETCH(QString, line);
         QCOMPARE(HubSyncAgent::statusLine(ok, summary), line);
+    }
+
+    // A lock file the till cannot make (a folder in its place) stops the
+    // sync: the status names the file and what to do, and never reads as
+    // an unreachable hub. Nothing goes out; once the folder is gone the
+    // next Sync Now pushes.
+    void aClaimThatCannotBeMadeIsToldInTheSyncStatus()
+    {
+        Terminal term;
+        const int product = term.addProduct(QStringLiteral("100"), 500, 10);
+        const int sale = term.pendingSale(product, 1, 500);
+        term.hub.script(QStringLiteral("POST /sales/sync"), Answer::json(201, R"({"ok":true,"saleId":1})"));
+        const QString lockPath = WorkClaim::lockPathFor(term.t.path(), QStringLiteral("hub-sync"));
+        QVERIFY(QDir().mkpath(lockPath));
+        QSignalSpy started(&term.agent, &HubSyncAgent::syncStarted);
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+
+        term.agent.syncNow();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(started.size(), 0);
+        QCOMPARE(finished.last().at(0).toBool(), false);
+        const QString line = HubSyncAgent::statusLine(false, finished.last().at(1).toString());
+        QVERIFY2(!line.contains(u"unreachable", Qt::CaseInsensitive), qPrintable(line));
+        QVERIFY2(line.contains(lockPath), qPrintable(line));
+        QVERIFY2(line.contains(u"remove", Qt::CaseInsensitive) && line.contains(u"Sync Now"), qPrintable(line));
+        QVERIFY(term.hub.requests.isEmpty());
+        QCOMPARE(term.t->sales()->getPendingSyncSaleIds(), QList<int>{sale});
+
+        QVERIFY(QDir(lockPath).removeRecursively());
+        QVERIFY(term.runCycle(finished));
+        QCOMPARE(finished.last().at(0).toBool(), true);
+        QVERIFY(term.t->sales()->getPendingSyncSaleIds().isEmpty());
     }
 
     void terminalKilledDuringAPushSyncsAtOnceWhenStartedAgain()
