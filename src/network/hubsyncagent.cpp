@@ -214,6 +214,9 @@ QString HubSyncAgent::waitingForAnotherCopy()
 }
 
 namespace {
+// Summaries that tell a fault of this till's or of what the hub sent begin
+// so and are shown as they are.
+const QLatin1String kToldPrefix("Sync ");
 const QLatin1String kSyncStopped("Sync stopped: ");
 } // namespace
 
@@ -233,8 +236,8 @@ QString HubSyncAgent::statusLine(bool ok, const QString& summary)
         return QStringLiteral("Synced: ") + summary;
     if (summary == waitingForAnotherCopy())
         return QStringLiteral("Sync waiting for another copy of the program on this till");
-    // A fault of this till's, not of the hub's.
-    if (summary.startsWith(kSyncStopped))
+    // Not a hub out of reach: told as it is.
+    if (summary.startsWith(kToldPrefix))
         return summary;
     return QStringLiteral("Hub unreachable (%1)").arg(summary);
 }
@@ -278,6 +281,7 @@ void HubSyncAgent::startCycle(bool retrySetAside)
     m_accepted = 0;
     m_tried = 0;
     m_notTheHub.clear();
+    m_catalogueRefused = false;
     if (retrySetAside)
         m_setAside.clear();
     emit syncStarted();
@@ -304,12 +308,32 @@ QNetworkReply* HubSyncAgent::send(const QString& path, const QByteArray* body)
 void HubSyncAgent::pullCatalog()
 {
     QNetworkReply* reply = send(QStringLiteral("/inventory/products"), nullptr);
+    // A reply past the cap (announced or still coming) is dropped before it
+    // fills the memory.
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        if (reply->isFinished() || (received <= m_catalogueCap && total <= m_catalogueCap))
+            return;
+        m_catalogueRefused = true;
+        reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onCatalogPulled(reply); });
+}
+
+QString HubSyncAgent::catalogueTooLarge(qint64 capBytes)
+{
+    return QStringLiteral("Sync refused the hub's catalogue: its reply passed %1 MB and was not read")
+        .arg(QString::number(double(capBytes) / (1024.0 * 1024.0), 'g', 3));
 }
 
 void HubSyncAgent::onCatalogPulled(QNetworkReply* reply)
 {
     reply->deleteLater();
+    // Also a reply that arrived whole before any progress could stop it.
+    if (m_catalogueRefused || reply->bytesAvailable() > m_catalogueCap) {
+        m_catalogueRefused = true;
+        applyDiff(CatalogDiff());
+        return;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray body = reply->readAll();
     if (isHubRevocation(status, body)) {
@@ -428,6 +452,8 @@ void HubSyncAgent::finishCycle()
     releaseCycle();
     if (m_cycleFailed) {
         QString summary = QStringLiteral("pushed %1 of %2").arg(QString::number(m_accepted), QString::number(m_tried));
+        if (m_catalogueRefused)
+            summary = catalogueTooLarge(m_catalogueCap) + QStringLiteral("; ") + summary;
         if (!m_notTheHub.isEmpty())
             summary += QStringLiteral(": ") + m_notTheHub;
         emit syncFinished(false, summary);

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -239,6 +241,80 @@ private slots:
         QFETCH(QString, summary);
         QFETCH(QString, line);
         QCOMPARE(HubSyncAgent::statusLine(ok, summary), line);
+    }
+
+    // A catalogue reply past the cap, announced whole or still coming when
+    // the cap is passed, is dropped unread: no product is written, the
+    // status says why (not an unreachable hub) and the waiting sale is
+    // still pushed.
+    void aCatalogueReplyPastTheCapIsRefused_data()
+    {
+        QTest::addColumn<bool>("endless");
+        QTest::newRow("whole reply past the cap") << false;
+        QTest::newRow("endless reply") << true;
+    }
+    void aCatalogueReplyPastTheCapIsRefused()
+    {
+        QFETCH(bool, endless);
+        Terminal term;
+        const int product = term.addProduct(QStringLiteral("100"), 500, 10);
+        term.pendingSale(product, 1, 500);
+        const qint64 cap = 256 * 1024;
+        term.agent.setCatalogueCap(cap);
+        QJsonArray many;
+        for (int i = 0; many.size() < 4000; ++i)
+            many.append(hubProduct(QStringLiteral("9%1").arg(i), QStringLiteral("Maize flour %1").arg(i), 19999,
+                                   15000, 30));
+        const QByteArray listed = catalogue(many);
+        QVERIFY(listed.size() > cap);
+
+        // A hub whose catalogue never ends: products, 64 KB at a time, for
+        // as long as the terminal reads (at most 40 MB).
+        QTcpServer endlessHub;
+        QVERIFY(endlessHub.listen(QHostAddress::LocalHost));
+        qint64 sent = 0;
+        const QByteArray chunk = listed.mid(listed.indexOf('{', 1), 64 * 1024);
+        connect(&endlessHub, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket* socket = endlessHub.nextPendingConnection();
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, &sent, &chunk] {
+                if (!socket->readAll().contains("GET /inventory/products"))
+                    return socket->abort();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"
+                              "{\"ok\":true,\"products\":[");
+                socket->write(chunk);
+            });
+            connect(socket, &QTcpSocket::bytesWritten, socket, [socket, &sent, &chunk](qint64 n) {
+                sent += n;
+                if (socket->bytesToWrite() == 0 && sent < 40LL * 1024 * 1024)
+                    socket->write(chunk);
+            });
+        });
+        if (endless) {
+            TerminalConfig c = term.agent.config();
+            c.hubPort = endlessHub.serverPort();
+            term.agent.setConfig(c);
+        } else {
+            term.hub.script(QStringLiteral("GET /inventory/products"), Answer::json(200, listed));
+            term.hub.script(QStringLiteral("POST /sales/sync"), Answer::json(201, R"({"ok":true,"saleId":1})"));
+        }
+        QSignalSpy written(&term.agent, &HubSyncAgent::catalogUpdated);
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QVERIFY(term.runCycle(finished, 60000));
+
+        QCOMPARE(written.size(), 0);
+        QCOMPARE(term.t->products()->getAllProducts().size(), 1);
+        QCOMPARE(finished.last().at(0).toBool(), false);
+        const QString line = HubSyncAgent::statusLine(false, finished.last().at(1).toString());
+        QVERIFY2(line.contains(u"catalogue") && !line.contains(u"unreachable", Qt::CaseInsensitive),
+                 qPrintable(line));
+        QVERIFY2(line.startsWith(HubSyncAgent::catalogueTooLarge(cap)), qPrintable(line));
+        if (endless) {
+            QVERIFY2(sent < 8 * cap, qPrintable(QString::number(sent)));
+        } else {
+            QVERIFY(term.t->sales()->getPendingSyncSaleIds().isEmpty());
+            QVERIFY2(line.endsWith(u"pushed 1 of 1"), qPrintable(line));
+        }
     }
 
     // A lock file the till cannot make (a folder in its place) stops the
