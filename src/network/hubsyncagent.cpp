@@ -1,5 +1,6 @@
 #include "network/hubsyncagent.h"
 
+#include "access/moneyformat.h"
 #include "access/settingsmanager.h"
 #include "data/database.h"
 #include "data/salerepository.h"
@@ -44,6 +45,20 @@ bool sameProduct(const Product& a, const Product& b)
 QString errorCodeOf(const QByteArray& body)
 {
     return QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toString();
+}
+
+// The reason shown for a refusal: its code, and for a sale the hub prices
+// otherwise both totals and VATs.
+QString rejectionReason(const QString& code, const QByteArray& body)
+{
+    if (code != QLatin1String("totals_differ"))
+        return code;
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    auto money = [&answer](const char* key) {
+        return formatMoney(answer.value(QLatin1String(key)).toInteger(0));
+    };
+    return QStringLiteral("%1: the hub prices it at %2 with VAT %3, this till charged %4 with VAT %5")
+        .arg(code, money("totalCents"), money("taxCents"), money("terminalTotalCents"), money("terminalTaxCents"));
 }
 
 // The hub's own word that it no longer knows the token. A 401 without it
@@ -435,7 +450,7 @@ void HubSyncAgent::pushSaleAt(const QList<int>& saleIds, int index)
         if (!code.isEmpty() && code != QLatin1String("rate_limited")) {
             if (refusedForGood(code))
                 m_setAside.insert(saleId);
-            emit salePushRejected(saleId, code);
+            emit salePushRejected(saleId, rejectionReason(code, answer));
         }
         pushSaleAt(saleIds, index + 1);
     });

@@ -1,3 +1,4 @@
+#include "access/moneyformat.h"
 #include "data/database.h"
 #include "data/productrepository.h"
 #include "data/salerepository.h"
@@ -514,6 +515,29 @@ private slots:
         QVERIFY(term.runCycle(finished));
         QCOMPARE(finished.last().at(0).toBool(), true);
         QVERIFY(term.t->sales()->getPendingSyncSaleIds().isEmpty());
+    }
+
+    // A sale the hub prices otherwise is refused for good with both
+    // figures, and the notice names them.
+    void aSaleTheHubPricesOtherwiseIsToldWithBothFigures()
+    {
+        Terminal term;
+        const int product = term.addProduct(QStringLiteral("111"), 19999, 100);
+        const int sale = term.pendingSale(product, 1, 19999);
+        term.hub.script(QStringLiteral("POST /sales/sync"),
+                        Answer::json(409, R"({"ok":false,"error":"totals_differ","totalCents":23199,"taxCents":3200,)"
+                                          R"("terminalTotalCents":19999,"terminalTaxCents":2758})"));
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QSignalSpy rejected(&term.agent, &HubSyncAgent::salePushRejected);
+        QVERIFY(term.runCycle(finished));
+        QCOMPARE(rejected.count(), 1);
+        QCOMPARE(rejected.last().at(0).toInt(), sale);
+        const QString reason = rejected.last().at(1).toString();
+        for (const Money figure : {Money(23199), Money(3200), Money(19999), Money(2758)})
+            QVERIFY2(reason.contains(formatMoney(figure)), qPrintable(reason));
+        QVERIFY(reason.startsWith(u"totals_differ"));
+        QVERIFY(term.agent.setAsideSales().contains(sale));
+        QCOMPARE(term.t->sales()->getPendingSyncSaleIds(), QList<int>{sale});
     }
 
     void rateLimitedAndUnreachableKeepTheSalesQuietly()
