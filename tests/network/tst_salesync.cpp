@@ -461,6 +461,27 @@ private slots:
                                     << "sync_validation_tenders.json";
         QTest::newRow("negative tender") << saleBody("k", {line("111", 1, 100)}, {tender("Cash", -5)}) << 400
                                          << "sync_validation_tenders.json";
+        // What a terminal tells of its charge, out of range.
+        QJsonObject credit = saleBody("k", {line("111", 1, 100)}, cash);
+        credit.insert(QStringLiteral("storeCreditCents"), -1);
+        QTest::newRow("negative store credit") << credit << 400 << "sync_validation_storeCreditCents.json";
+        QJsonObject points = saleBody("k", {line("111", 1, 100)}, cash);
+        points.insert(QStringLiteral("loyaltyPoints"), 3000000000LL);
+        QTest::newRow("points past 32 bits") << points << 400 << "sync_validation_loyaltyPoints.json";
+        QJsonObject worth = saleBody("k", {line("111", 1, 100)}, cash);
+        worth.insert(QStringLiteral("pointsValueCents"), 10000000001LL);
+        QTest::newRow("points worth over the cap") << worth << 400 << "sync_validation_pointsValueCents.json";
+        QJsonObject rate = saleBody("k", {line("111", 1, 100)}, cash);
+        rate.insert(QStringLiteral("taxRateBp"), 10001);
+        QTest::newRow("standard rate over 100 %") << rate << 400 << "sync_validation_taxRateBp.json";
+        QJsonObject lineRate = line("111", 1, 100);
+        lineRate.insert(QStringLiteral("taxRateBp"), -2);
+        QTest::newRow("line rate below -1") << saleBody("k", {lineRate}, cash) << 400 << "sync_validation_items.json";
+        QJsonObject shortOfCredit = saleBody("k", {line("111", 2, 10000)}, {tender("Cash", 15000)});
+        shortOfCredit.insert(QStringLiteral("storeCreditCents"), 4000);
+        shortOfCredit.insert(QStringLiteral("pointsValueCents"), 999);
+        QTest::newRow("credit and points one cent short")
+            << shortOfCredit << 400 << "sync_insufficient_payment.json";
         QTest::newRow("one cent short")
             << saleBody("k", {line("111", 2, 10000)}, {tender("Cash", 15000), tender("Card", 4999)}) << 400
             << "sync_insufficient_payment.json";
