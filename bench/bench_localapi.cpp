@@ -598,8 +598,14 @@ int runPull(QCoreApplication& app)
         last = now;
     });
     int written = 0;
+    bool pulled = false;
+    QString summary;
     QObject::connect(&agent, &HubSyncAgent::catalogUpdated, [&](int n) { written = n; });
-    QObject::connect(&agent, &HubSyncAgent::syncFinished, &app, [&] { QCoreApplication::exit(0); });
+    QObject::connect(&agent, &HubSyncAgent::syncFinished, &app, [&](bool ok, const QString& text) {
+        pulled = ok;
+        summary = text;
+        QCoreApplication::exit(0);
+    });
     clock.start();
     probe.start(5);
     QTimer::singleShot(0, &agent, &HubSyncAgent::syncNow);
@@ -611,11 +617,14 @@ int runPull(QCoreApplication& app)
     ::shutdown(listener, SHUT_RDWR);
     ::close(listener);
     hub.join();
+    const QByteArray failure = !pulled ? "FAILED (pull refused: " + summary.toUtf8() + ")"
+                               : written != 0 ? QByteArrayLiteral("FAILED (rows written)")
+                                              : QByteArray();
     std::printf("catalogue pull (%d products, %.1f MB, unchanged): %.0f ms in all, %d rows written, "
                 "longest event-loop gap %lld ms (goal < 50) %s\n",
                 kCatalogue, body.size() / 1e6, double(whole.elapsed()), written, worstGap,
-                written != 0 ? "FAILED (rows written)" : worstGap < 50 ? "ok" : "SLOW");
-    return worstGap < 50 && written == 0 ? 0 : 1;
+                !failure.isEmpty() ? failure.constData() : worstGap < 50 ? "ok" : "SLOW");
+    return worstGap < 50 && failure.isEmpty() ? 0 : 1;
 }
 
 } // namespace

@@ -232,7 +232,7 @@ int SaleRepository::recordSale(const SaleRequest& request, const WithinSale& wit
         m_lastError = QStringLiteral("Loyalty points redeemed cannot be negative");
         return -1;
     }
-    if (request.loyaltyPointsRedeemed > 0 && request.customerId <= 0) {
+    if (request.loyaltyPointsRedeemed > 0 && request.customerId <= 0 && !request.accountKeptElsewhere) {
         m_lastError = QStringLiteral("Loyalty points can only be redeemed by a customer");
         return -1;
     }
@@ -284,7 +284,7 @@ int SaleRepository::recordSale(const SaleRequest& request, const WithinSale& wit
             return failSale(QStringLiteral("Insufficient store credit"));
     }
 
-    if (request.loyaltyPointsRedeemed > 0) {
+    if (request.loyaltyPointsRedeemed > 0 && request.customerId > 0) {
         QSqlQuery points(m_db);
         if (!PreparedQuery::run(points, QStringLiteral("SELECT loyalty_points FROM customers WHERE id = ?"),
                                 {request.customerId})
@@ -630,6 +630,18 @@ QString SaleRepository::getExternalRef(int saleId) const
     if (!PreparedQuery::run(q, QStringLiteral("SELECT external_ref FROM sales WHERE id = ?"), {saleId}) || !q.next())
         return {};
     return q.value(0).toString();
+}
+
+SaleAccountUse SaleRepository::getAccountUse(int saleId) const
+{
+    QSqlQuery q(m_db);
+    if (!PreparedQuery::run(q,
+                            QStringLiteral("SELECT COALESCE(store_credit_used, 0), COALESCE(loyalty_points_redeemed, 0) "
+                                           "FROM sales WHERE id = ?"),
+                            {saleId})
+        || !q.next())
+        return {};
+    return {q.value(0).toLongLong(), q.value(1).toInt()};
 }
 
 bool SaleRepository::markPendingSync(int saleId)

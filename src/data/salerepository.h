@@ -70,6 +70,17 @@ struct SaleRequest
     // Hundredths of the total that earn the customer one point; 0 or less
     // earns at the standard 100.00 per point.
     Money spendPerPoint = 10000;
+    // The credit and points were taken from an account another till keeps
+    // (a terminal's pushed sale): they are recorded as paid with no
+    // customer of this till's.
+    bool accountKeptElsewhere = false;
+};
+
+// What a sale took from its customer's account.
+struct SaleAccountUse
+{
+    Money storeCredit = 0;
+    int loyaltyPoints = 0;
 };
 
 // A sold product's stock after the sale, from the sale's own reads.
@@ -151,6 +162,7 @@ public:
     int getSaleIdByExternalRef(const QString& key) const;
     bool setExternalRef(int saleId, const QString& key);
     QString getExternalRef(int saleId) const;
+    SaleAccountUse getAccountUse(int saleId) const;
     bool markPendingSync(int saleId);
     bool markSynced(int saleId, const QDateTime& when);
     QList<int> getPendingSyncSaleIds() const;

@@ -1,5 +1,7 @@
 #include "network/hubsyncagent.h"
 
+#include "access/moneyformat.h"
+#include "access/settingsmanager.h"
 #include "data/database.h"
 #include "data/salerepository.h"
 #include "network/requestdeadline.h"
@@ -28,7 +30,8 @@ bool refusedForGood(const QString& code)
 {
     static const QSet<QString> codes = {QStringLiteral("validation_error"), QStringLiteral("invalid_request"),
                                         QStringLiteral("product_not_found"), QStringLiteral("insufficient_stock"),
-                                        QStringLiteral("insufficient_payment")};
+                                        QStringLiteral("insufficient_payment"),
+                                        QStringLiteral("totals_differ")};
     return codes.contains(code);
 }
 
@@ -42,6 +45,20 @@ bool sameProduct(const Product& a, const Product& b)
 QString errorCodeOf(const QByteArray& body)
 {
     return QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toString();
+}
+
+// The reason shown for a refusal: its code, and for a sale the hub prices
+// otherwise both totals and VATs.
+QString rejectionReason(const QString& code, const QByteArray& body)
+{
+    if (code != QLatin1String("totals_differ"))
+        return code;
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    auto money = [&answer](const char* key) {
+        return formatMoney(answer.value(QLatin1String(key)).toInteger(0));
+    };
+    return QStringLiteral("%1: the hub prices it at %2 with VAT %3, this till charged %4 with VAT %5")
+        .arg(code, money("totalCents"), money("taxCents"), money("terminalTotalCents"), money("terminalTaxCents"));
 }
 
 // The hub's own word that it no longer knows the token. A 401 without it
@@ -211,12 +228,32 @@ QString HubSyncAgent::waitingForAnotherCopy()
     return QStringLiteral("waiting for another copy of the program on this till");
 }
 
+namespace {
+// Summaries that tell a fault of this till's or of what the hub sent begin
+// so and are shown as they are.
+const QLatin1String kToldPrefix("Sync ");
+const QLatin1String kSyncStopped("Sync stopped: ");
+} // namespace
+
+QString HubSyncAgent::claimFailed(const QString& reason, const QString& lockPath)
+{
+    const QString where = reason.contains(lockPath) ? QStringLiteral("that path") : lockPath;
+    const QString told = reason.endsWith(QLatin1Char('.')) ? reason.chopped(1) : reason;
+    return kSyncStopped + told
+           + QStringLiteral(". Remove what stands at %1 (a folder, or a file of another user account) so the "
+                            "program can make its lock file there, then choose File > Sync Now.")
+                 .arg(where);
+}
+
 QString HubSyncAgent::statusLine(bool ok, const QString& summary)
 {
     if (ok)
         return QStringLiteral("Synced: ") + summary;
     if (summary == waitingForAnotherCopy())
         return QStringLiteral("Sync waiting for another copy of the program on this till");
+    // Not a hub out of reach: told as it is.
+    if (summary.startsWith(kToldPrefix))
+        return summary;
     return QStringLiteral("Hub unreachable (%1)").arg(summary);
 }
 
@@ -250,7 +287,7 @@ void HubSyncAgent::startCycle(bool retrySetAside)
         emit syncFinished(false, waitingForAnotherCopy());
         return;
     case WorkClaim::Outcome::Failed:
-        emit syncFinished(false, m_claim->lastError());
+        emit syncFinished(false, claimFailed(m_claim->lastError(), m_claim->lockPath()));
         return;
     }
     m_busy = true;
@@ -259,6 +296,7 @@ void HubSyncAgent::startCycle(bool retrySetAside)
     m_accepted = 0;
     m_tried = 0;
     m_notTheHub.clear();
+    m_catalogueRefused = false;
     if (retrySetAside)
         m_setAside.clear();
     emit syncStarted();
@@ -285,12 +323,32 @@ QNetworkReply* HubSyncAgent::send(const QString& path, const QByteArray* body)
 void HubSyncAgent::pullCatalog()
 {
     QNetworkReply* reply = send(QStringLiteral("/inventory/products"), nullptr);
+    // A reply past the cap (announced or still coming) is dropped before it
+    // fills the memory.
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        if (reply->isFinished() || (received <= m_catalogueCap && total <= m_catalogueCap))
+            return;
+        m_catalogueRefused = true;
+        reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onCatalogPulled(reply); });
+}
+
+QString HubSyncAgent::catalogueTooLarge(qint64 capBytes)
+{
+    return QStringLiteral("Sync refused the hub's catalogue: its reply passed %1 MB and was not read")
+        .arg(QString::number(double(capBytes) / (1024.0 * 1024.0), 'g', 3));
 }
 
 void HubSyncAgent::onCatalogPulled(QNetworkReply* reply)
 {
     reply->deleteLater();
+    // Also a reply that arrived whole before any progress could stop it.
+    if (m_catalogueRefused || reply->bytesAvailable() > m_catalogueCap) {
+        m_catalogueRefused = true;
+        applyDiff(CatalogDiff());
+        return;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray body = reply->readAll();
     if (isHubRevocation(status, body)) {
@@ -359,21 +417,10 @@ void HubSyncAgent::pushSaleAt(const QList<int>& saleIds, int index)
         return;
     }
     const int saleId = saleIds.at(index);
-    SaleRepository* sales = m_database.sales();
-    ProductRepository* products = m_database.products();
-    const Sale sale = sales->getSaleById(saleId);
-    const QList<SaleItem> items = sales->getSaleItems(saleId);
-    QHash<int, QString> barcodes;
-    for (const SaleItem& item : items) {
-        if (!barcodes.contains(item.productId))
-            barcodes.insert(item.productId, products->getProductById(item.productId).barcode);
-    }
-    QList<SalePayment> payments = sales->getSalePayments(saleId);
-    if (payments.isEmpty())
-        payments.append({sale.paymentMethod, sale.amountPaid, QString()});
-    const QByteArray body = QJsonDocument(buildSalesSyncPayload(sale, items, barcodes, payments,
-                                                                sales->getExternalRef(saleId)))
-                                .toJson(QJsonDocument::Compact);
+    // Priced under this till's own terms, read as the sale goes out.
+    const SettingsManager terms(m_database.connection());
+    const QByteArray body =
+        QJsonDocument(salesSyncPayloadFor(m_database, saleId, terms.settings())).toJson(QJsonDocument::Compact);
     ++m_tried;
     QNetworkReply* reply = send(QStringLiteral("/sales/sync"), &body);
     connect(reply, &QNetworkReply::finished, this, [this, reply, saleIds, index, saleId] {
@@ -403,7 +450,7 @@ void HubSyncAgent::pushSaleAt(const QList<int>& saleIds, int index)
         if (!code.isEmpty() && code != QLatin1String("rate_limited")) {
             if (refusedForGood(code))
                 m_setAside.insert(saleId);
-            emit salePushRejected(saleId, code);
+            emit salePushRejected(saleId, rejectionReason(code, answer));
         }
         pushSaleAt(saleIds, index + 1);
     });
@@ -420,6 +467,8 @@ void HubSyncAgent::finishCycle()
     releaseCycle();
     if (m_cycleFailed) {
         QString summary = QStringLiteral("pushed %1 of %2").arg(QString::number(m_accepted), QString::number(m_tried));
+        if (m_catalogueRefused)
+            summary = catalogueTooLarge(m_catalogueCap) + QStringLiteral("; ") + summary;
         if (!m_notTheHub.isEmpty())
             summary += QStringLiteral(": ") + m_notTheHub;
         emit syncFinished(false, summary);

@@ -67,12 +67,22 @@ public:
     // waits for another copy's cycle reads as waiting, not as a hub fault.
     static QString statusLine(bool ok, const QString& summary);
     static QString waitingForAnotherCopy();
+    // The summary of a cycle this till cannot start because its claim
+    // beside the database cannot be made (not another copy holding it):
+    // the reason, the lock file and what to do. Shown as it is.
+    static QString claimFailed(const QString& reason, const QString& lockPath);
 
     static constexpr int kIntervalMs = 8000;
     static constexpr int kRequestTimeoutMs = 15000;
     // The overall deadline of each request (the time limit above is idle
     // time); settable for tests.
     void setDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
+    // The largest catalogue reply read: 50,000 products take about 11 MB.
+    // A longer reply is dropped unread, as soon as it passes the cap or
+    // announces more, and the cycle says so. Settable for tests.
+    static constexpr qint64 kCatalogueMaxBytes = 64LL * 1024 * 1024;
+    void setCatalogueCap(qint64 bytes) { m_catalogueCap = bytes; }
+    static QString catalogueTooLarge(qint64 capBytes);
 
 signals:
     void syncStarted();
@@ -116,6 +126,8 @@ private:
     int m_accepted = 0;
     int m_tried = 0;
     int m_deadlineMs;
+    qint64 m_catalogueCap = kCatalogueMaxBytes;
+    bool m_catalogueRefused = false; // this cycle's catalogue reply passed the cap
     QString m_notTheHub; // why a push this cycle had no answer of the hub's
     QSet<int> m_setAside;
     std::unique_ptr<WorkClaim> m_claim;

@@ -1,6 +1,9 @@
 // POST /sales/sync: the hub records a sale that a paired terminal pushes,
-// exactly once per idempotency key, at the hub's own stock, tax and totals
-// but the terminal's unit prices, discount, tenders and sale time.
+// exactly once per idempotency key, at the hub's own stock but the
+// terminal's unit prices, discount, tenders and sale time. A push that tells
+// the price terms it was rung under is priced under them and must come to
+// the total and VAT the terminal charged; credit and points it used count
+// as paid without touching any customer of the hub's, and never as cash.
 
 #include "network/posapiserver.h"
 
@@ -87,6 +90,29 @@ qint64 wholeNumber(const QJsonValue& value, qint64 fallback)
     return value.isDouble() ? value.toInteger(fallback) : fallback;
 }
 
+constexpr int kMaxRateBp = 10000;
+
+// The hub's settings with the price mode and standard rate the terminal
+// rang the sale under, where the push tells them (older terminals do not).
+// False when a told value is out of range.
+bool applyTerminalTerms(const QJsonObject& body, BusinessSettings* terms)
+{
+    const QJsonValue enabled = body.value(QStringLiteral("taxEnabled"));
+    if (enabled.isBool())
+        terms->taxEnabled = enabled.toBool();
+    const QJsonValue inclusive = body.value(QStringLiteral("pricesIncludeTax"));
+    if (inclusive.isBool())
+        terms->taxInclusive = inclusive.toBool();
+    const QJsonValue rate = body.value(QStringLiteral("taxRateBp"));
+    if (rate.isUndefined())
+        return true;
+    const qint64 bp = wholeNumber(rate, -1);
+    if (bp < 0 || bp > kMaxRateBp)
+        return false;
+    terms->taxRate = double(bp) / 10000.0;
+    return true;
+}
+
 } // namespace
 
 bool PosApiServer::isSyncKeyInFlight(const QString& key)
@@ -164,6 +190,15 @@ QHttpServerResponse PosApiServer::handleSalesSync(const QHttpServerRequest& requ
         item.costPrice = product.costPrice;
         item.category = product.category;
         item.taxRateBp = product.taxRateBp;
+        // The line's rate as the terminal charged it, when told (-1: the
+        // standard rate).
+        const QJsonValue rate = line.value(QStringLiteral("taxRateBp"));
+        if (!rate.isUndefined()) {
+            const qint64 bp = wholeNumber(rate, -2);
+            if (bp < -1 || bp > kMaxRateBp)
+                return validationErrorResponse(QStringLiteral("items"));
+            item.taxRateBp = int(bp);
+        }
         item.price = price;
         item.quantity = int(wholeNumber(line.value(QStringLiteral("quantity")), 0));
         cart.items.append(item);
@@ -191,20 +226,53 @@ QHttpServerResponse PosApiServer::handleSalesSync(const QHttpServerRequest& requ
     }
     const QString method = tenders.size() == 1 ? tenders.first().method : QStringLiteral("Split");
 
-    const CartTotals totals2 = computeCartTotals(cart.taxInputs(), cart.discount, m_settings.settings());
-    if (paid < totals2.total)
+    // What the terminal's customer account paid: store credit and the value
+    // of redeemed points.
+    const qint64 credit = wholeNumber(body.value(QStringLiteral("storeCreditCents")), 0);
+    if (credit < 0 || credit > kMaxAmount)
+        return validationErrorResponse(QStringLiteral("storeCreditCents"));
+    const qint64 points = wholeNumber(body.value(QStringLiteral("loyaltyPoints")), 0);
+    if (points < 0 || points > std::numeric_limits<int>::max())
+        return validationErrorResponse(QStringLiteral("loyaltyPoints"));
+    const qint64 pointsValue = wholeNumber(body.value(QStringLiteral("pointsValueCents")), 0);
+    if (pointsValue < 0 || pointsValue > kMaxAmount)
+        return validationErrorResponse(QStringLiteral("pointsValueCents"));
+
+    BusinessSettings terms = m_settings.settings();
+    if (!applyTerminalTerms(body, &terms))
+        return validationErrorResponse(QStringLiteral("taxRateBp"));
+    const CartTotals totals2 = computeCartTotals(cart.taxInputs(), cart.discount, terms);
+
+    // The terminal charged (and filed) its own figures: a sale that prices
+    // otherwise here is refused with both, never stored with a VAT or a
+    // change nobody saw.
+    const QJsonValue charged = body.value(QStringLiteral("totalCents"));
+    const QJsonValue chargedTax = body.value(QStringLiteral("taxCents"));
+    if (!charged.isUndefined() || !chargedTax.isUndefined()) {
+        const qint64 terminalTotal = wholeNumber(charged, -1);
+        const qint64 terminalTax = chargedTax.isUndefined() ? totals2.tax : wholeNumber(chargedTax, -1);
+        if (terminalTotal != totals2.total || terminalTax != totals2.tax)
+            return refusal(QStringLiteral("totals_differ"), Status::Conflict,
+                           {{QStringLiteral("totalCents"), totals2.total},
+                            {QStringLiteral("taxCents"), totals2.tax},
+                            {QStringLiteral("terminalTotalCents"), terminalTotal},
+                            {QStringLiteral("terminalTaxCents"), terminalTax}});
+    }
+
+    const Money covered = moneyAdd(moneyAdd(paid, credit), pointsValue);
+    if (covered < totals2.total)
         return refusal(QStringLiteral("insufficient_payment"), Status::BadRequest,
-                       {{QStringLiteral("amountPaidCents"), paid}, {QStringLiteral("totalCents"), totals2.total}});
-    const Money change = moneySub(paid, totals2.total);
+                       {{QStringLiteral("amountPaidCents"), covered}, {QStringLiteral("totalCents"), totals2.total}});
+    const Money change = moneySub(covered, totals2.total);
 
     // The key is written with the sale in its own transaction, so no later
     // push of the same sale can record it twice.
     const QDateTime saleTime =
         boundedSaleTime(body.value(QStringLiteral("saleDate")).toString(), QDateTime::currentDateTimeUtc());
     m_syncActor = actor;
-    const SaleResult result = m_syncCheckout->finalizeSale(cart, totals2, method, QString(), paid, change, 0, 0,
-                                                           tenders, actor.terminalId, actor.terminalName, 0, key,
-                                                           saleTime);
+    const SaleResult result =
+        m_syncCheckout->finalizeSale(cart, totals2, method, QString(), paid, change, 0, credit, tenders,
+                                     actor.terminalId, actor.terminalName, int(points), key, saleTime);
     m_syncActor = DeviceActor();
     if (!result.ok) {
         // A sale with this key that got in meanwhile is the same sale.

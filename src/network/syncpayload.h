@@ -8,6 +8,9 @@
 #include <QList>
 #include <QString>
 
+class Database;
+struct BusinessSettings;
+
 // The body a terminal sends to its hub for one sale (POST /sales/sync):
 // the idempotency key, per line the barcode, quantity and unit price, the
 // discount, the tenders and the sale's own time (UTC). The hub works out
@@ -16,6 +19,33 @@
 QJsonObject buildSalesSyncPayload(const Sale& sale, const QList<SaleItem>& items,
                                   const QHash<int, QString>& barcodesByProductId,
                                   const QList<SalePayment>& payments, const QString& idempotencyKey);
+
+// What the terminal charged beyond its lines and money tenders: the price
+// terms the sale was rung under and what its customer's account (kept on
+// the terminal) paid. The hub prices the sale under these terms, so its
+// total and VAT are the ones the terminal charged and filed.
+struct SyncCharge
+{
+    bool taxEnabled = false;
+    bool pricesIncludeTax = false;
+    int taxRateBp = 0; // the shop's standard rate
+    Money storeCreditUsed = 0;
+    int loyaltyPointsRedeemed = 0;
+    Money pointsValue = 0;
+};
+
+// The body above with the sale's total and VAT, each line's rate as the
+// terminal stored it, the price terms and the credit and points used.
+QJsonObject buildSalesSyncPayload(const Sale& sale, const QList<SaleItem>& items,
+                                  const QHash<int, QString>& barcodesByProductId,
+                                  const QList<SalePayment>& payments, const QString& idempotencyKey,
+                                  const SyncCharge& charge);
+
+// The body for a sale stored in `database`, priced under `terms` (the
+// terminal's own settings): its lines with their products' current
+// barcodes, its payments (or one tender of its method and amount paid when
+// it stored none) and its key.
+QJsonObject salesSyncPayloadFor(Database& database, int saleId, const BusinessSettings& terms);
 
 // The time a hub records for a terminal's sale: the terminal's stamp
 // ("yyyy-MM-ddTHH:mm:ssZ") when it reads and lies within the sane window

@@ -96,6 +96,7 @@ SaleResult CheckoutService::finalizeSale(const Cart& cart, const CartTotals& tot
     request.saleDate = saleTime;
 
     request.pendingSync = markPendingSync;
+    request.accountKeptElsewhere = accountsKeptElsewhere;
     request.spendPerPoint = loyaltySpendPerPoint;
 
     // The journal and the activity row commit with the sale or not at all; a

@@ -61,6 +61,9 @@ public:
     // Set when the till works as a paired terminal: every new sale is then
     // marked for pushing to the hub.
     bool markPendingSync = false;
+    // Set on the hub's checkout of pushed sales: their credit and points
+    // left the terminal's customer account, none of this till's.
+    bool accountsKeptElsewhere = false;
     // Runs inside the sale's transaction (the tax-invoice queue row); false
     // with *error fails the sale, so no sale is stored unqueued.
     std::function<bool(int saleId, QString* error)> withinSaleHook;

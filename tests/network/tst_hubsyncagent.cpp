@@ -1,3 +1,4 @@
+#include "access/moneyformat.h"
 #include "data/database.h"
 #include "data/productrepository.h"
 #include "data/salerepository.h"
@@ -6,12 +7,15 @@
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -240,6 +244,112 @@ private slots:
         QCOMPARE(HubSyncAgent::statusLine(ok, summary), line);
     }
 
+    // A catalogue reply past the cap, announced whole or still coming when
+    // the cap is passed, is dropped unread: no product is written, the
+    // status says why (not an unreachable hub) and the waiting sale is
+    // still pushed.
+    void aCatalogueReplyPastTheCapIsRefused_data()
+    {
+        QTest::addColumn<bool>("endless");
+        QTest::newRow("whole reply past the cap") << false;
+        QTest::newRow("endless reply") << true;
+    }
+    void aCatalogueReplyPastTheCapIsRefused()
+    {
+        QFETCH(bool, endless);
+        Terminal term;
+        const int product = term.addProduct(QStringLiteral("100"), 500, 10);
+        term.pendingSale(product, 1, 500);
+        const qint64 cap = 256 * 1024;
+        term.agent.setCatalogueCap(cap);
+        QJsonArray many;
+        for (int i = 0; many.size() < 4000; ++i)
+            many.append(hubProduct(QStringLiteral("9%1").arg(i), QStringLiteral("Maize flour %1").arg(i), 19999,
+                                   15000, 30));
+        const QByteArray listed = catalogue(many);
+        QVERIFY(listed.size() > cap);
+
+        // A hub whose catalogue never ends: products, 64 KB at a time, for
+        // as long as the terminal reads (at most 40 MB).
+        QTcpServer endlessHub;
+        QVERIFY(endlessHub.listen(QHostAddress::LocalHost));
+        qint64 sent = 0;
+        const QByteArray chunk = listed.mid(listed.indexOf('{', 1), 64 * 1024);
+        connect(&endlessHub, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket* socket = endlessHub.nextPendingConnection();
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, &sent, &chunk] {
+                if (!socket->readAll().contains("GET /inventory/products"))
+                    return socket->abort();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"
+                              "{\"ok\":true,\"products\":[");
+                socket->write(chunk);
+            });
+            connect(socket, &QTcpSocket::bytesWritten, socket, [socket, &sent, &chunk](qint64 n) {
+                sent += n;
+                if (socket->bytesToWrite() == 0 && sent < 40LL * 1024 * 1024)
+                    socket->write(chunk);
+            });
+        });
+        if (endless) {
+            TerminalConfig c = term.agent.config();
+            c.hubPort = endlessHub.serverPort();
+            term.agent.setConfig(c);
+        } else {
+            term.hub.script(QStringLiteral("GET /inventory/products"), Answer::json(200, listed));
+            term.hub.script(QStringLiteral("POST /sales/sync"), Answer::json(201, R"({"ok":true,"saleId":1})"));
+        }
+        QSignalSpy written(&term.agent, &HubSyncAgent::catalogUpdated);
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QVERIFY(term.runCycle(finished, 60000));
+
+        QCOMPARE(written.size(), 0);
+        QCOMPARE(term.t->products()->getAllProducts().size(), 1);
+        QCOMPARE(finished.last().at(0).toBool(), false);
+        const QString line = HubSyncAgent::statusLine(false, finished.last().at(1).toString());
+        QVERIFY2(line.contains(u"catalogue") && !line.contains(u"unreachable", Qt::CaseInsensitive),
+                 qPrintable(line));
+        QVERIFY2(line.startsWith(HubSyncAgent::catalogueTooLarge(cap)), qPrintable(line));
+        if (endless) {
+            QVERIFY2(sent < 8 * cap, qPrintable(QString::number(sent)));
+        } else {
+            QVERIFY(term.t->sales()->getPendingSyncSaleIds().isEmpty());
+            QVERIFY2(line.endsWith(u"pushed 1 of 1"), qPrintable(line));
+        }
+    }
+
+    // A lock file the till cannot make (a folder in its place) stops the
+    // sync: the status names the file and what to do, and never reads as
+    // an unreachable hub. Nothing goes out; once the folder is gone the
+    // next Sync Now pushes.
+    void aClaimThatCannotBeMadeIsToldInTheSyncStatus()
+    {
+        Terminal term;
+        const int product = term.addProduct(QStringLiteral("100"), 500, 10);
+        const int sale = term.pendingSale(product, 1, 500);
+        term.hub.script(QStringLiteral("POST /sales/sync"), Answer::json(201, R"({"ok":true,"saleId":1})"));
+        const QString lockPath = WorkClaim::lockPathFor(term.t.path(), QStringLiteral("hub-sync"));
+        QVERIFY(QDir().mkpath(lockPath));
+        QSignalSpy started(&term.agent, &HubSyncAgent::syncStarted);
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+
+        term.agent.syncNow();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(started.size(), 0);
+        QCOMPARE(finished.last().at(0).toBool(), false);
+        const QString line = HubSyncAgent::statusLine(false, finished.last().at(1).toString());
+        QVERIFY2(!line.contains(u"unreachable", Qt::CaseInsensitive), qPrintable(line));
+        QVERIFY2(line.contains(lockPath), qPrintable(line));
+        QVERIFY2(line.contains(u"remove", Qt::CaseInsensitive) && line.contains(u"Sync Now"), qPrintable(line));
+        QVERIFY(term.hub.requests.isEmpty());
+        QCOMPARE(term.t->sales()->getPendingSyncSaleIds(), QList<int>{sale});
+
+        QVERIFY(QDir(lockPath).removeRecursively());
+        QVERIFY(term.runCycle(finished));
+        QCOMPARE(finished.last().at(0).toBool(), true);
+        QVERIFY(term.t->sales()->getPendingSyncSaleIds().isEmpty());
+    }
+
     void terminalKilledDuringAPushSyncsAtOnceWhenStartedAgain()
     {
         Terminal term;
@@ -405,6 +515,29 @@ private slots:
         QVERIFY(term.runCycle(finished));
         QCOMPARE(finished.last().at(0).toBool(), true);
         QVERIFY(term.t->sales()->getPendingSyncSaleIds().isEmpty());
+    }
+
+    // A sale the hub prices otherwise is refused for good with both
+    // figures, and the notice names them.
+    void aSaleTheHubPricesOtherwiseIsToldWithBothFigures()
+    {
+        Terminal term;
+        const int product = term.addProduct(QStringLiteral("111"), 19999, 100);
+        const int sale = term.pendingSale(product, 1, 19999);
+        term.hub.script(QStringLiteral("POST /sales/sync"),
+                        Answer::json(409, R"({"ok":false,"error":"totals_differ","totalCents":23199,"taxCents":3200,)"
+                                          R"("terminalTotalCents":19999,"terminalTaxCents":2758})"));
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QSignalSpy rejected(&term.agent, &HubSyncAgent::salePushRejected);
+        QVERIFY(term.runCycle(finished));
+        QCOMPARE(rejected.count(), 1);
+        QCOMPARE(rejected.last().at(0).toInt(), sale);
+        const QString reason = rejected.last().at(1).toString();
+        for (const Money figure : {Money(23199), Money(3200), Money(19999), Money(2758)})
+            QVERIFY2(reason.contains(formatMoney(figure)), qPrintable(reason));
+        QVERIFY(reason.startsWith(u"totals_differ"));
+        QVERIFY(term.agent.setAsideSales().contains(sale));
+        QCOMPARE(term.t->sales()->getPendingSyncSaleIds(), QList<int>{sale});
     }
 
     void rateLimitedAndUnreachableKeepTheSalesQuietly()

@@ -1,6 +1,9 @@
 #include "apifixture.h"
+#include "data/customerrepository.h"
 #include "data/salerepository.h"
 #include "network/syncpayload.h"
+#include "selling/carttotals.h"
+#include "selling/checkoutservice.h"
 #include "support/goldenfile.h"
 #include "support/testenv.h"
 
@@ -68,7 +71,84 @@ struct SyncHub : ApiHub
     }
 };
 
+// One bill as a terminal rang it: a product at a price, under a price mode,
+// paid with so much store credit, so many points and money tenders.
+struct TerminalBill
+{
+    Money price = 0;
+    bool inclusive = true;
+    Money credit = 0;
+    int points = 0;
+    QList<SalePayment> tenders;
+    QString method;
+};
+
+struct Charged
+{
+    Money total = 0;
+    Money tax = 0;
+    QJsonObject body;
+};
+
+// Records the bill on a terminal of its own (its checkout, its customer
+// with credit and points, its settings) and returns what that terminal
+// charged and the body it pushes. The terminal's files are gone after.
+Charged ringOnTerminal(const TerminalBill& bill)
+{
+    TestDatabase t;
+    SettingsManager settings{QSqlDatabase::database()};
+    settings.settings().taxEnabled = true;
+    settings.settings().taxRate = 0.16;
+    settings.settings().taxInclusive = bill.inclusive;
+    settings.save();
+    Customer c;
+    c.name = QStringLiteral("Wanjiru");
+    t->customers()->addCustomer(c);
+    QSqlQuery(QSqlDatabase::database())
+        .exec(QStringLiteral("UPDATE customers SET store_credit = 500000, loyalty_points = 5000"));
+    ProductRepository* products = t->products();
+    products->ensureCategory(QStringLiteral("General"));
+    Product flour;
+    flour.name = QStringLiteral("Flour");
+    flour.barcode = QStringLiteral("333");
+    flour.category = QStringLiteral("General");
+    flour.price = bill.price;
+    flour.stockQuantity = 50;
+    products->addProduct(flour);
+    flour = products->getProductByBarcode(QStringLiteral("333"));
+
+    InventoryManager inventory(t.db());
+    CheckoutService checkout(t.db(), &inventory, nullptr, OperatorContext{QStringLiteral("amina"), QStringLiteral("Amina"), {}});
+    checkout.markPendingSync = true;
+    Cart cart;
+    CartItem item;
+    item.productId = flour.id;
+    item.productName = flour.name;
+    item.category = flour.category;
+    item.price = bill.price;
+    item.quantity = 1;
+    cart.items.append(item);
+    const CartTotals totals = computeCartTotals(cart.taxInputs(), 0, settings.settings());
+    Money money = 0;
+    for (const SalePayment& p : bill.tenders)
+        money += p.amount;
+    const SaleResult sale = checkout.finalizeSale(cart, totals, bill.method, QString(), money, 0, 1, bill.credit,
+                                                  bill.tenders, QString(), QString(), bill.points);
+    if (!sale.ok)
+        qWarning() << "[terminal] sale not recorded:" << sale.error;
+    return {totals.total, totals.tax, salesSyncPayloadFor(t.db(), sale.saleId, settings.settings())};
+}
+
+Money ledgerDebit(int saleId, const QString& account)
+{
+    return scalar(QStringLiteral("SELECT COALESCE(SUM(l.debit), 0) FROM gl_lines l JOIN gl_entries e ON e.id = l.entry_id "
+                                 "WHERE e.memo = 'Sale #%1' AND l.account_code = '%2'")
+                      .arg(QString::number(saleId), account));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(TerminalBill)
 
 class TestSaleSync : public QObject
 {
@@ -100,6 +180,23 @@ private slots:
         const QJsonObject body = buildSalesSyncPayload(sale, {a, b}, {{7, QStringLiteral("600100")}}, payments,
                                                        QStringLiteral("5a3e1c9e-0d7b-4f5e-9a51-2f8f0e6f9b11"));
         QVERIFY(matchesGolden(compact(body), QStringLiteral("sync_payload.json")));
+
+        // With what the terminal charged and how: its total and VAT, each
+        // line's rate, the price terms and the customer account it used.
+        Sale charged = sale;
+        charged.total = 76400;
+        charged.tax = 9380;
+        a.taxRateBp = 800;
+        SyncCharge terms;
+        terms.taxEnabled = true;
+        terms.pricesIncludeTax = true;
+        terms.taxRateBp = 1600;
+        terms.storeCreditUsed = 20000;
+        terms.loyaltyPointsRedeemed = 40;
+        terms.pointsValue = 400;
+        QVERIFY(matchesGolden(compact(buildSalesSyncPayload(charged, {a, b}, {{7, QStringLiteral("600100")}},
+                                                            payments, QStringLiteral("k-2"), terms)),
+                              QStringLiteral("sync_payload_charged.json")));
 
         // Without stored payments the caller passes one; without a date none is sent.
         const QJsonObject bare = buildSalesSyncPayload(Sale(), {a}, {}, {}, QStringLiteral("k"));
@@ -179,6 +276,97 @@ private slots:
         QCOMPARE(scalar("SELECT COUNT(*) FROM sales"), 1);
         QCOMPARE(hub.t->products()->getProductByBarcode("111").stockQuantity, 498);
         QCOMPARE(scalar("SELECT COUNT(*) FROM gl_entries"), journals);
+    }
+
+    // Bills a terminal charged, pushed with its own payload to a hub whose
+    // price mode may have changed since: each is stored once at the
+    // terminal's total and VAT, its credit and points as paid but not as
+    // cash, and no customer of the hub's is touched.
+    void aTerminalBillIsStoredAsItWasCharged_data()
+    {
+        QTest::addColumn<TerminalBill>("bill");
+        QTest::addColumn<bool>("hubInclusive");
+        QTest::addColumn<Money>("total");
+        QTest::addColumn<Money>("tax");
+        QTest::addColumn<Money>("cash");
+        QTest::addColumn<Money>("onAccount");
+        const QString cash = QStringLiteral("Cash");
+        QTest::newRow("credit + points + cash")
+            << TerminalBill{231999, true, 20000, 40, {{cash, 211599, {}}}, cash} << true << Money(231999)
+            << Money(32000) << Money(211599) << Money(20400);
+        QTest::newRow("wholly points")
+            << TerminalBill{19999, true, 0, 2000, {}, QStringLiteral("Loyalty Points")} << true << Money(19999)
+            << Money(2758) << Money(0) << Money(19999);
+        QTest::newRow("wholly credit")
+            << TerminalBill{23199, true, 23199, 0, {}, QStringLiteral("Store Credit")} << true << Money(23199)
+            << Money(3200) << Money(0) << Money(23199);
+        QTest::newRow("rung inclusive, hub now exclusive")
+            << TerminalBill{19999, true, 0, 0, {{cash, 19999, {}}}, cash} << false << Money(19999) << Money(2758)
+            << Money(19999) << Money(0);
+        QTest::newRow("rung exclusive, hub now inclusive")
+            << TerminalBill{19999, false, 0, 0, {{cash, 23199, {}}}, cash} << true << Money(23199) << Money(3200)
+            << Money(23199) << Money(0);
+    }
+    void aTerminalBillIsStoredAsItWasCharged()
+    {
+        QFETCH(TerminalBill, bill);
+        QFETCH(bool, hubInclusive);
+        QFETCH(Money, total);
+        QFETCH(Money, tax);
+        QFETCH(Money, cash);
+        QFETCH(Money, onAccount);
+        const Charged charged = ringOnTerminal(bill);
+        QCOMPARE(charged.total, total);
+        QCOMPARE(charged.tax, tax);
+
+        SyncHub hub;
+        hub.settings.settings().taxInclusive = hubInclusive;
+        hub.addProduct(QStringLiteral("Flour"), QStringLiteral("333"), 19999, 50, 15000);
+        Customer own;
+        own.name = QStringLiteral("Hub customer");
+        hub.t->customers()->addCustomer(own);
+        QSqlQuery(QSqlDatabase::database())
+            .exec(QStringLiteral("UPDATE customers SET store_credit = 30000, loyalty_points = 700"));
+
+        RawReply r = hub.sync(charged.body);
+        QVERIFY2(r.status == 201, r.body.constData());
+        const int saleId = r.json().value("saleId").toInt();
+        QCOMPARE(hub.sync(charged.body).status, 200);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sales"), 1);
+
+        const Sale sale = hub.t->sales()->getSaleById(saleId);
+        QCOMPARE(sale.total, total);
+        QCOMPARE(sale.tax, tax);
+        QCOMPARE(sale.changeDue, Money(0));
+        QCOMPARE(hub.t->sales()->getAccountUse(saleId).storeCredit, bill.credit);
+        QCOMPARE(hub.t->sales()->getAccountUse(saleId).loyaltyPoints, bill.points);
+        Money filed = 0;
+        for (const TaxBreakdown& row : hub.t->sales()->getSaleTaxLines(saleId))
+            filed += row.tax;
+        QCOMPARE(filed, tax);
+        QCOMPARE(ledgerDebit(saleId, QStringLiteral("1000")), cash);
+        QCOMPARE(ledgerDebit(saleId, QStringLiteral("1100")), onAccount);
+        QCOMPARE(scalar("SELECT store_credit FROM customers"), 30000);
+        QCOMPARE(scalar("SELECT loyalty_points FROM customers"), 700);
+    }
+
+    // A push whose figures the hub cannot reach is refused with both
+    // figures, never as short of payment.
+    void aBillThatPricesOtherwiseIsRefusedWithBothFigures()
+    {
+        const QString cash = QStringLiteral("Cash");
+        QJsonObject body = ringOnTerminal(TerminalBill{19999, true, 0, 0, {{cash, 19999, {}}}, cash}).body;
+        body.insert(QStringLiteral("totalCents"), 19000);
+        SyncHub hub;
+        hub.addProduct(QStringLiteral("Flour"), QStringLiteral("333"), 19999, 50);
+        const RawReply r = hub.sync(body);
+        QCOMPARE(r.status, 409);
+        QCOMPARE(r.json().value("error").toString(), QStringLiteral("totals_differ"));
+        QCOMPARE(r.json().value("totalCents").toInteger(), 19999);
+        QCOMPARE(r.json().value("terminalTotalCents").toInteger(), 19000);
+        QCOMPARE(r.json().value("taxCents").toInteger(), 2758);
+        QCOMPARE(r.json().value("terminalTaxCents").toInteger(), 2758);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM sales"), 0);
     }
 
     void aPushedSaleIsBookedOnTheDayItWasMade_data()
@@ -273,6 +461,27 @@ private slots:
                                     << "sync_validation_tenders.json";
         QTest::newRow("negative tender") << saleBody("k", {line("111", 1, 100)}, {tender("Cash", -5)}) << 400
                                          << "sync_validation_tenders.json";
+        // What a terminal tells of its charge, out of range.
+        QJsonObject credit = saleBody("k", {line("111", 1, 100)}, cash);
+        credit.insert(QStringLiteral("storeCreditCents"), -1);
+        QTest::newRow("negative store credit") << credit << 400 << "sync_validation_storeCreditCents.json";
+        QJsonObject points = saleBody("k", {line("111", 1, 100)}, cash);
+        points.insert(QStringLiteral("loyaltyPoints"), 3000000000LL);
+        QTest::newRow("points past 32 bits") << points << 400 << "sync_validation_loyaltyPoints.json";
+        QJsonObject worth = saleBody("k", {line("111", 1, 100)}, cash);
+        worth.insert(QStringLiteral("pointsValueCents"), 10000000001LL);
+        QTest::newRow("points worth over the cap") << worth << 400 << "sync_validation_pointsValueCents.json";
+        QJsonObject rate = saleBody("k", {line("111", 1, 100)}, cash);
+        rate.insert(QStringLiteral("taxRateBp"), 10001);
+        QTest::newRow("standard rate over 100 %") << rate << 400 << "sync_validation_taxRateBp.json";
+        QJsonObject lineRate = line("111", 1, 100);
+        lineRate.insert(QStringLiteral("taxRateBp"), -2);
+        QTest::newRow("line rate below -1") << saleBody("k", {lineRate}, cash) << 400 << "sync_validation_items.json";
+        QJsonObject shortOfCredit = saleBody("k", {line("111", 2, 10000)}, {tender("Cash", 15000)});
+        shortOfCredit.insert(QStringLiteral("storeCreditCents"), 4000);
+        shortOfCredit.insert(QStringLiteral("pointsValueCents"), 999);
+        QTest::newRow("credit and points one cent short")
+            << shortOfCredit << 400 << "sync_insufficient_payment.json";
         QTest::newRow("one cent short")
             << saleBody("k", {line("111", 2, 10000)}, {tender("Cash", 15000), tender("Card", 4999)}) << 400
             << "sync_insufficient_payment.json";

@@ -108,6 +108,9 @@ struct TerminalTill
         settings.settings().taxEnabled = true;
         settings.settings().taxRate = 0.16;
         settings.settings().taxInclusive = true;
+        // Stored as the preferences window stores them: the sync agent
+        // prices each push under the till's stored terms.
+        settings.save();
     }
 
     bool pairWith(const HubProcess& hub)
