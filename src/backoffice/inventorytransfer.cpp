@@ -32,6 +32,10 @@ struct Record
     QStringList fields;
     QString raw;
     bool unclosedQuote = false; // a quote opened in it runs to the end of the text
+    // The most fields one line inside a quoted cell that runs over lines
+    // would give read on its own: such a cell that holds a line of columns
+    // is a stray quote, not a name typed on two lines.
+    int quotedLineFields = 0;
 };
 
 // A line ends at CR LF, LF or a lone CR, inside quotes as outside: a quoted
@@ -45,9 +49,15 @@ QList<Record> readRecords(QString text)
     Record current;
     QString field;
     bool quoted = false;
+    bool quotedOverLines = false; // the open quoted cell holds a line break
+    int commasOnLine = 0;         // inside the open quoted cell, on this line
     int line = 1;
     current.line = 1;
     qsizetype start = 0;
+    auto closeQuotedLine = [&] {
+        current.quotedLineFields = std::max(current.quotedLineFields, commasOnLine + 1);
+        commasOnLine = 0;
+    };
     auto finish = [&](qsizetype end) {
         current.fields << field;
         current.raw = text.mid(start, end - start);
@@ -68,11 +78,16 @@ QList<Record> readRecords(QString text)
                     ++i;
                 } else {
                     quoted = false;
+                    if (quotedOverLines)
+                        closeQuotedLine();
                 }
             } else if (lineBreak) {
                 ++line;
                 field += u' ';
+                quotedOverLines = true;
+                closeQuotedLine();
             } else {
+                commasOnLine += c == u',';
                 field += c;
             }
             continue;
@@ -82,6 +97,8 @@ QList<Record> readRecords(QString text)
         if (c == u'"' && field.trimmed().isEmpty()) {
             field.clear();
             quoted = true;
+            quotedOverLines = false;
+            commasOnLine = 0;
         } else if (c == u',') {
             current.fields << field;
             field.clear();
@@ -96,6 +113,8 @@ QList<Record> readRecords(QString text)
     }
     if (!field.isEmpty() || !current.fields.isEmpty() || start < text.size() || quoted) {
         current.unclosedQuote = quoted;
+        if (quoted)
+            closeQuotedLine();
         finish(text.size());
     }
     return out;
@@ -329,41 +348,159 @@ bool exportInventoryCsv(Database& database, const QString& path, QString* error,
     return true;
 }
 
+namespace {
+
+// Where each value of a product stands in the lines of a file, read from
+// its header line by the column names: the import's own (Name, Category,
+// Cost, Profit %, Stock, Barcode) or the export's, in any order.
+struct ImportColumns
+{
+    int id = -1;
+    int name = -1;
+    int category = -1;
+    int barcode = -1;
+    int cost = -1;
+    int profit = -1;
+    int price = -1;
+    int stock = -1;
+
+    // Fields a line must have to be read: up to the last column it cannot
+    // do without (a barcode or status at the end may be left off).
+    int needed() const { return 1 + std::max({id, name, category, cost, profit, price, stock}); }
+};
+
+const char kExpectedColumns[] =
+    "The first line must name the columns, in any order: Name, Category, Cost, Profit %, Stock and Barcode, or the "
+    "export's Product ID, Product Name, Category, Barcode, Cost Price, Profit %, Selling Price, Stock Quantity and "
+    "Status. Category, Barcode, Product ID and Status may be left out, and Profit % when Selling Price is given.";
+
+// False with the sentence that refuses the file when the header does not
+// name what a product needs.
+bool readHeader(const QStringList& cells, ImportColumns* columns, QString* error)
+{
+    struct Known
+    {
+        const char* name;
+        int ImportColumns::*column;
+        const char* label;
+    };
+    static const Known known[] = {
+        {"product id", &ImportColumns::id, "Product ID"},      {"name", &ImportColumns::name, "Name"},
+        {"product name", &ImportColumns::name, "Name"},        {"category", &ImportColumns::category, "Category"},
+        {"barcode", &ImportColumns::barcode, "Barcode"},       {"cost", &ImportColumns::cost, "Cost"},
+        {"cost price", &ImportColumns::cost, "Cost"},          {"profit %", &ImportColumns::profit, "Profit %"},
+        {"profit", &ImportColumns::profit, "Profit %"},        {"selling price", &ImportColumns::price, "Selling Price"},
+        {"stock", &ImportColumns::stock, "Stock"},             {"stock quantity", &ImportColumns::stock, "Stock"},
+    };
+    ImportColumns found;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const QString cell = cells.at(i).simplified().toCaseFolded();
+        for (const Known& k : known) {
+            if (cell != QLatin1String(k.name))
+                continue;
+            int& column = found.*(k.column);
+            if (column >= 0) {
+                *error = QStringLiteral("The first line names the %1 column twice (columns %2 and %3); keep one and "
+                                        "import again.")
+                             .arg(QString::fromLatin1(k.label), QString::number(column + 1), QString::number(i + 1));
+                return false;
+            }
+            column = int(i);
+        }
+    }
+    // The import layout's sixth column is its barcode, named or not.
+    const bool importLayout =
+        found.name == 0 && found.category == 1 && found.cost == 2 && found.profit == 3 && found.stock == 4;
+    if (importLayout && found.barcode < 0 && cells.value(5).trimmed().isEmpty())
+        found.barcode = 5;
+    QStringList missing;
+    if (found.name < 0)
+        missing << QStringLiteral("Name");
+    if (found.cost < 0)
+        missing << QStringLiteral("Cost");
+    if (found.profit < 0 && found.price < 0)
+        missing << QStringLiteral("Profit %");
+    if (found.stock < 0)
+        missing << QStringLiteral("Stock");
+    if (!missing.isEmpty()) {
+        const QString last = missing.takeLast();
+        const QString names = missing.isEmpty() ? last : missing.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+        *error = QStringLiteral("The file was not read: its first line names no %1 column. %2")
+                     .arg(names, QString::fromLatin1(kExpectedColumns));
+        return false;
+    }
+    *columns = found;
+    return true;
+}
+
+// The physical lines of a record, numbered from its first.
+QStringList physicalLines(const QString& raw)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    return raw.split(breaks);
+}
+
+bool blankCells(const QStringList& cells)
+{
+    return std::all_of(cells.cbegin(), cells.cend(), [](const QString& f) { return f.trimmed().isEmpty(); });
+}
+
+// "1.200" in a shop that writes 1.200 for twelve hundred: the import reads
+// the point as a decimal mark, so the amount would be a thousand times low.
+bool readsAsGroupedThousand(const QString& amount)
+{
+    static const QRegularExpression grouped(QStringLiteral("^[+-]?[0-9]+\\.[0-9]{3}$"));
+    return moneyFormatStore().groupSeparator == u'.' && grouped.match(amount.trimmed()).hasMatch();
+}
+
+} // namespace
+
 ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecoded)
 {
     ImportPlan plan;
     const QList<Record> records = readRecords(text);
     if (records.isEmpty())
         return plan;
-    const bool exportLayout =
-        records.first().fields.value(0).trimmed().compare(QStringLiteral("Product ID"), Qt::CaseInsensitive) == 0;
-    // Positions of name, category, cost, profit, stock and barcode.
-    const int pos[6] = {exportLayout ? 1 : 0, exportLayout ? 2 : 1, exportLayout ? 4 : 2,
-                        exportLayout ? 5 : 3, exportLayout ? 7 : 4, exportLayout ? 3 : 5};
-    const int needed = exportLayout ? 8 : 5;
+    ImportColumns col;
+    if (!readHeader(records.first().fields, &col, &plan.refused))
+        return plan;
+    const int needed = col.needed();
 
     for (qsizetype r = 1; r < records.size(); ++r) {
         const Record& rec = records.at(r);
         // A row a spreadsheet kept for its formatting (",,,,,") is as empty
         // as a blank line.
-        if (std::all_of(rec.fields.cbegin(), rec.fields.cend(), [](const QString& f) { return f.trimmed().isEmpty(); }))
+        if (blankCells(rec.fields))
             continue;
         const int n = rec.line;
-        auto refuse = [&](const QString& why) {
+        auto refuseLine = [&](int line, const QString& why) {
             ++plan.invalid;
-            plan.details << QStringLiteral("Line %1: %2").arg(QString::number(n), why);
-            plan.detailLines << n;
+            plan.details << QStringLiteral("Line %1: %2").arg(QString::number(line), why);
+            plan.detailLines << line;
         };
+        auto refuse = [&](const QString& why) { refuseLine(n, why); };
         const auto bad = undecoded.lowerBound(n);
         if (bad != undecoded.cend() && bad.key() <= rec.lastLine) {
-            ++plan.invalid;
-            plan.details << QStringLiteral("Line %1: %2").arg(QString::number(bad.key()), bad.value());
-            plan.detailLines << bad.key();
+            refuseLine(bad.key(), bad.value());
             continue;
         }
-        if (rec.unclosedQuote) {
-            refuse(QStringLiteral("a quote opened here is never closed, so the lines from here to the end of the file "
-                                  "were read as one cell; close the quote and import again"));
+        // A quote that swallowed lines of their own: every line it took is
+        // counted and named, so none of them goes missing unseen.
+        if (rec.unclosedQuote || (rec.lastLine > n && rec.quotedLineFields >= needed)) {
+            refuse(rec.unclosedQuote
+                       ? QStringLiteral("a quote opened here is never closed, so the lines from here to the end of "
+                                        "the file were read as one cell; close the quote and import again")
+                       : QStringLiteral("a quote opened here closes only on line %1, so the lines between, which hold "
+                                        "columns of their own, were read as one cell; close the quote where its cell "
+                                        "ends (type a quote that belongs to the text twice) and import again")
+                             .arg(rec.lastLine));
+            const QStringList lines = physicalLines(rec.raw);
+            for (qsizetype k = 1; k < lines.size(); ++k) {
+                if (blankCells(lines.at(k).split(u',')))
+                    continue;
+                refuseLine(n + int(k), QStringLiteral("not read, as it lies inside the quote opened on line %1: %2")
+                                           .arg(QString::number(n), shortLine(lines.at(k))));
+            }
             continue;
         }
         if (rec.fields.size() < needed) {
@@ -373,19 +510,23 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
             plan.detailLines << n;
             continue;
         }
-        const QString name = unguarded(rec.fields.at(pos[0]));
-        QString category = unguarded(rec.fields.at(pos[1]));
-        const QString barcode = rec.fields.size() > pos[5] ? unguarded(rec.fields.at(pos[5])) : QString();
+        const auto cell = [&rec](int column) { return column >= 0 ? rec.fields.value(column).trimmed() : QString(); };
+        const QString name = unguarded(cell(col.name));
+        QString category = unguarded(cell(col.category));
+        const QString barcode = unguarded(cell(col.barcode));
+        const QString costText = cell(col.cost);
+        const QString profitText = cell(col.profit);
+        const QString priceText = cell(col.price);
         double cost = 0;
         double margin = 0;
         bool stockOk = false;
-        const int stock = rec.fields.at(pos[4]).trimmed().toInt(&stockOk);
+        const int stock = cell(col.stock).toInt(&stockOk);
         if (name.isEmpty()) {
             refuse(QStringLiteral("the product name is empty"));
             continue;
         }
-        if (!readReal(rec.fields.at(pos[2]), &cost)) {
-            refuse(QStringLiteral("the cost price is not a number: %1").arg(rec.fields.at(pos[2]).trimmed()));
+        if (!readReal(costText, &cost)) {
+            refuse(QStringLiteral("the cost price is not a number: %1").arg(costText));
             continue;
         }
         if (!std::isfinite(cost)) {
@@ -400,22 +541,56 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
             refuse(QStringLiteral("the cost price is beyond the money range"));
             continue;
         }
-        if (!readReal(rec.fields.at(pos[3]), &margin) || !std::isfinite(margin)) {
-            refuse(QStringLiteral("the profit % is not a finite number: %1").arg(rec.fields.at(pos[3]).trimmed()));
+        const auto groupedThousand = [&](const QString& what, const QString& amount) {
+            refuse(QStringLiteral("the %1 %2 is a grouped thousand in this shop's number format, but the import reads "
+                                  "a point as the decimal mark; write it without the point (%3) or with two "
+                                  "decimals and import again")
+                       .arg(what, amount, QString(amount).remove(u'.')));
+        };
+        if (readsAsGroupedThousand(costText)) {
+            groupedThousand(QStringLiteral("cost price"), costText);
             continue;
         }
-        const Money costCents = InventoryGrid::moneyFromWrittenAmount(rec.fields.at(pos[2]), cost);
-        const double priceCents = double(costCents) * (100.0 + margin) / 100.0;
-        if (priceCents < 0) {
-            refuse(QStringLiteral("the selling price would be negative"));
+        // A line may leave the profit % or the selling price empty when its
+        // file has the other.
+        const bool marginGiven = col.profit >= 0 && !(profitText.isEmpty() && col.price >= 0);
+        if (marginGiven && (!readReal(profitText, &margin) || !std::isfinite(margin))) {
+            refuse(QStringLiteral("the profit % is not a finite number: %1").arg(profitText));
             continue;
         }
-        if (priceCents >= kMoneyLimit) {
-            refuse(QStringLiteral("the selling price is beyond the money range"));
-            continue;
+        const Money costCents = InventoryGrid::moneyFromWrittenAmount(costText, cost);
+        Money price = 0;
+        const bool priceGiven = col.price >= 0 && !(priceText.isEmpty() && marginGiven);
+        if (priceGiven) {
+            double selling = 0;
+            if (!readReal(priceText, &selling) || !std::isfinite(selling) || selling < 0
+                || selling * 100.0 >= kMoneyLimit) {
+                refuse(QStringLiteral("the selling price is not an amount: %1").arg(priceText));
+                continue;
+            }
+            if (readsAsGroupedThousand(priceText)) {
+                groupedThousand(QStringLiteral("selling price"), priceText);
+                continue;
+            }
+            price = InventoryGrid::moneyFromWrittenAmount(priceText, selling);
+            // The price the line sets is kept; the margin stored is the one
+            // that gives it, so a later cost edit reprices from it.
+            if (costCents > 0 && (!marginGiven || derivedSellingPrice(costCents, margin, 0) != price))
+                margin = marginForPrice(price, costCents);
+        } else {
+            const double priceCents = double(costCents) * (100.0 + margin) / 100.0;
+            if (priceCents < 0) {
+                refuse(QStringLiteral("the selling price would be negative"));
+                continue;
+            }
+            if (priceCents >= kMoneyLimit) {
+                refuse(QStringLiteral("the selling price is beyond the money range"));
+                continue;
+            }
+            price = derivedSellingPrice(costCents, margin, 0);
         }
         if (!stockOk) {
-            refuse(QStringLiteral("the stock quantity is not a whole number: %1").arg(rec.fields.at(pos[4]).trimmed()));
+            refuse(QStringLiteral("the stock quantity is not a whole number: %1").arg(cell(col.stock)));
             continue;
         }
         if (stock < 0) {
@@ -428,12 +603,11 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
                        .arg(barcode));
             continue;
         }
-        // An export line carries its product's id and the price the shop set;
-        // a line the shop added to an export leaves the id empty.
+        // An export line carries its product's id; a line the shop added to
+        // an export leaves it empty.
         int exportId = 0;
-        Money price = derivedSellingPrice(costCents, margin, 0);
-        if (exportLayout) {
-            const QString idText = rec.fields.at(0).trimmed();
+        if (col.id >= 0) {
+            const QString idText = cell(col.id);
             bool idOk = idText.isEmpty();
             if (!idOk)
                 exportId = idText.toInt(&idOk);
@@ -441,13 +615,6 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
                 refuse(QStringLiteral("the Product ID is not a whole number: %1").arg(idText));
                 continue;
             }
-            double selling = 0;
-            if (!readReal(rec.fields.at(6), &selling) || !std::isfinite(selling) || selling < 0
-                || selling * 100.0 >= kMoneyLimit) {
-                refuse(QStringLiteral("the selling price is not an amount: %1").arg(rec.fields.at(6).trimmed()));
-                continue;
-            }
-            price = InventoryGrid::moneyFromWrittenAmount(rec.fields.at(6), selling);
         }
         if (category.isEmpty())
             category = QStringLiteral("Uncategorized");
@@ -527,6 +694,11 @@ public:
             const Holder* h = held(m_byId, l.exportId);
             if (!h)
                 h = held(m_byExportId, l.exportId);
+            // Another till's export: its ids name other products here.
+            if (h && !sameProduct(*h, p))
+                return QStringLiteral("Line %1: %2: Product ID %3 belongs to another product here, %4%5; empty the "
+                                      "Product ID cell to add it as new")
+                    .arg(n, p.name, QString::number(l.exportId), h->name, where(*h));
             if (h)
                 return QStringLiteral("Line %1: Product ID %2 is already in the catalogue as %3%4")
                     .arg(n, QString::number(l.exportId), h->name, where(*h));
@@ -562,10 +734,19 @@ public:
 
 private:
     // Names compare as a shop reads them: "apples  1kg " is "Apples 1kg",
-    // whatever spaces the stored one was typed with.
+    // whatever spaces the stored one was typed with, and an accent typed as
+    // its own mark (as a PDF gives it) is the accented letter.
+    static QString folded(const QString& text)
+    {
+        return text.simplified().normalized(QString::NormalizationForm_C).toCaseFolded();
+    }
     static QString key(const QString& category, const QString& name)
     {
-        return category.simplified().toCaseFolded() + QChar(1) + name.simplified().toCaseFolded();
+        return folded(category) + QChar(1) + folded(name);
+    }
+    static bool sameProduct(const Holder& h, const Product& p)
+    {
+        return folded(h.name) == folded(p.name) || (!p.barcode.isEmpty() && h.barcode == p.barcode);
     }
 
     void holdBarcode(const Holder& h)
@@ -604,6 +785,10 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
                              const TransferProgress& progress)
 {
     ImportResult result;
+    if (!plan.refused.isEmpty()) {
+        result.fatal = plan.refused;
+        return result;
+    }
     result.skipped = plan.skipped;
     result.errors = plan.invalid;
     result.details = plan.details;

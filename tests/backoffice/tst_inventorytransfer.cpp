@@ -347,7 +347,12 @@ void TestInventoryTransfer::storedProductsNeverChange_data()
                            QStringLiteral("Line 4: Product ID 3 is already in the catalogue as Generator 5kVA"),
                            QStringLiteral("Line 5: Product ID 4 is already in the catalogue as Water 1L")};
     QTest::newRow("the export imported back") << QByteArray("export") << QStringList() << byId;
-    QTest::newRow("the export renamed and repriced") << QByteArray("export edited") << QStringList() << byId;
+    // A renamed line is another product as far as its id goes: the import
+    // only adds.
+    QStringList renamed = byId;
+    renamed[0] = QStringLiteral("Line 2: Apples 1kg bag: Product ID 1 belongs to another product here, Apples 1kg; "
+                                "empty the Product ID cell to add it as new");
+    QTest::newRow("the export renamed and repriced") << QByteArray("export edited") << QStringList() << renamed;
     // The same export opened and saved by LibreOffice Calc: numbers as it
     // shows them, leading zeros gone, a long barcode in exponent form.
     QTest::newRow("the export saved by a spreadsheet")
@@ -394,7 +399,9 @@ void TestInventoryTransfer::storedProductsNeverChange_data()
         << spreadsheetFile("Milk 500ml,Dairy,50,20,10,M500\r\n\"Salt,Staples,1,25,10,\r\nSugar,Staples,1,25,10,S2\r\n")
         << QStringList{milk}
         << QStringList{QStringLiteral("Line 3: a quote opened here is never closed, so the lines from here to the end "
-                                      "of the file were read as one cell; close the quote and import again")};
+                                      "of the file were read as one cell; close the quote and import again"),
+                       QStringLiteral("Line 4: not read, as it lies inside the quote opened on line 3: "
+                                      "Sugar,Staples,1,25,10,S2")};
 }
 
 // A line adds a new product or is refused by name; no stored row changes.
