@@ -2,10 +2,10 @@
 
 #include "access/moneyformat.h"
 #include "backoffice/inventorygrid.h"
-#include "backoffice/inventorystockwrite.h"
-#include "data/boundquery.h"
 #include "data/csvwriter.h"
 #include "data/database.h"
+#include "data/sqlitehandle.h"
+#include "data/sqlstatement.h"
 #include "data/writetransaction.h"
 #include "selling/inventorymanager.h"
 
@@ -779,6 +779,122 @@ private:
     QHash<QString, Holder> m_byNameCategory;
 };
 
+// The writes of an import, each statement prepared once and stepped
+// through the SQLite C API: on a 50,000-line file the driver's binding of
+// values, and a savepoint per line, would cost more than SQLite's own work.
+class ImportWriter
+{
+public:
+    enum class Outcome { Added, Failed, Broken };
+
+    explicit ImportWriter(const QSqlDatabase& db)
+        : m_handle(sqliteHandle(db))
+        , m_category(db, "INSERT OR IGNORE INTO categories (name) VALUES (?)")
+        , m_product(db, "INSERT INTO products (name, category, cost_price, profit_margin, price, stock_quantity, "
+                        "reorder_level, barcode, tax_rate_bp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL)")
+        , m_openingStock(db, "INSERT INTO stock_adjustments (product_id, product_name, change_qty, old_qty, new_qty, "
+                             "reason, adjusted_by) VALUES (?, ?, ?, 0, ?, 'Imported', ?)")
+        , m_dropProduct(db, "DELETE FROM products WHERE id = ?")
+        , m_dropOpeningStock(db, "DELETE FROM stock_adjustments WHERE id = ?")
+        , m_dropCategory(db, "DELETE FROM categories WHERE name = ?")
+    {
+    }
+
+    // Adds, when `withCategory`, the product's category, then the product
+    // and the stock_adjustments row of its opening stock. A failed line
+    // leaves nothing: a
+    // failed statement writes nothing, and the rows written before it are
+    // deleted again. Broken: the rows could not be taken back, or the
+    // database ended the transaction; the caller rolls the import back.
+    Outcome add(const Product& p, bool withCategory, const QByteArray& adjustedBy, QString* error)
+    {
+        const QByteArray name = p.name.toUtf8();
+        const QByteArray category = p.category.toUtf8();
+        const QByteArray barcode = p.barcode.toUtf8();
+        sqlite3_int64 product = 0;
+        sqlite3_int64 opening = 0;
+        bool categoryAdded = false;
+        bool ok = true;
+        if (withCategory) {
+            ok = run(m_category, error, [&](sqlite3_stmt* st) { bindText(st, 1, category); });
+            categoryAdded = ok && sqlite3_changes(m_handle) == 1;
+        }
+        ok = ok && run(m_product, error, [&](sqlite3_stmt* st) {
+            bindText(st, 1, name);
+            bindText(st, 2, category);
+            sqlite3_bind_int64(st, 3, p.costPrice);
+            sqlite3_bind_double(st, 4, p.profitMargin);
+            sqlite3_bind_int64(st, 5, p.price);
+            sqlite3_bind_int(st, 6, p.stockQuantity);
+            sqlite3_bind_int(st, 7, p.reorderLevel);
+            if (barcode.isEmpty())
+                sqlite3_bind_null(st, 8);
+            else
+                bindText(st, 8, barcode);
+        }, &product);
+        if (ok && p.stockQuantity != 0)
+            ok = run(m_openingStock, error, [&](sqlite3_stmt* st) {
+                sqlite3_bind_int64(st, 1, product);
+                bindText(st, 2, name);
+                sqlite3_bind_int(st, 3, p.stockQuantity);
+                sqlite3_bind_int(st, 4, p.stockQuantity);
+                bindText(st, 5, adjustedBy);
+            }, &opening);
+        if (ok)
+            return Outcome::Added;
+        if (!m_handle || sqlite3_get_autocommit(m_handle))
+            return Outcome::Broken; // the database rolled the whole transaction back
+        QString dropError;
+        const auto drop = [&](KeptStatement& kept, sqlite3_int64 id) {
+            return id == 0 || run(kept, &dropError, [id](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, id); });
+        };
+        // In the order that keeps every reference whole.
+        const bool dropped = drop(m_dropOpeningStock, opening) && drop(m_dropProduct, product)
+                             && (!categoryAdded || run(m_dropCategory, &dropError, [&](sqlite3_stmt* st) {
+                                     bindText(st, 1, category);
+                                 }));
+        if (!dropped) {
+            *error += QStringLiteral("; ") + dropError;
+            return Outcome::Broken;
+        }
+        return Outcome::Failed;
+    }
+
+private:
+    // The text stays with the caller until the statement is reset.
+    static void bindText(sqlite3_stmt* st, int column, const QByteArray& text)
+    {
+        sqlite3_bind_text(st, column, text.constData(), int(text.size()), SQLITE_STATIC);
+    }
+
+    template <typename Bind>
+    static bool run(KeptStatement& kept, QString* error, const Bind& bind, sqlite3_int64* insertedId = nullptr)
+    {
+        StatementRun statement(kept);
+        if (!statement) {
+            *error = kept.prepareError();
+            return false;
+        }
+        bind(statement.get());
+        sqlite3* handle = sqlite3_db_handle(statement.get());
+        if (sqlite3_step(statement.get()) != SQLITE_DONE) {
+            *error = QString::fromUtf8(sqlite3_errmsg(handle));
+            return false;
+        }
+        if (insertedId)
+            *insertedId = sqlite3_last_insert_rowid(handle);
+        return true;
+    }
+
+    sqlite3* m_handle;
+    KeptStatement m_category;
+    KeptStatement m_product;
+    KeptStatement m_openingStock;
+    KeptStatement m_dropProduct;
+    KeptStatement m_dropOpeningStock;
+    KeptStatement m_dropCategory;
+};
+
 } // namespace
 
 ImportResult importInventory(Database& database, const ImportPlan& plan, const QString& adjustedBy,
@@ -797,16 +913,13 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
     // file meanwhile cannot add what this import then adds again.
     if (!beginWriteTransaction(db, &result.fatal))
         return result;
-    PreparedStatements statements(db);
     ImportCatalogue catalogue;
     if (!catalogue.load(db, &result.fatal)) {
         db.rollback();
         return result;
     }
-    const QString categorySql = QStringLiteral("INSERT OR IGNORE INTO categories (name) VALUES (?)");
-    const QString insertSql = QStringLiteral("INSERT INTO products (name, category, cost_price, profit_margin, price, "
-                                             "stock_quantity, reorder_level, barcode, tax_rate_bp) "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL)");
+    ImportWriter writer(db);
+    const QByteArray adjustedByUtf8 = adjustedBy.toUtf8();
     QSet<QString> ensuredCategories;
     // The refusals of the file and of the catalogue, merged in line order.
     QStringList details;
@@ -828,36 +941,24 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
             refuse(l.line, refused);
             continue;
         }
-        RowSavepoint row(statements);
-        QString error;
-        bool ok = row.isOpen();
-        if (!ok)
-            error = db.lastError().databaseText();
         // Each category is made sure of once per import, not once per line.
-        if (ok && !ensuredCategories.contains(p.category)) {
-            QSqlQuery& q = statements.run(categorySql, {p.category}, &ok);
-            if (!ok)
-                error = q.lastError().databaseText();
-        }
-        int id = 0;
-        if (ok) {
-            QSqlQuery& q = statements.run(insertSql,
-                                          {p.name, p.category, p.costPrice, p.profitMargin, p.price, p.stockQuantity,
-                                           p.reorderLevel, textOrNull(p.barcode)},
-                                          &ok);
-            if (ok)
-                id = q.lastInsertId().toInt();
-            else
-                error = q.lastError().databaseText();
-        }
-        if (ok && p.stockQuantity != 0)
-            ok = logOpeningStock(statements, id, p.name, p.stockQuantity, QStringLiteral("Imported"), adjustedBy, &error);
-        if (ok && row.release()) {
+        const bool newCategory = !ensuredCategories.contains(p.category);
+        QString error;
+        const ImportWriter::Outcome outcome = writer.add(p, newCategory, adjustedByUtf8, &error);
+        if (outcome == ImportWriter::Outcome::Added) {
             catalogue.added(l);
-            ensuredCategories.insert(p.category);
+            if (newCategory)
+                ensuredCategories.insert(p.category);
             ++result.imported;
-        } else {
+        } else if (outcome == ImportWriter::Outcome::Failed) {
             refuse(l.line, QStringLiteral("Line %1: DB error for: %2 (%3)").arg(QString::number(l.line), p.name, error));
+        } else {
+            db.rollback();
+            result.fatal = QStringLiteral("line %1 (%2) could not be written and the import was taken back: %3")
+                               .arg(QString::number(l.line), p.name, error);
+            result.errors += result.imported;
+            result.imported = 0;
+            return result;
         }
     }
     if (!db.commit()) {

@@ -95,6 +95,7 @@ private slots:
     void amountsRoundOnTheirTypedDigits_data();
     void amountsRoundOnTheirTypedDigits();
     void summaryListsTheFirstTenDetails();
+    void lineTheDatabaseRefusesLeavesNothing();
     void exportIsGoldenAndImportsBackToTheSameCatalogue();
     void storedProductsNeverChange_data();
     void storedProductsNeverChange();
@@ -261,6 +262,30 @@ void TestInventoryTransfer::summaryListsTheFirstTenDetails()
     const QStringList lines = importSummary(r).split(u'\n');
     QCOMPARE(lines.size(), 4 + 2 + 10);
     QCOMPARE(lines.last(), QStringLiteral("Line 11: the cost price is not a number: x"));
+}
+
+// A line whose rows the database refuses part way leaves none of them,
+// nor the category it brought; the lines around it are written.
+void TestInventoryTransfer::lineTheDatabaseRefusesLeavesNothing()
+{
+    InventoryShop shop;
+    TestSql::exec(QStringLiteral("CREATE TRIGGER refuse_stock_row BEFORE INSERT ON stock_adjustments "
+                                 "WHEN NEW.product_name LIKE 'Broken%' BEGIN SELECT RAISE(ABORT, 'refused here'); END"));
+    const ImportResult result = importInventory(
+        shop.db(),
+        parseInventoryCsv(QStringLiteral("Name,Category,Cost,Profit %,Stock,Barcode\nBroken tap,Sinks,10,25,5,BT1\n"
+                                         "Good tap,Taps,10,25,5,GT1\nBroken tap 2,Taps,10,25,5,BT2\n"
+                                         "Sink trap,Sinks,10,25,5,ST1\nBroken valve,Valves,10,25,5,BV1\n")),
+        QStringLiteral("wambui"));
+    QVERIFY2(result.fatal.isEmpty(), qPrintable(result.fatal));
+    QCOMPARE(result.details, QStringList({QStringLiteral("Line 2: DB error for: Broken tap (refused here)"),
+                                          QStringLiteral("Line 4: DB error for: Broken tap 2 (refused here)"),
+                                          QStringLiteral("Line 6: DB error for: Broken valve (refused here)")}));
+    QCOMPARE(result.imported, 2);
+    QCOMPARE(shop.count(QStringLiteral("products"), QStringLiteral("name LIKE 'Broken%' OR barcode LIKE 'BT%'")), 0);
+    QCOMPARE(shop.count(QStringLiteral("products"), QStringLiteral("barcode IN ('GT1', 'ST1')")), 2);
+    QCOMPARE(shop.count(QStringLiteral("stock_adjustments")), 2);
+    QCOMPARE(shop.count(QStringLiteral("categories"), QStringLiteral("name IN ('Sinks', 'Taps', 'Valves')")), 2);
 }
 
 void TestInventoryTransfer::exportIsGoldenAndImportsBackToTheSameCatalogue()
