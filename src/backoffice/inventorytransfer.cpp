@@ -400,8 +400,8 @@ bool readHeader(const QStringList& cells, ImportColumns* columns, QString* error
                 continue;
             int& column = found.*(k.column);
             if (column >= 0) {
-                *error = QStringLiteral("The first line names the %1 column twice (columns %2 and %3); keep one and "
-                                        "import again.")
+                *error = QStringLiteral("the file's first line names the %1 column twice (columns %2 and %3); keep "
+                                        "one and import again.")
                              .arg(QString::fromLatin1(k.label), QString::number(column + 1), QString::number(i + 1));
                 return false;
             }
@@ -425,7 +425,7 @@ bool readHeader(const QStringList& cells, ImportColumns* columns, QString* error
     if (!missing.isEmpty()) {
         const QString last = missing.takeLast();
         const QString names = missing.isEmpty() ? last : missing.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
-        *error = QStringLiteral("The file was not read: its first line names no %1 column. %2")
+        *error = QStringLiteral("the file's first line names no %1 column. %2")
                      .arg(names, QString::fromLatin1(kExpectedColumns));
         return false;
     }

@@ -70,13 +70,15 @@ struct ImportResult
     QString fatal; // the file was refused or the transaction failed; nothing was written
 };
 
-// Adds the planned lines as new products in one transaction, each behind
-// its own savepoint; an opening stock gets its stock_adjustments row by
-// `adjustedBy`. A stored product is never changed: a line is refused, and
-// named, when its barcode is held by a stored product (deleted ones
-// included) or an earlier line, when its export Product ID is a stored
-// product's, or when a product on sale or an earlier line has its name and
-// category.
+// Adds the planned lines as new products in one transaction; a line the
+// database refuses leaves none of its rows. An opening stock gets its
+// stock_adjustments row by `adjustedBy`. A stored product is never changed:
+// a line is refused, and named, when its barcode is held by a stored product
+// (deleted ones included) or an earlier line, when its export Product ID is
+// a stored product's or an earlier line's, or when a product on sale or an
+// earlier line has its name and category (compared NFC-normalised, case and
+// spaces aside). A plan whose file was refused writes nothing and gives
+// its sentence as `fatal`.
 ImportResult importInventory(Database& database, const ImportPlan& plan, const QString& adjustedBy,
                              const TransferProgress& progress = {});
 

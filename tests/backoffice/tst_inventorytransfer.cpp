@@ -649,18 +649,19 @@ void TestInventoryTransfer::unreadableHeaderRefusesTheFile_data()
         "Price is given.");
     QTest::newRow("names of another program")
         << QStringLiteral("Item,Group,Buy,Margin,Qty\nSalt,Staples,10,25,12\n")
-        << QStringLiteral("The file was not read: its first line names no Name, Cost, Profit % or Stock column. ")
+        << QStringLiteral("the file's first line names no Name, Cost, Profit % or Stock column. ")
                + expected;
     QTest::newRow("no header line")
         << QStringLiteral("Salt,Staples,10,25,12\nSugar,Staples,12,25,12\n")
-        << QStringLiteral("The file was not read: its first line names no Name, Cost, Profit % or Stock column. ")
+        << QStringLiteral("the file's first line names no Name, Cost, Profit % or Stock column. ")
                + expected;
     QTest::newRow("no stock column")
         << QStringLiteral("Product Name,Category,Barcode,Cost Price,Profit %,Selling Price\nSalt,Staples,S1,10,25,12.50\n")
-        << QStringLiteral("The file was not read: its first line names no Stock column. ") + expected;
+        << QStringLiteral("the file's first line names no Stock column. ") + expected;
     QTest::newRow("the cost named twice")
         << QStringLiteral("Name,Cost,Profit %,Stock,Cost Price\nSalt,10,25,12,10\n")
-        << QStringLiteral("The first line names the Cost column twice (columns 2 and 5); keep one and import again.");
+        << QStringLiteral("the file's first line names the Cost column twice (columns 2 and 5); keep one and import "
+                           "again.");
 }
 
 // Nothing is written from a file whose header does not say where a
