@@ -331,13 +331,20 @@ int main(int argc, char** argv)
                     verdict(met, failedSales > 0));
     }
 
-    // Import of 50,000 lines beside the same inserts through the C API.
+    // Import of 50,000 lines beside the same inserts through the C API:
+    // three rounds in turn, each side starting from the same catalogue (the
+    // rows a side added are deleted before the next side runs).
     const QString text = importFile(kProducts, 0);
-    ImportResult imported;
-    ImportPlan plan;
-    const double parseMs = msOf([&] { plan = parseInventoryCsv(text); });
-    const double importMs = parseMs + msOf([&] { imported = importInventory(db, plan, QStringLiteral("bench")); });
-    std::printf("%-44s %9.1f ms of it reading and checking the file\n", "import: parse", parseMs);
+    const int lastProduct = countOf(db, "SELECT MAX(id) FROM products");
+    const int lastAdjustment = countOf(db, "SELECT COALESCE(MAX(id), 0) FROM stock_adjustments");
+    const auto removeAdded = [&] {
+        QSqlQuery q(db.connection());
+        const bool removed = q.exec(QStringLiteral("DELETE FROM stock_adjustments WHERE id > %1").arg(lastAdjustment))
+                             && q.exec(QStringLiteral("DELETE FROM products WHERE id > %1").arg(lastProduct));
+        if (!removed)
+            std::fprintf(stderr, "import: could not remove the added rows: %s\n", qPrintable(q.lastError().text()));
+        return removed;
+    };
     sqlite3_stmt* category = raw.prepare("INSERT OR IGNORE INTO categories (name) VALUES (?)");
     sqlite3_stmt* product = raw.prepare(
         "INSERT INTO products (name, category, cost_price, profit_margin, price, stock_quantity, reorder_level, "
@@ -345,49 +352,72 @@ int main(int argc, char** argv)
     sqlite3_stmt* stock = raw.prepare("UPDATE products SET stock_quantity = ? WHERE id = ? AND stock_quantity = 0");
     sqlite3_stmt* log = raw.prepare("INSERT INTO stock_adjustments (product_id, product_name, change_qty, old_qty, "
                                     "new_qty, reason, adjusted_by) VALUES (?, ?, ?, 0, ?, 'Imported', 'bench')");
-    const double rawImport = msOf([&] {
+    int rawFailures = 0;
+    const auto step = [&rawFailures](sqlite3_stmt* s) {
+        rawFailures += sqlite3_step(s) != SQLITE_DONE;
+        sqlite3_reset(s);
+    };
+    const auto rawInsert = [&] {
         raw.exec("BEGIN");
         for (int i = 0; i < kProducts; ++i) {
             const QByteArray cat = QStringLiteral("Aisle %1").arg(i % 40).toUtf8();
-            const QByteArray name = QStringLiteral("Raw import %1, box").arg(i).toUtf8();
-            const QByteArray code = QStringLiteral("8%1").arg(i, 11, 10, QLatin1Char('0')).toUtf8();
+            const QByteArray name = QStringLiteral("Imported %1, box").arg(i).toUtf8();
+            const QByteArray code = QStringLiteral("9%1").arg(i, 11, 10, QLatin1Char('0')).toUtf8();
             const int cost = (10 + i % 90) * 100 + 25;
             const int qty = i % 30;
             bindText(category, 1, cat);
-            sqlite3_step(category);
-            sqlite3_reset(category);
+            step(category);
             bindText(product, 1, name);
             bindText(product, 2, cat);
             sqlite3_bind_int(product, 3, cost);
             sqlite3_bind_int(product, 4, cost * 125 / 100);
             bindText(product, 5, code);
-            sqlite3_step(product);
-            sqlite3_reset(product);
+            step(product);
             if (qty != 0) {
                 const sqlite3_int64 id = sqlite3_last_insert_rowid(raw.handle());
                 sqlite3_bind_int(stock, 1, qty);
                 sqlite3_bind_int64(stock, 2, id);
-                sqlite3_step(stock);
-                sqlite3_reset(stock);
+                step(stock);
                 sqlite3_bind_int64(log, 1, id);
                 bindText(log, 2, name);
                 sqlite3_bind_int(log, 3, qty);
                 sqlite3_bind_int(log, 4, qty);
-                sqlite3_step(log);
-                sqlite3_reset(log);
+                step(log);
             }
         }
-        raw.exec("COMMIT");
-    });
-    const double importRatio = importMs / rawImport;
-    ok = ok && importRatio <= 3.0 && imported.imported == kProducts;
-    std::printf("%-44s %9.1f ms   baseline (C API) %8.1f ms   ratio %.2f (goal <= 3), %d imported %s\n",
-                "import of 50,000 lines", importMs, rawImport, importRatio, imported.imported,
-                verdict(importRatio <= 3.0, imported.imported != kProducts));
-    if (!imported.fatal.isEmpty() || !imported.details.isEmpty())
-        std::fprintf(stderr, "import: %s %s\n", qPrintable(imported.fatal), qPrintable(imported.details.value(0)));
+        rawFailures += sqlite3_exec(raw.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK;
+    };
+    std::vector<double> parseRuns;
+    std::vector<double> importRuns;
+    std::vector<double> rawRuns;
+    bool importFailed = false;
+    for (int round = 0; round < 3; ++round) {
+        ImportPlan plan;
+        ImportResult imported;
+        const double parseMs = msOf([&] { plan = parseInventoryCsv(text); });
+        parseRuns.push_back(parseMs);
+        importRuns.push_back(parseMs + msOf([&] { imported = importInventory(db, plan, QStringLiteral("bench")); }));
+        if (imported.imported != kProducts || !imported.fatal.isEmpty()) {
+            importFailed = true;
+            std::fprintf(stderr, "import: %d imported %s %s\n", imported.imported, qPrintable(imported.fatal),
+                         qPrintable(imported.details.value(0)));
+        }
+        importFailed = !removeAdded() || importFailed;
+        rawRuns.push_back(msOf(rawInsert));
+        importFailed = !removeAdded() || importFailed;
+    }
+    importFailed = importFailed || rawFailures > 0;
+    if (rawFailures > 0)
+        std::fprintf(stderr, "import baseline: %d statements failed\n", rawFailures);
+    const double importRatio = median(importRuns) / median(rawRuns);
+    ok = ok && importRatio <= 3.0 && !importFailed;
+    std::printf("%-44s %9.1f ms of it reading and checking the file (median of three)\n", "import: parse",
+                median(parseRuns));
+    std::printf("%-44s %9.1f ms   baseline (C API) %8.1f ms   ratio %.2f (goal <= 3, medians of three) %s\n",
+                "import of 50,000 lines", median(importRuns), median(rawRuns), importRatio,
+                verdict(importRatio <= 3.0, importFailed));
 
-    // Export of the catalogue (now 150,000 products): the memory stays flat.
+    // Export of the catalogue: the memory stays flat.
     QApplication::processEvents();
     const double rssExport = memoryMiB("VmRSS:");
     QString error;

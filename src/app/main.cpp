@@ -8,16 +8,24 @@
 
 int qMain(int argc, char** argv)
 {
-    // Fractional scale factors are used as they are.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
     QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
+    // --help and --version answer before the application object exists:
+    // it needs a display, which ssh or a packaging script does not have.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const Startup::CommandLine early = Startup::parseCommandLine(Startup::withoutQtOptions(arguments));
+    if (early.error.isEmpty() && (early.help || early.helpAll || early.version))
+        return *Startup::answerInfoOptions(early);
+    // Fractional scale factors are used as they are.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication app(argc, argv);
     // Wayland shows the icon and name of the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANE_APP_ID));
-    // --help, --version and a line the program cannot read answer and end
-    // before anything is opened.
+    // A line the program cannot read answers and ends before anything is
+    // opened; Qt has taken its own options out by now.
     const Startup::CommandLine line = Startup::parseCommandLine(QCoreApplication::arguments());
     if (const auto code = Startup::answerInfoOptions(line))
         return *code;

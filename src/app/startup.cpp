@@ -121,8 +121,48 @@ CommandLine parseCommandLine(const QStringList& arguments)
     line.storeShots = valueOf(storeShots);
     line.instance = valueOf(instance);
     line.helpText = parser.helpText();
+    // Before the application object exists the parser does not know the
+    // program's name.
+    if (!QCoreApplication::instance() && !arguments.isEmpty())
+        line.helpText.replace(QLatin1String("<executable_name>"), arguments.constFirst());
     line.versionText = QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
     return line;
+}
+
+QStringList withoutQtOptions(const QStringList& arguments)
+{
+    static const QStringList withValue{
+        QStringLiteral("platform"),   QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),     QStringLiteral("qwindowgeometry"),    QStringLiteral("geometry"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("title"),            QStringLiteral("qwindowicon"),
+        QStringLiteral("icon"),       QStringLiteral("session"),            QStringLiteral("style"),
+        QStringLiteral("stylesheet"), QStringLiteral("display"),            QStringLiteral("name")};
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                   QStringLiteral("testability"), QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                   QStringLiteral("sync")};
+    QStringList out;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        if (arg == QLatin1String("--")) {
+            out << arguments.mid(i);
+            break;
+        }
+        if (i == 0 || !arg.startsWith(u'-')) {
+            out << arg;
+            continue;
+        }
+        const QString bare = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+        const QString name = bare.section(u'=', 0, 0);
+        const bool valueJoined = bare.contains(u'=') && withValue.contains(name);
+        if (flags.contains(bare) || name == QLatin1String("qmljsdebugger") || valueJoined)
+            continue;
+        if (withValue.contains(bare) && i + 1 < arguments.size()) {
+            ++i;
+            continue;
+        }
+        out << arg;
+    }
+    return out;
 }
 
 std::optional<int> answerInfoOptions(const CommandLine& commandLine)

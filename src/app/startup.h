@@ -36,6 +36,11 @@ struct CommandLine
 };
 CommandLine parseCommandLine(const QStringList& arguments);
 
+// The arguments without the options Qt's application object takes for
+// itself (-platform NAME, -style=NAME, -reverse ...), in one or two dashes:
+// the command line as the program reads it once that object exists.
+QStringList withoutQtOptions(const QStringList& arguments);
+
 // For --help, --help-all or --version: prints the text to standard output
 // and gives the exit code (0); for an error, the error and the usage text to
 // standard error (2); nothing otherwise, and the till starts.

@@ -2,10 +2,10 @@
 
 #include "access/moneyformat.h"
 #include "backoffice/inventorygrid.h"
-#include "backoffice/inventorystockwrite.h"
-#include "data/boundquery.h"
 #include "data/csvwriter.h"
 #include "data/database.h"
+#include "data/sqlitehandle.h"
+#include "data/sqlstatement.h"
 #include "data/writetransaction.h"
 #include "output/pdffile.h"
 #include "selling/inventorymanager.h"
@@ -33,6 +33,10 @@ struct Record
     QStringList fields;
     QString raw;
     bool unclosedQuote = false; // a quote opened in it runs to the end of the text
+    // The most fields one line inside a quoted cell that runs over lines
+    // would give read on its own: such a cell that holds a line of columns
+    // is a stray quote, not a name typed on two lines.
+    int quotedLineFields = 0;
 };
 
 // A line ends at CR LF, LF or a lone CR, inside quotes as outside: a quoted
@@ -46,9 +50,15 @@ QList<Record> readRecords(QString text)
     Record current;
     QString field;
     bool quoted = false;
+    bool quotedOverLines = false; // the open quoted cell holds a line break
+    int commasOnLine = 0;         // inside the open quoted cell, on this line
     int line = 1;
     current.line = 1;
     qsizetype start = 0;
+    auto closeQuotedLine = [&] {
+        current.quotedLineFields = std::max(current.quotedLineFields, commasOnLine + 1);
+        commasOnLine = 0;
+    };
     auto finish = [&](qsizetype end) {
         current.fields << field;
         current.raw = text.mid(start, end - start);
@@ -69,11 +79,16 @@ QList<Record> readRecords(QString text)
                     ++i;
                 } else {
                     quoted = false;
+                    if (quotedOverLines)
+                        closeQuotedLine();
                 }
             } else if (lineBreak) {
                 ++line;
                 field += u' ';
+                quotedOverLines = true;
+                closeQuotedLine();
             } else {
+                commasOnLine += c == u',';
                 field += c;
             }
             continue;
@@ -83,6 +98,8 @@ QList<Record> readRecords(QString text)
         if (c == u'"' && field.trimmed().isEmpty()) {
             field.clear();
             quoted = true;
+            quotedOverLines = false;
+            commasOnLine = 0;
         } else if (c == u',') {
             current.fields << field;
             field.clear();
@@ -97,6 +114,8 @@ QList<Record> readRecords(QString text)
     }
     if (!field.isEmpty() || !current.fields.isEmpty() || start < text.size() || quoted) {
         current.unclosedQuote = quoted;
+        if (quoted)
+            closeQuotedLine();
         finish(text.size());
     }
     return out;
@@ -330,41 +349,159 @@ bool exportInventoryCsv(Database& database, const QString& path, QString* error,
     return true;
 }
 
+namespace {
+
+// Where each value of a product stands in the lines of a file, read from
+// its header line by the column names: the import's own (Name, Category,
+// Cost, Profit %, Stock, Barcode) or the export's, in any order.
+struct ImportColumns
+{
+    int id = -1;
+    int name = -1;
+    int category = -1;
+    int barcode = -1;
+    int cost = -1;
+    int profit = -1;
+    int price = -1;
+    int stock = -1;
+
+    // Fields a line must have to be read: up to the last column it cannot
+    // do without (a barcode or status at the end may be left off).
+    int needed() const { return 1 + std::max({id, name, category, cost, profit, price, stock}); }
+};
+
+const char kExpectedColumns[] =
+    "The first line must name the columns, in any order: Name, Category, Cost, Profit %, Stock and Barcode, or the "
+    "export's Product ID, Product Name, Category, Barcode, Cost Price, Profit %, Selling Price, Stock Quantity and "
+    "Status. Category, Barcode, Product ID and Status may be left out, and Profit % when Selling Price is given.";
+
+// False with the sentence that refuses the file when the header does not
+// name what a product needs.
+bool readHeader(const QStringList& cells, ImportColumns* columns, QString* error)
+{
+    struct Known
+    {
+        const char* name;
+        int ImportColumns::*column;
+        const char* label;
+    };
+    static const Known known[] = {
+        {"product id", &ImportColumns::id, "Product ID"},      {"name", &ImportColumns::name, "Name"},
+        {"product name", &ImportColumns::name, "Name"},        {"category", &ImportColumns::category, "Category"},
+        {"barcode", &ImportColumns::barcode, "Barcode"},       {"cost", &ImportColumns::cost, "Cost"},
+        {"cost price", &ImportColumns::cost, "Cost"},          {"profit %", &ImportColumns::profit, "Profit %"},
+        {"profit", &ImportColumns::profit, "Profit %"},        {"selling price", &ImportColumns::price, "Selling Price"},
+        {"stock", &ImportColumns::stock, "Stock"},             {"stock quantity", &ImportColumns::stock, "Stock"},
+    };
+    ImportColumns found;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const QString cell = cells.at(i).simplified().toCaseFolded();
+        for (const Known& k : known) {
+            if (cell != QLatin1String(k.name))
+                continue;
+            int& column = found.*(k.column);
+            if (column >= 0) {
+                *error = QStringLiteral("the file's first line names the %1 column twice (columns %2 and %3); keep "
+                                        "one and import again.")
+                             .arg(QString::fromLatin1(k.label), QString::number(column + 1), QString::number(i + 1));
+                return false;
+            }
+            column = int(i);
+        }
+    }
+    // The import layout's sixth column is its barcode, named or not.
+    const bool importLayout =
+        found.name == 0 && found.category == 1 && found.cost == 2 && found.profit == 3 && found.stock == 4;
+    if (importLayout && found.barcode < 0 && cells.value(5).trimmed().isEmpty())
+        found.barcode = 5;
+    QStringList missing;
+    if (found.name < 0)
+        missing << QStringLiteral("Name");
+    if (found.cost < 0)
+        missing << QStringLiteral("Cost");
+    if (found.profit < 0 && found.price < 0)
+        missing << QStringLiteral("Profit %");
+    if (found.stock < 0)
+        missing << QStringLiteral("Stock");
+    if (!missing.isEmpty()) {
+        const QString last = missing.takeLast();
+        const QString names = missing.isEmpty() ? last : missing.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+        *error = QStringLiteral("the file's first line names no %1 column. %2")
+                     .arg(names, QString::fromLatin1(kExpectedColumns));
+        return false;
+    }
+    *columns = found;
+    return true;
+}
+
+// The physical lines of a record, numbered from its first.
+QStringList physicalLines(const QString& raw)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    return raw.split(breaks);
+}
+
+bool blankCells(const QStringList& cells)
+{
+    return std::all_of(cells.cbegin(), cells.cend(), [](const QString& f) { return f.trimmed().isEmpty(); });
+}
+
+// "1.200" in a shop that writes 1.200 for twelve hundred: the import reads
+// the point as a decimal mark, so the amount would be a thousand times low.
+bool readsAsGroupedThousand(const QString& amount)
+{
+    static const QRegularExpression grouped(QStringLiteral("^[+-]?[0-9]+\\.[0-9]{3}$"));
+    return moneyFormatStore().groupSeparator == u'.' && grouped.match(amount.trimmed()).hasMatch();
+}
+
+} // namespace
+
 ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecoded)
 {
     ImportPlan plan;
     const QList<Record> records = readRecords(text);
     if (records.isEmpty())
         return plan;
-    const bool exportLayout =
-        records.first().fields.value(0).trimmed().compare(QStringLiteral("Product ID"), Qt::CaseInsensitive) == 0;
-    // Positions of name, category, cost, profit, stock and barcode.
-    const int pos[6] = {exportLayout ? 1 : 0, exportLayout ? 2 : 1, exportLayout ? 4 : 2,
-                        exportLayout ? 5 : 3, exportLayout ? 7 : 4, exportLayout ? 3 : 5};
-    const int needed = exportLayout ? 8 : 5;
+    ImportColumns col;
+    if (!readHeader(records.first().fields, &col, &plan.refused))
+        return plan;
+    const int needed = col.needed();
 
     for (qsizetype r = 1; r < records.size(); ++r) {
         const Record& rec = records.at(r);
         // A row a spreadsheet kept for its formatting (",,,,,") is as empty
         // as a blank line.
-        if (std::all_of(rec.fields.cbegin(), rec.fields.cend(), [](const QString& f) { return f.trimmed().isEmpty(); }))
+        if (blankCells(rec.fields))
             continue;
         const int n = rec.line;
-        auto refuse = [&](const QString& why) {
+        auto refuseLine = [&](int line, const QString& why) {
             ++plan.invalid;
-            plan.details << QStringLiteral("Line %1: %2").arg(QString::number(n), why);
-            plan.detailLines << n;
+            plan.details << QStringLiteral("Line %1: %2").arg(QString::number(line), why);
+            plan.detailLines << line;
         };
+        auto refuse = [&](const QString& why) { refuseLine(n, why); };
         const auto bad = undecoded.lowerBound(n);
         if (bad != undecoded.cend() && bad.key() <= rec.lastLine) {
-            ++plan.invalid;
-            plan.details << QStringLiteral("Line %1: %2").arg(QString::number(bad.key()), bad.value());
-            plan.detailLines << bad.key();
+            refuseLine(bad.key(), bad.value());
             continue;
         }
-        if (rec.unclosedQuote) {
-            refuse(QStringLiteral("a quote opened here is never closed, so the lines from here to the end of the file "
-                                  "were read as one cell; close the quote and import again"));
+        // A quote that swallowed lines of their own: every line it took is
+        // counted and named, so none of them goes missing unseen.
+        if (rec.unclosedQuote || (rec.lastLine > n && rec.quotedLineFields >= needed)) {
+            refuse(rec.unclosedQuote
+                       ? QStringLiteral("a quote opened here is never closed, so the lines from here to the end of "
+                                        "the file were read as one cell; close the quote and import again")
+                       : QStringLiteral("a quote opened here closes only on line %1, so the lines between, which hold "
+                                        "columns of their own, were read as one cell; close the quote where its cell "
+                                        "ends (type a quote that belongs to the text twice) and import again")
+                             .arg(rec.lastLine));
+            const QStringList lines = physicalLines(rec.raw);
+            for (qsizetype k = 1; k < lines.size(); ++k) {
+                if (blankCells(lines.at(k).split(u',')))
+                    continue;
+                refuseLine(n + int(k), QStringLiteral("not read, as it lies inside the quote opened on line %1: %2")
+                                           .arg(QString::number(n), shortLine(lines.at(k))));
+            }
             continue;
         }
         if (rec.fields.size() < needed) {
@@ -374,19 +511,23 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
             plan.detailLines << n;
             continue;
         }
-        const QString name = unguarded(rec.fields.at(pos[0]));
-        QString category = unguarded(rec.fields.at(pos[1]));
-        const QString barcode = rec.fields.size() > pos[5] ? unguarded(rec.fields.at(pos[5])) : QString();
+        const auto cell = [&rec](int column) { return column >= 0 ? rec.fields.value(column).trimmed() : QString(); };
+        const QString name = unguarded(cell(col.name));
+        QString category = unguarded(cell(col.category));
+        const QString barcode = unguarded(cell(col.barcode));
+        const QString costText = cell(col.cost);
+        const QString profitText = cell(col.profit);
+        const QString priceText = cell(col.price);
         double cost = 0;
         double margin = 0;
         bool stockOk = false;
-        const int stock = rec.fields.at(pos[4]).trimmed().toInt(&stockOk);
+        const int stock = cell(col.stock).toInt(&stockOk);
         if (name.isEmpty()) {
             refuse(QStringLiteral("the product name is empty"));
             continue;
         }
-        if (!readReal(rec.fields.at(pos[2]), &cost)) {
-            refuse(QStringLiteral("the cost price is not a number: %1").arg(rec.fields.at(pos[2]).trimmed()));
+        if (!readReal(costText, &cost)) {
+            refuse(QStringLiteral("the cost price is not a number: %1").arg(costText));
             continue;
         }
         if (!std::isfinite(cost)) {
@@ -401,22 +542,56 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
             refuse(QStringLiteral("the cost price is beyond the money range"));
             continue;
         }
-        if (!readReal(rec.fields.at(pos[3]), &margin) || !std::isfinite(margin)) {
-            refuse(QStringLiteral("the profit % is not a finite number: %1").arg(rec.fields.at(pos[3]).trimmed()));
+        const auto groupedThousand = [&](const QString& what, const QString& amount) {
+            refuse(QStringLiteral("the %1 %2 is a grouped thousand in this shop's number format, but the import reads "
+                                  "a point as the decimal mark; write it without the point (%3) or with two "
+                                  "decimals and import again")
+                       .arg(what, amount, QString(amount).remove(u'.')));
+        };
+        if (readsAsGroupedThousand(costText)) {
+            groupedThousand(QStringLiteral("cost price"), costText);
             continue;
         }
-        const Money costCents = InventoryGrid::moneyFromWrittenAmount(rec.fields.at(pos[2]), cost);
-        const double priceCents = double(costCents) * (100.0 + margin) / 100.0;
-        if (priceCents < 0) {
-            refuse(QStringLiteral("the selling price would be negative"));
+        // A line may leave the profit % or the selling price empty when its
+        // file has the other.
+        const bool marginGiven = col.profit >= 0 && !(profitText.isEmpty() && col.price >= 0);
+        if (marginGiven && (!readReal(profitText, &margin) || !std::isfinite(margin))) {
+            refuse(QStringLiteral("the profit % is not a finite number: %1").arg(profitText));
             continue;
         }
-        if (priceCents >= kMoneyLimit) {
-            refuse(QStringLiteral("the selling price is beyond the money range"));
-            continue;
+        const Money costCents = InventoryGrid::moneyFromWrittenAmount(costText, cost);
+        Money price = 0;
+        const bool priceGiven = col.price >= 0 && !(priceText.isEmpty() && marginGiven);
+        if (priceGiven) {
+            double selling = 0;
+            if (!readReal(priceText, &selling) || !std::isfinite(selling) || selling < 0
+                || selling * 100.0 >= kMoneyLimit) {
+                refuse(QStringLiteral("the selling price is not an amount: %1").arg(priceText));
+                continue;
+            }
+            if (readsAsGroupedThousand(priceText)) {
+                groupedThousand(QStringLiteral("selling price"), priceText);
+                continue;
+            }
+            price = InventoryGrid::moneyFromWrittenAmount(priceText, selling);
+            // The price the line sets is kept; the margin stored is the one
+            // that gives it, so a later cost edit reprices from it.
+            if (costCents > 0 && (!marginGiven || derivedSellingPrice(costCents, margin, 0) != price))
+                margin = marginForPrice(price, costCents);
+        } else {
+            const double priceCents = double(costCents) * (100.0 + margin) / 100.0;
+            if (priceCents < 0) {
+                refuse(QStringLiteral("the selling price would be negative"));
+                continue;
+            }
+            if (priceCents >= kMoneyLimit) {
+                refuse(QStringLiteral("the selling price is beyond the money range"));
+                continue;
+            }
+            price = derivedSellingPrice(costCents, margin, 0);
         }
         if (!stockOk) {
-            refuse(QStringLiteral("the stock quantity is not a whole number: %1").arg(rec.fields.at(pos[4]).trimmed()));
+            refuse(QStringLiteral("the stock quantity is not a whole number: %1").arg(cell(col.stock)));
             continue;
         }
         if (stock < 0) {
@@ -429,12 +604,11 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
                        .arg(barcode));
             continue;
         }
-        // An export line carries its product's id and the price the shop set;
-        // a line the shop added to an export leaves the id empty.
+        // An export line carries its product's id; a line the shop added to
+        // an export leaves it empty.
         int exportId = 0;
-        Money price = derivedSellingPrice(costCents, margin, 0);
-        if (exportLayout) {
-            const QString idText = rec.fields.at(0).trimmed();
+        if (col.id >= 0) {
+            const QString idText = cell(col.id);
             bool idOk = idText.isEmpty();
             if (!idOk)
                 exportId = idText.toInt(&idOk);
@@ -442,13 +616,6 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
                 refuse(QStringLiteral("the Product ID is not a whole number: %1").arg(idText));
                 continue;
             }
-            double selling = 0;
-            if (!readReal(rec.fields.at(6), &selling) || !std::isfinite(selling) || selling < 0
-                || selling * 100.0 >= kMoneyLimit) {
-                refuse(QStringLiteral("the selling price is not an amount: %1").arg(rec.fields.at(6).trimmed()));
-                continue;
-            }
-            price = InventoryGrid::moneyFromWrittenAmount(rec.fields.at(6), selling);
         }
         if (category.isEmpty())
             category = QStringLiteral("Uncategorized");
@@ -528,6 +695,11 @@ public:
             const Holder* h = held(m_byId, l.exportId);
             if (!h)
                 h = held(m_byExportId, l.exportId);
+            // Another till's export: its ids name other products here.
+            if (h && !sameProduct(*h, p))
+                return QStringLiteral("Line %1: %2: Product ID %3 belongs to another product here, %4%5; empty the "
+                                      "Product ID cell to add it as new")
+                    .arg(n, p.name, QString::number(l.exportId), h->name, where(*h));
             if (h)
                 return QStringLiteral("Line %1: Product ID %2 is already in the catalogue as %3%4")
                     .arg(n, QString::number(l.exportId), h->name, where(*h));
@@ -563,10 +735,19 @@ public:
 
 private:
     // Names compare as a shop reads them: "apples  1kg " is "Apples 1kg",
-    // whatever spaces the stored one was typed with.
+    // whatever spaces the stored one was typed with, and an accent typed as
+    // its own mark (as a PDF gives it) is the accented letter.
+    static QString folded(const QString& text)
+    {
+        return text.simplified().normalized(QString::NormalizationForm_C).toCaseFolded();
+    }
     static QString key(const QString& category, const QString& name)
     {
-        return category.simplified().toCaseFolded() + QChar(1) + name.simplified().toCaseFolded();
+        return folded(category) + QChar(1) + folded(name);
+    }
+    static bool sameProduct(const Holder& h, const Product& p)
+    {
+        return folded(h.name) == folded(p.name) || (!p.barcode.isEmpty() && h.barcode == p.barcode);
     }
 
     void holdBarcode(const Holder& h)
@@ -599,12 +780,132 @@ private:
     QHash<QString, Holder> m_byNameCategory;
 };
 
+// The writes of an import, each statement prepared once and stepped
+// through the SQLite C API: on a 50,000-line file the driver's binding of
+// values, and a savepoint per line, would cost more than SQLite's own work.
+class ImportWriter
+{
+public:
+    enum class Outcome { Added, Failed, Broken };
+
+    explicit ImportWriter(const QSqlDatabase& db)
+        : m_handle(sqliteHandle(db))
+        , m_category(db, "INSERT OR IGNORE INTO categories (name) VALUES (?)")
+        , m_product(db, "INSERT INTO products (name, category, cost_price, profit_margin, price, stock_quantity, "
+                        "reorder_level, barcode, tax_rate_bp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL)")
+        , m_openingStock(db, "INSERT INTO stock_adjustments (product_id, product_name, change_qty, old_qty, new_qty, "
+                             "reason, adjusted_by) VALUES (?, ?, ?, 0, ?, 'Imported', ?)")
+        , m_dropProduct(db, "DELETE FROM products WHERE id = ?")
+        , m_dropOpeningStock(db, "DELETE FROM stock_adjustments WHERE id = ?")
+        , m_dropCategory(db, "DELETE FROM categories WHERE name = ?")
+    {
+    }
+
+    // Adds, when `withCategory`, the product's category, then the product
+    // and the stock_adjustments row of its opening stock. A failed line
+    // leaves nothing: a
+    // failed statement writes nothing, and the rows written before it are
+    // deleted again. Broken: the rows could not be taken back, or the
+    // database ended the transaction; the caller rolls the import back.
+    Outcome add(const Product& p, bool withCategory, const QByteArray& adjustedBy, QString* error)
+    {
+        const QByteArray name = p.name.toUtf8();
+        const QByteArray category = p.category.toUtf8();
+        const QByteArray barcode = p.barcode.toUtf8();
+        sqlite3_int64 product = 0;
+        sqlite3_int64 opening = 0;
+        bool categoryAdded = false;
+        bool ok = true;
+        if (withCategory) {
+            ok = run(m_category, error, [&](sqlite3_stmt* st) { bindText(st, 1, category); });
+            categoryAdded = ok && sqlite3_changes(m_handle) == 1;
+        }
+        ok = ok && run(m_product, error, [&](sqlite3_stmt* st) {
+            bindText(st, 1, name);
+            bindText(st, 2, category);
+            sqlite3_bind_int64(st, 3, p.costPrice);
+            sqlite3_bind_double(st, 4, p.profitMargin);
+            sqlite3_bind_int64(st, 5, p.price);
+            sqlite3_bind_int(st, 6, p.stockQuantity);
+            sqlite3_bind_int(st, 7, p.reorderLevel);
+            if (barcode.isEmpty())
+                sqlite3_bind_null(st, 8);
+            else
+                bindText(st, 8, barcode);
+        }, &product);
+        if (ok && p.stockQuantity != 0)
+            ok = run(m_openingStock, error, [&](sqlite3_stmt* st) {
+                sqlite3_bind_int64(st, 1, product);
+                bindText(st, 2, name);
+                sqlite3_bind_int(st, 3, p.stockQuantity);
+                sqlite3_bind_int(st, 4, p.stockQuantity);
+                bindText(st, 5, adjustedBy);
+            }, &opening);
+        if (ok)
+            return Outcome::Added;
+        if (!m_handle || sqlite3_get_autocommit(m_handle))
+            return Outcome::Broken; // the database rolled the whole transaction back
+        QString dropError;
+        const auto drop = [&](KeptStatement& kept, sqlite3_int64 id) {
+            return id == 0 || run(kept, &dropError, [id](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, id); });
+        };
+        // In the order that keeps every reference whole.
+        const bool dropped = drop(m_dropOpeningStock, opening) && drop(m_dropProduct, product)
+                             && (!categoryAdded || run(m_dropCategory, &dropError, [&](sqlite3_stmt* st) {
+                                     bindText(st, 1, category);
+                                 }));
+        if (!dropped) {
+            *error += QStringLiteral("; ") + dropError;
+            return Outcome::Broken;
+        }
+        return Outcome::Failed;
+    }
+
+private:
+    // The text stays with the caller until the statement is reset.
+    static void bindText(sqlite3_stmt* st, int column, const QByteArray& text)
+    {
+        sqlite3_bind_text(st, column, text.constData(), int(text.size()), SQLITE_STATIC);
+    }
+
+    template <typename Bind>
+    static bool run(KeptStatement& kept, QString* error, const Bind& bind, sqlite3_int64* insertedId = nullptr)
+    {
+        StatementRun statement(kept);
+        if (!statement) {
+            *error = kept.prepareError();
+            return false;
+        }
+        bind(statement.get());
+        sqlite3* handle = sqlite3_db_handle(statement.get());
+        if (sqlite3_step(statement.get()) != SQLITE_DONE) {
+            *error = QString::fromUtf8(sqlite3_errmsg(handle));
+            return false;
+        }
+        if (insertedId)
+            *insertedId = sqlite3_last_insert_rowid(handle);
+        return true;
+    }
+
+    sqlite3* m_handle;
+    KeptStatement m_category;
+    KeptStatement m_product;
+    KeptStatement m_openingStock;
+    KeptStatement m_dropProduct;
+    KeptStatement m_dropOpeningStock;
+    KeptStatement m_dropCategory;
+};
+
 } // namespace
 
 ImportResult importInventory(Database& database, const ImportPlan& plan, const QString& adjustedBy,
                              const TransferProgress& progress)
 {
     ImportResult result;
+    if (!plan.refused.isEmpty()) {
+        result.fatal = plan.refused;
+        return result;
+    }
     result.skipped = plan.skipped;
     result.errors = plan.invalid;
     result.details = plan.details;
@@ -613,16 +914,13 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
     // file meanwhile cannot add what this import then adds again.
     if (!beginWriteTransaction(db, &result.fatal))
         return result;
-    PreparedStatements statements(db);
     ImportCatalogue catalogue;
     if (!catalogue.load(db, &result.fatal)) {
         db.rollback();
         return result;
     }
-    const QString categorySql = QStringLiteral("INSERT OR IGNORE INTO categories (name) VALUES (?)");
-    const QString insertSql = QStringLiteral("INSERT INTO products (name, category, cost_price, profit_margin, price, "
-                                             "stock_quantity, reorder_level, barcode, tax_rate_bp) "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL)");
+    ImportWriter writer(db);
+    const QByteArray adjustedByUtf8 = adjustedBy.toUtf8();
     QSet<QString> ensuredCategories;
     // The refusals of the file and of the catalogue, merged in line order.
     QStringList details;
@@ -644,36 +942,24 @@ ImportResult importInventory(Database& database, const ImportPlan& plan, const Q
             refuse(l.line, refused);
             continue;
         }
-        RowSavepoint row(statements);
-        QString error;
-        bool ok = row.isOpen();
-        if (!ok)
-            error = db.lastError().databaseText();
         // Each category is made sure of once per import, not once per line.
-        if (ok && !ensuredCategories.contains(p.category)) {
-            QSqlQuery& q = statements.run(categorySql, {p.category}, &ok);
-            if (!ok)
-                error = q.lastError().databaseText();
-        }
-        int id = 0;
-        if (ok) {
-            QSqlQuery& q = statements.run(insertSql,
-                                          {p.name, p.category, p.costPrice, p.profitMargin, p.price, p.stockQuantity,
-                                           p.reorderLevel, textOrNull(p.barcode)},
-                                          &ok);
-            if (ok)
-                id = q.lastInsertId().toInt();
-            else
-                error = q.lastError().databaseText();
-        }
-        if (ok && p.stockQuantity != 0)
-            ok = logOpeningStock(statements, id, p.name, p.stockQuantity, QStringLiteral("Imported"), adjustedBy, &error);
-        if (ok && row.release()) {
+        const bool newCategory = !ensuredCategories.contains(p.category);
+        QString error;
+        const ImportWriter::Outcome outcome = writer.add(p, newCategory, adjustedByUtf8, &error);
+        if (outcome == ImportWriter::Outcome::Added) {
             catalogue.added(l);
-            ensuredCategories.insert(p.category);
+            if (newCategory)
+                ensuredCategories.insert(p.category);
             ++result.imported;
-        } else {
+        } else if (outcome == ImportWriter::Outcome::Failed) {
             refuse(l.line, QStringLiteral("Line %1: DB error for: %2 (%3)").arg(QString::number(l.line), p.name, error));
+        } else {
+            db.rollback();
+            result.fatal = QStringLiteral("line %1 (%2) could not be written and the import was taken back: %3")
+                               .arg(QString::number(l.line), p.name, error);
+            result.errors += result.imported;
+            result.imported = 0;
+            return result;
         }
     }
     if (!db.commit()) {

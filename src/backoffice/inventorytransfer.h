@@ -41,12 +41,17 @@ using UndecodedLines = QMap<int, QString>;
 bool decodeImportText(const QByteArray& bytes, QString* text, QString* error, UndecodedLines* undecoded = nullptr);
 
 // What an import file holds, checked line by line before anything is
-// written. Two layouts are read: the import layout (name, category, cost,
-// profit %, stock[, barcode]) and the export layout (its header starts
-// with "Product ID"), whose lines carry their product's id and selling price.
-// A line break inside a quoted cell is read as a space.
+// written. The header line says where each value stands, by the names of
+// the import layout (Name, Category, Cost, Profit %, Stock, Barcode) or of
+// the export (Product ID, Product Name, ..., Selling Price, Stock Quantity,
+// Status), in any order; a file whose header does not name a product's
+// name, cost, stock and profit % or selling price is refused whole. An
+// export line keeps its selling price, with the margin that gives it.
+// A line break inside a quoted cell is read as a space; a quoted cell
+// running over lines that hold columns of their own is refused line by line.
 struct ImportPlan
 {
+    QString refused; // the file cannot be read; no line was
     QList<ImportLine> lines;
     QStringList details; // "Line %1: ..." for every refused line, in file order
     QList<int> detailLines; // the line of each detail
@@ -62,16 +67,18 @@ struct ImportResult
     int skipped = 0;
     int errors = 0;
     QStringList details;
-    QString fatal; // the transaction failed; nothing was written
+    QString fatal; // the file was refused or the transaction failed; nothing was written
 };
 
-// Adds the planned lines as new products in one transaction, each behind
-// its own savepoint; an opening stock gets its stock_adjustments row by
-// `adjustedBy`. A stored product is never changed: a line is refused, and
-// named, when its barcode is held by a stored product (deleted ones
-// included) or an earlier line, when its export Product ID is a stored
-// product's, or when a product on sale or an earlier line has its name and
-// category.
+// Adds the planned lines as new products in one transaction; a line the
+// database refuses leaves none of its rows. An opening stock gets its
+// stock_adjustments row by `adjustedBy`. A stored product is never changed:
+// a line is refused, and named, when its barcode is held by a stored product
+// (deleted ones included) or an earlier line, when its export Product ID is
+// a stored product's or an earlier line's, or when a product on sale or an
+// earlier line has its name and category (compared NFC-normalised, case and
+// spaces aside). A plan whose file was refused writes nothing and gives
+// its sentence as `fatal`.
 ImportResult importInventory(Database& database, const ImportPlan& plan, const QString& adjustedBy,
                              const TransferProgress& progress = {});
 

@@ -415,24 +415,38 @@ private slots:
     }
 
     // The program itself answers --help, --help-all and --version and ends,
-    // without opening a window or the database; an option it does not know
-    // ends it with the usage text. Qt's own options are not its to refuse.
+    // without opening a window or the database, also where there is no
+    // display (ssh, a packaging script) or no platform plugin at all; an
+    // option it does not know ends it with the usage text. Qt's own options
+    // are not its to refuse.
     void programAnswersHelpAndVersion_data()
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("printed");
         QTest::addColumn<QString>("complaint");
-        QTest::newRow("help") << QStringList({"--help"}) << 0 << "--ui-lang <code>" << "";
-        QTest::newRow("help-all") << QStringList({"--help-all"}) << 0 << "-platform <name>" << "";
-        QTest::newRow("version") << QStringList({"--version"}) << 0 << "QuorvanePOS " << "";
+        QTest::addColumn<QString>("screen"); // "offscreen", "none" or "no plugin"
+        for (const QString screen : {QStringLiteral("none"), QStringLiteral("no plugin")}) {
+            const QByteArray tag = screen.toLatin1();
+            QTest::newRow(tag + ", help") << QStringList({"--help"}) << 0 << "--ui-lang <code>" << "" << screen;
+            QTest::newRow(tag + ", help-all") << QStringList({"--help-all"}) << 0 << "-platform <name>" << ""
+                                              << screen;
+            QTest::newRow(tag + ", version") << QStringList({"--version"}) << 0 << "QuorvanePOS " << "" << screen;
+            QTest::newRow(tag + ", short version") << QStringList({"-v"}) << 0 << "QuorvanePOS " << "" << screen;
+            QTest::newRow(tag + ", version after Qt options")
+                << QStringList({"-platform", "xcb", "-style=fusion", "--reverse", "--version"}) << 0 << "QuorvanePOS "
+                << "" << screen;
+        }
+        QTest::newRow("help") << QStringList({"--help"}) << 0 << "--ui-lang <code>" << "" << "offscreen";
+        QTest::newRow("help-all") << QStringList({"--help-all"}) << 0 << "-platform <name>" << "" << "offscreen";
+        QTest::newRow("version") << QStringList({"--version"}) << 0 << "QuorvanePOS " << "" << "offscreen";
         QTest::newRow("version after Qt options") << QStringList({"-platform", "offscreen", "-style", "fusion",
                                                                   "--version"})
-                                                  << 0 << "QuorvanePOS " << "";
+                                                  << 0 << "QuorvanePOS " << "" << "offscreen";
         QTest::newRow("unknown option") << QStringList({"--instanse=two"}) << 2 << ""
-                                        << "Unknown option 'instanse'.";
+                                        << "Unknown option 'instanse'." << "offscreen";
         QTest::newRow("value missing") << QStringList({"--instance"}) << 2 << ""
-                                       << "Missing value after '--instance'.";
+                                       << "Missing value after '--instance'." << "offscreen";
     }
 
     void programAnswersHelpAndVersion()
@@ -441,17 +455,33 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, printed);
         QFETCH(QString, complaint);
+        QFETCH(QString, screen);
         QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (screen != QLatin1String("offscreen")) {
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM_PLUGIN_PATH"})
+                env.remove(QString::fromLatin1(name));
+        }
+        if (screen == QLatin1String("no plugin")) {
+            const QString emptyFolder = TestEnv::newFolder(QStringLiteral("no-plugins"));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM_PLUGIN_PATH"), emptyFolder);
+            env.insert(QStringLiteral("QT_PLUGIN_PATH"), emptyFolder);
+        }
+        program.setProcessEnvironment(env);
         program.start(QStringLiteral(QUORVANE_PROGRAM), options);
         QVERIFY(program.waitForStarted(10000));
         const bool ended = program.waitForFinished(30000);
         if (!ended)
             program.kill();
         QVERIFY2(ended, "the till started instead of answering");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), exitCode);
         const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(program.readAllStandardError());
         QVERIFY2(out.contains(printed), qPrintable(out));
+        if (options.contains(QStringLiteral("--help")) || options.contains(QStringLiteral("--help-all")))
+            QVERIFY2(out.startsWith(QStringLiteral("Usage: " QUORVANE_PROGRAM " [options]")), qPrintable(out));
         if (!complaint.isEmpty()) {
             QVERIFY2(err.contains(complaint), qPrintable(err));
             QVERIFY2(err.contains(QStringLiteral("--ui-lang <code>")), qPrintable(err)); // the usage text

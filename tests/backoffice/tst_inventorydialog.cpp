@@ -381,6 +381,27 @@ void TestInventoryDialog::exportAndImportThroughTheWindow()
     QCOMPARE(w.statusLine()->text(), QStringLiteral("Imported 1 products"));
     QCOMPARE(shop.db().products()->getProductByBarcode(QStringLiteral("F1")).price, Money(300));
     QVERIFY(w.gridModel()->rowOfProduct(shop.db().products()->getProductByBarcode(QStringLiteral("F1")).id) >= 0);
+
+    // A header the import cannot read refuses the whole file, saying which
+    // columns it reads.
+    const QString foreign = folder + QStringLiteral("/foreign.csv");
+    QFile other(foreign);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("Item,Group,Buy,Margin,Qty\r\nSugar,Baking,2.50,20,10\r\n");
+    other.close();
+    const int products = shop.count(QStringLiteral("products"));
+    ModalScript refused;
+    answerFile(refused, foreign);
+    refused.answerMessage(QMessageBox::Ok);
+    w.onImportClicked();
+    QTRY_VERIFY(refused.allAnswered());
+    QCOMPARE(refused.seen.last().title, QStringLiteral("Import Results"));
+    QVERIFY2(refused.seen.last().text.startsWith(QStringLiteral(
+                 "Nothing was imported: the file's first line names no Name, Cost, Profit % or Stock column. The first "
+                 "line must name the columns, in any order: Name, Category, Cost, Profit %, Stock and Barcode")),
+             qPrintable(refused.seen.last().text));
+    QCOMPARE(shop.count(QStringLiteral("products")), products);
+    QCOMPARE(changed.size(), 1);
 }
 
 // "Adjust Stock..." takes any stock the store holds; the control that set

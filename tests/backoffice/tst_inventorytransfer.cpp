@@ -1,5 +1,6 @@
 #include "access/moneyformat.h"
 #include "access/settingsmanager.h"
+#include "backoffice/inventorygrid.h"
 #include "backoffice/inventorytransfer.h"
 #include "inventoryfixture.h"
 #include "support/csvreader.h"
@@ -20,6 +21,21 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The file with its first column deleted, as a shop deletes the Product
+// ID column of an export (no cell of it holds a comma or a line break).
+QByteArray withoutFirstColumn(const QByteArray& file)
+{
+    QList<QByteArray> lines = file.split('\n');
+    for (QByteArray& line : lines)
+        line = line.mid(line.indexOf(',') + 1);
+    return lines.join('\n');
+}
+
+QByteArray fixture(const char* name)
+{
+    return readFile(TestEnv::goldenPath(QString::fromLatin1(name)));
 }
 
 // A catalogue as compared after a round trip: everything but the id.
@@ -80,11 +96,19 @@ private slots:
     void amountsRoundOnTheirTypedDigits_data();
     void amountsRoundOnTheirTypedDigits();
     void summaryListsTheFirstTenDetails();
+    void lineTheDatabaseRefusesLeavesNothing();
     void exportIsGoldenAndImportsBackToTheSameCatalogue();
     void storedProductsNeverChange_data();
     void storedProductsNeverChange();
     void storedNamesCompareAsTheShopReadsThem_data();
     void storedNamesCompareAsTheShopReadsThem();
+    void headerIsReadByItsNames_data();
+    void headerIsReadByItsNames();
+    void unreadableHeaderRefusesTheFile_data();
+    void unreadableHeaderRefusesTheFile();
+    void exportPriceKeepsItsMarginThroughACostEdit();
+    void amountsInTheShopsNumberFormat_data();
+    void amountsInTheShopsNumberFormat();
     void importTextEncodings_data();
     void importTextEncodings();
     void printedReportShowsEveryProduct();
@@ -242,6 +266,30 @@ void TestInventoryTransfer::summaryListsTheFirstTenDetails()
     QCOMPARE(lines.last(), QStringLiteral("Line 11: the cost price is not a number: x"));
 }
 
+// A line whose rows the database refuses part way leaves none of them,
+// nor the category it brought; the lines around it are written.
+void TestInventoryTransfer::lineTheDatabaseRefusesLeavesNothing()
+{
+    InventoryShop shop;
+    TestSql::exec(QStringLiteral("CREATE TRIGGER refuse_stock_row BEFORE INSERT ON stock_adjustments "
+                                 "WHEN NEW.product_name LIKE 'Broken%' BEGIN SELECT RAISE(ABORT, 'refused here'); END"));
+    const ImportResult result = importInventory(
+        shop.db(),
+        parseInventoryCsv(QStringLiteral("Name,Category,Cost,Profit %,Stock,Barcode\nBroken tap,Sinks,10,25,5,BT1\n"
+                                         "Good tap,Taps,10,25,5,GT1\nBroken tap 2,Taps,10,25,5,BT2\n"
+                                         "Sink trap,Sinks,10,25,5,ST1\nBroken valve,Valves,10,25,5,BV1\n")),
+        QStringLiteral("wambui"));
+    QVERIFY2(result.fatal.isEmpty(), qPrintable(result.fatal));
+    QCOMPARE(result.details, QStringList({QStringLiteral("Line 2: DB error for: Broken tap (refused here)"),
+                                          QStringLiteral("Line 4: DB error for: Broken tap 2 (refused here)"),
+                                          QStringLiteral("Line 6: DB error for: Broken valve (refused here)")}));
+    QCOMPARE(result.imported, 2);
+    QCOMPARE(shop.count(QStringLiteral("products"), QStringLiteral("name LIKE 'Broken%' OR barcode LIKE 'BT%'")), 0);
+    QCOMPARE(shop.count(QStringLiteral("products"), QStringLiteral("barcode IN ('GT1', 'ST1')")), 2);
+    QCOMPARE(shop.count(QStringLiteral("stock_adjustments")), 2);
+    QCOMPARE(shop.count(QStringLiteral("categories"), QStringLiteral("name IN ('Sinks', 'Taps', 'Valves')")), 2);
+}
+
 void TestInventoryTransfer::exportIsGoldenAndImportsBackToTheSameCatalogue()
 {
     const QString folder = TestEnv::newFolder(QStringLiteral("export"));
@@ -280,6 +328,19 @@ void TestInventoryTransfer::exportIsGoldenAndImportsBackToTheSameCatalogue()
     // A name's line break comes back as a space.
     before.replaceInStrings(QStringLiteral("10m\nthick"), QStringLiteral("10m thick"));
     QCOMPARE(catalogue(fresh.db()), before);
+
+    // The same file with its Product ID column deleted is read by its
+    // header's names into the same catalogue.
+    InventoryShop withoutIds;
+    QByteArray noIds = bytes;
+    const qsizetype rope = noIds.indexOf("\n2,");
+    noIds.remove(rope + 1, 2); // the only line whose name runs over two lines
+    noIds = withoutFirstColumn(noIds.left(rope + 1)) + noIds.mid(rope + 1);
+    QVERIFY(noIds.startsWith("\"Product Name\",\"Category\",\"Barcode\""));
+    const ImportResult again = importInventory(withoutIds.db(), parseInventoryCsv(QString::fromUtf8(noIds)),
+                                               QStringLiteral("wambui"));
+    QVERIFY2(again.details.isEmpty() && again.fatal.isEmpty(), qPrintable(again.fatal + again.details.join(u'\n')));
+    QCOMPARE(catalogue(withoutIds.db()), before);
 }
 
 // The catalogue every case meets: four products on sale and a deleted one.
@@ -349,7 +410,12 @@ void TestInventoryTransfer::storedProductsNeverChange_data()
                            QStringLiteral("Line 4: Product ID 3 is already in the catalogue as Generator 5kVA"),
                            QStringLiteral("Line 5: Product ID 4 is already in the catalogue as Water 1L")};
     QTest::newRow("the export imported back") << QByteArray("export") << QStringList() << byId;
-    QTest::newRow("the export renamed and repriced") << QByteArray("export edited") << QStringList() << byId;
+    // A renamed line is another product as far as its id goes: the import
+    // only adds.
+    QStringList renamed = byId;
+    renamed[0] = QStringLiteral("Line 2: Apples 1kg bag: Product ID 1 belongs to another product here, Apples 1kg; "
+                                "empty the Product ID cell to add it as new");
+    QTest::newRow("the export renamed and repriced") << QByteArray("export edited") << QStringList() << renamed;
     // The same export opened and saved by LibreOffice Calc: numbers as it
     // shows them, leading zeros gone, a long barcode in exponent form.
     QTest::newRow("the export saved by a spreadsheet")
@@ -364,6 +430,45 @@ void TestInventoryTransfer::storedProductsNeverChange_data()
                        QStringLiteral("Line 4: barcode 6.16110E+12 was turned into a number by a spreadsheet; format "
                                       "the column as text, type the barcode again and save"),
                        byId.at(3)};
+
+    // Read by the names of its header, never by position: no barcode becomes
+    // a cost or a price.
+    QTest::newRow("the export without its id column")
+        << QByteArray("export without id") << QStringList()
+        << QStringList{QStringLiteral("Line 2: Apples 1kg in Produce is already in the catalogue"),
+                       QStringLiteral("Line 3: barcode 0061234500012 is already Bread"),
+                       QStringLiteral("Line 4: barcode 6161101234567 is already Generator 5kVA"),
+                       QStringLiteral("Line 5: barcode W1L is already Water 1L")};
+    QTest::newRow("the export without its id column saved by LibreOffice")
+        << fixture("export_without_id_libreoffice.csv") << QStringList()
+        << QStringList{QStringLiteral("Line 2: Apples 1kg in Produce is already in the catalogue"),
+                       QStringLiteral("Line 3: barcode 61234500012 differs from 0061234500012 of Bread only by "
+                                      "leading zeros, which a spreadsheet drops; format the column as text, type the "
+                                      "barcode again and save"),
+                       QStringLiteral("Line 4: barcode 6161101234567 is already Generator 5kVA"),
+                       QStringLiteral("Line 5: barcode W1L is already Water 1L")};
+    // Another till's ids name unrelated products here; an id unknown here
+    // is a new product.
+    QTest::newRow("another till's export")
+        << fixture("other_till_export.csv")
+        << QStringList{QStringLiteral("Chèvre|Dairy|4041|30000|25|37500|4|20|1|")}
+        << QStringList{QStringLiteral("Line 2: Crème fraîche: Product ID 1 belongs to another product here, Apples 1kg; "
+                                      "empty the Product ID cell to add it as new"),
+                       QStringLiteral("Line 3: Baguette: Product ID 2 belongs to another product here, Bread; empty "
+                                      "the Product ID cell to add it as new")};
+    // A stray opening quote runs to the inch mark five lines on: each line
+    // it took is counted and named, the line after it is read.
+    const QString strayTail = QStringLiteral("not read, as it lies inside the quote opened on line 2: ");
+    QTest::newRow("a stray quote over lines of their own")
+        << fixture("stray_quote.csv") << QStringList{QStringLiteral("Sink trap|Hardware|ST1|40000|25|50000|6|20|1|")}
+        << QStringList{QStringLiteral("Line 2: a quote opened here closes only on line 7, so the lines between, which "
+                                      "hold columns of their own, were read as one cell; close the quote where its "
+                                      "cell ends (type a quote that belongs to the text twice) and import again"),
+                       QStringLiteral("Line 3: ") + strayTail + QStringLiteral("Elbow joint,Hardware,50,25,40,EJ1"),
+                       QStringLiteral("Line 4: ") + strayTail + QStringLiteral("Tap washer,Hardware,5,40,100,TW1"),
+                       QStringLiteral("Line 5: ") + strayTail + QStringLiteral("Teflon tape,Hardware,30,25,60,TT1"),
+                       QStringLiteral("Line 6: ") + strayTail + QStringLiteral("Hose clip,Hardware,20,25,80,HC1"),
+                       QStringLiteral("Line 7: ") + strayTail + QStringLiteral("Pipe 1/2\",Hardware,150,25,30,P12")};
 
     QTest::newRow("a byte that is not UTF-8 after the mark")
         << spreadsheetFile("Caf\xE9 latte,Drinks,80,25,12,CL1\r\nCr\xC3\xA8me caramel,Desserts,40,25,6,CC1\r\n")
@@ -396,7 +501,9 @@ void TestInventoryTransfer::storedProductsNeverChange_data()
         << spreadsheetFile("Milk 500ml,Dairy,50,20,10,M500\r\n\"Salt,Staples,1,25,10,\r\nSugar,Staples,1,25,10,S2\r\n")
         << QStringList{milk}
         << QStringList{QStringLiteral("Line 3: a quote opened here is never closed, so the lines from here to the end "
-                                      "of the file were read as one cell; close the quote and import again")};
+                                      "of the file were read as one cell; close the quote and import again"),
+                       QStringLiteral("Line 4: not read, as it lies inside the quote opened on line 3: "
+                                      "Sugar,Staples,1,25,10,S2")};
 }
 
 // A line adds a new product or is refused by name; no stored row changes.
@@ -415,6 +522,8 @@ void TestInventoryTransfer::storedProductsNeverChange()
             exported.replace("\"Apples 1kg\"", "\"Apples 1kg bag\"");
             exported.replace(",90000.00,", ",91000.00,");
         }
+        if (file == "export without id")
+            exported = withoutFirstColumn(exported);
         file = exported;
     }
     const QStringList before = storedRows(shop.db());
@@ -455,6 +564,12 @@ void TestInventoryTransfer::storedNamesCompareAsTheShopReadsThem_data()
     QTest::newRow("two spaces inside the line's name")
         << QStringLiteral("Salt coarse 1kg") << QStringLiteral("Staples") << QByteArray("\"Salt  coarse 1kg \",Staples,1,25,10,")
         << QStringLiteral("Line 2: Salt  coarse 1kg in Staples is already in the catalogue");
+    QTest::newRow("the line's name in decomposed letters")
+        << QStringLiteral("Crème brûlée") << QStringLiteral("Desserts") << QByteArray("Cre\xcc\x80me bru\xcc\x82le\xcc\x81" "e,Desserts,1,25,10,")
+        << QStringLiteral("Line 2: Cre\u0300me bru\u0302le\u0301e in Desserts is already in the catalogue");
+    QTest::newRow("the stored name in decomposed letters")
+        << QStringLiteral("Cre\u0300me brûlée") << QStringLiteral("De\u0301serts") << QByteArray("CRÈME BRÛLÉE,Déserts,1,25,10,")
+        << QStringLiteral("Line 2: CRÈME BRÛLÉE in Déserts is already in the catalogue");
     QTest::newRow("another name is a new product")
         << QStringLiteral("Salt") << QStringLiteral("Staples") << QByteArray("Salt coarse,Staples,1,25,10,") << QString();
 }
@@ -478,6 +593,175 @@ void TestInventoryTransfer::storedNamesCompareAsTheShopReadsThem()
     QCOMPARE(result.imported, detail.isEmpty() ? 1 : 0);
     QCOMPARE(result.errors, detail.isEmpty() ? 0 : 1);
     QCOMPARE(result.details, detail.isEmpty() ? QStringList() : QStringList{detail});
+}
+
+void TestInventoryTransfer::headerIsReadByItsNames_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("product"); // name|category|barcode|cost|margin|price|stock
+
+    QTest::newRow("import layout in another order")
+        << QStringLiteral("Stock,Barcode,Profit %,Cost,Category,Name\n12,S1,25,10.00,Staples,Salt 1kg\n")
+        << QStringLiteral("Salt 1kg|Staples|S1|1000|25|1250|12");
+    QTest::newRow("import layout, a subset and a column of the shop's own")
+        << QStringLiteral("name,COST,  profit ,Supplier,stock\nSalt 1kg,10,25,Mombasa Salt Ltd,12\n")
+        << QStringLiteral("Salt 1kg|Uncategorized||1000|25|1250|12");
+    QTest::newRow("import layout, the barcode column unnamed")
+        << QStringLiteral("Name,Category,Cost,Profit,Stock\nSalt 1kg,Staples,10,25,12,S1\n")
+        << QStringLiteral("Salt 1kg|Staples|S1|1000|25|1250|12");
+    QTest::newRow("export layout without Product ID and Status")
+        << QStringLiteral("Product Name,Category,Barcode,Cost Price,Profit %,Selling Price,Stock Quantity\n"
+                          "Water 1L,Drinks,6161101234567,50.00,20,60.00,150\n")
+        << QStringLiteral("Water 1L|Drinks|6161101234567|5000|20|6000|150");
+    QTest::newRow("export layout with a selling price and no profit %")
+        << QStringLiteral("Barcode,Selling Price,Cost Price,Product Name,Stock Quantity\nW1L,60.00,50.00,Water 1L,150\n")
+        << QStringLiteral("Water 1L|Uncategorized|W1L|5000|20|6000|150");
+    QTest::newRow("export layout, the selling price left empty")
+        << QStringLiteral("Product ID,Product Name,Category,Barcode,Cost Price,Profit %,Selling Price,Stock Quantity,"
+                          "Status\n,Water 1L,Drinks,W1L,50.00,20,,150,\n")
+        << QStringLiteral("Water 1L|Drinks|W1L|5000|20|6000|150");
+}
+
+// A header names where each value stands; a barcode is never read as an
+// amount.
+void TestInventoryTransfer::headerIsReadByItsNames()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, product);
+    const ImportPlan plan = parseInventoryCsv(file);
+    QVERIFY2(plan.refused.isEmpty(), qPrintable(plan.refused));
+    QVERIFY2(plan.details.isEmpty(), qPrintable(plan.details.join(u'\n')));
+    QCOMPARE(plan.lines.size(), 1);
+    const Product& p = plan.lines.first().product;
+    QCOMPARE(QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                 .arg(p.name, p.category, p.barcode, QString::number(p.costPrice), QString::number(p.profitMargin),
+                      QString::number(p.price), QString::number(p.stockQuantity)),
+             product);
+}
+
+void TestInventoryTransfer::unreadableHeaderRefusesTheFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("refusal");
+
+    const QString expected = QStringLiteral(
+        "The first line must name the columns, in any order: Name, Category, Cost, Profit %, Stock and Barcode, or "
+        "the export's Product ID, Product Name, Category, Barcode, Cost Price, Profit %, Selling Price, Stock "
+        "Quantity and Status. Category, Barcode, Product ID and Status may be left out, and Profit % when Selling "
+        "Price is given.");
+    QTest::newRow("names of another program")
+        << QStringLiteral("Item,Group,Buy,Margin,Qty\nSalt,Staples,10,25,12\n")
+        << QStringLiteral("the file's first line names no Name, Cost, Profit % or Stock column. ")
+               + expected;
+    QTest::newRow("no header line")
+        << QStringLiteral("Salt,Staples,10,25,12\nSugar,Staples,12,25,12\n")
+        << QStringLiteral("the file's first line names no Name, Cost, Profit % or Stock column. ")
+               + expected;
+    QTest::newRow("no stock column")
+        << QStringLiteral("Product Name,Category,Barcode,Cost Price,Profit %,Selling Price\nSalt,Staples,S1,10,25,12.50\n")
+        << QStringLiteral("the file's first line names no Stock column. ") + expected;
+    QTest::newRow("the cost named twice")
+        << QStringLiteral("Name,Cost,Profit %,Stock,Cost Price\nSalt,10,25,12,10\n")
+        << QStringLiteral("the file's first line names the Cost column twice (columns 2 and 5); keep one and import "
+                           "again.");
+}
+
+// Nothing is written from a file whose header does not say where a
+// product's values stand.
+void TestInventoryTransfer::unreadableHeaderRefusesTheFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, refusal);
+    InventoryShop shop;
+    const ImportPlan plan = parseInventoryCsv(file);
+    QCOMPARE(plan.refused, refusal);
+    QVERIFY(plan.lines.isEmpty());
+    const ImportResult result = importInventory(shop.db(), plan, QStringLiteral("wambui"));
+    QCOMPARE(result.fatal, refusal);
+    QCOMPARE(result.imported, 0);
+    QCOMPARE(shop.count(QStringLiteral("products")), 0);
+}
+
+// An export line's own selling price stays, with the margin that gives it,
+// so the next cost edit in the grid reprices from that margin.
+void TestInventoryTransfer::exportPriceKeepsItsMarginThroughACostEdit()
+{
+    InventoryShop shop;
+    QString text;
+    QString error;
+    QVERIFY2(decodeImportText(fixture("price_and_margin.csv"), &text, &error), qPrintable(error));
+    const ImportResult result = importInventory(shop.db(), parseInventoryCsv(text), QStringLiteral("wambui"));
+    QVERIFY2(result.details.isEmpty(), qPrintable(result.details.join(u'\n')));
+    QCOMPARE(result.imported, 1);
+    const Product hose = shop.db().products()->getProductByBarcode(QStringLiteral("GH15"));
+    QCOMPARE(hose.costPrice, Money(10000));
+    QCOMPARE(hose.price, Money(15000));
+    QCOMPARE(hose.profitMargin, 50.0);
+
+    InventoryGridModel grid;
+    grid.setProducts(shop.db().products()->getAllProducts());
+    const int row = grid.rowOfProduct(hose.id);
+    QVERIFY(grid.setData(grid.index(row, InventoryGrid::Cost), QStringLiteral("110.00")));
+    const InventorySaveOutcome saved = saveInventoryGrid(shop.db(), grid);
+    QVERIFY2(saved.fatal.isEmpty() && saved.failed == 0, qPrintable(saved.fatal + saved.messages.join(u'\n')));
+    QCOMPARE(shop.db().products()->getProductById(hose.id).price, Money(16500));
+}
+
+void TestInventoryTransfer::amountsInTheShopsNumberFormat_data()
+{
+    QTest::addColumn<QString>("numberFormat");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("detail"); // empty: read
+    QTest::addColumn<Money>("cost");
+
+    const QString grouped = QStringLiteral(
+        " is a grouped thousand in this shop's number format, but the import reads a point as the decimal mark; "
+        "write it without the point (%1) or with two decimals and import again");
+    QTest::newRow("1.200 in a 1.234,56 shop")
+        << QStringLiteral("eu") << QStringLiteral("New Soap,Household,1.200,25,10,")
+        << QStringLiteral("Line 2: the cost price 1.200") + grouped.arg(QStringLiteral("1200")) << Money(0);
+    QTest::newRow("0.125 in a 1.234,56 shop")
+        << QStringLiteral("eu") << QStringLiteral("New Soap,Household,0.125,25,10,")
+        << QStringLiteral("Line 2: the cost price 0.125") + grouped.arg(QStringLiteral("0125")) << Money(0);
+    QTest::newRow("1.20 in a 1.234,56 shop") << QStringLiteral("eu") << QStringLiteral("New Soap,Household,1.20,25,10,")
+                                             << QString() << Money(120);
+    QTest::newRow("1200 in a 1.234,56 shop") << QStringLiteral("eu") << QStringLiteral("New Soap,Household,1200,25,10,")
+                                             << QString() << Money(120000);
+    QTest::newRow("1.2000 in a 1.234,56 shop")
+        << QStringLiteral("eu") << QStringLiteral("New Soap,Household,1.2000,25,10,") << QString() << Money(120);
+    QTest::newRow("1.200 in a 1,234.56 shop") << QStringLiteral("us") << QStringLiteral("New Soap,Household,1.200,25,10,")
+                                              << QString() << Money(120);
+    QTest::newRow("1.200 in a 1 234,56 shop")
+        << QStringLiteral("space") << QStringLiteral("New Soap,Household,1.200,25,10,") << QString() << Money(120);
+}
+
+// The file's points are decimal marks; an amount that this shop's money
+// boxes would read as a grouped thousand is refused and named instead of
+// being stored a thousand times too low.
+void TestInventoryTransfer::amountsInTheShopsNumberFormat()
+{
+    QFETCH(QString, numberFormat);
+    QFETCH(QString, line);
+    QFETCH(QString, detail);
+    QFETCH(Money, cost);
+    BusinessSettings shop;
+    shop.numberFormat = numberFormat;
+    applyMoneyFormat(shop);
+    const ImportPlan plan = parseInventoryCsv(QStringLiteral("Name,Category,Cost,Profit %,Stock,Barcode\n") + line);
+    // The export's selling price is read the same way.
+    const ImportPlan exported = parseInventoryCsv(
+        QStringLiteral("Product Name,Category,Cost Price,Selling Price,Stock Quantity\nNew Soap,Household,1,") +
+        line.section(u',', 2, 2) + QStringLiteral(",10\n"));
+    applyMoneyFormat(BusinessSettings{});
+    QCOMPARE(plan.details, detail.isEmpty() ? QStringList() : QStringList{detail});
+    QCOMPARE(plan.lines.size(), detail.isEmpty() ? 1 : 0);
+    if (!detail.isEmpty()) {
+        QCOMPARE(exported.details.value(0), QString(detail).replace(QStringLiteral("cost price"),
+                                                                    QStringLiteral("selling price")));
+        return;
+    }
+    QCOMPARE(plan.lines.first().product.costPrice, cost);
+    QCOMPARE(exported.lines.value(0).product.price, cost);
 }
 
 void TestInventoryTransfer::importTextEncodings_data()
