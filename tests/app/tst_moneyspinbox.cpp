@@ -242,6 +242,13 @@ private slots:
         box->selectAll();
         QTest::keyClicks(box, "12a-x");
         QCOMPARE(box->value(), 12.0);
+        // A key after an amount the program set, and one over a selection.
+        box->setValue(1234.5);
+        QTest::keyClick(box, Qt::Key_End);
+        QTest::keyClick(box, Qt::Key_X);
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Minus);
+        QCOMPARE(box->value(), 1234.5);
         QCOMPARE(refused.count(), 0);
     }
 
