@@ -6,8 +6,8 @@
 #include <QFocusEvent>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QLocale>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QToolTip>
 
@@ -142,9 +142,7 @@ void MoneySpinBox::onInputRejected()
 {
     if (!severalCharactersInserted(m_lastTaken, m_lastRefused))
         return;
-    QString message = refusalOf(m_lastRefused);
-    if (message.isEmpty())
-        message = tr("The pasted text is not an amount; amounts here are written like %1.").arg(formatMoney(150000));
+    const QString message = refusalOf(m_lastRefused);
     QToolTip::showText(mapToGlobal(QPoint(0, height())), message, this, rect(), kRefusalShownMs);
     emit pasteRefused(message);
 }
@@ -152,6 +150,7 @@ void MoneySpinBox::onInputRejected()
 QString MoneySpinBox::refusalOf(const QString& text) const
 {
     const QString example = formatMoney(150000);
+    const QString notAnAmount = tr("The pasted text is not an amount; amounts here are written like %1.").arg(example);
     QString body = text;
     if (!prefix().isEmpty() && body.startsWith(prefix()))
         body.remove(0, prefix().size());
@@ -164,7 +163,7 @@ QString MoneySpinBox::refusalOf(const QString& text) const
     const QString plain = plainNumber(body);
     static const QRegularExpression number(QStringLiteral("^[0-9]*(\\.[0-9]*)?$"));
     if (plain.isEmpty() || plain == QLatin1String(".") || !number.match(plain).hasMatch())
-        return tr("The pasted text is not an amount; amounts here are written like %1.").arg(example);
+        return notAnAmount;
     const double amount = QLocale::c().toDouble(plain);
     if (negative && amount > 0)
         return tr("The pasted amount is below zero; this field takes %1 to %2.")
@@ -182,7 +181,7 @@ QString MoneySpinBox::refusalOf(const QString& text) const
         return tr("The pasted amount is above the most this field takes (%1).").arg(formatMoneyMajor(maximum()));
     if (amount < minimum())
         return tr("The pasted amount is below the least this field takes (%1).").arg(formatMoneyMajor(minimum()));
-    return QString();
+    return notAnAmount;
 }
 
 // A field the cursor lands in as its form opens, or by a shortcut or by

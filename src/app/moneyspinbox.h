@@ -30,10 +30,6 @@ public:
     QValidator::State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;
 
-    // Why a pasted text is not taken: not an amount, cents in a shop of
-    // whole units, below zero or above the field's maximum.
-    QString refusalOf(const QString& text) const;
-
 signals:
     void pasteRefused(const QString& message);
 
@@ -42,6 +38,9 @@ protected:
 
 private:
     void onInputRejected();
+    // Why a refused text was not taken: not an amount, cents in a shop of
+    // whole units, too many decimals, below zero or outside the field's range.
+    QString refusalOf(const QString& text) const;
     QValidator::State validateNumber(const QString& input) const;
 
     bool m_focusedBefore = false;

@@ -37,9 +37,10 @@ DiscountDialog::DiscountDialog(Money amount, QWidget* parent)
 double DiscountDialog::discountFor(double subtotal, bool percentage, const QString& typed)
 {
     // A fixed amount reads as the shop writes money, symbol and grouping
-    // and all ("1.500" is fifteen hundred where the point groups); a
-    // percentage is a plain decimal with the shop's decimal mark. Either
-    // falls back on the plain number reading ("inf").
+    // and all ("1.500" is fifteen hundred where the point groups), then as a
+    // plain number ("inf"); a percentage is a plain decimal with the shop's
+    // decimal mark and no group marks ("7,125" is no number where the comma
+    // groups).
     bool ok = false;
     double v = percentage ? readShopDecimal(typed, &ok) : QLocale::c().toDouble(plainShopAmount(typed), &ok);
     if (!ok && !percentage)
