@@ -94,6 +94,38 @@ bool severalCharactersInserted(const QString& taken, const QString& refused)
     return refused.size() - front - back > 1;
 }
 
+// The number of an amount copied from a money text: blanks around it and
+// the currency symbol in front of it or after it taken off.
+QString withoutSymbol(const QString& text)
+{
+    QString body = text.trimmed();
+    const QString& symbol = currencySymbolStore();
+    if (body.startsWith(symbol))
+        body.remove(0, symbol.size());
+    else if (body.endsWith(symbol))
+        body.chop(symbol.size());
+    return body.trimmed();
+}
+
+// Where the shop shows no decimals, a group mark with only one or two
+// digits after it at the end groups nothing ("107,5" where the comma
+// groups): the units end there, and those digits are no part of them.
+// Returns the index of that mark, or -1.
+qsizetype unitsEndAtShortGroup(const QString& number, const MoneyFormat& format)
+{
+    if (format.decimals != 0 || format.groupSeparator.isNull())
+        return -1;
+    qsizetype mark = number.size() - 1;
+    while (mark >= 0 && isAsciiDigit(number.at(mark)))
+        --mark;
+    const qsizetype digits = number.size() - 1 - mark;
+    if (mark < 0 || digits < 1 || digits > 2)
+        return -1;
+    const QChar c = number.at(mark);
+    const bool groups = c == format.groupSeparator || (format.groupSeparator.isSpace() && c.isSpace());
+    return groups ? mark : -1;
+}
+
 constexpr int kRefusalShownMs = 6000;
 
 } // namespace
@@ -121,13 +153,7 @@ QString plainShopNumber(const QString& text)
 
 QString plainShopAmount(const QString& text)
 {
-    QString body = text.trimmed();
-    const QString& symbol = currencySymbolStore();
-    if (body.startsWith(symbol))
-        body.remove(0, symbol.size());
-    else if (body.endsWith(symbol))
-        body.chop(symbol.size());
-    return plainShopNumber(body);
+    return plainShopNumber(withoutSymbol(text));
 }
 
 MoneySpinBox::MoneySpinBox(QWidget* parent)
@@ -212,7 +238,7 @@ QString MoneySpinBox::textFromValue(double value) const
     return formatMoneyMajor(value);
 }
 
-QString MoneySpinBox::plainNumber(const QString& text) const
+QString MoneySpinBox::amountText(const QString& text) const
 {
     QString body = text;
     if (!prefix().isEmpty() && body.startsWith(prefix()))
@@ -220,7 +246,12 @@ QString MoneySpinBox::plainNumber(const QString& text) const
     if (!suffix().isEmpty() && body.endsWith(suffix()))
         body.chop(suffix().size());
     // An amount copied from a money text carries the symbol.
-    return plainShopAmount(body);
+    return withoutSymbol(body);
+}
+
+QString MoneySpinBox::plainNumber(const QString& text) const
+{
+    return plainShopNumber(amountText(text));
 }
 
 double MoneySpinBox::valueFromText(const QString& text) const
@@ -261,12 +292,20 @@ QValidator::State MoneySpinBox::validateNumber(const QString& input) const
     const double amount = QLocale::c().toDouble(plain);
     if (amount > maximum())
         return QValidator::Invalid;
+    // "107,5" may still become "107,500" while it is typed; finished as it
+    // stands, fixup() ends the units at the mark.
+    if (unitsEndAtShortGroup(amountText(input), moneyFormatStore()) >= 0)
+        return QValidator::Intermediate;
     return amount < minimum() ? QValidator::Intermediate : QValidator::Acceptable;
 }
 
 void MoneySpinBox::fixup(QString& input) const
 {
-    const QString plain = plainNumber(input);
+    QString number = amountText(input);
+    const qsizetype unitsEnd = unitsEndAtShortGroup(number, moneyFormatStore());
+    if (unitsEnd >= 0)
+        number.truncate(unitsEnd);
+    const QString plain = plainShopNumber(number);
     bool ok = false;
     const double amount = QLocale::c().toDouble(plain, &ok);
     input = prefix() + textFromValue(ok ? qBound(minimum(), amount, maximum()) : minimum()) + suffix();

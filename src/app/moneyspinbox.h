@@ -49,6 +49,9 @@ private:
     mutable QString m_lastTaken;
     mutable QString m_lastRefused;
 
+    // The typed number as written: prefix, suffix, currency symbol and the
+    // blanks around it taken off.
+    QString amountText(const QString& text) const;
     // The typed number alone: prefix, suffix, currency symbol, blanks and
     // group marks taken out, the decimal mark made a point.
     QString plainNumber(const QString& text) const;

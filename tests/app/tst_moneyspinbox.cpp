@@ -111,6 +111,13 @@ private slots:
         QTest::newRow("whole units, plain, point") << "plain" << 0 << "1077.5" << 1077.0 << "KSh 1077";
         QTest::newRow("whole units, plain, comma") << "plain" << 0 << "1077,5" << 1077.0 << "KSh 1077";
         QTest::newRow("whole units, zeros after the mark") << "us" << 0 << "1077.00" << 1077.0 << "KSh 1,077";
+        // A comma or point after three digits may still be grouping while
+        // it is typed; finished as it stands, it ends the units there.
+        QTest::newRow("whole units, us, comma after three digits") << "us" << 0 << "107,5" << 107.0 << "KSh 107";
+        QTest::newRow("whole units, eu, point after three digits") << "eu" << 0 << "107.5" << 107.0 << "KSh 107";
+        QTest::newRow("whole units, us, short last group") << "us" << 0 << "1,500,00" << 1500.0 << "KSh 1,500";
+        QTest::newRow("whole units, us, grouping finished") << "us" << 0 << "107,500" << 107500.0 << "KSh 107,500";
+        QTest::newRow("whole units, space, blank after three digits") << "space" << 0 << "107 5" << 107.0 << "KSh 107";
     }
     void typedAmounts()
     {
