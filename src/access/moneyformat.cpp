@@ -2,6 +2,8 @@
 
 #include "access/settingsmanager.h"
 
+#include <algorithm>
+
 namespace {
 
 struct Separators
@@ -103,4 +105,20 @@ QString formatMoney(Money amount)
 QString formatMoneyMajor(double amount)
 {
     return formatMoneyNumber(moneyFromMajor(amount));
+}
+
+double readShopDecimal(const QString& text, bool* ok)
+{
+    const MoneyFormat& f = moneyFormatStore();
+    QString plain = text.trimmed();
+    const bool grouped = std::any_of(plain.cbegin(), plain.cend(), [&f](QChar c) {
+        return c.isSpace() || (!f.groupSeparator.isNull() && c == f.groupSeparator);
+    });
+    if (grouped) {
+        if (ok)
+            *ok = false;
+        return 0.0;
+    }
+    plain.replace(f.decimalPoint, QLatin1Char('.'));
+    return plain.toDouble(ok);
 }

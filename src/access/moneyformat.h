@@ -28,3 +28,10 @@ QString formatMoney(Money amount);
 QString formatMoneyNumber(Money amount);
 // The same from an amount in major units (rounded half away from zero).
 QString formatMoneyMajor(double amount);
+
+// A plain decimal such as a percentage, read with the shop's decimal mark
+// and no group marks: "7,125" where the comma groups, or "1.500" where the
+// point does, is no number. A point is read as a decimal point wherever it
+// does not group. Blanks may only stand around the number; the words for
+// infinity and not-a-number read as the plain number reading takes them.
+double readShopDecimal(const QString& text, bool* ok);

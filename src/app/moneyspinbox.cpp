@@ -6,8 +6,12 @@
 #include <QFocusEvent>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,6 +45,89 @@ qsizetype markReadAsDecimal(const QString& body, const MoneyFormat& format)
     return before > 3 || endsInCents ? last : -1;
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Units grouped by commas as most money texts group them: one to three
+// digits, then runs of exactly three ("1,500", "1,234,567").
+bool commasGroup(const QString& units)
+{
+    const QStringList groups = units.split(QLatin1Char(','));
+    if (groups.size() < 2)
+        return false;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const QString& group = groups.at(i);
+        if (!std::all_of(group.begin(), group.end(), isAsciiDigit))
+            return false;
+        if (i == 0 ? group.isEmpty() || group.size() > 3 : group.size() != 3)
+            return false;
+    }
+    return true;
+}
+
+// A shop that groups no digits still means 1500 by an amount copied from
+// elsewhere as "1,500.00": commas that group the units as above are taken out.
+QString withoutCopiedGrouping(const QString& plain)
+{
+    const qsizetype point = plain.indexOf(QLatin1Char('.'));
+    const QString units = point < 0 ? plain : plain.left(point);
+    if (!commasGroup(units))
+        return plain;
+    QString out = units;
+    out.remove(QLatin1Char(','));
+    return point < 0 ? out : out + plain.mid(point);
+}
+
+// The last text taken and the one refused differ by more than one character
+// when a paste or an insert was refused, by one when a key was.
+bool severalCharactersInserted(const QString& taken, const QString& refused)
+{
+    const qsizetype shorter = std::min(taken.size(), refused.size());
+    qsizetype front = 0;
+    while (front < shorter && taken.at(front) == refused.at(front))
+        ++front;
+    qsizetype back = 0;
+    while (back < shorter - front && taken.at(taken.size() - 1 - back) == refused.at(refused.size() - 1 - back))
+        ++back;
+    return refused.size() - front - back > 1;
+}
+
+// The number of an amount copied from a money text: blanks around it and
+// the currency symbol in front of it or after it taken off.
+QString withoutSymbol(const QString& text)
+{
+    QString body = text.trimmed();
+    const QString& symbol = currencySymbolStore();
+    if (body.startsWith(symbol))
+        body.remove(0, symbol.size());
+    else if (body.endsWith(symbol))
+        body.chop(symbol.size());
+    return body.trimmed();
+}
+
+// Where the shop shows no decimals, a group mark with only one or two
+// digits after it at the end groups nothing ("107,5" where the comma
+// groups): the units end there, and those digits are no part of them.
+// Returns the index of that mark, or -1.
+qsizetype unitsEndAtShortGroup(const QString& number, const MoneyFormat& format)
+{
+    if (format.decimals != 0 || format.groupSeparator.isNull())
+        return -1;
+    qsizetype mark = number.size() - 1;
+    while (mark >= 0 && isAsciiDigit(number.at(mark)))
+        --mark;
+    const qsizetype digits = number.size() - 1 - mark;
+    if (mark < 0 || digits < 1 || digits > 2)
+        return -1;
+    const QChar c = number.at(mark);
+    const bool groups = c == format.groupSeparator || (format.groupSeparator.isSpace() && c.isSpace());
+    return groups ? mark : -1;
+}
+
+constexpr int kRefusalShownMs = 6000;
+
 } // namespace
 
 QString plainShopNumber(const QString& text)
@@ -59,7 +146,14 @@ QString plainShopNumber(const QString& text)
         else
             plain += c;
     }
+    if (format.groupSeparator.isNull() && format.decimalPoint == QLatin1Char('.'))
+        return withoutCopiedGrouping(plain);
     return plain;
+}
+
+QString plainShopAmount(const QString& text)
+{
+    return plainShopNumber(withoutSymbol(text));
 }
 
 MoneySpinBox::MoneySpinBox(QWidget* parent)
@@ -67,6 +161,53 @@ MoneySpinBox::MoneySpinBox(QWidget* parent)
 {
     // Hundredths behind the field; the shop's decimals are only how it reads.
     setDecimals(2);
+    connect(lineEdit(), &QLineEdit::inputRejected, this, &MoneySpinBox::onInputRejected);
+}
+
+void MoneySpinBox::onInputRejected()
+{
+    if (!severalCharactersInserted(m_lastTaken, m_lastRefused))
+        return;
+    const QString message = refusalOf(m_lastRefused);
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), message, this, rect(), kRefusalShownMs);
+    emit pasteRefused(message);
+}
+
+QString MoneySpinBox::refusalOf(const QString& text) const
+{
+    const QString example = formatMoney(150000);
+    const QString notAnAmount = tr("The pasted text is not an amount; amounts here are written like %1.").arg(example);
+    QString body = text;
+    if (!prefix().isEmpty() && body.startsWith(prefix()))
+        body.remove(0, prefix().size());
+    if (!suffix().isEmpty() && body.endsWith(suffix()))
+        body.chop(suffix().size());
+    body = body.trimmed();
+    const bool negative = body.startsWith(QLatin1Char('-')) || body.startsWith(QChar(0x2212));
+    if (negative)
+        body.remove(0, 1);
+    const QString plain = plainNumber(body);
+    static const QRegularExpression number(QStringLiteral("^[0-9]*(\\.[0-9]*)?$"));
+    if (plain.isEmpty() || plain == QLatin1String(".") || !number.match(plain).hasMatch())
+        return notAnAmount;
+    const double amount = QLocale::c().toDouble(plain);
+    if (negative && amount > 0)
+        return tr("The pasted amount is below zero; this field takes %1 to %2.")
+            .arg(formatMoneyMajor(minimum()), formatMoneyMajor(maximum()));
+    const qsizetype point = plain.indexOf(QLatin1Char('.'));
+    QString fraction = point < 0 ? QString() : plain.mid(point + 1);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    const int shown = moneyFormatStore().decimals;
+    if (shown == 0 && !fraction.isEmpty())
+        return tr("The pasted amount has cents; amounts here are whole units, like %1.").arg(example);
+    if (fraction.size() > 2)
+        return tr("The pasted amount has more decimals than amounts here, written like %1.").arg(example);
+    if (amount > maximum())
+        return tr("The pasted amount is above the most this field takes (%1).").arg(formatMoneyMajor(maximum()));
+    if (amount < minimum())
+        return tr("The pasted amount is below the least this field takes (%1).").arg(formatMoneyMajor(minimum()));
+    return notAnAmount;
 }
 
 // A field the cursor lands in as its form opens, or by a shortcut or by
@@ -97,21 +238,20 @@ QString MoneySpinBox::textFromValue(double value) const
     return formatMoneyMajor(value);
 }
 
-QString MoneySpinBox::plainNumber(const QString& text) const
+QString MoneySpinBox::amountText(const QString& text) const
 {
     QString body = text;
     if (!prefix().isEmpty() && body.startsWith(prefix()))
         body.remove(0, prefix().size());
     if (!suffix().isEmpty() && body.endsWith(suffix()))
         body.chop(suffix().size());
-    body = body.trimmed();
     // An amount copied from a money text carries the symbol.
-    const QString& symbol = currencySymbolStore();
-    if (body.startsWith(symbol))
-        body.remove(0, symbol.size());
-    else if (body.endsWith(symbol))
-        body.chop(symbol.size());
-    return plainShopNumber(body);
+    return withoutSymbol(body);
+}
+
+QString MoneySpinBox::plainNumber(const QString& text) const
+{
+    return plainShopNumber(amountText(text));
 }
 
 double MoneySpinBox::valueFromText(const QString& text) const
@@ -125,27 +265,47 @@ double MoneySpinBox::valueFromText(const QString& text) const
 
 QValidator::State MoneySpinBox::validate(QString& input, int&) const
 {
+    const QValidator::State state = validateNumber(input);
+    if (state == QValidator::Invalid)
+        m_lastRefused = input;
+    else
+        m_lastTaken = input;
+    return state;
+}
+
+QValidator::State MoneySpinBox::validateNumber(const QString& input) const
+{
     const QString plain = plainNumber(input);
     if (plain.isEmpty() || plain == QLatin1String("."))
         return QValidator::Intermediate;
     // Up to the shop's decimals are typed; a third one is only ever the 0
-    // the field itself writes, the amount being whole hundredths.
+    // the field itself writes, the amount being whole hundredths. Where the
+    // shop shows none, a decimal mark is taken and ends the units: only zeros
+    // follow it, so the digits after it never join the units.
     const int shown = moneyFormatStore().decimals;
     const QString fraction = shown >= 3 ? QStringLiteral("(\\.(\\d{0,2}|\\d\\d0))?")
                              : shown > 0 ? QStringLiteral("(\\.\\d{0,%1})?").arg(shown)
-                                         : QString();
+                                         : QStringLiteral("(\\.0{0,2})?");
     const QRegularExpression number(QStringLiteral("^\\d*%1$").arg(fraction));
     if (!number.match(plain).hasMatch())
         return QValidator::Invalid;
     const double amount = QLocale::c().toDouble(plain);
     if (amount > maximum())
         return QValidator::Invalid;
+    // "107,5" may still become "107,500" while it is typed; finished as it
+    // stands, fixup() ends the units at the mark.
+    if (unitsEndAtShortGroup(amountText(input), moneyFormatStore()) >= 0)
+        return QValidator::Intermediate;
     return amount < minimum() ? QValidator::Intermediate : QValidator::Acceptable;
 }
 
 void MoneySpinBox::fixup(QString& input) const
 {
-    const QString plain = plainNumber(input);
+    QString number = amountText(input);
+    const qsizetype unitsEnd = unitsEndAtShortGroup(number, moneyFormatStore());
+    if (unitsEnd >= 0)
+        number.truncate(unitsEnd);
+    const QString plain = plainShopNumber(number);
     bool ok = false;
     const double amount = QLocale::c().toDouble(plain, &ok);
     input = prefix() + textFromValue(ok ? qBound(minimum(), amount, maximum()) : minimum()) + suffix();

@@ -36,11 +36,14 @@ DiscountDialog::DiscountDialog(Money amount, QWidget* parent)
 
 double DiscountDialog::discountFor(double subtotal, bool percentage, const QString& typed)
 {
-    // As the shop writes numbers first ("1.500" is fifteen hundred where the
-    // point groups), then as a plain number ("inf").
+    // A fixed amount reads as the shop writes money, symbol and grouping
+    // and all ("1.500" is fifteen hundred where the point groups), then as a
+    // plain number ("inf"); a percentage is a plain decimal with the shop's
+    // decimal mark and no group marks ("7,125" is no number where the comma
+    // groups).
     bool ok = false;
-    double v = QLocale::c().toDouble(plainShopNumber(typed), &ok);
-    if (!ok)
+    double v = percentage ? readShopDecimal(typed, &ok) : QLocale::c().toDouble(plainShopAmount(typed), &ok);
+    if (!ok && !percentage)
         v = typed.toDouble(&ok);
     if (!ok || std::isnan(v))
         v = 0.0; // not a number: no discount

@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -79,33 +81,52 @@ private slots:
     void typedAmounts_data()
     {
         QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("decimals");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain digits") << "us" << "2500" << 2500.0 << "KSh 2,500.00";
-        QTest::newRow("with grouping") << "us" << "2,500.5" << 2500.5 << "KSh 2,500.50";
-        QTest::newRow("cents") << "us" << "12.34" << 12.34 << "KSh 12.34";
-        QTest::newRow("third decimal refused") << "us" << "12.345" << 12.34 << "KSh 12.34";
-        QTest::newRow("letters refused") << "us" << "1a0" << 10.0 << "KSh 10.00";
-        QTest::newRow("above the range refused") << "us" << "123456789" << 1234567.0 << "KSh 1,234,567.00";
-        QTest::newRow("eu marks") << "eu" << "1.250,75" << 1250.75 << "KSh 1.250,75";
-        QTest::newRow("point after four digits, eu") << "eu" << "1500.5" << 1500.5 << "KSh 1.500,50";
-        QTest::newRow("point after four digits, space") << "space" << "1500.5" << 1500.5
+        QTest::newRow("plain digits") << "us" << 2 << "2500" << 2500.0 << "KSh 2,500.00";
+        QTest::newRow("with grouping") << "us" << 2 << "2,500.5" << 2500.5 << "KSh 2,500.50";
+        QTest::newRow("cents") << "us" << 2 << "12.34" << 12.34 << "KSh 12.34";
+        QTest::newRow("third decimal refused") << "us" << 2 << "12.345" << 12.34 << "KSh 12.34";
+        QTest::newRow("letters refused") << "us" << 2 << "1a0" << 10.0 << "KSh 10.00";
+        QTest::newRow("above the range refused") << "us" << 2 << "123456789" << 1234567.0 << "KSh 1,234,567.00";
+        QTest::newRow("eu marks") << "eu" << 2 << "1.250,75" << 1250.75 << "KSh 1.250,75";
+        QTest::newRow("point after four digits, eu") << "eu" << 2 << "1500.5" << 1500.5 << "KSh 1.500,50";
+        QTest::newRow("point after four digits, space") << "space" << 2 << "1500.5" << 1500.5
                                                         << QStringLiteral("KSh 1\u00A0500,50");
-        QTest::newRow("comma before cents, us") << "us" << "1,5" << 1.5 << "KSh 1.50";
-        QTest::newRow("comma after four digits, us") << "us" << "1500,25" << 1500.25 << "KSh 1,500.25";
-        QTest::newRow("space grouping typed") << "space" << "1 234 567,89" << 1234567.89
+        QTest::newRow("comma before cents, us") << "us" << 2 << "1,5" << 1.5 << "KSh 1.50";
+        QTest::newRow("comma after four digits, us") << "us" << 2 << "1500,25" << 1500.25 << "KSh 1,500.25";
+        QTest::newRow("space grouping typed") << "space" << 2 << "1 234 567,89" << 1234567.89
                                               << QStringLiteral("KSh 1\u00A0234\u00A0567,89");
-        QTest::newRow("millions with grouping") << "us" << "1,234,567.89" << 1234567.89 << "KSh 1,234,567.89";
-        QTest::newRow("minus refused") << "us" << "-5" << 5.0 << "KSh 5.00";
+        QTest::newRow("millions with grouping") << "us" << 2 << "1,234,567.89" << 1234567.89 << "KSh 1,234,567.89";
+        QTest::newRow("minus refused") << "us" << 2 << "-5" << 5.0 << "KSh 5.00";
+        // In a shop that shows no decimals a decimal mark, either one, ends
+        // the units: the digits after it are refused and never join them.
+        QTest::newRow("whole units, us, comma") << "us" << 0 << "1077,5" << 1077.0 << "KSh 1,077";
+        QTest::newRow("whole units, us, point") << "us" << 0 << "1077.5" << 1077.0 << "KSh 1,077";
+        QTest::newRow("whole units, us, grouped then point") << "us" << 0 << "1,077.5" << 1077.0 << "KSh 1,077";
+        QTest::newRow("whole units, eu, comma") << "eu" << 0 << "1077,5" << 1077.0 << "KSh 1.077";
+        QTest::newRow("whole units, eu, point") << "eu" << 0 << "1077.5" << 1077.0 << "KSh 1.077";
+        QTest::newRow("whole units, plain, point") << "plain" << 0 << "1077.5" << 1077.0 << "KSh 1077";
+        QTest::newRow("whole units, plain, comma") << "plain" << 0 << "1077,5" << 1077.0 << "KSh 1077";
+        QTest::newRow("whole units, zeros after the mark") << "us" << 0 << "1077.00" << 1077.0 << "KSh 1,077";
+        // A comma or point after three digits may still be grouping while
+        // it is typed; finished as it stands, it ends the units there.
+        QTest::newRow("whole units, us, comma after three digits") << "us" << 0 << "107,5" << 107.0 << "KSh 107";
+        QTest::newRow("whole units, eu, point after three digits") << "eu" << 0 << "107.5" << 107.0 << "KSh 107";
+        QTest::newRow("whole units, us, short last group") << "us" << 0 << "1,500,00" << 1500.0 << "KSh 1,500";
+        QTest::newRow("whole units, us, grouping finished") << "us" << 0 << "107,500" << 107500.0 << "KSh 107,500";
+        QTest::newRow("whole units, space, blank after three digits") << "space" << 0 << "107 5" << 107.0 << "KSh 107";
     }
     void typedAmounts()
     {
         QFETCH(QString, format);
+        QFETCH(int, decimals);
         QFETCH(QString, typed);
         QFETCH(double, value);
         QFETCH(QString, shown);
-        useFormat(format, 2);
+        useFormat(format, decimals);
         QWidget host;
         MoneySpinBox* box = field(&host);
         QVERIFY(showFocused(host, box));
@@ -151,6 +172,91 @@ private slots:
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(box->value(), value);
         QCOMPARE(moneyFromMajor(box->value()), moneyFromMajor(value));
+    }
+
+    // A paste lands through the field's own roads: Ctrl+V, the line's paste
+    // and a plain insert. In a shop that groups no digits an amount copied
+    // from elsewhere ("KSh 1,500.00") reads as what it says; one the field
+    // cannot take leaves the amount as it was and says why.
+    void pastesTakenOrRefusedAloud_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("refusal");
+        const QString notAnAmount = QStringLiteral("The pasted text is not an amount; amounts here are written like");
+        QTest::newRow("plain, grouped, Ctrl+V") << "plain" << 2 << "key" << "KSh 1,500.00" << 1500.0 << "";
+        QTest::newRow("plain, grouped, paste()") << "plain" << 2 << "paste" << "KSh 1,500.00" << 1500.0 << "";
+        QTest::newRow("plain, grouped, insert()") << "plain" << 2 << "insert" << "KSh 1,500.00" << 1500.0 << "";
+        QTest::newRow("plain, millions") << "plain" << 2 << "key" << "1,234,567.89" << 1234567.89 << "";
+        QTest::newRow("plain, no decimals shown") << "plain" << 0 << "key" << "KSh 1,500.00" << 1500.0 << "";
+        QTest::newRow("us, symbol after") << "us" << 2 << "key" << "1,500.00 KSh" << 1500.0 << "";
+        QTest::newRow("plain, words") << "plain" << 2 << "key" << "fifteen hundred" << 20.0 << notAnAmount;
+        QTest::newRow("plain, bad grouping") << "plain" << 2 << "insert" << "15,00,000.00" << 20.0 << notAnAmount;
+        QTest::newRow("cents in a whole-unit shop") << "us" << 0 << "key" << "KSh 1,500.50" << 20.0
+                                                    << "The pasted amount has cents; amounts here are whole units";
+        QTest::newRow("negative") << "us" << 2 << "paste" << "-KSh 1,500.00" << 20.0
+                                  << "The pasted amount is below zero";
+        QTest::newRow("above the range") << "us" << 2 << "key" << "KSh 12,000,000.00" << 20.0
+                                         << "The pasted amount is above the most this field takes";
+    }
+    void pastesTakenOrRefusedAloud()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, decimals);
+        QFETCH(QString, route);
+        QFETCH(QString, pasted);
+        QFETCH(double, value);
+        QFETCH(QString, refusal);
+        useFormat(format, decimals);
+        QWidget host;
+        MoneySpinBox* box = field(&host);
+        box->setValue(20.0);
+        QVERIFY(showFocused(host, box));
+        QLineEdit* edit = box->findChild<QLineEdit*>();
+        QVERIFY(edit);
+        QSignalSpy refused(box, &MoneySpinBox::pasteRefused);
+        edit->selectAll();
+        QGuiApplication::clipboard()->setText(pasted);
+        if (route == QLatin1String("key"))
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        else if (route == QLatin1String("paste"))
+            edit->paste();
+        else
+            edit->insert(pasted);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(moneyFromMajor(box->value()), moneyFromMajor(value));
+        if (refusal.isEmpty()) {
+            QCOMPARE(refused.count(), 0);
+            return;
+        }
+        QCOMPARE(refused.count(), 1);
+        const QString said = refused.first().first().toString();
+        QVERIFY2(said.startsWith(refusal), qPrintable(said));
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), said, 10000);
+    }
+
+    // A refused key is not a paste: the field stays quiet, as it always has.
+    void refusedKeysSayNothing()
+    {
+        useFormat("plain", 2);
+        QWidget host;
+        MoneySpinBox* box = field(&host);
+        QVERIFY(showFocused(host, box));
+        QSignalSpy refused(box, &MoneySpinBox::pasteRefused);
+        box->selectAll();
+        QTest::keyClicks(box, "12a-x");
+        QCOMPARE(box->value(), 12.0);
+        // A key after an amount the program set, and one over a selection.
+        box->setValue(1234.5);
+        QTest::keyClick(box, Qt::Key_End);
+        QTest::keyClick(box, Qt::Key_X);
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Minus);
+        QCOMPARE(box->value(), 1234.5);
+        QCOMPARE(refused.count(), 0);
     }
 
     // The shop may show no decimals or three; the amount behind the field

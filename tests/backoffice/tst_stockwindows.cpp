@@ -3,7 +3,9 @@
 #include "access/modalscript.h"
 #include "access/moneyformat.h"
 #include "access/settingsmanager.h"
+#include "app/moneyspinbox.h"
 #include "backoffice/customerdialog.h"
+#include "backoffice/expenses.h"
 #include "backoffice/expensedialog.h"
 #include "backoffice/lowstockdialog.h"
 #include "backoffice/purchaseorderdialog.h"
@@ -13,10 +15,12 @@
 #include "data/purchaseorderrepository.h"
 #include "data/supplierrepository.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +30,7 @@
 #include <QtTest>
 #include <QInputDialog>
 #include <QScopeGuard>
+#include <QSignalSpy>
 
 using namespace BackofficeFixture;
 
@@ -88,6 +93,25 @@ struct Shop
     int sugar = 0;
 };
 
+// Pastes a text that is no amount, then an amount copied from a money text,
+// into the field as a person does (Ctrl+V over the whole field), and gives
+// how many refusals the field said (-1 for a field that is no money field).
+int pasteWordsThenAnAmount(QDoubleSpinBox* field)
+{
+    auto* money = qobject_cast<MoneySpinBox*>(field);
+    if (!money)
+        return -1;
+    QSignalSpy said(money, &MoneySpinBox::pasteRefused);
+    for (const QString& text : {QStringLiteral("KSh one thousand"), QStringLiteral("KSh 1,500.00")}) {
+        field->setFocus();
+        field->findChild<QLineEdit*>()->selectAll();
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    }
+    field->interpretText();
+    return int(said.count());
+}
+
 } // namespace
 
 class TestStockWindows : public QObject
@@ -106,6 +130,8 @@ private slots:
     void lowStockOffersTheChosenRowAndFollowsTheStock();
     void expensesRecordedAndViewOnlyRole();
     void newAmountsFollowTheNumberFormat();
+    void pastedAmountsInAShopWithoutGrouping_data();
+    void pastedAmountsInAShopWithoutGrouping();
     void customersAddEditTopUpAndPick();
 };
 
@@ -454,6 +480,64 @@ void TestStockWindows::newAmountsFollowTheNumberFormat()
     orders.onNewOrderClicked();
     QVERIFY(order.allAnswered());
     QCOMPARE(shown, QStringLiteral("KSh 1,500.00"));
+}
+
+// An amount copied from a money text ("KSh 1,500.00") pastes into the
+// expense, the order line's cost and the store credit top-up of a shop that
+// groups no digits, and is stored as that amount; words pasted before it
+// are refused aloud and change nothing.
+void TestStockWindows::pastedAmountsInAShopWithoutGrouping_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("expense") << "expense";
+    QTest::newRow("order line cost") << "cost";
+    QTest::newRow("store credit") << "credit";
+}
+
+void TestStockWindows::pastedAmountsInAShopWithoutGrouping()
+{
+    QFETCH(QString, box);
+    Shop shop;
+    applyMoneyFormat(BusinessSettings{});
+    QVERIFY(TillFixture::signIn(QStringLiteral("Manager")));
+    int refusals = -2;
+    Money stored = 0;
+    if (box == QLatin1String("expense")) {
+        ExpenseDialog window(shop.db);
+        QVERIFY(Expenses::addCategory(shop.db, QStringLiteral("Rent")).ok);
+        ModalScript script;
+        script.handleDialog<QDialog>([&](QDialog* d) {
+            refusals = pasteWordsThenAnAmount(d->findChild<QDoubleSpinBox*>());
+            d->accept();
+        });
+        window.onAddExpenseClicked();
+        QVERIFY(script.allAnswered());
+        const QList<Expense> expenses = shop.db.expenses()->getAllExpenses();
+        QCOMPARE(expenses.size(), 1);
+        stored = expenses.first().amount;
+    } else if (box == QLatin1String("cost")) {
+        NewPurchaseOrderDialog compose(shop.db);
+        compose.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&compose));
+        refusals = pasteWordsThenAnAmount(compose.findChild<QDoubleSpinBox*>());
+        compose.onAddLineClicked();
+        QCOMPARE(compose.draft().lines().size(), 1);
+        stored = compose.draft().lines().first().unitCost;
+    } else {
+        const int id = addCustomer(shop.db, QStringLiteral("Joanne"), QStringLiteral("0711"), 0, 0);
+        CustomerDialog window(shop.db);
+        customerList(&window)->selectRow(0);
+        ModalScript script;
+        script.handleDialog<QDialog>([&](QDialog* d) {
+            refusals = pasteWordsThenAnAmount(d->findChild<QDoubleSpinBox*>());
+            d->accept();
+        });
+        window.onTopUpCreditClicked();
+        QVERIFY(script.allAnswered());
+        stored = shop.db.customers()->getCustomerById(id).storeCredit;
+    }
+    QCOMPARE(refusals, 1);
+    QCOMPARE(stored, Money(150000));
 }
 
 void TestStockWindows::expensesRecordedAndViewOnlyRole()

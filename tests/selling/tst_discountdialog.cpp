@@ -6,6 +6,8 @@
 #include "support/testenv.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +29,15 @@ class TestDiscountDialog : public QObject
         QTest::keyClicks(value, typed);
         if (fixed)
             QTest::mouseClick(dialog.findChild<QRadioButton*>("fixedRadio"), Qt::LeftButton, {}, QPoint(6, 6));
+    }
+
+    // The shop's number format until the guard ends.
+    static auto useShopFormat(const QString& numberFormat)
+    {
+        BusinessSettings shop;
+        shop.numberFormat = numberFormat;
+        applyMoneyFormat(shop);
+        return qScopeGuard([] { applyMoneyFormat(BusinessSettings{}); });
     }
 
 private slots:
@@ -58,8 +69,8 @@ private slots:
         QCOMPARE(dialog.findChild<QLabel*>("newTotalLabel")->text(), newTotal);
     }
 
-    // The value reads as the shop writes numbers: its decimal mark and its
-    // grouping.
+    // A fixed amount reads as the shop writes money: its decimal mark and its
+    // grouping. A percentage takes the decimal mark alone.
     void valueInTheShopsNumberFormat_data()
     {
         QTest::addColumn<QString>("format");
@@ -74,6 +85,21 @@ private slots:
         QTest::newRow("us, grouped") << "us" << true << "1,000" << qint64(25000);
         QTest::newRow("us, point") << "us" << true << "0.5" << qint64(50);
         QTest::newRow("plain, point") << "plain" << true << "12.5" << qint64(1250);
+        // A percentage is a plain decimal: the shop's decimal mark, no group
+        // marks. A text holding a group mark is no number, so it never reads
+        // as thousands of percent (the whole bill free).
+        QTest::newRow("us, point, percent") << "us" << false << "7.125" << qint64(1781);
+        QTest::newRow("us, comma groups, percent") << "us" << false << "7,125" << qint64(0);
+        QTest::newRow("us, whole, percent") << "us" << false << "10" << qint64(2500);
+        QTest::newRow("eu, point groups, percent") << "eu" << false << "1.500" << qint64(0);
+        QTest::newRow("eu, point and comma, percent") << "eu" << false << "1.500,5" << qint64(0);
+        QTest::newRow("space, comma, percent") << "space" << false << "7,5" << qint64(1875);
+        QTest::newRow("space, point does not group, percent") << "space" << false << "7.5" << qint64(1875);
+        QTest::newRow("space, grouped, percent") << "space" << false << QStringLiteral("1\u00A0500") << qint64(0);
+        QTest::newRow("space, blank inside, percent") << "space" << false << "1 5" << qint64(0);
+        QTest::newRow("plain, point, percent") << "plain" << false << "7.125" << qint64(1781);
+        QTest::newRow("plain, comma is no mark, percent") << "plain" << false << "7,125" << qint64(0);
+        QTest::newRow("swiss, apostrophe groups, percent") << "swiss" << false << "1'500" << qint64(0);
     }
     void valueInTheShopsNumberFormat()
     {
@@ -81,12 +107,41 @@ private slots:
         QFETCH(bool, fixed);
         QFETCH(QString, typed);
         QFETCH(qint64, discount);
-        BusinessSettings shop;
-        shop.numberFormat = format;
-        applyMoneyFormat(shop);
-        const auto plain = qScopeGuard([] { applyMoneyFormat(BusinessSettings{}); });
+        const auto plain = useShopFormat(format);
         DiscountDialog dialog(25000);
         typeValue(dialog, typed, fixed);
+        QCOMPARE(dialog.getDiscountAmount(), discount);
+    }
+
+    // An amount copied from a money text of the till pastes into the fixed
+    // amount as that amount, in a shop that groups no digits too.
+    void pastedFixedAmount_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<qint64>("discount");
+        QTest::newRow("plain, grouped copy") << "plain" << "KSh 1,500.00" << qint64(150000);
+        QTest::newRow("plain, own text") << "plain" << "KSh 1500.00" << qint64(150000);
+        QTest::newRow("us") << "us" << "KSh 1,500.00" << qint64(150000);
+        QTest::newRow("eu") << "eu" << "KSh 1.500,00" << qint64(150000);
+        QTest::newRow("symbol after") << "us" << "1,500.00 KSh" << qint64(150000);
+    }
+    void pastedFixedAmount()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, pasted);
+        QFETCH(qint64, discount);
+        const auto plain = useShopFormat(format);
+        DiscountDialog dialog(300000);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(dialog.findChild<QRadioButton*>("fixedRadio"), Qt::LeftButton, {}, QPoint(6, 6));
+        auto* value = dialog.findChild<QLineEdit*>("valueField");
+        value->setFocus();
+        value->selectAll();
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(value, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(value->text(), pasted);
         QCOMPARE(dialog.getDiscountAmount(), discount);
     }
 

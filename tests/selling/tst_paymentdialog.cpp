@@ -4,6 +4,7 @@
 #include "access/moneyformat.h"
 #include "access/settingsmanager.h"
 #include "app/appstyle.h"
+#include "app/moneyspinbox.h"
 #include "data/salejournal.h"
 #include "messaging/mpesaclient.h"
 #include "support/fakerelay.h"
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -179,6 +182,37 @@ private slots:
         t.amount("cash")->setFocus();
         QCOMPARE(t.amount("mobile")->text(), QStringLiteral("KSh 1,500.00"));
         QCOMPARE(t.label("changeLabel"), QStringLiteral("Change: KSh 1,500.00"));
+    }
+
+    // An amount copied from a money text pastes into Cash given of a shop
+    // that groups no digits, as the change shows; one the field cannot take
+    // leaves the cash as it was and says why.
+    void pastedCashGiven_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<double>("cash");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("grouped copy") << "KSh 1,500.00" << 1500.0 << "Change: KSh 1376.55" << false;
+        QTest::newRow("not an amount") << "KSh 1,50,0" << 123.45 << "Change: KSh 0.00" << true;
+    }
+    void pastedCashGiven()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(double, cash);
+        QFETCH(QString, change);
+        QFETCH(bool, refused);
+        Till t(12345);
+        auto* given = qobject_cast<MoneySpinBox*>(t.amount("cash"));
+        QVERIFY(given);
+        QSignalSpy said(given, &MoneySpinBox::pasteRefused);
+        given->setFocus();
+        given->findChild<QLineEdit*>()->selectAll();
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(given, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(given->value(), cash);
+        QCOMPARE(t.label("changeLabel"), change);
+        QCOMPARE(said.count(), refused ? 1 : 0);
     }
 
     void splitPayments_data()

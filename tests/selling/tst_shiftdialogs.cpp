@@ -3,6 +3,7 @@
 #include "access/moneyformat.h"
 #include "app/appstyle.h"
 #include "access/settingsmanager.h"
+#include "app/moneyspinbox.h"
 #include "data/localdays.h"
 #include "data/salerepository.h"
 #include "reports/zdayfixture.h"
@@ -12,6 +13,9 @@
 #include "support/testenv.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -298,6 +302,74 @@ private slots:
         QTest::keyClicks(QApplication::focusWidget(), typed);
         QCOMPARE(field->value(), amount);
         QCOMPARE(closing ? close.closingFloat() : open.openingFloat(), amount);
+    }
+
+    // A shop of whole units counts its drawer in whole units: a decimal
+    // mark typed into the count, either one, ends the units, and the digits
+    // after it never join them.
+    void wholeUnitCountTypedWithAMark_data()
+    {
+        QTest::addColumn<QString>("numberFormat");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("us, comma") << "us" << "1077,5" << "KSh 1,077";
+        QTest::newRow("us, point") << "us" << "1077.5" << "KSh 1,077";
+        QTest::newRow("eu, comma") << "eu" << "1077,5" << "KSh 1.077";
+        QTest::newRow("eu, point") << "eu" << "1077.5" << "KSh 1.077";
+    }
+    void wholeUnitCountTypedWithAMark()
+    {
+        QFETCH(QString, numberFormat);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        useFormat(0, numberFormat);
+        CloseShiftDialog dialog(db, openShift(0), QStringLiteral("KSh"));
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* counted = dialog.findChild<QDoubleSpinBox*>("closingFloat");
+        QTRY_VERIFY_WITH_TIMEOUT(counted->hasFocus(), 10000);
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        dialog.findChild<QPlainTextEdit*>("notes")->setFocus();
+        QCOMPARE(counted->text(), shown);
+        QCOMPARE(dialog.closingFloat(), 1077.0);
+    }
+
+    // An amount copied from a money text pastes into the float and the
+    // count of a shop that groups no digits; one the field cannot take
+    // says why.
+    void pastedFloatAndCount_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("float") << false << "KSh 1,500.00" << 1500.0 << false;
+        QTest::newRow("count") << true << "KSh 1,500.00" << 1500.0 << false;
+        QTest::newRow("count, not an amount") << true << "KSh one thousand" << 0.0 << true;
+    }
+    void pastedFloatAndCount()
+    {
+        QFETCH(bool, closing);
+        QFETCH(QString, pasted);
+        QFETCH(double, amount);
+        QFETCH(bool, refused);
+        useFormat(2, QStringLiteral("plain"));
+        OpenShiftDialog open;
+        CloseShiftDialog close(db, openShift(0), QStringLiteral("KSh"));
+        QDialog& dialog = closing ? static_cast<QDialog&>(close) : static_cast<QDialog&>(open);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* field = qobject_cast<MoneySpinBox*>(dialog.findChild<QDoubleSpinBox*>(closing ? "closingFloat" : "openingFloat"));
+        QVERIFY(field);
+        QSignalSpy said(field, &MoneySpinBox::pasteRefused);
+        field->setFocus();
+        field->findChild<QLineEdit*>()->selectAll();
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(closing ? close.closingFloat() : open.openingFloat(), amount);
+        QCOMPARE(said.count(), refused ? 1 : 0);
     }
 
     void cancelRejects()
