@@ -41,6 +41,9 @@ struct PairAttemptState
     QDateTime tillWindowStart;
     int tillWindowFailures = 0;
     QDateTime lastWrongAt; // UTC; the address's latest wrong PIN
+    // Order of that wrong PIN among all addresses: two wrong PINs within one
+    // clock tick still tell which came last.
+    quint64 lastWrongOrder = 0;
 };
 
 // The address other than `caller` whose wrong PIN came last within the
@@ -51,13 +54,13 @@ QString recentGuesserOtherThan(const QHash<QString, PairAttemptState>& attempts,
                                const QDateTime& now, int withinSeconds)
 {
     QString guesser;
-    QDateTime latest;
+    quint64 latest = 0;
     for (auto it = attempts.cbegin(); it != attempts.cend(); ++it) {
         const QDateTime at = it->lastWrongAt;
         if (it.key() == caller || !at.isValid() || at.secsTo(now) >= withinSeconds)
             continue;
-        if (!latest.isValid() || at > latest) {
-            latest = at;
+        if (it->lastWrongOrder > latest) {
+            latest = it->lastWrongOrder;
             guesser = it.key();
         }
     }
@@ -544,6 +547,8 @@ QHttpServerResponse PosApiServer::handlePair(const QHttpServerRequest& request)
             QMutexLocker lock(&g_pairAttemptMutex);
             PairAttemptState& state = g_pairAttemptsByIp[key];
             state.lastWrongAt = now;
+            static quint64 wrongPinsSoFar = 0;
+            state.lastWrongOrder = ++wrongPinsSoFar;
             state.failedAttempts += 1;
             if (state.failedAttempts >= kLockAfterFailures) {
                 state.lockedUntil = now.addSecs(kLockSeconds);
