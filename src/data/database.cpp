@@ -283,6 +283,11 @@ bool Database::checkFileBeforeWriting()
 {
     auto refuse = [this] {
         qWarning() << "[Database]" << m_lastError;
+        // A log left with rows in it (its program ended without folding it
+        // in) stays as it is: closing would fold it into the refused file.
+        sqlite3* handle = sqliteHandle(m_db);
+        if (handle && QFileInfo(m_databasePath + QStringLiteral("-wal")).size() > 0)
+            sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         m_db.close();
         return false;
     };
