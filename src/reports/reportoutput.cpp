@@ -72,7 +72,10 @@ bool saveText(const QString& path, const QString& text, QString* error)
         return false;
     }
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    // Bytes still in the write buffer meet a full disk only at the flush,
+    // and commit() would put the short file in place all the same.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError
+        || !file.commit()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();
