@@ -108,6 +108,21 @@ bool holdsAll(QSqlDatabase db, const QSet<QString>& tables, const TableShapes& s
     return true;
 }
 
+// The till's schema mark: its schema_meta table holding none but the keys
+// the till writes there (none yet when a first start was cut short).
+// Another program's schema_meta of the same shape holds keys of its own.
+bool holdsTheMark(QSqlDatabase db, const QSet<QString>& tables)
+{
+    if (!holdsAll(db, tables, markTable()))
+        return false;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT 1 FROM schema_meta WHERE key NOT IN ('schema_version', 'money_in_cents') "
+                               "LIMIT 1")))
+        return false;
+    return !q.next();
+}
+
 // What an opened file holds, read without writing anything: no tables (a
 // new file), the till's (its schema mark, or the sales tables of a till
 // from before the mark, each known by its columns too), or another
@@ -129,7 +144,7 @@ FileKind kindOfFile(QSqlDatabase db, QString* error)
     q.finish();
     if (tables.isEmpty())
         return FileKind::New;
-    if (holdsAll(db, tables, markTable()) || holdsAll(db, tables, coreTables()))
+    if (holdsTheMark(db, tables) || holdsAll(db, tables, coreTables()))
         return FileKind::Till;
     const TableShapes& side = sideTables();
     for (const QString& table : tables)

@@ -778,6 +778,12 @@ void TestDatabaseSchema::anotherProgramsFileIsLeftUnchanged_data()
                        QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"),
                        QStringLiteral("INSERT INTO schema_meta VALUES (3)")}
         << QByteArray();
+    QTest::newRow("a key and value schema_meta of its own")
+        << QStringList{QStringLiteral("CREATE TABLE schema_meta (key TEXT PRIMARY KEY, value TEXT)"),
+                       QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"),
+                       QStringLiteral("INSERT INTO schema_meta VALUES ('app', 'notebook')"),
+                       QStringLiteral("INSERT INTO notes (body) VALUES ('keep me')")}
+        << QByteArray();
     QTest::newRow("another program's file in WAL mode")
         << QStringList{QStringLiteral("PRAGMA journal_mode=WAL"),
                        QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"),
