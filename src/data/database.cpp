@@ -189,8 +189,26 @@ bool Database::initialize(bool seed)
     // The till writes its log, its backups and new files beside the shop
     // file. A folder its owner made read-only stays so, also for an account
     // the system would let write there.
+    auto readOnly = [](const QFileInfo& dir) {
+        return !dir.permissions().testFlag(QFile::WriteOwner) || !dir.isWritable();
+    };
     const QFileInfo folder(QFileInfo(m_databasePath).absolutePath());
-    if (onDisk && folder.isDir() && (!folder.permissions().testFlag(QFile::WriteOwner) || !folder.isWritable())) {
+    if (onDisk && !folder.exists()) {
+        // A data folder that could not be made names the read-only folder
+        // above it that stopped it.
+        QFileInfo above(folder.absolutePath());
+        while (!above.exists() && !above.isRoot())
+            above = QFileInfo(above.absolutePath());
+        if (above.isDir() && readOnly(above)) {
+            m_lastError = QStringLiteral("The data folder %1 cannot be made, because the folder %2 is read-only. Make "
+                                         "%2 writable for this account, then start again.")
+                              .arg(QDir::toNativeSeparators(folder.absoluteFilePath()),
+                                   QDir::toNativeSeparators(above.absoluteFilePath()));
+            qWarning() << "[Database]" << m_lastError;
+            return false;
+        }
+    }
+    if (onDisk && folder.isDir() && readOnly(folder)) {
         m_lastError = QStringLiteral("The data folder %1 is read-only: the till cannot keep its shop file %2 there, "
                                      "so no sale could be recorded. Make the folder writable for this account, then "
                                      "start again.")

@@ -197,6 +197,7 @@ private Q_SLOTS:
     void logWithoutItsFileIsRefused_data();
     void readOnlyDataFolderIsNamed_data();
     void readOnlyDataFolderIsNamed();
+    void dataFolderUnderAReadOnlyOneIsNamed();
     void logWithoutItsFileIsRefused();
 };
 
@@ -968,6 +969,26 @@ QString initializeAsOrdinaryUser(const QString& file)
 }
 
 } // namespace
+
+// A data folder that cannot be made, its folder above read-only, is named
+// with the folder that stops it; nothing is made.
+void TestDatabaseSchema::dataFolderUnderAReadOnlyOneIsNamed()
+{
+    const QString above = TestEnv::newFolder(QStringLiteral("read-only above"));
+    const QString folder = above + QStringLiteral("/QuorvanePOS/QuorvanePOS");
+    QVERIFY(QFile::setPermissions(above, fromOctal(0555)));
+    Database db;
+    db.configureForTesting(folder + QStringLiteral("/pos_database.db"));
+    const bool opened = db.initialize(false);
+    const QString error = db.getLastError();
+    const QStringList made = QDir(above).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QFile::setPermissions(above, fromOctal(0700));
+    QVERIFY(!opened);
+    QVERIFY2(error.startsWith(QStringLiteral("The data folder %1 cannot be made, because the folder %2 is read-only")
+                                  .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(above))),
+             qPrintable(error));
+    QVERIFY2(made.isEmpty(), qPrintable(made.join(u' ')));
+}
 
 void TestDatabaseSchema::readOnlyDataFolderIsNamed_data()
 {
