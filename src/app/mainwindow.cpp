@@ -7,6 +7,7 @@
 #include "app/appstyle.h"
 #include "app/cartpanel.h"
 #include "app/colorscheme.h"
+#include "app/plainmessage.h"
 #include "app/productspanel.h"
 #include "app/statusbarpanel.h"
 #include "app/toast.h"
@@ -90,8 +91,8 @@ MainWindow::MainWindow(Database& db, Services services, QWidget* parent)
     // The start-up has opened the database already; this only repairs a
     // window built over a database that was closed in between.
     if (!database.initialize(true)) {
-        QMessageBox::critical(this, tr("Database Error"),
-                              tr("Failed to initialize database: ") + database.getLastError());
+        plainMessage(this, QMessageBox::Critical, tr("Database Error"),
+                     tr("Failed to initialize database: ") + database.getLastError());
         return;
     }
 

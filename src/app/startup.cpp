@@ -8,6 +8,7 @@
 #include "app/appstyle.h"
 #include "app/colorscheme.h"
 #include "app/mainwindow.h"
+#include "app/plainmessage.h"
 #include "app/wheelguard.h"
 #include "app/uilanguage.h"
 #include "data/dailybackup.h"
@@ -235,8 +236,8 @@ bool openDatabase(Database& database, RecoveryCodeStore& recovery)
     showNewRecoveryCode(recovery);
 
     if (!database.initialize(true)) {
-        QMessageBox::critical(nullptr, QStringLiteral("Database Error"),
-                              QStringLiteral("Failed to initialize database: %1").arg(database.getLastError()));
+        plainMessage(nullptr, QMessageBox::Critical, QStringLiteral("Database Error"),
+                     QStringLiteral("Failed to initialize database: %1").arg(database.getLastError()));
         return false;
     }
 

@@ -108,6 +108,21 @@ bool holdsAll(QSqlDatabase db, const QSet<QString>& tables, const TableShapes& s
     return true;
 }
 
+// The till's schema mark: its schema_meta table holding none but the keys
+// the till writes there (none yet when a first start was cut short).
+// Another program's schema_meta of the same shape holds keys of its own.
+bool holdsTheMark(QSqlDatabase db, const QSet<QString>& tables)
+{
+    if (!holdsAll(db, tables, markTable()))
+        return false;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT 1 FROM schema_meta WHERE key NOT IN ('schema_version', 'money_in_cents') "
+                               "LIMIT 1")))
+        return false;
+    return !q.next();
+}
+
 // What an opened file holds, read without writing anything: no tables (a
 // new file), the till's (its schema mark, or the sales tables of a till
 // from before the mark, each known by its columns too), or another
@@ -129,7 +144,7 @@ FileKind kindOfFile(QSqlDatabase db, QString* error)
     q.finish();
     if (tables.isEmpty())
         return FileKind::New;
-    if (holdsAll(db, tables, markTable()) || holdsAll(db, tables, coreTables()))
+    if (holdsTheMark(db, tables) || holdsAll(db, tables, coreTables()))
         return FileKind::Till;
     const TableShapes& side = sideTables();
     for (const QString& table : tables)
@@ -174,8 +189,26 @@ bool Database::initialize(bool seed)
     // The till writes its log, its backups and new files beside the shop
     // file. A folder its owner made read-only stays so, also for an account
     // the system would let write there.
+    auto readOnly = [](const QFileInfo& dir) {
+        return !dir.permissions().testFlag(QFile::WriteOwner) || !dir.isWritable();
+    };
     const QFileInfo folder(QFileInfo(m_databasePath).absolutePath());
-    if (onDisk && folder.isDir() && (!folder.permissions().testFlag(QFile::WriteOwner) || !folder.isWritable())) {
+    if (onDisk && !folder.exists()) {
+        // A data folder that could not be made names the read-only folder
+        // above it that stopped it.
+        QFileInfo above(folder.absolutePath());
+        while (!above.exists() && !above.isRoot())
+            above = QFileInfo(above.absolutePath());
+        if (above.isDir() && readOnly(above)) {
+            m_lastError = QStringLiteral("The data folder %1 cannot be made, because the folder %2 is read-only. Make "
+                                         "%2 writable for this account, then start again.")
+                              .arg(QDir::toNativeSeparators(folder.absoluteFilePath()),
+                                   QDir::toNativeSeparators(above.absoluteFilePath()));
+            qWarning() << "[Database]" << m_lastError;
+            return false;
+        }
+    }
+    if (onDisk && folder.isDir() && readOnly(folder)) {
         m_lastError = QStringLiteral("The data folder %1 is read-only: the till cannot keep its shop file %2 there, "
                                      "so no sale could be recorded. Make the folder writable for this account, then "
                                      "start again.")
@@ -283,6 +316,11 @@ bool Database::checkFileBeforeWriting()
 {
     auto refuse = [this] {
         qWarning() << "[Database]" << m_lastError;
+        // A log left with rows in it (its program ended without folding it
+        // in) stays as it is: closing would fold it into the refused file.
+        sqlite3* handle = sqliteHandle(m_db);
+        if (handle && QFileInfo(m_databasePath + QStringLiteral("-wal")).size() > 0)
+            sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         m_db.close();
         return false;
     };

@@ -40,25 +40,100 @@ QSet<QString>& copiesInFlight()
     return paths;
 }
 
+// A copy in the making holds a claim on its ".partial" name (a lock file
+// beside the database, so the backups folder holds copies only) until it
+// stands or fails, in whichever program copy makes it: a sweep for
+// leftovers passes it by, and a second copy started in the same second
+// takes the next free name.
+const char kCopyJobPrefix[] = "copy-";
+
+std::unique_ptr<WorkClaim> copyClaim(const QString& databasePath, const QString& partialName)
+{
+    return std::make_unique<WorkClaim>(databasePath, QLatin1String(kCopyJobPrefix) + partialName);
+}
+
+class PartialCopy
+{
+public:
+    PartialCopy() = default;
+    PartialCopy(const PartialCopy&) = delete;
+    PartialCopy& operator=(const PartialCopy&) = delete;
+    ~PartialCopy() { finish(); }
+
+    // Claims the first free name for a copy stamped `stamp` in `folder`,
+    // clearing what a killed copy of that name left. False when none is free.
+    bool claim(const QString& databasePath, const QString& folder, const QString& stamp)
+    {
+        for (int round = 0; round < 100; ++round) {
+            const QString fileName = round == 0 ? QStringLiteral("pos_database_%1.db.partial").arg(stamp)
+                                                : QStringLiteral("pos_database_%1-%2.db.partial")
+                                                      .arg(stamp, QString::number(round));
+            std::unique_ptr<WorkClaim> claim = copyClaim(databasePath, fileName);
+            if (claim->take() != WorkClaim::Outcome::Taken)
+                continue;
+            const QString name = folder + u'/' + fileName;
+            for (const char* suffix : {"-journal", "-wal", "-shm", ""})
+                QFile::remove(name + QLatin1String(suffix));
+            m_path = name;
+            m_claim = std::move(claim);
+            return true;
+        }
+        return false;
+    }
+
+    QString path() const { return m_path; }
+
+    // The copy stood or failed: its claim and lock file go.
+    void finish()
+    {
+        if (!m_claim)
+            return;
+        QFile::remove(m_claim->lockPath());
+        m_claim.reset();
+    }
+
+private:
+    QString m_path;
+    std::unique_ptr<WorkClaim> m_claim;
+};
+
 // A copy whose run was interrupted (power cut, the program killed while it
 // was made or checked) leaves its ".partial" file behind, with the side
-// files SQLite keeps beside it; the next backup removes them.
-void removeLeftoverPartials(const QString& folder)
+// files SQLite keeps beside it and its lock file; the next backup removes
+// them. A copy still being made holds its claim and is passed by.
+void removeLeftoverPartials(const QString& databasePath, const QString& folder)
 {
     QDir dir(folder);
-    for (const QString& name : dir.entryList({QLatin1String(kPartialPattern)}, QDir::Files)) {
-        if (copiesInFlight().contains(dir.absoluteFilePath(name)))
-            continue;
-        for (const char* suffix : {"-journal", "-wal", "-shm", ""})
-            dir.remove(name + QLatin1String(suffix));
-    }
+    auto removeUnclaimed = [&](const QString& copy, const QStringList& suffixes) {
+        if (copiesInFlight().contains(dir.absoluteFilePath(copy)))
+            return;
+        const std::unique_ptr<WorkClaim> claim = copyClaim(databasePath, copy);
+        if (claim->take() != WorkClaim::Outcome::Taken)
+            return;
+        for (const QString& suffix : suffixes)
+            dir.remove(copy + suffix);
+        QFile::remove(claim->lockPath());
+    };
+    const QStringList all = {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm"), QString()};
+    for (const QString& name : dir.entryList({QLatin1String(kPartialPattern)}, QDir::Files))
+        removeUnclaimed(name, all);
     // Side files whose copy is gone already.
-    for (const char* side : {"-journal", "-wal", "-shm"}) {
-        for (const QString& name : dir.entryList({QLatin1String(kPartialPattern) + QLatin1String(side)}, QDir::Files)) {
-            const QString copy = name.chopped(int(qstrlen(side)));
-            if (!dir.exists(copy) && !copiesInFlight().contains(dir.absoluteFilePath(copy)))
-                dir.remove(name);
+    for (const QString& side : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        for (const QString& name : dir.entryList({QLatin1String(kPartialPattern) + side}, QDir::Files)) {
+            const QString copy = name.chopped(side.size());
+            if (!dir.exists(copy))
+                removeUnclaimed(copy, {side});
         }
+    }
+    // Lock files of copies that are gone.
+    const QFileInfo database(databasePath);
+    const QString lockPrefix = database.fileName() + u'-' + QLatin1String(kCopyJobPrefix);
+    const QString lockSuffix = QStringLiteral(".lock");
+    const QDir data(database.absolutePath());
+    for (const QString& name : data.entryList({lockPrefix + QLatin1String(kPartialPattern) + lockSuffix}, QDir::Files)) {
+        const QString copy = name.mid(lockPrefix.size()).chopped(lockSuffix.size());
+        if (!dir.exists(copy))
+            removeUnclaimed(copy, {});
     }
 }
 
@@ -150,17 +225,20 @@ bool Database::backupTo(const QString& folder, QString* createdPath)
 
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     const QString target = QStringLiteral("%1/pos_database_%2.db").arg(folder, stamp);
-    // The copy is written and checked under a name rotation never matches, so
-    // a failed copy never replaces or pushes out a good one.
-    const QString partial = target + QStringLiteral(".partial");
-    // A copy in the making holds the claim until it stands or fails, so a
-    // program copy starting meanwhile never takes it for a leftover; the
-    // leftovers are only removed by the holder. Held elsewhere, the copy is
-    // made all the same: that holder cleared them when it took the claim.
+    // The leftovers are removed by the holder of the day's claim. Held
+    // elsewhere, the copy is made all the same: that holder cleared them
+    // when it took the claim, and passes by this copy's own claimed name.
     WorkClaim claim(m_databasePath, QLatin1String(kDailyJob));
     if (claim.take() == WorkClaim::Outcome::Taken)
-        removeLeftoverPartials(folder);
-    QFile::remove(partial);
+        removeLeftoverPartials(m_databasePath, folder);
+    // The copy is written and checked under a name rotation never matches, so
+    // a failed copy never replaces or pushes out a good one.
+    PartialCopy copy;
+    if (!copy.claim(m_databasePath, folder, stamp)) {
+        m_lastError = QStringLiteral("Failed to copy database to ") + target;
+        return false;
+    }
+    const QString partial = copy.path();
 
     sqlite3* source = sqliteHandle(m_db);
     QString copyError;
@@ -306,7 +384,7 @@ bool startDailyBackup(Database& database, int keep, QObject* context, BackupDone
     auto claim = std::make_shared<WorkClaim>(database.databasePath(), QLatin1String(kDailyJob));
     const WorkClaim::Outcome claimed = claim->take();
     if (claimed == WorkClaim::Outcome::Taken && QFileInfo(folder).isDir())
-        removeLeftoverPartials(folder);
+        removeLeftoverPartials(database.databasePath(), folder);
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     QSettings marks = tillSettings();
     marks.sync(); // read after the claim: the copy that held it may have made it
@@ -324,8 +402,10 @@ bool startDailyBackup(Database& database, int keep, QObject* context, BackupDone
 
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     const QString target = QStringLiteral("%1/pos_database_%2.db").arg(folder, stamp);
-    const QString partial = target + QStringLiteral(".partial");
-    QFile::remove(partial);
+    auto copy = std::make_shared<PartialCopy>();
+    if (!copy->claim(database.databasePath(), folder, stamp))
+        return fail(QStringLiteral("Failed to copy database to ") + target);
+    const QString partial = copy->path();
 
     // The copy and its check both run on a worker; the start goes on.
     copiesInFlight().insert(partial);
@@ -333,12 +413,13 @@ bool startDailyBackup(Database& database, int keep, QObject* context, BackupDone
     const QString source = database.databasePath();
     QObject::connect(
         watcher, &QFutureWatcher<CopyOutcome>::finished, watcher,
-        [watcher, partial, target, folder, keep, today, done, claim] {
+        [watcher, partial, target, folder, keep, today, done, claim, copy] {
             watcher->deleteLater();
             copiesInFlight().remove(partial);
             const CopyOutcome outcome = watcher->result();
             auto refuse = [&](const QString& reason) {
                 QFile::remove(partial);
+                copy->finish();
                 claim->release();
                 if (done)
                     done(false, target, reason);
@@ -349,6 +430,7 @@ bool startDailyBackup(Database& database, int keep, QObject* context, BackupDone
                 return refuse(QStringLiteral("Backup copy failed integrity check: ") + outcome.answer);
             if (!replaceFile(partial, target))
                 return refuse(QStringLiteral("Failed to copy database to ") + target);
+            copy->finish();
             // Rotation only once the new copy stands.
             QDir dir(folder);
             QStringList names = dir.entryList({QLatin1String(kCopyPattern)}, QDir::Files, QDir::Name);

@@ -262,6 +262,7 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("Database Error"));
         QVERIFY2(box.text.startsWith(QStringLiteral("Failed to initialize database: ")), qPrintable(box.text));
         QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.format, Qt::PlainText); // the reason names files, whatever their names hold
     }
 
     void unopenableDatabaseEndsWithOneWithoutSignIn()
@@ -281,6 +282,7 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("Database Error"));
         QVERIFY2(box.text.startsWith(QStringLiteral("Failed to initialize database: ")), qPrintable(box.text));
         QVERIFY(box.text.size() > QStringLiteral("Failed to initialize database: ").size());
+        QCOMPARE(box.format, Qt::PlainText); // the reason names files, whatever their names hold
     }
 
     // A settings file with a damaged line: the start tells the owner once,

@@ -7,10 +7,12 @@
 // it prints "DONE <ok>" when the backup ends or "NOTHING" when none was due.
 // With "after-partial" it prints "READY" once the file is open and starts
 // only when a copy in the making (a ".partial" file) shows in the backup
-// folder: a copy started while another one backs up.
+// folder: a copy started while another one backs up. With "after-release"
+// it waits, after that, until no copy holds the day's claim.
 
 #include "data/dailybackup.h"
 #include "data/database.h"
+#include "data/workclaim.h"
 #include "support/peerstart.h"
 
 #include <QCoreApplication>
@@ -28,12 +30,16 @@ int main(int argc, char** argv)
         return failed;
     Database& database = till.database;
     const QStringList args = app.arguments();
-    if (args.value(2) == QLatin1String("after-partial")) {
+    const bool afterRelease = args.value(2) == QLatin1String("after-release");
+    if (args.value(2) == QLatin1String("after-partial") || afterRelease) {
         std::printf("READY\n");
         std::fflush(stdout);
         const QDir folder(database.backupDirectory());
         QDeadlineTimer ceiling(60000);
         while (folder.entryList({QStringLiteral("*.partial")}, QDir::Files).isEmpty() && !ceiling.hasExpired())
+            QThread::usleep(200);
+        for (WorkClaim probe(database.databasePath(), QStringLiteral("daily-backup"));
+             afterRelease && probe.take() != WorkClaim::Outcome::Taken && !ceiling.hasExpired();)
             QThread::usleep(200);
     }
     bool started = false;

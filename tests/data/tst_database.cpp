@@ -2,6 +2,7 @@
 #include "data/productrepository.h"
 #include "data/ledger.h"
 #include "data/salerepository.h"
+#include "data/sqlitehandle.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
@@ -190,10 +191,13 @@ private Q_SLOTS:
     void startOnlyTakesGroupAndOtherBitsAway();
     void anotherProgramsFileIsLeftUnchanged_data();
     void anotherProgramsFileIsLeftUnchanged();
+    void refusedFileKeepsItsLog_data();
+    void refusedFileKeepsItsLog();
     void fileWithOnlyTheTillsSettingsTableOpens();
     void logWithoutItsFileIsRefused_data();
     void readOnlyDataFolderIsNamed_data();
     void readOnlyDataFolderIsNamed();
+    void dataFolderUnderAReadOnlyOneIsNamed();
     void logWithoutItsFileIsRefused();
 };
 
@@ -775,6 +779,12 @@ void TestDatabaseSchema::anotherProgramsFileIsLeftUnchanged_data()
                        QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"),
                        QStringLiteral("INSERT INTO schema_meta VALUES (3)")}
         << QByteArray();
+    QTest::newRow("a key and value schema_meta of its own")
+        << QStringList{QStringLiteral("CREATE TABLE schema_meta (key TEXT PRIMARY KEY, value TEXT)"),
+                       QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"),
+                       QStringLiteral("INSERT INTO schema_meta VALUES ('app', 'notebook')"),
+                       QStringLiteral("INSERT INTO notes (body) VALUES ('keep me')")}
+        << QByteArray();
     QTest::newRow("another program's file in WAL mode")
         << QStringList{QStringLiteral("PRAGMA journal_mode=WAL"),
                        QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"),
@@ -811,6 +821,59 @@ void TestDatabaseSchema::anotherProgramsFileIsLeftUnchanged()
     QCOMPARE(bytesOf(file), bytes);
     QCOMPARE(modeOf(file), fromOctal(0644));
     QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+}
+
+void TestDatabaseSchema::refusedFileKeepsItsLog_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("another program's file")
+        << QStringList{QStringLiteral("CREATE TABLE employees (id INTEGER PRIMARY KEY, name TEXT, salary REAL)"),
+                       QStringLiteral("INSERT INTO employees (name, salary) VALUES ('Wanjiru', 42000)")}
+        << QStringLiteral("This file is not a Quorvane POS database");
+    QTest::newRow("a newer till's file")
+        << QStringList{QStringLiteral("CREATE TABLE schema_meta (key TEXT PRIMARY KEY, value TEXT)"),
+                       QStringLiteral("INSERT INTO schema_meta VALUES ('schema_version', '999')")}
+        << QStringLiteral("This database was written by a newer version");
+}
+
+// A refused file whose log still holds rows its program wrote (it ended
+// without folding the log in) keeps file and log as they were: closing the
+// refused file must not fold the log into it.
+void TestDatabaseSchema::refusedFileKeepsItsLog()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, refusal);
+    TestDatabase t(false);
+    const QString file = t.path();
+    const QString log = file + QStringLiteral("-wal");
+    writeFixture(file, {QStringLiteral("PRAGMA journal_mode=WAL")});
+    {
+        const QString name = QStringLiteral("log-writer");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            sqlite3* handle = sqliteHandle(db);
+            QVERIFY(handle);
+            QCOMPARE(sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+            for (const QString& sql : statements) {
+                QSqlQuery q(db);
+                QVERIFY2(q.exec(sql), qPrintable(sql + QStringLiteral(": ") + q.lastError().text()));
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    const QByteArray fileBytes = bytesOf(file);
+    const QByteArray logBytes = bytesOf(log);
+    QVERIFY(!logBytes.isEmpty());
+
+    QVERIFY(!t->initialize(true));
+    QVERIFY2(t->getLastError().startsWith(refusal), qPrintable(t->getLastError()));
+    t->configureForTesting(file);
+    QCOMPARE(bytesOf(file), fileBytes);
+    QCOMPARE(bytesOf(log), logBytes);
 }
 
 // The till's settings table made on the connection before the core schema
@@ -906,6 +969,26 @@ QString initializeAsOrdinaryUser(const QString& file)
 }
 
 } // namespace
+
+// A data folder that cannot be made, its folder above read-only, is named
+// with the folder that stops it; nothing is made.
+void TestDatabaseSchema::dataFolderUnderAReadOnlyOneIsNamed()
+{
+    const QString above = TestEnv::newFolder(QStringLiteral("read-only above"));
+    const QString folder = above + QStringLiteral("/QuorvanePOS/QuorvanePOS");
+    QVERIFY(QFile::setPermissions(above, fromOctal(0555)));
+    Database db;
+    db.configureForTesting(folder + QStringLiteral("/pos_database.db"));
+    const bool opened = db.initialize(false);
+    const QString error = db.getLastError();
+    const QStringList made = QDir(above).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QFile::setPermissions(above, fromOctal(0700));
+    QVERIFY(!opened);
+    QVERIFY2(error.startsWith(QStringLiteral("The data folder %1 cannot be made, because the folder %2 is read-only")
+                                  .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(above))),
+             qPrintable(error));
+    QVERIFY2(made.isEmpty(), qPrintable(made.join(u' ')));
+}
 
 void TestDatabaseSchema::readOnlyDataFolderIsNamed_data()
 {

@@ -18,6 +18,7 @@
 #include "data/workclaim.h"
 
 #include <memory>
+#include <thread>
 
 
 namespace {
@@ -373,11 +374,24 @@ private slots:
         QCOMPARE(entries(folder), left);
     }
 
-    // "Backup Now" holds the backup claim while it makes its copy: a copy of
-    // the program started meanwhile does not take the copy in the making for
-    // what a killed one left.
+    void backupNowSurvivesACopyStartedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("claimedElsewhere"); // another copy holds the day's claim as Backup Now starts
+        QTest::addColumn<QByteArray>("peerSays");
+        // Backup Now holds the claim: the copy started meanwhile leaves the
+        // day's copy to it.
+        QTest::newRow("started while Backup Now copies") << false << QByteArray("NOTHING");
+        // Backup Now copies without the claim; the copy started once its
+        // holder let go takes it and makes the day's copy.
+        QTest::newRow("started once the claim's holder let go") << true << QByteArray("DONE 1");
+    }
+
+    // A copy of the program started while "Backup Now" makes its copy never
+    // takes the copy in the making for what a killed one left.
     void backupNowSurvivesACopyStartedMeanwhile()
     {
+        QFETCH(bool, claimedElsewhere);
+        QFETCH(QByteArray, peerSays);
         TestDatabase t;
         // Big enough that the copy is still being made when the other copy
         // starts its backup.
@@ -391,18 +405,33 @@ private slots:
             QVERIFY(db.commit());
         });
         const QString folder = t->backupDirectory();
+        WorkClaim holder(t->databasePath(), QStringLiteral("daily-backup"));
+        if (claimedElsewhere)
+            QCOMPARE(holder.take(), WorkClaim::Outcome::Taken);
         QProcess other;
-        other.start(QStringLiteral(BACKUPPEER_PATH), {t.path(), QStringLiteral("after-partial")});
+        other.start(QStringLiteral(BACKUPPEER_PATH),
+                    {t.path(), claimedElsewhere ? QStringLiteral("after-release") : QStringLiteral("after-partial")});
         QVERIFY(other.waitForReadyRead(60000));
         QVERIFY2(other.readLine().startsWith("READY"), qPrintable(other.readAllStandardError()));
+        // The holder lets go once Backup Now's copy is under way.
+        std::thread letGo([&] {
+            QDeadlineTimer ceiling(60000);
+            while (QDir(folder).entryList({QStringLiteral("*.partial")}, QDir::Files).isEmpty() && !ceiling.hasExpired())
+                QThread::usleep(200);
+            holder.release();
+        });
 
         QString path;
-        QVERIFY2(t->backupTo(folder, &path), qPrintable(t->getLastError()));
+        const bool copied = t->backupTo(folder, &path);
+        letGo.join();
+        QVERIFY2(copied, qPrintable(t->getLastError()));
         QVERIFY(other.waitForFinished(60000));
         QVERIFY(t->verifyBackup(path));
-        // The day's copy was being made: the other copy left it to this one.
-        QVERIFY2(other.readAllStandardOutput().trimmed().startsWith("NOTHING"), "the other copy backed up at once");
-        QCOMPARE(entries(folder), QStringList{QFileInfo(path).fileName()});
+        QVERIFY2(other.readAllStandardOutput().trimmed().startsWith(peerSays), "the other copy did otherwise");
+        // Copies only: no copy in the making or its lock is left behind.
+        for (const QString& name : entries(folder))
+            QVERIFY2(QRegularExpression(QStringLiteral("^pos_database_\\d{8}_\\d{6}\\.db$")).match(name).hasMatch(),
+                     qPrintable(name));
     }
 
     // An interrupted backup's ".partial" file is removed by the next one.

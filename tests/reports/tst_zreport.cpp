@@ -5,6 +5,7 @@
 #include "reports/reportoutput.h"
 #include "reports/zreport.h"
 #include "selling/shiftmanager.h"
+#include "support/fulldisk.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testsql.h"
@@ -13,6 +14,7 @@
 
 #include <QPrinter>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<Money>)
@@ -638,6 +640,37 @@ private slots:
         QCOMPARE(f.readAll(), QByteArray("<p>\xc3\xa9</p>"));
         QVERIFY(!ReportOutput::saveText(folder + QStringLiteral("/missing/z.html"), QStringLiteral("x"), &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // A report a full disk could not take fails the save, and the file of
+    // that name from the last save keeps its bytes.
+    void saveTextOnAFullDiskKeepsTheEarlierFile_data()
+    {
+        QTest::addColumn<bool>("mounted");
+        QTest::newRow("small file system") << true;
+        QTest::newRow("file size limit") << false;
+    }
+
+    void saveTextOnAFullDiskKeepsTheEarlierFile()
+    {
+        QFETCH(bool, mounted);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        FullDisk disk(dir.path());
+        if (mounted && !disk.mount())
+            QSKIP("no small file system can be mounted here");
+        const QString path = dir.filePath(QStringLiteral("z.html"));
+        QString error;
+        QVERIFY2(ReportOutput::saveText(path, QStringLiteral("<p>Monday</p>"), &error), qPrintable(error));
+        QVERIFY(disk.fill());
+
+        // Under the write buffer, so only the last flush meets the full disk.
+        const QString report = QStringLiteral("<tr><td>Cash</td><td>120.00</td></tr>\n").repeated(100);
+        QVERIFY(!ReportOutput::saveText(path, report, &error));
+        QVERIFY(!error.isEmpty());
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("<p>Monday</p>"));
     }
 };
 
