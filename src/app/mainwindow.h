@@ -114,6 +114,8 @@ public slots:
     void onCheckout();
     void onBarcodeScanned(const QString& barcode);
     void onBarcodeError(const QString& error);
+    // A code scanned where or while scans are not taken.
+    void onBarcodeIgnored();
     void onInventoryLow(int productId, const QString& productName, int quantity);
     void onInventoryCritical(int productId, const QString& productName, int quantity);
     void onInventoryOutOfStock(int productId, const QString& productName);

@@ -245,9 +245,7 @@ void MainWindow::onBarcodeScanned(const QString& barcode)
     // nobody paid for. The ignored text is not shown: it may have been a
     // card reference typed fast, not a code.
     if (QApplication::activeModalWidget() || checkoutRunning) {
-        const QString text = QStringLiteral("Scan ignored while payment or another window is open");
-        showStatus(text);
-        showToast(text, QStringLiteral("warning"));
+        onBarcodeIgnored();
         qDebug() << "[Barcode] Ignored while a window or a checkout is open";
         return;
     }
@@ -273,6 +271,13 @@ void MainWindow::onBarcodeScanned(const QString& barcode)
         break;
     }
     }
+}
+
+void MainWindow::onBarcodeIgnored()
+{
+    const QString text = QStringLiteral("Scan ignored while payment or another window is open");
+    showStatus(text);
+    showToast(text, QStringLiteral("warning"));
 }
 
 void MainWindow::onBarcodeError(const QString& error)

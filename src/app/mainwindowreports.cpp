@@ -24,21 +24,30 @@
 
 void MainWindow::onOpenShift()
 {
-    const ShiftRecord& current = shiftManager->currentShift();
-    if (current.isOpen) {
+    const auto sayAlreadyOpen = [this](const ShiftRecord& current) {
         QMessageBox box(QMessageBox::Information, tr("Open Shift"),
                         tr("A shift is already open for %1 (since %2). Close it first.")
                             .arg(current.cashierName, current.openedAt.toString(QStringLiteral("dd MMM hh:mm"))),
                         QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
+    };
+    if (shiftManager->currentShift().isOpen) {
+        sayAlreadyOpen(shiftManager->currentShift());
         return;
     }
     OpenShiftDialog form(this);
     if (form.exec() != QDialog::Accepted)
         return;
     if (!shiftManager->openShift(form.cashierName().trimmed(), form.openingFloat())) {
-        QMessageBox::warning(this, tr("Open Shift"), tr("Couldn't open the shift."));
+        // Another copy on this file may have opened one meanwhile; this
+        // till now works in that shift.
+        const ShiftRecord current = shiftManager->currentShift();
+        statusPanel->updateShiftLabel();
+        if (current.isOpen)
+            sayAlreadyOpen(current);
+        else
+            QMessageBox::warning(this, tr("Open Shift"), tr("Couldn't open the shift."));
         return;
     }
     statusPanel->updateShiftLabel();

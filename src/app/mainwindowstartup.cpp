@@ -88,8 +88,9 @@ void MainWindow::initBarcodeReader()
         barcodeReader->setInputMode(BarcodeReader::KeyboardWedge);
     }
     barcodeReader->setSuffix(QStringLiteral("\r"));
-    // Codes are scanned into the till window only; a field anywhere else
-    // (an inventory cell, a reference box) keeps what was typed into it.
+    // Codes are scanned into the till window only; a code typed anywhere
+    // else (the payment window, an inventory cell) acts on nothing there,
+    // while a person's typing stays where it is typed.
     barcodeReader->setScanScope([this](QObject* target) {
         return BarcodeReader::isTillScanTarget(target, this, searchEdit);
     });
@@ -97,6 +98,7 @@ void MainWindow::initBarcodeReader()
     // Connected before open() so that its own error reaches the window too.
     connect(barcodeReader, &BarcodeReader::barcodeScanned, this, &MainWindow::onBarcodeScanned);
     connect(barcodeReader, &BarcodeReader::errorOccurred, this, &MainWindow::onBarcodeError);
+    connect(barcodeReader, &BarcodeReader::scanIgnored, this, &MainWindow::onBarcodeIgnored);
 
     if (!barcodeReader->open()) {
         showStatus(tr("Barcode scanner failed to open — check settings."));

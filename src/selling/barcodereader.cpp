@@ -35,6 +35,13 @@ bool isEndOfCodeKey(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// Keys a scanner presses along with the characters (Shift for capitals).
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_AltGr
+        || key == Qt::Key_Meta || key == Qt::Key_CapsLock;
+}
+
 // The line edit that shows what is typed into `target`: the target itself
 // or the editing line of a spin box.
 QLineEdit* lineEditOf(QObject* target)
@@ -126,6 +133,7 @@ void BarcodeReader::close()
     m_interCharTimer->stop();
     m_keyBuffer.clear();
     m_burstKeys = 0;
+    m_burstOutOfScope = false;
     m_serialBuffer.clear();
     if (m_port && m_port->isOpen()) {
         m_port->close();
@@ -211,15 +219,7 @@ bool BarcodeReader::eventFilter(QObject* watched, QEvent* event)
     m_lastKeyTimestamp = key->timestamp();
     m_lastKeyTarget = watched;
 
-    if (m_scope && !m_scope(watched)) {
-        // Typed where a code is no code: the field keeps every key.
-        m_interCharTimer->stop();
-        m_keyBuffer.clear();
-        m_burstKeys = 0;
-        m_burstTarget = nullptr;
-        return false;
-    }
-
+    const bool inScope = !m_scope || m_scope(watched);
     const qint64 now = keyTimeMs(key);
     // A pause ends a burst even when the timer has not had its turn yet.
     if (!m_keyBuffer.isEmpty() && (now - m_lastKeyMs >= m_interCharTimeoutMs || now < m_lastKeyMs))
@@ -227,6 +227,8 @@ bool BarcodeReader::eventFilter(QObject* watched, QEvent* event)
 
     if (isEndOfCodeKey(key->key())) {
         m_interCharTimer->stop();
+        if (!inScope)
+            m_burstOutOfScope = true;
         // Enter is taken away from the widget only when it ends a scanned
         // code; otherwise default buttons, search boxes and editors get it.
         return finishKeyBurst(true, now, m_burstKeys);
@@ -235,6 +237,8 @@ bool BarcodeReader::eventFilter(QObject* watched, QEvent* event)
     if (isCodeCharacter(key) && !hidesInput(watched)) {
         if (m_keyBuffer.isEmpty())
             startKeyBurst(watched, now);
+        if (!inScope)
+            m_burstOutOfScope = true;
         m_keyBuffer += key->text();
         ++m_burstKeys;
         m_lastKeyMs = now;
@@ -245,6 +249,10 @@ bool BarcodeReader::eventFilter(QObject* watched, QEvent* event)
             return finishKeyBurst(true, now, m_burstKeys - 1);
         }
         m_interCharTimer->start(m_interCharTimeoutMs);
+    } else if (!m_keyBuffer.isEmpty() && !isModifierKey(key->key())) {
+        // A scanner types characters only: a shortcut, an arrow or a
+        // Backspace in the middle is a person at the keyboard.
+        onInterCharTimeout();
     }
     return false;
 }
@@ -259,6 +267,7 @@ void BarcodeReader::startKeyBurst(QObject* target, qint64 nowMs)
 {
     m_burstStartMs = nowMs;
     m_burstTarget = target;
+    m_burstOutOfScope = false;
     m_targetTextBefore.clear();
     m_targetCursorBefore = 0;
     if (QLineEdit* edit = lineEditOf(target)) {
@@ -293,15 +302,22 @@ void BarcodeReader::onInterCharTimeout()
 bool BarcodeReader::finishKeyBurst(bool endedInSuffix, qint64 endMs, int gaps)
 {
     const bool scannerSpeed = gaps > 0 && endMs - m_burstStartMs <= qint64(kMaxScanKeyGapMs) * gaps;
-    const bool scanned = endedInSuffix && m_burstKeys >= kMinScannedKeys && scannerSpeed;
+    const bool scanned = endedInSuffix && m_burstKeys > 0 && scannerSpeed;
     if (scanned)
         removeBurstFromTarget();
     const QString burst = m_keyBuffer;
+    const QPointer<QObject> target = m_burstTarget;
+    const bool ignored = m_burstOutOfScope;
     m_keyBuffer.clear();
     m_burstKeys = 0;
     m_burstTarget = nullptr;
-    if (scanned)
+    m_burstOutOfScope = false;
+    if (scanned && ignored) {
+        qDebug() << "[BarcodeReader] Ignored a scan outside the till.";
+        emit scanIgnored(target && target->isWidgetType() ? static_cast<QWidget*>(target.data()) : nullptr);
+    } else if (scanned) {
         processRawBarcode(burst);
+    }
     return scanned;
 }
 

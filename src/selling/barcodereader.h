@@ -25,13 +25,11 @@ public:
     enum InputMode { KeyboardWedge = 0, SerialPort = 1 };
     Q_ENUM(InputMode)
 
-    // A scanner types a whole code in one burst, ended by the suffix
-    // (Return); a burst shorter than this is a person at the keyboard and
-    // is not taken as a code.
-    static constexpr int kMinScannedKeys = 4;
-    // A scanner's keys come at most this far apart on average over the
-    // whole code; a fast person types at 30 ms or more per key.
-    static constexpr int kMaxScanKeyGapMs = 20;
+    // A scanner types a whole code in one burst ended by the suffix
+    // (Return), of any length; its keys come at most this far apart on
+    // average over the code, the Return included. Wireless scanners send
+    // 40-50 ms a key; a person's keys come 100 ms or more apart.
+    static constexpr int kMaxScanKeyGapMs = 50;
     // Bytes kept from a serial line that has not ended yet.
     static constexpr qsizetype kMaxSerialLine = 4096;
 
@@ -51,9 +49,11 @@ public:
     // not when a busy window got round to it), else by a steady clock.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
-    // Decides, by the widget a key press is aimed at, whether it may be
-    // part of a scanned code. Keys it refuses reach their widget as typed
-    // and end any code begun; without a scope every widget counts.
+    // Decides, by the widget a key press is aimed at, whether a code typed
+    // there is scanned to the cart. A code typed anywhere else acts on
+    // nothing: its Return reaches no widget, the field gets its text back
+    // and scanIgnored is emitted. Keys at a person's pace reach their widget
+    // as typed wherever they go. Without a scope every widget counts.
     using ScanScope = std::function<bool(QObject* target)>;
     void setScanScope(ScanScope scope) { m_scope = std::move(scope); }
     // The till's scope: keys aimed at the till window itself, outside any
@@ -75,6 +75,9 @@ public:
 signals:
     void barcodeScanned(const QString& barcode);
     void errorOccurred(const QString& errorMessage);
+    // A code was typed where codes are not taken (see setScanScope); the
+    // widget it was aimed at, so that the shell can say so there.
+    void scanIgnored(QWidget* target);
 
 private slots:
     void onSerialDataReady();
@@ -85,9 +88,10 @@ private:
     void processRawBarcode(const QString& raw);
     QString stripPrefixSuffix(QString code) const;
     bool isPropagatedCopy(QObject* watched, const QKeyEvent* event) const;
-    // Ends the key burst. It is a code only when it ended in the suffix,
-    // at scanner speed, with enough keys; its text then leaves the field
-    // that received it. True when it was a code.
+    // Ends the key burst. It is a code only when it ended in the suffix at
+    // scanner speed; its text then leaves the field that received it, and
+    // it is emitted, or ignored when any of its keys was out of scope. True
+    // when it was a code.
     bool finishKeyBurst(bool endedInSuffix, qint64 endMs, int gaps);
     void startKeyBurst(QObject* target, qint64 nowMs);
     void removeBurstFromTarget();
@@ -110,6 +114,7 @@ private:
     qint64 m_lastKeyMs = 0;
     // The field the burst was typed into and its text before the burst.
     QPointer<QObject> m_burstTarget;
+    bool m_burstOutOfScope = false;
     QString m_targetTextBefore;
     int m_targetCursorBefore = 0;
     std::function<qint64()> m_clock;

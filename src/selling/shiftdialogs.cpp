@@ -136,7 +136,7 @@ CloseShiftDialog::CloseShiftDialog(QSqlDatabase db, const ShiftRecord& shift, co
     auto* summary = new QGroupBox(tr("Shift Summary — %1").arg(shift.cashierName));
     summary->setObjectName(QStringLiteral("summary"));
     QFormLayout* form = rightAlignedForm(summary);
-    form->addRow(tr("Opened At:"), value(shift.openedAt.toString(QStringLiteral("hh:mm AP"))));
+    form->addRow(tr("Opened At:"), value(openedAtText(shift.openedAt, QDate::currentDate())));
     form->addRow(tr("Transactions:"), value(QString::number(shift.transactionCount)));
     form->addRow(tr("Total Sales:"), value(money(symbol, shift.totalSales), QStringLiteral("success")));
     if (shift.totalDiscounts > 0)
@@ -169,6 +169,26 @@ CloseShiftDialog::CloseShiftDialog(QSqlDatabase db, const ShiftRecord& shift, co
     close->setObjectName(QStringLiteral("primaryButton"));
     close->setProperty("kind", QStringLiteral("danger"));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString CloseShiftDialog::openedAtText(const QDateTime& openedAt, const QDate& today)
+{
+    if (openedAt.date() == today)
+        return openedAt.toString(QStringLiteral("hh:mm AP"));
+    return openedAt.toString(QStringLiteral("d MMM yyyy, hh:mm AP"));
+}
+
+void CloseShiftDialog::showEvent(QShowEvent* event)
+{
+    BaseDialog::showEvent(event);
+    // The fixed minimum of the frame overrides what the layout needs, and
+    // the style sheet's fonts and paddings make the summary taller once
+    // the window is polished: never let the window be smaller than its
+    // rows, or they are squeezed until their letters are cut.
+    const QSize needed = minimumSize().expandedTo(minimumSizeHint());
+    setMinimumSize(needed);
+    if (width() < needed.width() || height() < needed.height())
+        resize(size().expandedTo(needed));
 }
 
 double CloseShiftDialog::closingFloat() const

@@ -40,6 +40,13 @@ public:
     double closingFloat() const;
     QString notes() const;
 
+    // The open time as the summary shows it: the time alone for a shift
+    // opened today, with its date for one opened on an earlier day.
+    static QString openedAtText(const QDateTime& openedAt, const QDate& today);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QDoubleSpinBox* m_counted = nullptr;
     QPlainTextEdit* m_notes = nullptr;

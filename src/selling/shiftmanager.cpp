@@ -47,13 +47,6 @@ ShiftRecord readShift(const QSqlQuery& q)
     return r;
 }
 
-// The shift's sums are added in hundredths, so a long shift never drifts
-// away from the cents its sales hold.
-double addHundredths(double sum, double amount)
-{
-    return moneyToMajor(moneyAdd(moneyFromMajor(sum), moneyFromMajor(amount)));
-}
-
 } // namespace
 
 ShiftSale shiftSaleOf(Money total, Money discount, Money amountPaid, Money changeDue,
@@ -104,10 +97,18 @@ void ShiftManager::createTableIfNotExist()
 
 void ShiftManager::loadActiveShift()
 {
+    m_current = openShiftInFile();
+}
+
+// Another copy of the program may sell, open or close on the same file, so
+// the open shift is whatever the file holds now.
+ShiftRecord ShiftManager::openShiftInFile() const
+{
     QSqlQuery q(m_db);
-    if (!q.exec(QString::fromLatin1(kSelectShift) + QStringLiteral("WHERE IsOpen = 1 ORDER BY ShiftID DESC LIMIT 1"))
-        || !q.next())
-        return;
+    if (!q.exec(QString::fromLatin1(kSelectShift) + QStringLiteral("WHERE IsOpen = 1 ORDER BY ShiftID DESC LIMIT 1")))
+        return m_current;
+    if (!q.next())
+        return ShiftRecord();
     // The shift goes on with its stored totals; close figures start afresh.
     const ShiftRecord stored = readShift(q);
     ShiftRecord r;
@@ -120,94 +121,118 @@ void ShiftManager::loadActiveShift()
     r.openedAt = stored.openedAt;
     r.cashSales = stored.cashSales;
     r.isOpen = true;
-    m_current = r;
+    return r;
+}
+
+const ShiftRecord& ShiftManager::currentShift() const
+{
+    m_current = openShiftInFile();
+    return m_current;
 }
 
 bool ShiftManager::openShift(const QString& cashierName, double openingFloat)
 {
-    if (m_current.isOpen) {
-        qDebug() << "ShiftManager: A shift is already open for" << m_current.cashierName;
-        return false;
-    }
+    m_lastError.clear();
     const QDateTime now = QDateTime::currentDateTime();
+    // One statement, so two copies opening at once still leave one open
+    // shift: the row is added only while no shift is open in the file.
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("INSERT INTO Shifts (CashierName, OpeningFloat, OpenedAt, IsOpen) "
-                             "VALUES (:name, :float, :opened, 1)"));
+                             "SELECT :name, :float, :opened, 1 "
+                             "WHERE NOT EXISTS (SELECT 1 FROM Shifts WHERE IsOpen = 1)"));
     q.bindValue(QStringLiteral(":name"), cashierName.isNull() ? QStringLiteral("") : cashierName);
     q.bindValue(QStringLiteral(":float"), openingFloat);
     q.bindValue(QStringLiteral(":opened"), now.toString(Qt::ISODate));
     if (!q.exec()) {
-        qDebug() << "ShiftManager: failed to open shift:" << q.lastError().text();
+        m_lastError = q.lastError().text();
+        qDebug() << "ShiftManager: failed to open shift:" << m_lastError;
         return false;
     }
-    ShiftRecord r;
-    r.shiftId = q.lastInsertId().toInt();
-    r.cashierName = cashierName;
-    r.openingFloat = openingFloat;
-    r.openedAt = QDateTime::fromString(now.toString(Qt::ISODate), Qt::ISODate);
-    r.isOpen = true;
-    m_current = r;
+    if (q.numRowsAffected() != 1) {
+        // Open already, here or in another copy on this file: that shift
+        // is the one this till goes on with.
+        m_current = openShiftInFile();
+        m_lastError = QStringLiteral("A shift is already open for %1.").arg(m_current.cashierName);
+        qDebug() << "ShiftManager:" << m_lastError;
+        return false;
+    }
+    const int id = q.lastInsertId().toInt();
+    m_current = getShift(id);
+    if (m_current.shiftId != id) {
+        m_current = ShiftRecord();
+        m_current.shiftId = id;
+        m_current.cashierName = cashierName;
+        m_current.openingFloat = openingFloat;
+        m_current.openedAt = QDateTime::fromString(now.toString(Qt::ISODate), Qt::ISODate);
+    }
+    m_current.isOpen = true;
     emit shiftOpened(cashierName);
     return true;
 }
 
 bool ShiftManager::closeShift(double closingFloat, const QString& notes)
 {
-    if (!m_current.isOpen)
+    m_lastError.clear();
+    const ShiftRecord open = currentShift();
+    if (!open.isOpen)
         return false;
     const QDateTime now = QDateTime::currentDateTime();
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("UPDATE Shifts SET ClosingFloat = :cf, ClosedAt = :ca, IsOpen = 0, Notes = :notes "
-                             "WHERE ShiftID = :id"));
+                             "WHERE ShiftID = :id AND IsOpen = 1"));
     q.bindValue(QStringLiteral(":cf"), closingFloat);
     q.bindValue(QStringLiteral(":ca"), now.toString(Qt::ISODate));
     q.bindValue(QStringLiteral(":notes"), notes);
-    q.bindValue(QStringLiteral(":id"), m_current.shiftId);
-    if (!q.exec()) {
-        qDebug() << "ShiftManager: failed to close shift:" << q.lastError().text();
+    q.bindValue(QStringLiteral(":id"), open.shiftId);
+    if (!q.exec() || q.numRowsAffected() != 1) {
+        m_lastError = q.lastError().isValid() ? q.lastError().text() : QStringLiteral("The shift was closed meanwhile.");
+        qDebug() << "ShiftManager: failed to close shift:" << m_lastError;
+        m_current = openShiftInFile();
         return false;
     }
-    ShiftRecord closed = m_current;
-    closed.closingFloat = closingFloat;
-    closed.closedAt = QDateTime::fromString(now.toString(Qt::ISODate), Qt::ISODate);
-    closed.notes = notes;
+    // The figures as stored, with every copy's sales in them.
+    ShiftRecord closed = getShift(open.shiftId);
+    if (closed.shiftId != open.shiftId) {
+        closed = open;
+        closed.closingFloat = closingFloat;
+        closed.closedAt = QDateTime::fromString(now.toString(Qt::ISODate), Qt::ISODate);
+        closed.notes = notes;
+    }
     closed.isOpen = false;
-    m_current = ShiftRecord();
+    m_current = openShiftInFile();
     emit shiftClosed(closed);
     return true;
 }
 
 void ShiftManager::recordSale(const ShiftSale& sale)
 {
-    if (!m_current.isOpen)
-        return;
-    m_current.transactionCount += 1;
-    m_current.totalSales = addHundredths(m_current.totalSales, sale.amount);
-    m_current.totalDiscounts = addHundredths(m_current.totalDiscounts, sale.discount);
-    m_current.cashSales = addHundredths(m_current.cashSales, sale.cashIn);
-    storeTotals();
+    addToOpenShift(1, sale.amount, sale.discount, sale.cashIn);
 }
 
 void ShiftManager::recordVoid(double amount)
 {
-    if (!m_current.isOpen)
-        return;
-    m_current.totalSales = addHundredths(m_current.totalSales, -amount);
-    storeTotals();
+    addToOpenShift(0, -amount, 0.0, 0.0);
 }
 
-// Writes the full in-memory sums, so a failed write is made good by the next.
-void ShiftManager::storeTotals()
+// Adds to the sums in the file rather than writing sums held here, so sales
+// made by another copy on the same file are kept. Sums are rounded to the
+// cent as they are added, so a long shift never drifts off the cents its
+// sales hold.
+void ShiftManager::addToOpenShift(int sales, double amount, double discount, double cash)
 {
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("UPDATE Shifts SET TotalSales = :sales, TotalDiscounts = :disc, "
-                             "TransactionCount = :tc, CashSales = :cash WHERE ShiftID = :id"));
-    q.bindValue(QStringLiteral(":sales"), m_current.totalSales);
-    q.bindValue(QStringLiteral(":disc"), m_current.totalDiscounts);
-    q.bindValue(QStringLiteral(":tc"), m_current.transactionCount);
-    q.bindValue(QStringLiteral(":cash"), m_current.cashSales);
-    q.bindValue(QStringLiteral(":id"), m_current.shiftId);
-    q.exec();
+    q.prepare(QStringLiteral("UPDATE Shifts SET TotalSales = ROUND(TotalSales + :sales, 2), "
+                             "TotalDiscounts = ROUND(TotalDiscounts + :disc, 2), "
+                             "TransactionCount = TransactionCount + :count, "
+                             "CashSales = ROUND(CashSales + :cash, 2) "
+                             "WHERE ShiftID = (SELECT MAX(ShiftID) FROM Shifts WHERE IsOpen = 1)"));
+    q.bindValue(QStringLiteral(":sales"), moneyToMajor(moneyFromMajor(amount)));
+    q.bindValue(QStringLiteral(":disc"), moneyToMajor(moneyFromMajor(discount)));
+    q.bindValue(QStringLiteral(":count"), sales);
+    q.bindValue(QStringLiteral(":cash"), moneyToMajor(moneyFromMajor(cash)));
+    if (!q.exec())
+        qDebug() << "ShiftManager: failed to add to the shift:" << q.lastError().text();
+    m_current = openShiftInFile();
 }
 
 ShiftRecord ShiftManager::getShift(int shiftId) const

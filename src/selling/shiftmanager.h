@@ -50,7 +50,8 @@ ShiftSale shiftSaleOf(Money total, Money discount, Money amountPaid, Money chang
                       const QList<SalePayment>& payments, const QString& paymentMethod);
 
 // Keeps the till's cash shifts in the table Shifts: at most one shift is open
-// and it is picked up again whenever a manager is built over the same file.
+// in the file, and every manager over that file, in this copy of the
+// program or another, works on that one.
 class ShiftManager : public QObject
 {
     Q_OBJECT
@@ -58,7 +59,14 @@ class ShiftManager : public QObject
 public:
     explicit ShiftManager(QSqlDatabase& db, QObject* parent = nullptr);
 
-    const ShiftRecord& currentShift() const { return m_current; }
+    // The shift open in the file now, which another copy of the program on
+    // the same file may have opened, added to or closed.
+    const ShiftRecord& currentShift() const;
+    // Why the last open or close failed; empty after success.
+    QString lastError() const { return m_lastError; }
+
+    // Opens a shift unless one is open in the file already; then that one
+    // becomes the current shift and false is returned.
 
     bool openShift(const QString& cashierName, double openingFloat);
     bool closeShift(double closingFloat, const QString& notes);
@@ -78,8 +86,10 @@ signals:
     void shiftClosed(ShiftRecord record);
 
 private:
-    void storeTotals();
+    ShiftRecord openShiftInFile() const;
+    void addToOpenShift(int sales, double amount, double discount, double cash);
 
     QSqlDatabase& m_db;
-    ShiftRecord m_current;
+    mutable ShiftRecord m_current;
+    QString m_lastError;
 };

@@ -926,22 +926,28 @@ private slots:
     }
 
     // A code typed at scanner speed is scanned to the cart only from the
-    // till window; in a field of another window (an inventory cell) it is
-    // that field's text and the till says nothing.
-    void scansLandWhereTheyAreTyped_data()
+    // till window; in a field of another window (an inventory cell) it acts
+    // on nothing: the cell gets its text back, its Return is kept and the
+    // till says the scan was ignored. A person's typing there stays.
+    void scansCountOnlyInTheTill_data()
     {
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("msPerKey");
         QTest::addColumn<int>("lines");
-        QTest::newRow("till's product search") << "search" << "CHOC001" << 1;
-        QTest::newRow("another window's cell, a code") << "other" << "CHOC001" << 0;
-        QTest::newRow("another window's cell, a percentage") << "other" << "19.44" << 0;
+        QTest::addColumn<QString>("cellAfter");
+        QTest::newRow("till's product search") << "search" << "CHOC001" << 0 << 1 << "";
+        QTest::newRow("another window's cell, a code") << "other" << "CHOC001" << 0 << 0 << "";
+        QTest::newRow("another window's cell, a percentage") << "other" << "19.44" << 0 << 0 << "";
+        QTest::newRow("another window's cell, typed by a person") << "other" << "19.44" << 120 << 0 << "19.44";
     }
-    void scansLandWhereTheyAreTyped()
+    void scansCountOnlyInTheTill()
     {
         QFETCH(QString, where);
         QFETCH(QString, typed);
+        QFETCH(int, msPerKey);
         QFETCH(int, lines);
+        QFETCH(QString, cellAfter);
         QVERIFY(signIn(QStringLiteral("Cashier")));
         MainWindow w(t->db());
         w.show();
@@ -950,6 +956,8 @@ private slots:
         const QString statusBefore = statusText(w);
         QWidget other;
         auto* cell = new QLineEdit(&other);
+        int cellReturns = 0;
+        connect(cell, &QLineEdit::returnPressed, this, [&cellReturns] { ++cellReturns; });
         QLineEdit* field = w.products()->searchEdit();
         if (where == QLatin1String("other")) {
             other.show();
@@ -958,16 +966,109 @@ private slots:
             field = cell;
         }
         field->setFocus();
-        wedgeScan(field, typed);
+        for (const QChar c : typed) {
+            QTest::keyClick(field, c.toLatin1());
+            if (msPerKey > 0)
+                QTest::qWait(msPerKey);
+        }
+        QTest::keyClick(field, Qt::Key_Return);
         QTest::qWait(150);
         QCOMPARE(int(w.carts()->current()->items.size()), lines);
         if (where == QLatin1String("other")) {
-            QCOMPARE(cell->text(), typed);
-            QCOMPARE(statusText(w), statusBefore);
+            const bool scanned = msPerKey == 0;
+            QCOMPARE(cell->text(), cellAfter);
+            QCOMPARE(cellReturns, scanned ? 0 : 1);
+            if (scanned)
+                QCOMPARE(statusText(w), QStringLiteral("Scan ignored while payment or another window is open"));
+            else
+                QCOMPARE(statusText(w), statusBefore);
             QVERIFY(!toastText(w).contains(typed));
         } else {
             QCOMPARE(field->text(), QString());
         }
+    }
+
+    // A numeric code scanned into the open payment window pays nothing and
+    // closes nothing; into the discount window it applies nothing. A
+    // person's amount and Enter in the payment window still pay.
+    void scansIntoThePaymentAndDiscountWindowsActOnNothing()
+    {
+        {
+            SettingsManager settings;
+            settings.settings().requirePinForDiscount = false;
+            QVERIFY(settings.save());
+        }
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        w.show();
+        QTRY_VERIFY(w.barcodes());
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        addLine(w, productNamed(t->db(), QStringLiteral("Cookies")), 1);
+
+        // The discount window: a scan of 5000 into the value, then Cancel.
+        ModalScript script;
+        QString valueBefore;
+        QString valueAfterScan = QStringLiteral("<not seen>");
+        bool discountOpenAfterScan = false;
+        script.handleDialog<DiscountDialog>([&](DiscountDialog* d) {
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            auto* value = child<QLineEdit>(d, "valueField");
+            QVERIFY(value);
+            value->setFocus();
+            valueBefore = value->text();
+            wedgeScan(value, QStringLiteral("5000"));
+            QTest::qWait(150);
+            valueAfterScan = value->text();
+            discountOpenAfterScan = d->isVisible() && d->result() == 0;
+            d->reject();
+        });
+        w.onApplyDiscount();
+        QVERIFY(script.allAnswered());
+        QVERIFY(discountOpenAfterScan);
+        QCOMPARE(valueAfterScan, valueBefore);
+        QCOMPARE(w.carts()->current()->discount, 0);
+
+        // The payment window: a scan of 2000 into Cash given, then the
+        // cashier types the money and Enter at a person's pace.
+        QString cashBefore;
+        QString cashAfterScan;
+        bool paymentOpenAfterScan = false;
+        QString cashAfterTyping;
+        script.handleDialog<PaymentDialog>([&](PaymentDialog* d) {
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            auto* cash = child<QDoubleSpinBox>(d, "cashAmount");
+            cash->setFocus();
+            cash->selectAll();
+            cashBefore = cash->text();
+            QWidget* typedInto = QApplication::focusWidget();
+            QVERIFY(cash->hasFocus());
+            wedgeScan(typedInto, QStringLiteral("2000"));
+            QTest::qWait(150);
+            cashAfterScan = cash->text();
+            paymentOpenAfterScan = d->isVisible() && d->result() == 0;
+            // The toast that says so shows over this window (the offscreen
+            // platform lets it take the focus, a real display does not).
+            QVERIFY(toastText(w).startsWith(QStringLiteral("Scan ignored")));
+            cash->setFocus();
+            cash->selectAll();
+            for (const QChar c : QStringLiteral("500")) {
+                QTest::keyClick(cash, c.toLatin1());
+                QTest::qWait(120);
+            }
+            QTest::keyClick(cash, Qt::Key_Return);
+            QTest::qWait(50);
+            if (d->isVisible()) {
+                cashAfterTyping = cash->text();
+                d->reject();
+            }
+        });
+        w.onCheckout();
+        QCOMPARE(cashAfterTyping, QString());
+        QVERIFY(script.allAnswered());
+        QVERIFY(paymentOpenAfterScan);
+        QCOMPARE(cashAfterScan, cashBefore);
+        QCOMPARE(intOf(QStringLiteral("SELECT COUNT(*) FROM sales")), 1);
+        QCOMPARE(intOf(QStringLiteral("SELECT amount_paid FROM sales")), 50000);
     }
 
     void stockAlertsAndScannerErrorsReachTheStatusBar()

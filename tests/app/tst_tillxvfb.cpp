@@ -1230,9 +1230,10 @@ private slots:
         qInfo() << "Screenshots in" << shots;
     }
 
-    // A scanner typing a code into the inventory grid's Barcode cell fills
-    // the cell; the till scans nothing and says nothing.
-    void scanIntoTheInventoryBarcodeCellLandsInTheCell()
+    // A scanner typing a code into the inventory grid's Barcode cell acts on
+    // nothing there: the cell gets its text back, the till scans nothing to
+    // the cart and says the scan was ignored.
+    void scanIntoTheInventoryBarcodeCellIsIgnored()
     {
         if (!hasDisplayTools())
             QSKIP("Xvfb, xdotool or openbox is not installed (scripts/setup.sh installs them)");
@@ -1248,14 +1249,76 @@ private slots:
         // A scanner's burst: 10 ms from one key to the next, then Return.
         const QString code = QStringLiteral("6009876543210");
         QVERIFY(xdo({"type", "--delay", "20", code + QLatin1Char('\r')}));
-        QVERIFY2(await(QStringLiteral("TEXT ") + code, 5000) == QString(), qPrintable(m_heard.mid(mark).join('|')));
+        QVERIFY2(await(QStringLiteral("STATUS Scan ignored"), 5000) != QLatin1String("<none>"),
+                 qPrintable(m_heard.mid(mark).join('|')));
         drain(1000);
+        const QStringList texts = heardSince(mark, QStringLiteral("TEXT"));
+        // The keys did reach the cell, and it has its own text back.
+        QVERIFY2(!texts.isEmpty() && texts.last() != QStringLiteral("TEXT ") + code,
+                 qPrintable(m_heard.mid(mark).join('|')));
         QVERIFY2(heardSince(mark, QStringLiteral("SCAN")).isEmpty(), qPrintable(m_heard.mid(mark).join('|')));
         QVERIFY2(heardSince(mark, QStringLiteral("CART")).isEmpty(), qPrintable(m_heard.mid(mark).join('|')));
         QVERIFY2(heardSince(mark, QStringLiteral("STATUS Unknown barcode")).isEmpty(),
                  qPrintable(m_heard.mid(mark).join('|')));
-        QVERIFY2(heardSince(mark, QStringLiteral("STATUS Scan ignored")).isEmpty(),
+        tell("quit");
+        QVERIFY(m_till.waitForFinished(15000));
+    }
+
+    // Real key presses at real speeds into the till: a scanner's short code
+    // at 10 ms a key and a wireless scanner's 14 digits at 40 ms are codes;
+    // a person's keys at 120 ms are not.
+    void tillTakesScannerSpeedCodesOfAnyLength_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("msPerKey");
+        QTest::addColumn<bool>("scans");
+        QTest::newRow("3-key code at 10 ms") << "W1L" << 10 << true;
+        QTest::newRow("14-key code at 40 ms") << "59012341234578" << 40 << true;
+        QTest::newRow("a person at 120 ms") << "W1L" << 120 << false;
+    }
+    void tillTakesScannerSpeedCodesOfAnyLength()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, msPerKey);
+        QFETCH(bool, scans);
+        if (!hasDisplayTools())
+            QSKIP("Xvfb, xdotool or openbox is not installed (scripts/setup.sh installs them)");
+        QVERIFY2(startInputRun(), qPrintable(m_heard.join('|')));
+        QTest::qWait(300);
+        const qsizetype mark = m_heard.size();
+        QVERIFY(xdo({"type", "--delay", QString::number(msPerKey * 2), typed + QLatin1Char('\r')}));
+        if (scans)
+            QVERIFY2(await(QStringLiteral("SCAN ") + typed, 10000) != QLatin1String("<none>"),
+                     qPrintable(m_heard.mid(mark).join('|')));
+        drain(1000);
+        QCOMPARE(heardSince(mark, QStringLiteral("SCAN")).size(), scans ? 1 : 0);
+        tell("quit");
+        QVERIFY(m_till.waitForFinished(15000));
+    }
+
+    // A numeric scan into the open payment window's Cash given box pays
+    // nothing: the window stays open with the amount it had.
+    void scanIntoThePaymentWindowPaysNothing()
+    {
+        if (!hasDisplayTools())
+            QSKIP("Xvfb, xdotool or openbox is not installed (scripts/setup.sh installs them)");
+        QVERIFY2(startInputRun(), qPrintable(m_heard.join('|')));
+        tell("pay");
+        const QStringList cash = await(QStringLiteral("CASH")).split(QLatin1Char(' '));
+        QVERIFY2(cash.size() >= 3, qPrintable(m_heard.join('|')));
+        const QString before = cash.mid(2).join(QLatin1Char(' '));
+        QVERIFY(xdo({"mousemove", cash[0], cash[1], "click", "1"}));
+        QVERIFY(xdo({"key", "ctrl+a"}));
+        QTest::qWait(300);
+        const qsizetype mark = m_heard.size();
+        QVERIFY(xdo({"type", "--delay", "20", QStringLiteral("2000\r")}));
+        QVERIFY2(await(QStringLiteral("STATUS Scan ignored"), 5000) != QLatin1String("<none>"),
                  qPrintable(m_heard.mid(mark).join('|')));
+        drain(800);
+        // Still open (only the payment window answers) with its amount.
+        tell("cash?");
+        QCOMPARE(await(QStringLiteral("CASHNOW"), 10000), before);
+        QVERIFY2(heardSince(mark, QStringLiteral("SCAN")).isEmpty(), qPrintable(m_heard.mid(mark).join('|')));
         tell("quit");
         QVERIFY(m_till.waitForFinished(15000));
     }

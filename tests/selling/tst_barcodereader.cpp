@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QTableView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -121,7 +122,8 @@ private slots:
     void keyboardOpenAlwaysSucceeds();
     void tillScanTargets_data();
     void tillScanTargets();
-    void keysOutsideTheScopeStayInTheirField();
+    void burstsOutsideTheScope_data();
+    void burstsOutsideTheScope();
 
     void serialLines_data();
     void serialLines();
@@ -185,20 +187,32 @@ void TestBarcodeReader::keyboardWedge_data()
         << QStringLiteral("REF48219");
     QTest::newRow("scanner at 15 ms") << code << 15 << int(Qt::Key_Return) << 0 << false << QStringList{code}
                                       << false << QString();
-    // Only well under 30 ms a key over the whole code is a scanner.
+    // Up to 50 ms a key on average is a scanner (wireless ones send 40-50);
+    // a person's keys come 100 ms and more apart.
     QTest::newRow("fast typist, 60 ms") << QStringLiteral("Cola 500ml") << 60 << int(Qt::Key_Return) << 0 << false
                                         << QStringList{} << true << QStringLiteral("Cola 500ml");
-    QTest::newRow("30 ms per key") << code << 30 << int(Qt::Key_Return) << 0 << false << QStringList{} << true
-                                   << code;
-    QTest::newRow("45 ms per key") << code << 45 << int(Qt::Key_Return) << 0 << false << QStringList{} << true
-                                   << code;
+    QTest::newRow("person, 120 ms") << code << 120 << int(Qt::Key_Return) << 0 << false << QStringList{} << true
+                                    << code;
+    QTest::newRow("30 ms per key") << code << 30 << int(Qt::Key_Return) << 0 << false << QStringList{code} << false
+                                   << QString();
+    QTest::newRow("14 digits at 40 ms, wireless scanner")
+        << QStringLiteral("05901234123457") << 40 << int(Qt::Key_Return) << 0 << false
+        << QStringList{QStringLiteral("05901234123457")} << false << QString();
+    QTest::newRow("45 ms per key") << code << 45 << int(Qt::Key_Return) << 0 << false << QStringList{code} << false
+                                   << QString();
+    QTest::newRow("50 ms per key") << code << 50 << int(Qt::Key_Return) << 0 << false << QStringList{code} << false
+                                   << QString();
     QTest::newRow("Return alone") << QString() << 5 << int(Qt::Key_Return) << 0 << false << QStringList{} << true
                                   << QString();
-    QTest::newRow("quick short burst") << QStringLiteral("12") << 20 << int(Qt::Key_Return) << 0 << false
-                                       << QStringList{} << true << QStringLiteral("12");
-    QTest::newRow("shortest scanned code")
-        << QStringLiteral("1234") << 20 << int(Qt::Key_Return) << 0 << false << QStringList{QStringLiteral("1234")}
-        << false << QString();
+    // A code has no shortest length.
+    QTest::newRow("3-key code at 10 ms") << QStringLiteral("W1L") << 10 << int(Qt::Key_Return) << 0 << false
+                                         << QStringList{QStringLiteral("W1L")} << false << QString();
+    QTest::newRow("4-key code at 20 ms") << QStringLiteral("1234") << 20 << int(Qt::Key_Return) << 0 << false
+                                         << QStringList{QStringLiteral("1234")} << false << QString();
+    QTest::newRow("2-key code at 20 ms") << QStringLiteral("12") << 20 << int(Qt::Key_Return) << 0 << false
+                                         << QStringList{QStringLiteral("12")} << false << QString();
+    QTest::newRow("1-key code at 10 ms") << QStringLiteral("7") << 10 << int(Qt::Key_Return) << 0 << false
+                                         << QStringList{QStringLiteral("7")} << false << QString();
     QTest::newRow("password field") << ean << 5 << int(Qt::Key_Return) << 0 << true << QStringList{} << true << ean;
     QTest::newRow("spaces only") << QStringLiteral("      ") << 5 << int(Qt::Key_Return) << 0 << false
                                  << QStringList{} << false << QString();
@@ -456,11 +470,52 @@ void TestBarcodeReader::tillScanTargets()
     QCOMPARE(BarcodeReader::isTillScanTarget(widgets.value(widget), &till, search), scans);
 }
 
-// A fast "19.44" and Return in another window's cell: the cell keeps it,
-// Return reaches it, and no code is emitted.
-void TestBarcodeReader::keysOutsideTheScopeStayInTheirField()
+// Keys typed outside the scope (another window over the till): at a
+// person's pace they stay in the field and Return reaches it; a burst at
+// scanner speed acts on nothing there: the field gets its text back, its
+// Return presses no button, no code is emitted and the scan is reported as
+// ignored.
+void TestBarcodeReader::burstsOutsideTheScope_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<bool>("ignored");
+    QTest::addColumn<QString>("fieldAfter");
+
+    QTest::newRow("scan into a text field") << "line" << "19.44" << 5 << true << "";
+    QTest::newRow("3-key scan into a text field") << "line" << "W1L" << 10 << true << "";
+    QTest::newRow("scan into a selected money box") << "money" << "2000" << 10 << true << "371.20";
+    QTest::newRow("wireless scan into a money box") << "money" << "5000" << 40 << true << "371.20";
+    QTest::newRow("person types a percentage") << "line" << "19.44" << 120 << false << "19.44";
+    QTest::newRow("person types cash given") << "money" << "2000" << 120 << false << "2000.00";
+}
+
+void TestBarcodeReader::burstsOutsideTheScope()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, typed);
+    QFETCH(int, gapMs);
+    QFETCH(bool, ignored);
+    QFETCH(QString, fieldAfter);
+
     Form form;
+    QDoubleSpinBox* money = nullptr;
+    QWidget* field = form.field;
+    if (kind == QLatin1String("money")) {
+        // As the payment window opens: the amount due stands selected in
+        // the Cash given box.
+        money = new QDoubleSpinBox(&form.dialog);
+        money->setRange(0, 99999999);
+        money->setDecimals(2);
+        money->setValue(371.20);
+        form.dialog.layout()->addWidget(money);
+        money->show();
+        money->setFocus();
+        money->selectAll();
+        field = money;
+        QTRY_VERIFY(money->hasFocus());
+    }
     BarcodeReader reader;
     reader.setSuffix(QStringLiteral("\r"));
     reader.setClock([this] { return m_nowMs; });
@@ -468,12 +523,22 @@ void TestBarcodeReader::keysOutsideTheScopeStayInTheirField()
     reader.setScanScope([&till](QObject* target) { return BarcodeReader::isTillScanTarget(target, &till, nullptr); });
     qApp->installEventFilter(&reader);
     QSignalSpy scanned(&reader, &BarcodeReader::barcodeScanned);
-    typeText(form.dialog.windowHandle(), QStringLiteral("19.44"), 5);
+    QSignalSpy refused(&reader, &BarcodeReader::scanIgnored);
+
+    typeText(form.dialog.windowHandle(), typed, gapMs);
     QTest::keyClick(form.dialog.windowHandle(), Qt::Key_Return);
-    QTest::qWait(150);
+    if (money)
+        money->interpretText();
     QCOMPARE(scanned.count(), 0);
-    QCOMPARE(form.field->text(), QStringLiteral("19.44"));
-    QVERIFY(form.sawReturn());
+    QCOMPARE(refused.count(), ignored ? 1 : 0);
+    if (ignored) {
+        auto* aimedAt = refused.at(0).at(0).value<QWidget*>();
+        QVERIFY(aimedAt == field || field->isAncestorOf(aimedAt));
+    }
+    QCOMPARE(money ? money->text() : form.field->text(), fieldAfter);
+    if (money)
+        QCOMPARE(money->value(), fieldAfter.toDouble());
+    QCOMPARE(form.okClicks, ignored ? 0 : 1);
 }
 
 void TestBarcodeReader::keyboardOpenAlwaysSucceeds()

@@ -23,7 +23,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
+
+#include <cstdio>
 
 namespace {
 
@@ -125,11 +131,11 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("no discounts")
             << 0.0
-            << QStringList{"Opened At: 02:05 PM", "Transactions: 2", "Total Sales: KSh 1,730.50",
+            << QStringList{"Opened At: 1 Mar 2026, 02:05 PM", "Transactions: 2", "Total Sales: KSh 1,730.50",
                            "Opening Float: KSh 2,000.00", "Cash Sales: KSh 1,730.50", "Expected Cash: KSh 3,730.50"};
         QTest::newRow("a cent of discount")
             << 0.01
-            << QStringList{"Opened At: 02:05 PM", "Transactions: 2", "Total Sales: KSh 1,730.50",
+            << QStringList{"Opened At: 1 Mar 2026, 02:05 PM", "Transactions: 2", "Total Sales: KSh 1,730.50",
                            "Discounts Given: -KSh 0.01", "Opening Float: KSh 2,000.00", "Cash Sales: KSh 1,730.50", "Expected Cash: KSh 3,730.50"};
     }
     void summary()
@@ -207,6 +213,78 @@ private slots:
         const int textWidth = edit->fontMetrics().horizontalAdvance(edit->text());
         QVERIFY2(textWidth < edit->width(),
                  qPrintable(QStringLiteral("%1 px of text in %2 px").arg(textWidth).arg(edit->width())));
+    }
+
+    // Each row of the summary is as tall as its text on a real display of
+    // the sizes shops use, with the program's fonts and style sheet.
+    void summaryRowsShowTheirWholeText_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("1366x768") << "1366x768";
+        QTest::newRow("1024x768") << "1024x768";
+    }
+    void summaryRowsShowTheirWholeText()
+    {
+        QFETCH(QString, screen);
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            QSKIP("Xvfb is not installed (scripts/setup.sh installs it)");
+        int display = 81;
+        while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))
+               || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
+            ++display;
+        QProcess server;
+        server.start(xvfb, {QStringLiteral(":%1").arg(display), "-screen", "0", screen + QStringLiteral("x24"),
+                            "-nolisten", "tcp"});
+        QVERIFY(server.waitForStarted(5000));
+        const auto stop = qScopeGuard([&server] {
+            server.terminate();
+            if (!server.waitForFinished(5000))
+                server.kill();
+        });
+        QDeadlineTimer up(20000);
+        while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) && !up.hasExpired())
+            QTest::qWait(50);
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--close-shift-rows")});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'),
+                                                                                         Qt::SkipEmptyParts);
+        int rows = 0;
+        for (const QString& line : lines) {
+            // ROW <label text>|<height>|<height its text needs>
+            if (!line.startsWith(QLatin1String("ROW ")))
+                continue;
+            const QStringList parts = line.mid(4).split(QLatin1Char('|'));
+            QCOMPARE(parts.size(), 3);
+            ++rows;
+            QVERIFY2(parts[1].toInt() >= parts[2].toInt(), qPrintable(line));
+        }
+        QCOMPARE(rows, 14); // 7 rows of label and value
+    }
+
+    // The open time carries its date once the shift has crossed midnight.
+    void openedAtText_data()
+    {
+        QTest::addColumn<QDateTime>("opened");
+        QTest::addColumn<QString>("text");
+        const QDate today(2026, 3, 2);
+        QTest::newRow("opened today") << QDateTime(today, QTime(8, 30)) << "08:30 AM";
+        QTest::newRow("opened last night") << QDateTime(today.addDays(-1), QTime(22, 15)) << "1 Mar 2026, 10:15 PM";
+        QTest::newRow("opened days ago") << QDateTime(QDate(2026, 2, 26), QTime(14, 5)) << "26 Feb 2026, 02:05 PM";
+    }
+    void openedAtText()
+    {
+        QFETCH(QDateTime, opened);
+        QFETCH(QString, text);
+        QCOMPARE(CloseShiftDialog::openedAtText(opened, QDate(2026, 3, 2)), text);
     }
 
     void closeForm()
@@ -381,5 +459,44 @@ private slots:
     }
 };
 
-QUORVANE_TEST_MAIN(TestShiftDialogs)
+namespace {
+
+// The child on the display: the Close Shift window of a shift with
+// discounts, with the program's fonts and look, and the height of each
+// summary row against the height its text needs.
+int showCloseShiftRows(int argc, char* argv[])
+{
+    TestEnv::prepare();
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
+    QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
+    registerAppFonts();
+    applyAppTheme(AppTheme::Light);
+    TestDatabase t;
+    CloseShiftDialog dialog(t.db().connection(), openShift(5), QStringLiteral("KSh"));
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog, 30000))
+        return 2;
+    QTest::qWait(300);
+    for (QLabel* label : dialog.findChild<QGroupBox*>(QStringLiteral("summary"))->findChildren<QLabel*>())
+        std::printf("ROW %s|%d|%d\n", qPrintable(label->text()), label->height(),
+                    label->fontMetrics().height());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], "--close-shift-rows") == 0)
+        return showCloseShiftRows(argc, argv);
+    TestEnv::prepare();
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
+    QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestShiftDialogs tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_shiftdialogs.moc"

@@ -1,9 +1,11 @@
 #include "data/salerepository.h"
+#include "fileconnection.h"
 #include "selling/shiftmanager.h"
 #include "support/rawsql.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -51,6 +53,8 @@ private slots:
     void expectedCashCountsOnlyDrawerCash();
     void longShiftStaysOnTheCent();
     void olderTableGainsTheCashColumn();
+    void twoManagersOnOneFileShareTheShift();
+    void twoProcessesSellingInOneShiftAddUp();
 
     void shiftSaleFigures_data();
     void shiftSaleFigures();
@@ -376,5 +380,120 @@ void TestShiftManager::shiftSaleFigures()
     QCOMPARE(s.cashIn, cashIn);
 }
 
-QUORVANE_TEST_MAIN(TestShiftManager)
+// Two managers over two connections to one file, as two copies of the
+// program on one shop file: each sees what the other opened, sold and closed.
+void TestShiftManager::twoManagersOnOneFileShareTheShift()
+{
+    FileConnection other(m_t->path(), QStringLiteral("second copy"));
+    QVERIFY(other.isOpen());
+    QSqlQuery(other.db()).exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    auto here = rebuild();
+    ShiftManager there(other.db()); // built before any shift was open
+
+    QVERIFY(here->openShift(QStringLiteral("Amina"), 1000));
+    const int id = here->currentShift().shiftId;
+    QVERIFY(there.currentShift().isOpen);
+    QCOMPARE(there.currentShift().shiftId, id);
+
+    // Opening again from the second copy takes the shift that is open.
+    QSignalSpy opened(&there, &ShiftManager::shiftOpened);
+    QVERIFY(!there.openShift(QStringLiteral("Brian"), 50));
+    QCOMPARE(opened.count(), 0);
+    QVERIFY(there.lastError().contains(QStringLiteral("Amina")));
+    QCOMPARE(there.currentShift().shiftId, id);
+    QCOMPARE(rowCount(), 1);
+
+    for (int i = 0; i < 3; ++i) {
+        here->recordSale({100.10, 1, 100.10});
+        there.recordSale({50.05, 0, 0});
+    }
+    for (const ShiftManager* m : {here.get(), &there}) {
+        QCOMPARE(m->currentShift().transactionCount, 6);
+        QCOMPARE(m->currentShift().totalSales, 450.45);
+        QCOMPARE(m->currentShift().totalDiscounts, 3.0);
+        QCOMPARE(m->currentShift().cashSales, 300.30);
+    }
+
+    // The close carries both copies' sales; the other copy then has no shift
+    // and a sale there adds to nothing.
+    QSignalSpy closed(&there, &ShiftManager::shiftClosed);
+    QVERIFY(there.closeShift(1300, QString()));
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(closed.at(0).at(0).value<ShiftRecord>().transactionCount, 6);
+    QVERIFY(!here->currentShift().isOpen);
+    QVERIFY(!here->closeShift(0, QString()));
+    here->recordSale({999, 0, 999});
+    QCOMPARE(scalar(QStringLiteral("SELECT TransactionCount FROM Shifts")).toInt(), 6);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Shifts WHERE IsOpen = 1")).toInt(), 0);
+}
+
+namespace {
+
+constexpr int kChildSales = 150;
+
+// A copy of the program that opens the shift (or finds it open) and sells
+// kChildSales sales of 1.10 into it.
+int runShiftSeller(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
+    QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
+    Database db;
+    if (!db.initialize(false)) {
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(db.getLastError()));
+        return 3;
+    }
+    QSqlDatabase connection = db.connection();
+    ShiftManager shifts(connection);
+    shifts.openShift(QString::fromLocal8Bit(argv[2]), 100);
+    if (!shifts.currentShift().isOpen)
+        return 4;
+    for (int i = 0; i < kChildSales; ++i)
+        shifts.recordSale({1.10, 0.10, 1.10});
+    return 0;
+}
+
+} // namespace
+
+void TestShiftManager::twoProcessesSellingInOneShiftAddUp()
+{
+    rebuild();
+    QList<QProcess*> sellers;
+    for (const QString name : {QStringLiteral("Amina"), QStringLiteral("Brian")}) {
+        auto* child = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_t->folder());
+        child->setProcessEnvironment(env);
+        child->setProcessChannelMode(QProcess::ForwardedChannels);
+        child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--sell-in-shift"), name});
+        sellers << child;
+    }
+    for (QProcess* child : std::as_const(sellers)) {
+        QVERIFY(child->waitForFinished(120000));
+        QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child->exitCode(), 0);
+        delete child;
+    }
+    QCOMPARE(rowCount(), 1);
+    const ShiftRecord s = rebuild()->currentShift();
+    QVERIFY(s.isOpen);
+    QCOMPARE(s.transactionCount, 2 * kChildSales);
+    QCOMPARE(s.totalSales, 2 * kChildSales * 1.10);
+    QCOMPARE(s.totalDiscounts, 2 * kChildSales * 0.10);
+    QCOMPARE(s.cashSales, 2 * kChildSales * 1.10);
+}
+
+int main(int argc, char* argv[])
+{
+    if (argc > 2 && qstrcmp(argv[1], "--sell-in-shift") == 0)
+        return runShiftSeller(argc, argv);
+    TestEnv::prepare();
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuorvanePOS"));
+    QCoreApplication::setApplicationName(QStringLiteral("QuorvanePOS"));
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestShiftManager tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_shiftmanager.moc"
