@@ -12,6 +12,7 @@
 #include "app/statusbarpanel.h"
 #include "app/toast.h"
 #include "app/windowplacement.h"
+#include "data/backupfailurenotice.h"
 #include "data/database.h"
 #include "etims/etimsservice.h"
 #include "messaging/schedulemanager.h"
@@ -172,9 +173,24 @@ MainWindow::MainWindow(Database& db, Services services, QWidget* parent)
     if (etimsService && etimsService->config().enabled && !etimsService->config().keyError.isEmpty()
         && !etimsService->isActive())
         QTimer::singleShot(0, this, [this] { showToast(etimsService->inactiveReason(), QStringLiteral("warning")); });
+    // The day's backup runs beside the sign-in and may fail before or after
+    // the window is up: either way the till says so once.
+    connect(BackupFailureNotice::instance(), &BackupFailureNotice::failed, this, &MainWindow::showBackupFailure);
     ready = true;
     if (services == Services::Started)
         QTimer::singleShot(0, this, &MainWindow::runDeferredStartup);
+    else
+        QTimer::singleShot(0, this, &MainWindow::showBackupFailure);
+}
+
+void MainWindow::showBackupFailure()
+{
+    const QString reason = BackupFailureNotice::instance()->takePending();
+    if (reason.isEmpty())
+        return;
+    const QString text = tr("Daily backup failed: ") + reason;
+    showStatus(text);
+    showToast(text, QStringLiteral("error"));
 }
 
 MainWindow::~MainWindow()

@@ -202,6 +202,7 @@ private:
     void initBarcodeReader();
     void startMessaging();
     void showStatus(const QString& text);
+    void showBackupFailure();
     void setupStatusBar();
     void setupUserInterface();
     void updateUIPermissions();

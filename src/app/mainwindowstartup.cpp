@@ -61,6 +61,8 @@ void MainWindow::runDeferredStartup()
             });
     updates->checkNow();
     productsPanel->startAutoRefresh(GridRefreshMs);
+    // Last, so the start's own status texts do not cover it.
+    showBackupFailure();
 }
 
 void MainWindow::startMessaging()

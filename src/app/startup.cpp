@@ -11,6 +11,7 @@
 #include "app/plainmessage.h"
 #include "app/wheelguard.h"
 #include "app/uilanguage.h"
+#include "data/backupfailurenotice.h"
 #include "data/dailybackup.h"
 #include "data/database.h"
 #include "network/cloudbackupclient.h"
@@ -250,13 +251,16 @@ bool openDatabase(Database& database, RecoveryCodeStore& recovery)
         [](bool ok, const QString& path, const QString& error) {
             if (!ok) {
                 qDebug() << "[Startup] Daily backup skipped:" << error;
+                BackupFailureNotice::instance()->report(error);
                 return;
             }
             uploadBackupOffSite(path);
         },
         nullptr, &why);
-    if (!copied)
+    if (!copied) {
         qDebug() << "[Startup] Daily backup skipped:" << why;
+        BackupFailureNotice::instance()->report(why);
+    }
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include "access/modalscript.h"
 #include "buildinfo.h"
 #include "network/updatechecker.h"
+#include "app/statusbarpanel.h"
+#include "app/toast.h"
+#include "data/backupfailurenotice.h"
 #include "data/productrepository.h"
 #include "output/receiptmail.h"
 #include "output/receiptprinter.h"
@@ -148,6 +151,27 @@ private slots:
         QCOMPARE(script.seen.at(0).title, QStringLiteral("Backup Complete"));
         QVERIFY(script.seen.at(0).text.startsWith(QStringLiteral("Database backed up to:\n")));
         QVERIFY(QDir(folder).entryList({QStringLiteral("pos_database_*.db")}, QDir::Files).size() >= qMax(before, 1));
+    }
+
+    // A failed day's backup is told in the status bar and a toast, whether
+    // it failed before the window was up or after, and only once.
+    void dailyBackupFailureIsToldOnce()
+    {
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        const QString before = QStringLiteral("No space left on device <b>1</b>");
+        BackupFailureNotice::instance()->report(before);
+        {
+            MainWindow w(t->db());
+            QTRY_COMPARE(w.statusArea()->statusLabel()->text(), QStringLiteral("Daily backup failed: ") + before);
+            QVERIFY(w.toastPresenter()->current());
+            QCOMPARE(w.toastPresenter()->current()->textFormat(), Qt::PlainText);
+            const QString after = QStringLiteral("Backup copy failed integrity check: malformed");
+            BackupFailureNotice::instance()->report(after);
+            QCOMPARE(w.statusArea()->statusLabel()->text(), QStringLiteral("Daily backup failed: ") + after);
+        }
+        MainWindow next(t->db());
+        QTest::qWait(50);
+        QVERIFY(!next.statusArea()->statusLabel()->text().startsWith(QStringLiteral("Daily backup failed")));
     }
 
     // Preferences ask Access Settings; a saved name and footer reach the

@@ -2,7 +2,9 @@
 #include "access/usermanager.h"
 #include "app/startup.h"
 #include "app/uilanguage.h"
+#include "data/backupfailurenotice.h"
 #include "data/database.h"
+#include "data/workclaim.h"
 #include "selling/cartservice.h"
 #include "support/busyworkers.h"
 #include "support/testenv.h"
@@ -263,6 +265,22 @@ private slots:
         QVERIFY2(box.text.startsWith(QStringLiteral("Failed to initialize database: ")), qPrintable(box.text));
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.format, Qt::PlainText); // the reason names files, whatever their names hold
+    }
+
+    // A day's backup that cannot run (a folder where its lock file goes) is
+    // kept for the till window with the lock file's name, not only logged.
+    void dailyBackupThatCannotRunIsKeptForTheWindow()
+    {
+        const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString lock = WorkClaim::lockPathFor(dataFolder + QStringLiteral("/pos_database.db"),
+                                                    QStringLiteral("daily-backup"));
+        QVERIFY(QDir().mkpath(lock));
+        BackupFailureNotice::instance()->takePending();
+        Database db;
+        openFreshTill(db);
+        const QString reason = BackupFailureNotice::instance()->takePending();
+        QVERIFY2(reason.contains(lock), qPrintable(reason));
+        QVERIFY(BackupFailureNotice::instance()->takePending().isEmpty());
     }
 
     void unopenableDatabaseEndsWithOneWithoutSignIn()
