@@ -1,7 +1,9 @@
 #include "data/database.h"
 #include "data/productrepository.h"
 #include "data/ledger.h"
+#include "data/refundrepository.h"
 #include "data/salerepository.h"
+#include "reports/zreport.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
@@ -167,6 +169,8 @@ private Q_SLOTS:
     void constraintsHold_data();
     void constraintsHold();
     void earlyReleaseIsMigratedAndConvertedOnce();
+    void earlyReleaseSaleAndItsRefundLeaveTheLedgerAsTheDrawer_data();
+    void earlyReleaseSaleAndItsRefundLeaveTheLedgerAsTheDrawer();
     void storedVersionDecidesWhatRuns_data();
     void storedVersionDecidesWhatRuns();
     void usersWithoutEmailFailsAndKeepsVersion();
@@ -315,6 +319,43 @@ void TestDatabaseSchema::earlyReleaseIsMigratedAndConvertedOnce()
     QVERIFY(t->initialize(false));
     db = t->connection();
     checkMoney();
+}
+
+void TestDatabaseSchema::earlyReleaseSaleAndItsRefundLeaveTheLedgerAsTheDrawer_data()
+{
+    QTest::addColumn<bool>("refundedHere");
+    QTest::newRow("refunded by the early release") << false;
+    QTest::newRow("refunded after the move") << true;
+}
+
+// The early release kept no money handed over: its cash sale is booked on
+// account when its journal is posted at the first start. Its refund, paid
+// from the drawer, takes the bill back off that account, so Cash on Hand
+// ends where the day's cash-up expects the drawer and nothing is left owed.
+void TestDatabaseSchema::earlyReleaseSaleAndItsRefundLeaveTheLedgerAsTheDrawer()
+{
+    QFETCH(bool, refundedHere);
+    TestDatabase t(false);
+    QStringList schema = earlyReleaseSchema();
+    if (refundedHere)
+        schema.removeAll(QStringLiteral("INSERT INTO refunds (sale_id, total_refunded) VALUES (3, 12.3)"));
+    writeFixture(t.path(), schema);
+    QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+    QSqlDatabase db = t->connection();
+    if (refundedHere)
+        QVERIFY2(t->refunds()->processRefund(3, QStringLiteral("faulty"), QStringLiteral("amina")),
+                 qPrintable(t->refunds()->getLastError()));
+    Ledger ledger(db);
+    QVERIFY(ledger.findEntry(QStringLiteral("refund"), QStringLiteral("Refund of Sale #3")) > 0);
+
+    ZReportRequest day;
+    day.date = QDate::fromString(scalar(db, "SELECT DATE(sale_date, 'localtime') FROM sales").toString(), Qt::ISODate);
+    QCOMPARE(day.date, QDate::currentDate());
+    const ZReportData z = ZReport::build(db, day);
+    const QDate from(2000, 1, 1), to(2100, 1, 1);
+    QCOMPARE(ledger.accountBalance(QStringLiteral("1000"), from, to), ZReport::expectedCash(0, z.cashSales, z.refundCash));
+    for (const TrialRow& row : ledger.trialBalance(from, to))
+        QVERIFY2(row.balance == 0, qPrintable(row.code + QStringLiteral(" ") + QString::number(row.balance)));
 }
 
 void TestDatabaseSchema::storedVersionDecidesWhatRuns_data()
