@@ -123,7 +123,11 @@ KeptTenders keptTendersOf(const SaleJournalFacts& sale)
     KeptTenders out;
     out.tenders = sale.payments;
     if (out.tenders.isEmpty()) {
-        out.tenders.append({sale.paymentMethod, kept});
+        // Files from before the money handed over was kept hold neither it
+        // nor the change: their method paid what credit left of the bill.
+        const bool keptNothing = sale.amountPaid == 0 && sale.changeDue == 0 && !sale.pointsRedeemed;
+        out.tenders.append(
+            {sale.paymentMethod, keptNothing ? std::max<Money>(0, moneySub(sale.total, sale.storeCreditUsed)) : kept});
         return out;
     }
     const Money recorded = recordedTotal(out.tenders);

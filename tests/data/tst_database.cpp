@@ -171,6 +171,8 @@ private Q_SLOTS:
     void earlyReleaseIsMigratedAndConvertedOnce();
     void earlyReleaseSaleAndItsRefundLeaveTheLedgerAsTheDrawer_data();
     void earlyReleaseSaleAndItsRefundLeaveTheLedgerAsTheDrawer();
+    void earlyReleaseSaleIsBookedWhereItsMethodPaid_data();
+    void earlyReleaseSaleIsBookedWhereItsMethodPaid();
     void storedVersionDecidesWhatRuns_data();
     void storedVersionDecidesWhatRuns();
     void usersWithoutEmailFailsAndKeepsVersion();
@@ -354,6 +356,49 @@ void TestDatabaseSchema::earlyReleaseSaleAndItsRefundLeaveTheLedgerAsTheDrawer()
     const ZReportData z = ZReport::build(db, day);
     const QDate from(2000, 1, 1), to(2100, 1, 1);
     QCOMPARE(ledger.accountBalance(QStringLiteral("1000"), from, to), ZReport::expectedCash(0, z.cashSales, z.refundCash));
+    for (const TrialRow& row : ledger.trialBalance(from, to))
+        QVERIFY2(row.balance == 0, qPrintable(row.code + QStringLiteral(" ") + QString::number(row.balance)));
+}
+
+void TestDatabaseSchema::earlyReleaseSaleIsBookedWhereItsMethodPaid_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<Money>("drawer"); // the day's cash-up before the refund
+    QTest::newRow("cash") << "Cash" << "1000" << Money(1230);
+    QTest::newRow("M-Pesa") << "M-Pesa" << "1010" << Money(0);
+    QTest::newRow("card") << "Card" << "1020" << Money(0);
+}
+
+// The early release kept no money handed over: its sale was paid in full
+// by its method. The journal posted at the first start books the bill
+// there, and its refund after the move goes back the same way.
+void TestDatabaseSchema::earlyReleaseSaleIsBookedWhereItsMethodPaid()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, account);
+    QFETCH(Money, drawer);
+    TestDatabase t(false);
+    QStringList schema = earlyReleaseSchema();
+    schema.removeAll(QStringLiteral("INSERT INTO refunds (sale_id, total_refunded) VALUES (3, 12.3)"));
+    schema.replaceInStrings(QStringLiteral("0.29, 12.3, 'Cash')"), QStringLiteral("0.29, 12.3, '%1')").arg(method));
+    writeFixture(t.path(), schema);
+    QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+    QSqlDatabase db = t->connection();
+
+    ZReportRequest day;
+    day.date = QDate::currentDate();
+    Ledger ledger(db);
+    const QDate from(2000, 1, 1), to(2100, 1, 1);
+    const ZReportData before = ZReport::build(db, day);
+    QCOMPARE(ZReport::expectedCash(0, before.cashSales, before.refundCash), drawer);
+    QCOMPARE(ledger.accountBalance(QStringLiteral("1000"), from, to), drawer);
+    QCOMPARE(ledger.accountBalance(account, from, to), Money(1230));
+    QCOMPARE(ledger.accountBalance(QStringLiteral("1100"), from, to), Money(0));
+
+    QVERIFY2(t->refunds()->processRefund(3, QStringLiteral("faulty"), QStringLiteral("amina")),
+             qPrintable(t->refunds()->getLastError()));
+    QCOMPARE(scalar(db, "SELECT cash_refunded FROM refunds").toLongLong(), drawer);
     for (const TrialRow& row : ledger.trialBalance(from, to))
         QVERIFY2(row.balance == 0, qPrintable(row.code + QStringLiteral(" ") + QString::number(row.balance)));
 }
