@@ -274,6 +274,9 @@ private slots:
             << sale.arg("Cash", "220000", "8001", "20000", "0") << tender.arg("Cash", "220000") << Money(211999);
         QTest::newRow("cash handed over in full, 40 points worth 4.00")
             << sale.arg("Cash", "240000", "8401", "0", "40") << tender.arg("Cash", "240000") << Money(231599);
+        // A file from before split tenders were kept.
+        QTest::newRow("cash without tenders, 200.00 of store credit")
+            << sale.arg("Cash", "220000", "8001", "20000", "0") << QString() << Money(211999);
     }
     void drawerChangeLeavesWhatCreditAndPointsPaid()
     {
@@ -282,7 +285,7 @@ private slots:
         QFETCH(Money, drawer);
         QSqlQuery q(db);
         QVERIFY2(q.exec(sale), qPrintable(q.lastError().text()));
-        QVERIFY2(q.exec(tender), qPrintable(q.lastError().text()));
+        QVERIFY2(tender.isEmpty() || q.exec(tender), qPrintable(q.lastError().text()));
         const ZReportData d = report(1, {}, 0);
         QCOMPARE(d.cashSales, moneyAdd(19000, drawer));
         QCOMPARE(d.expectedCash, moneyAdd(99000, drawer));
