@@ -109,6 +109,9 @@ void RefundDialog::setupUI()
     terminalLabel = new QLabel;
     terminalLabel->setTextFormat(Qt::PlainText);
     terminalLabel->setWordWrap(true);
+    // The terminal's name is its own choice, maybe one long word: the
+    // notice wraps within the window instead of widening it off the screen.
+    terminalLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     terminalLabel->setProperty("kind", "warning");
     terminalLabel->hide();
     facts->addRow(tr("Date:"), dateLabel);
@@ -162,6 +165,7 @@ void RefundDialog::onLoadSale()
     loadedSaleId = number;
     populateSaleInfo(sale);
     populateSaleItems(database.sales()->getSaleItems(number));
+    fitNotice();
     growForLines();
     const bool refunded = database.refunds()->isRefunded(number);
     refundedLabel->setVisible(refunded);
@@ -213,6 +217,19 @@ void RefundDialog::growForLines()
         if (frame.bottom() > room.bottom())
             move(x(), qMax(room.top(), y() - (frame.bottom() - room.bottom())));
     }
+}
+
+// The terminal's notice runs over several lines: the details keep room
+// for every one of them at the notice's width, and the window grows for
+// them as far as the screen allows.
+void RefundDialog::fitNotice()
+{
+    terminalLabel->setMinimumHeight(0);
+    if (terminalNotice.isEmpty())
+        return;
+    layout()->activate();
+    terminalLabel->setMinimumHeight(terminalLabel->heightForWidth(terminalLabel->width()));
+    resize(withinScreen(this, size().expandedTo(minimumSizeHint())));
 }
 
 void RefundDialog::setSaleLoaded(bool loaded)

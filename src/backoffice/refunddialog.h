@@ -32,6 +32,7 @@ private:
     void populateSaleItems(const QList<SaleItem>& items);
     void setSaleLoaded(bool loaded);
     void growForLines();
+    void fitNotice();
 
     Database& database;
     QSpinBox* saleIdSpin = nullptr;

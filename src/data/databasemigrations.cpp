@@ -49,7 +49,11 @@ const QStringList updates = {
     QStringLiteral("UPDATE sale_items SET price=CAST(ROUND(price*100) AS INTEGER), "
                    "cost_price=CAST(ROUND(cost_price*100) AS INTEGER), "
                    "subtotal=CAST(ROUND(subtotal*100) AS INTEGER)"),
-    QStringLiteral("UPDATE refunds SET total_refunded=CAST(ROUND(total_refunded*100) AS INTEGER)"),
+    // The refund's split columns are added (and the money part copied from
+    // the total) by the migrations, which run before this conversion.
+    QStringLiteral("UPDATE refunds SET total_refunded=CAST(ROUND(total_refunded*100) AS INTEGER), "
+                   "money_refunded=CAST(ROUND(money_refunded*100) AS INTEGER), "
+                   "store_credit_returned=CAST(ROUND(store_credit_returned*100) AS INTEGER)"),
 };
 
 } // namespace

@@ -295,16 +295,22 @@ QList<GLLine> Ledger::entryLines(int entryId) const
     return lines;
 }
 
-int Ledger::reverseEntry(int entryId, const QDate& date, const QString& description, const QString& source)
+QList<GLLine> Ledger::reversalLines(int entryId) const
 {
     QList<GLLine> lines = entryLines(entryId);
-    if (lines.isEmpty()) {
-        m_lastError = QStringLiteral("Entry %1 has no lines to reverse.").arg(entryId);
-        return -1;
-    }
     for (GLLine& line : lines) {
         std::swap(line.debit, line.credit);
         line.memo = QStringLiteral("Reversal: ") + line.memo;
+    }
+    return lines;
+}
+
+int Ledger::reverseEntry(int entryId, const QDate& date, const QString& description, const QString& source)
+{
+    const QList<GLLine> lines = reversalLines(entryId);
+    if (lines.isEmpty()) {
+        m_lastError = QStringLiteral("Entry %1 has no lines to reverse.").arg(entryId);
+        return -1;
     }
     return postEntry(date, description, source, lines);
 }

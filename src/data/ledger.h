@@ -71,6 +71,8 @@ public:
     int findEntry(const QString& source, const QString& memo) const;
     QList<GLLine> entryLines(int entryId) const;
     int reverseEntry(int entryId, const QDate& date, const QString& description, const QString& source);
+    // The entry's lines with their sides swapped, as reverseEntry posts them.
+    QList<GLLine> reversalLines(int entryId) const;
 
     QList<GLAccount> accounts() const;
     QList<TrialRow> trialBalance(const QDate& from, const QDate& to) const;

@@ -243,16 +243,35 @@ void RefundRepository::reverseSaleInLedger(int saleId, const QDate& day)
         m_ledgerWarning = QStringLiteral("The ledger could not be opened: ") + ledger.getLastError();
         return;
     }
+    // The checks and the posting are one write: another till booking the
+    // same refund meanwhile (one starting while the other refunds) is
+    // waited for, then found booked.
+    QString error;
+    if (!beginWriteTransaction(m_db, &error)) {
+        m_ledgerWarning = QStringLiteral("The refund was recorded but its ledger entry could not be reversed: ") + error;
+        return;
+    }
+    if (postReversal(ledger, saleId, day.isValid() ? day : QDate::currentDate(), &error) && m_db.commit())
+        return;
+    if (error.isEmpty())
+        error = m_db.lastError().text();
+    m_db.rollback();
+    m_ledgerWarning = QStringLiteral("The refund was recorded but its ledger entry could not be reversed: ") + error;
+}
 
+// Inside the caller's write: posts the reversal of the sale's entry unless
+// there is nothing to reverse or it is booked already. False with the
+// ledger's text when the posting failed.
+bool RefundRepository::postReversal(Ledger& ledger, int saleId, const QDate& date, QString* error)
+{
     // A sale whose posting failed at checkout has nothing to reverse.
     const int saleEntry = ledger.findEntry(QStringLiteral("sale"), QStringLiteral("Sale #%1").arg(saleId));
     if (saleEntry <= 0)
-        return;
+        return true;
     const QString memo = QStringLiteral("Refund of Sale #%1").arg(saleId);
     if (ledger.findEntry(QStringLiteral("refund"), memo) > 0)
-        return; // never reversed twice
+        return true; // never reversed twice
 
-    const QDate date = day.isValid() ? day : QDate::currentDate();
     // The reversal books what the refund moved; without its row, or where
     // the sale's entry no longer fits the sale, it mirrors the entry.
     RefundMoves moves;
@@ -270,11 +289,12 @@ void RefundRepository::reverseSaleInLedger(int saleId, const QDate& day)
                                     << "does not fit what its refund moved; its reversal mirrors the entry";
         lines.clear();
     }
-    const int posted = lines.isEmpty() ? ledger.reverseEntry(saleEntry, date, memo, QStringLiteral("refund"))
-                                       : ledger.postEntry(date, memo, QStringLiteral("refund"), lines);
-    if (posted < 0)
-        m_ledgerWarning = QStringLiteral("The refund was recorded but its ledger entry could not be reversed: ")
-            + ledger.getLastError();
+    if (lines.isEmpty())
+        lines = ledger.reversalLines(saleEntry);
+    if (ledger.postEntryInTransaction(date, memo, QStringLiteral("refund"), lines) > 0)
+        return true;
+    *error = lines.isEmpty() ? QStringLiteral("Entry %1 has no lines to reverse.").arg(saleEntry) : ledger.getLastError();
+    return false;
 }
 
 // What the sale's standing refund moved, from its row: the cash from the

@@ -61,6 +61,7 @@ private:
     bool rollBackWith(const QString& error);
     bool returnToCustomer(RefundSplit& split);
     bool bookedMoves(int saleId, RefundMoves& moves);
+    bool postReversal(Ledger& ledger, int saleId, const QDate& date, QString* error);
 
     QSqlDatabase m_db;
     QString m_lastError;

@@ -33,6 +33,9 @@ GLLine credit(const char* account, Money amount, const QString& memo)
     return {QString::fromLatin1(account), 0, amount, memo};
 }
 
+// The memo of the part of a bill nothing paid.
+const char kOnAccountMemo[] = "On account";
+
 // An entry of one line cannot balance; there is nothing to post.
 QList<GLLine> postable(QList<GLLine> lines)
 {
@@ -94,7 +97,7 @@ QList<GLLine> buildSaleJournal(Money total, Money tax, const QList<SaleTender>& 
     }
     const Money remainder = moneySub(total, covered);
     if (remainder > 0)
-        lines.append(debit("1100", remainder, QStringLiteral("On account")));
+        lines.append(debit("1100", remainder, QString::fromLatin1(kOnAccountMemo)));
 
     const Money revenue = moneySub(total, tax);
     if (revenue > 0)
@@ -120,7 +123,11 @@ KeptTenders keptTendersOf(const SaleJournalFacts& sale)
     KeptTenders out;
     out.tenders = sale.payments;
     if (out.tenders.isEmpty()) {
-        out.tenders.append({sale.paymentMethod, kept});
+        // Files from before the money handed over was kept hold neither it
+        // nor the change: their method paid what credit left of the bill.
+        const bool keptNothing = sale.amountPaid == 0 && sale.changeDue == 0 && !sale.pointsRedeemed;
+        out.tenders.append(
+            {sale.paymentMethod, keptNothing ? std::max<Money>(0, moneySub(sale.total, sale.storeCreditUsed)) : kept});
         return out;
     }
     const Money recorded = recordedTotal(out.tenders);
@@ -195,7 +202,12 @@ QList<GLLine> buildRefundJournal(const QList<GLLine>& saleLines, const RefundMov
 {
     QList<GLLine> mirror;
     AccountNet mirrored;
+    // A bill the sale's entry put on account (older files kept no money
+    // handed over) never reached a money account there, so what the refund
+    // paid out comes off that account too: the mirror is the reversal.
+    bool onAccount = false;
     for (GLLine line : saleLines) {
+        onAccount |= line.account == QLatin1String("1100") && line.debit > 0 && line.memo == QLatin1String(kOnAccountMemo);
         std::swap(line.debit, line.credit);
         line.memo = QStringLiteral("Reversal: ") + line.memo;
         if (isSettlementAccount(line.account))
@@ -220,7 +232,7 @@ QList<GLLine> buildRefundJournal(const QList<GLLine>& saleLines, const RefundMov
         settled.append(credit("1100", moved.pointsValue, QStringLiteral("Refund of loyalty points redeemed")));
         addNet(wanted, QStringLiteral("1100"), moved.pointsValue);
     }
-    if (sameNets(mirrored, wanted))
+    if (onAccount || sameNets(mirrored, wanted))
         return mirror;
 
     for (const GLLine& line : mirror) {

@@ -51,7 +51,9 @@ QList<GLLine> buildSaleJournal(const SaleJournalFacts& sale);
 
 // The money tenders of a sale as its journal debits them (the sale's split
 // payments, or without any, what was handed over and kept under the sale's
-// method), and the change paid out of the drawer beyond them.
+// method; a file that kept neither what was handed over nor the change
+// counts the bill less the store credit under it), and the change paid out
+// of the drawer beyond them.
 struct KeptTenders
 {
     QList<SaleTender> tenders;

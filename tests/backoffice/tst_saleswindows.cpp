@@ -136,6 +136,8 @@ private slots:
     void refundWindow();
     void refundWindowClosesWithoutTheRight();
     void refundWindowNamesTheTerminalOfAPushedSale();
+    void refundWindowShowsTheWholeTerminalNotice_data();
+    void refundWindowShowsTheWholeTerminalNotice();
     void refundWindowShowsEveryLine_data();
     void refundWindowShowsEveryLine();
     void refundWindowShowsAmountsBesideLongNames_data();
@@ -568,6 +570,48 @@ void TestSalesWindows::refundWindowNamesTheTerminalOfAPushedSale()
         QCOMPARE(script.titles(), (QStringList{"Invoiced by a Terminal", "Refund Processed"}));
     }
     QVERIFY(shop.db.refunds()->isRefunded(saleId));
+}
+
+void TestSalesWindows::refundWindowShowsTheWholeTerminalNotice_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("short name, small screen") << "Counter 2" << QSize(1024, 600);
+    QTest::newRow("short name, laptop") << "Counter 2" << QSize(1366, 768);
+    // A terminal names itself at pairing: up to 200 characters, any text.
+    QTest::newRow("200 characters without a space") << QString(200, QLatin1Char('W')) << QSize(1366, 768);
+    QTest::newRow("long name of words") << QStringLiteral("Counter %2 by the <b>back</b> door ").repeated(5).trimmed()
+                                        << QSize(1366, 768);
+}
+
+// The notice is read on the window, every line of it, and never takes the
+// window off the screen.
+void TestSalesWindows::refundWindowShowsTheWholeTerminalNotice()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, screen);
+    Shop shop;
+    const int saleId = shop.pushedSale();
+    QVERIFY(saleId > 0);
+    QSqlQuery named(shop.db.connection());
+    named.prepare(QStringLiteral("UPDATE sales SET terminal_name = ? WHERE id = ?"));
+    named.addBindValue(name);
+    named.addBindValue(saleId);
+    QVERIFY(named.exec());
+    QVERIFY(TillFixture::signIn(QStringLiteral("Admin")));
+    RefundDialog window(shop.db);
+    QVERIFY(loadSaleOnScreen(window, screen, saleId));
+    QLabel* shown = nullptr;
+    for (QLabel* l : window.findChildren<QLabel*>())
+        if (l->text().startsWith(QStringLiteral("Sale #%1 was invoiced by terminal %2 (T-02).").arg(saleId).arg(name)))
+            shown = l;
+    QVERIFY(shown && !shown->isHidden());
+    QCOMPARE(shown->textFormat(), Qt::PlainText);
+    QVERIFY2(window.width() <= screen.width() - 16, qPrintable(QString::number(window.width())));
+    QVERIFY2(window.height() <= screen.height() - 48, qPrintable(QString::number(window.height())));
+    QVERIFY(shown->geometry().right() < window.width());
+    QVERIFY2(shown->height() >= shown->heightForWidth(shown->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(shown->height()).arg(shown->heightForWidth(shown->width()))));
 }
 
 void TestSalesWindows::refundWindowClosesWithoutTheRight()

@@ -1,8 +1,10 @@
 #include "data/database.h"
 #include "data/productrepository.h"
 #include "data/ledger.h"
+#include "data/refundrepository.h"
 #include "data/salerepository.h"
 #include "data/sqlitehandle.h"
+#include "reports/zreport.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 
@@ -171,6 +173,10 @@ private Q_SLOTS:
     void constraintsHold_data();
     void constraintsHold();
     void earlyReleaseIsMigratedAndConvertedOnce();
+    void earlyReleaseSaleAndItsRefundLeaveTheLedgerAsTheDrawer_data();
+    void earlyReleaseSaleAndItsRefundLeaveTheLedgerAsTheDrawer();
+    void earlyReleaseSaleIsBookedWhereItsMethodPaid_data();
+    void earlyReleaseSaleIsBookedWhereItsMethodPaid();
     void storedVersionDecidesWhatRuns_data();
     void storedVersionDecidesWhatRuns();
     void usersWithoutEmailFailsAndKeepsVersion();
@@ -326,6 +332,86 @@ void TestDatabaseSchema::earlyReleaseIsMigratedAndConvertedOnce()
     QVERIFY(t->initialize(false));
     db = t->connection();
     checkMoney();
+}
+
+void TestDatabaseSchema::earlyReleaseSaleAndItsRefundLeaveTheLedgerAsTheDrawer_data()
+{
+    QTest::addColumn<bool>("refundedHere");
+    QTest::newRow("refunded by the early release") << false;
+    QTest::newRow("refunded after the move") << true;
+}
+
+// The early release kept no money handed over: its cash sale is booked on
+// account when its journal is posted at the first start. Its refund, paid
+// from the drawer, takes the bill back off that account, so Cash on Hand
+// ends where the day's cash-up expects the drawer and nothing is left owed.
+void TestDatabaseSchema::earlyReleaseSaleAndItsRefundLeaveTheLedgerAsTheDrawer()
+{
+    QFETCH(bool, refundedHere);
+    TestDatabase t(false);
+    QStringList schema = earlyReleaseSchema();
+    if (refundedHere)
+        schema.removeAll(QStringLiteral("INSERT INTO refunds (sale_id, total_refunded) VALUES (3, 12.3)"));
+    writeFixture(t.path(), schema);
+    QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+    QSqlDatabase db = t->connection();
+    if (refundedHere)
+        QVERIFY2(t->refunds()->processRefund(3, QStringLiteral("faulty"), QStringLiteral("amina")),
+                 qPrintable(t->refunds()->getLastError()));
+    Ledger ledger(db);
+    QVERIFY(ledger.findEntry(QStringLiteral("refund"), QStringLiteral("Refund of Sale #3")) > 0);
+
+    ZReportRequest day;
+    day.date = QDate::fromString(scalar(db, "SELECT DATE(sale_date, 'localtime') FROM sales").toString(), Qt::ISODate);
+    QCOMPARE(day.date, QDate::currentDate());
+    const ZReportData z = ZReport::build(db, day);
+    const QDate from(2000, 1, 1), to(2100, 1, 1);
+    QCOMPARE(ledger.accountBalance(QStringLiteral("1000"), from, to), ZReport::expectedCash(0, z.cashSales, z.refundCash));
+    for (const TrialRow& row : ledger.trialBalance(from, to))
+        QVERIFY2(row.balance == 0, qPrintable(row.code + QStringLiteral(" ") + QString::number(row.balance)));
+}
+
+void TestDatabaseSchema::earlyReleaseSaleIsBookedWhereItsMethodPaid_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<Money>("drawer"); // the day's cash-up before the refund
+    QTest::newRow("cash") << "Cash" << "1000" << Money(1230);
+    QTest::newRow("M-Pesa") << "M-Pesa" << "1010" << Money(0);
+    QTest::newRow("card") << "Card" << "1020" << Money(0);
+}
+
+// The early release kept no money handed over: its sale was paid in full
+// by its method. The journal posted at the first start books the bill
+// there, and its refund after the move goes back the same way.
+void TestDatabaseSchema::earlyReleaseSaleIsBookedWhereItsMethodPaid()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, account);
+    QFETCH(Money, drawer);
+    TestDatabase t(false);
+    QStringList schema = earlyReleaseSchema();
+    schema.removeAll(QStringLiteral("INSERT INTO refunds (sale_id, total_refunded) VALUES (3, 12.3)"));
+    schema.replaceInStrings(QStringLiteral("0.29, 12.3, 'Cash')"), QStringLiteral("0.29, 12.3, '%1')").arg(method));
+    writeFixture(t.path(), schema);
+    QVERIFY2(t->initialize(false), qPrintable(t->getLastError()));
+    QSqlDatabase db = t->connection();
+
+    ZReportRequest day;
+    day.date = QDate::currentDate();
+    Ledger ledger(db);
+    const QDate from(2000, 1, 1), to(2100, 1, 1);
+    const ZReportData before = ZReport::build(db, day);
+    QCOMPARE(ZReport::expectedCash(0, before.cashSales, before.refundCash), drawer);
+    QCOMPARE(ledger.accountBalance(QStringLiteral("1000"), from, to), drawer);
+    QCOMPARE(ledger.accountBalance(account, from, to), Money(1230));
+    QCOMPARE(ledger.accountBalance(QStringLiteral("1100"), from, to), Money(0));
+
+    QVERIFY2(t->refunds()->processRefund(3, QStringLiteral("faulty"), QStringLiteral("amina")),
+             qPrintable(t->refunds()->getLastError()));
+    QCOMPARE(scalar(db, "SELECT cash_refunded FROM refunds").toLongLong(), drawer);
+    for (const TrialRow& row : ledger.trialBalance(from, to))
+        QVERIFY2(row.balance == 0, qPrintable(row.code + QStringLiteral(" ") + QString::number(row.balance)));
 }
 
 void TestDatabaseSchema::storedVersionDecidesWhatRuns_data()

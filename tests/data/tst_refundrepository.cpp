@@ -3,6 +3,7 @@
 #include "data/productrepository.h"
 #include "data/refundrepository.h"
 #include "data/salejournal.h"
+#include "data/sqlitehandle.h"
 #include "salesfixture.h"
 #include "support/othertill.h"
 #include "support/testdatabase.h"
@@ -38,6 +39,17 @@ struct RefundFixture
     int stock(int id) const { return SalesFixture::stockOf(db, id); }
     int count(const QString& sql) const { return SalesFixture::scalar(db, sql).toInt(); }
     int refundEntries() const { return count(QStringLiteral("SELECT COUNT(*) FROM gl_entries WHERE source = 'refund'")); }
+    // Refunds the sale while the ledger refuses its reversal, as a till
+    // stopped between the two leaves it: standing, unbooked.
+    bool refundLeftUnbooked()
+    {
+        SalesFixture::run(db, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON gl_entries "
+                                             "WHEN NEW.source = 'refund' BEGIN SELECT RAISE(ABORT, 'stopped'); END"));
+        const bool refunded = refunds->processRefund(saleId, QStringLiteral("r"), QStringLiteral("u"));
+        const bool unbooked = refundEntries() == 0;
+        SalesFixture::run(db, QStringLiteral("DROP TRIGGER refuse"));
+        return refunded && unbooked;
+    }
 
     QSqlDatabase db;
     RefundRepository* refunds;
@@ -262,6 +274,50 @@ private slots:
         QCOMPARE(f.refundEntries(), 1);
     }
 
+    // Two tills on one file book the same standing refund at once (one
+    // starting while the other refunds): the one that found no reversal yet
+    // but was beaten to the write finds it booked and posts nothing.
+    void reversalBookedByAnotherTillMeanwhileIsBookedOnce()
+    {
+        TestDatabase t;
+        RefundFixture f(t);
+        QVERIFY(f.refundLeftUnbooked());
+
+        const QString name = QStringLiteral("second-till");
+        {
+            QSqlDatabase second = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            second.setDatabaseName(t.path());
+            QVERIFY(second.open());
+            struct OtherTillBooks
+            {
+                RefundRepository till;
+                int saleId = 0;
+                bool booked = false;
+            } other{RefundRepository(second), f.saleId};
+            // The other till books it just as this one opens its write.
+            auto beforeTheWrite = [](void* data, int action, const char* what, const char*, const char*,
+                                     const char*) {
+                auto* o = static_cast<OtherTillBooks*>(data);
+                if (action == SQLITE_TRANSACTION && qstrcmp(what, "BEGIN") == 0 && !o->booked) {
+                    o->booked = true;
+                    o->till.reverseSaleInLedger(o->saleId);
+                }
+                return SQLITE_OK;
+            };
+            sqlite3_set_authorizer(sqliteHandle(f.db), beforeTheWrite, &other);
+            f.refunds->reverseSaleInLedger(f.saleId);
+            sqlite3_set_authorizer(sqliteHandle(f.db), nullptr, nullptr);
+            QVERIFY(other.booked);
+            QVERIFY2(other.till.getLedgerWarning().isEmpty(), qPrintable(other.till.getLedgerWarning()));
+            QVERIFY2(f.refunds->getLedgerWarning().isEmpty(), qPrintable(f.refunds->getLedgerWarning()));
+            second.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QCOMPARE(f.refundEntries(), 1);
+        for (const TrialRow& row : Ledger(f.db).trialBalance(kSaleDay, QDate::currentDate()))
+            QVERIFY2(row.balance == 0, qPrintable(row.code));
+    }
+
     // A till stopped between the refund's commit and its reversal, or a
     // ledger that refused the reversal, leaves the refund standing unbooked:
     // the next start of the till books it, on the day of the refund.
@@ -269,11 +325,7 @@ private slots:
     {
         TestDatabase t;
         RefundFixture f(t);
-        SalesFixture::run(f.db, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON gl_entries "
-                                               "WHEN NEW.source = 'refund' BEGIN SELECT RAISE(ABORT, 'stopped'); END"));
-        QVERIFY(f.refunds->processRefund(f.saleId, QStringLiteral("r"), QStringLiteral("u")));
-        QCOMPARE(f.refundEntries(), 0);
-        SalesFixture::run(f.db, QStringLiteral("DROP TRIGGER refuse"));
+        QVERIFY(f.refundLeftUnbooked());
         SalesFixture::run(f.db, QStringLiteral("UPDATE refunds SET refund_date = '2024-03-12 21:30:00'"));
 
         const QString file = t.path();

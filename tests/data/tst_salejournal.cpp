@@ -350,6 +350,15 @@ void TestSaleJournal::refundJournal_data()
         << QStringList{"Cr 1020 9000 Refund paid out: Card", "Cr 1100 2000 Refund to store credit",
                        "Cr 1100 600 Refund of loyalty points redeemed"}
                + rest;
+    // A sale from a file that kept no money handed over was booked on
+    // account; its refund paid the bill from the drawer, which the entry
+    // never debited: the mirror takes it back off the account.
+    QTest::newRow("booked on account, paid back in cash")
+        << "" << qint64(0) << qint64(0) << qint64(0) << "Cash=11600" << qint64(0) << qint64(0)
+        << QStringList{"Cr 1100 11600 Reversal: On account"} + rest;
+    QTest::newRow("part on account, paid back by M-Pesa")
+        << "M-Pesa=5000" << qint64(0) << qint64(0) << qint64(0) << "M-Pesa=11600" << qint64(0) << qint64(0)
+        << QStringList{"Cr 1010 5000 Reversal: Sale tender: M-Pesa", "Cr 1100 6600 Reversal: On account"} + rest;
     // The customer's account is gone: credit and points are paid in cash.
     QTest::newRow("credit of a customer gone, paid in cash")
         << "M-Pesa=9000" << qint64(2000) << qint64(600) << qint64(0) << "M-Pesa=9000;Cash=2600" << qint64(0)

@@ -14,6 +14,7 @@
 
 #include <QPrinter>
 #include <QRandomGenerator>
+#include <QSqlError>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -341,6 +342,48 @@ private slots:
         QFETCH(QString, textLine);
         QVERIFY2(ZReport::renderText(d, shopSettings(), QDateTime::currentDateTime()).contains(textLine + "\n"),
                  qPrintable(textLine));
+    }
+
+    // Tenders kept as handed over (older files): the change the drawer gave
+    // back is what they exceed the money due by, and store credit and points
+    // paid part of the bill. Ann's shift holds 190.00 of cash sales and
+    // expects 990.00 before the extra sale; each bill is 2,319.99.
+    void drawerChangeLeavesWhatCreditAndPointsPaid_data()
+    {
+        QTest::addColumn<QString>("sale");
+        QTest::addColumn<QString>("tender");
+        QTest::addColumn<Money>("drawer"); // what the sale left in the drawer
+        const QString sale = QStringLiteral(
+            "INSERT INTO sales (sale_date, subtotal, total, payment_method, amount_paid, change_due, customer_id, "
+            "store_credit_used, loyalty_points_redeemed) VALUES ('2026-03-10 07:00:00', 231999, 231999, '%1', %2, %3, "
+            "1, %4, %5)");
+        const QString tender = QStringLiteral("INSERT INTO sale_payments (sale_id, method, amount) "
+                                              "VALUES (last_insert_rowid(), '%1', %2)");
+        QTest::newRow("M-Pesa above the bill")
+            << sale.arg("Mobile Money", "300000", "68001", "0", "0") << tender.arg("Mobile Money", "300000")
+            << Money(-68001);
+        QTest::newRow("M-Pesa above the bill, 200.00 of store credit")
+            << sale.arg("Mobile Money", "300000", "88001", "20000", "0") << tender.arg("Mobile Money", "300000")
+            << Money(-88001);
+        QTest::newRow("cash handed over in full, 200.00 of store credit")
+            << sale.arg("Cash", "220000", "8001", "20000", "0") << tender.arg("Cash", "220000") << Money(211999);
+        QTest::newRow("cash handed over in full, 40 points worth 4.00")
+            << sale.arg("Cash", "240000", "8401", "0", "40") << tender.arg("Cash", "240000") << Money(231599);
+        // A file from before split tenders were kept.
+        QTest::newRow("cash without tenders, 200.00 of store credit")
+            << sale.arg("Cash", "220000", "8001", "20000", "0") << QString() << Money(211999);
+    }
+    void drawerChangeLeavesWhatCreditAndPointsPaid()
+    {
+        QFETCH(QString, sale);
+        QFETCH(QString, tender);
+        QFETCH(Money, drawer);
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(sale), qPrintable(q.lastError().text()));
+        QVERIFY2(tender.isEmpty() || q.exec(tender), qPrintable(q.lastError().text()));
+        const ZReportData d = report(1, {}, 0);
+        QCOMPARE(d.cashSales, moneyAdd(19000, drawer));
+        QCOMPARE(d.expectedCash, moneyAdd(99000, drawer));
     }
 
     void openShiftSuppliesCashierForAllShifts()
