@@ -43,22 +43,41 @@ struct PairAttemptState
     QDateTime lastWrongAt; // UTC; the address's latest wrong PIN
 };
 
-// The address other than `caller` whose wrong PIN came last within the
-// last lock period: the device that holds pairing up for everyone. Empty
-// when none (the caller's own wrong PINs spent the till's share).
-// Called with g_pairAttemptMutex held.
+// The address other than `caller` that spent the most of the till's share
+// of wrong PINs now in force, more than the caller did, with a wrong PIN
+// within the last lock period: the device that holds pairing up for the
+// caller. Of equals, the one whose wrong PIN came last, then the lower
+// address, so the answer never hangs on the table's order. Empty when none
+// (the caller's own wrong PINs spent most of it, so it is told of no device
+// that merely mistyped). Called with g_pairAttemptMutex held.
 QString recentGuesserOtherThan(const QHash<QString, PairAttemptState>& attempts, const QString& caller,
                                const QDateTime& now, int withinSeconds)
 {
+    // Windows only move on: the latest one any address counted in is the
+    // one in force.
+    QDateTime window;
+    for (const PairAttemptState& state : attempts)
+        if (state.tillWindowStart.isValid() && (!window.isValid() || state.tillWindowStart > window))
+            window = state.tillWindowStart;
+    const auto spent = [&window](const PairAttemptState& state) {
+        return state.tillWindowStart == window ? state.tillWindowFailures : 0;
+    };
+    const auto own = attempts.constFind(caller);
+    const int callerSpent = own == attempts.cend() ? 0 : spent(*own);
     QString guesser;
-    QDateTime latest;
+    QDateTime guesserAt;
+    int guesserSpent = 0;
     for (auto it = attempts.cbegin(); it != attempts.cend(); ++it) {
         const QDateTime at = it->lastWrongAt;
-        if (it.key() == caller || !at.isValid() || at.secsTo(now) >= withinSeconds)
+        const int itSpent = spent(*it);
+        if (it.key() == caller || !at.isValid() || at.secsTo(now) >= withinSeconds || itSpent <= callerSpent)
             continue;
-        if (!latest.isValid() || at > latest) {
-            latest = at;
+        const bool ahead = guesser.isEmpty() || itSpent > guesserSpent
+                           || (itSpent == guesserSpent && (at > guesserAt || (at == guesserAt && it.key() < guesser)));
+        if (ahead) {
             guesser = it.key();
+            guesserAt = at;
+            guesserSpent = itSpent;
         }
     }
     return guesser;

@@ -456,7 +456,7 @@ private slots:
         // is told which device's wrong PINs hold it up.
         const RawReply waiting = hub.post("/pair", pinBody(hub.server.pin()), {}, QHostAddress("127.0.0.4"));
         QCOMPARE(waiting.status, 429);
-        QVERIFY(matchesGolden(waiting.body, QStringLiteral("too_many_attempts_from_127.0.0.3.json")));
+        QVERIFY(matchesGolden(waiting.body, QStringLiteral("too_many_attempts_from_127.0.0.2.json")));
         apiTestNow() = apiTestNow().addSecs(60);
         QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerA).status, 401);
         QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerB).status, 401);
@@ -507,6 +507,39 @@ private slots:
         apiTestNow() = apiTestNow().addSecs(60);
         QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, owner).status, 200);
         QCOMPARE(held.count(), 7);
+    }
+
+    // The device that spent most of the till's share is never told, nor is
+    // the hub told, that a device which mistyped once holds pairing up; that
+    // device, and any other waiting, is told the guesser's address.
+    void aGuesserIsNotToldOfADeviceThatMistypedOnce()
+    {
+        ApiHub hub;
+        QSignalSpy held(&hub.server, &PosApiServer::pairingHeldByWrongPins);
+        const QString wrong = wrongPinFor(hub.server.pin());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerA).status, 401);
+        QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerB).status, 401);
+
+        const RawReply guesser = hub.post("/pair", pinBody(wrong), {}, peerA);
+        QCOMPARE(guesser.status, 429);
+        QVERIFY(matchesGolden(guesser.body, QStringLiteral("too_many_attempts.json")));
+        QCOMPARE(held.count(), 0);
+        // A third device waiting is told of the guesser, not of the typo.
+        const RawReply third = hub.post("/pair", pinBody(hub.server.pin()), {}, QHostAddress("127.0.0.4"));
+        QVERIFY(matchesGolden(third.body, QStringLiteral("too_many_attempts_from_127.0.0.2.json")));
+        QCOMPARE(held.count(), 1);
+
+        const RawReply mistyped = hub.post("/pair", pinBody(hub.server.pin()), {}, peerB);
+        QCOMPARE(mistyped.status, 429);
+        QVERIFY(matchesGolden(mistyped.body, QStringLiteral("too_many_attempts_from_127.0.0.2.json")));
+        QCOMPARE(held.count(), 2);
+        QCOMPARE(held.last().at(0).toString(), QStringLiteral("127.0.0.2"));
+
+        // A minute later both pair, and their counts start again from zero.
+        apiTestNow() = apiTestNow().addSecs(60);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 200);
+        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerB).status, 200);
     }
 
     void wrongPinsFromManyAddressesReplaceThePinAndKeepEveryLockout()
