@@ -44,12 +44,12 @@ struct PairAttemptState
 };
 
 // The address other than `caller` that spent the most of the till's share
-// of wrong PINs now in force, more than the caller did, with a wrong PIN
-// within the last lock period: the device that holds pairing up for the
-// caller. Of equals, the one whose wrong PIN came last, then the lower
-// address, so the answer never hangs on the table's order. Empty when none
-// (the caller's own wrong PINs spent most of it, so it is told of no device
-// that merely mistyped). Called with g_pairAttemptMutex held.
+// of wrong PINs now in force, with a wrong PIN within the last lock period:
+// the device that holds pairing up for the caller. Of equals, the one whose
+// wrong PIN came last, then the lower address, so the answer never hangs on
+// the table's order. Empty when the other addresses together spent no more
+// of it than the caller did: its own wrong PINs hold it up, and it is told
+// of no device that merely mistyped. Called with g_pairAttemptMutex held.
 QString recentGuesserOtherThan(const QHash<QString, PairAttemptState>& attempts, const QString& caller,
                                const QDateTime& now, int withinSeconds)
 {
@@ -67,11 +67,13 @@ QString recentGuesserOtherThan(const QHash<QString, PairAttemptState>& attempts,
     QString guesser;
     QDateTime guesserAt;
     int guesserSpent = 0;
+    int othersSpent = 0;
     for (auto it = attempts.cbegin(); it != attempts.cend(); ++it) {
         const QDateTime at = it->lastWrongAt;
         const int itSpent = spent(*it);
-        if (it.key() == caller || !at.isValid() || at.secsTo(now) >= withinSeconds || itSpent <= callerSpent)
+        if (it.key() == caller || !at.isValid() || at.secsTo(now) >= withinSeconds || itSpent == 0)
             continue;
+        othersSpent += itSpent;
         const bool ahead = guesser.isEmpty() || itSpent > guesserSpent
                            || (itSpent == guesserSpent && (at > guesserAt || (at == guesserAt && it.key() < guesser)));
         if (ahead) {
@@ -80,7 +82,7 @@ QString recentGuesserOtherThan(const QHash<QString, PairAttemptState>& attempts,
             guesserSpent = itSpent;
         }
     }
-    return guesser;
+    return othersSpent > callerSpent ? guesser : QString();
 }
 
 // Process-wide tables: they outlive any one server object.

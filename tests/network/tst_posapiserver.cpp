@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
@@ -509,37 +510,45 @@ private slots:
         QCOMPARE(held.count(), 7);
     }
 
-    // The device that spent most of the till's share is never told, nor is
-    // the hub told, that a device which mistyped once holds pairing up; that
-    // device, and any other waiting, is told the guesser's address.
-    void aGuesserIsNotToldOfADeviceThatMistypedOnce()
+    // Which device a refused pairing is told of (and the hub is told of),
+    // after the till's share of wrong PINs was spent at one moment: the one
+    // that spent the most of it, never a device that mistyped once, and no
+    // device at all for the one whose own wrong PINs spent most of it.
+    void whoHoldsPairingUpIsTheDeviceThatSpentTheShare_data()
     {
+        QTest::addColumn<QList<int>>("wrongFrom"); // last part of 127.0.0.x, one per wrong PIN
+        QTest::addColumn<int>("caller");
+        QTest::addColumn<QString>("golden");
+        QTest::addColumn<QString>("heldBy");
+        const QList<int> guesserAndTypo{2, 2, 2, 2, 3};
+        const QString plain = QStringLiteral("too_many_attempts.json");
+        const QString fromGuesser = QStringLiteral("too_many_attempts_from_127.0.0.2.json");
+        QTest::newRow("the guesser itself") << guesserAndTypo << 2 << plain << QString();
+        QTest::newRow("the device that mistyped") << guesserAndTypo << 3 << fromGuesser << QStringLiteral("127.0.0.2");
+        QTest::newRow("a third device") << guesserAndTypo << 4 << fromGuesser << QStringLiteral("127.0.0.2");
+        QTest::newRow("a typo among guesses from many addresses")
+            << QList<int>{5, 2, 6, 3, 7} << 3 << fromGuesser << QStringLiteral("127.0.0.2");
+    }
+    void whoHoldsPairingUpIsTheDeviceThatSpentTheShare()
+    {
+        QFETCH(QList<int>, wrongFrom);
+        QFETCH(int, caller);
+        QFETCH(QString, golden);
+        QFETCH(QString, heldBy);
         ApiHub hub;
+        const auto forget = qScopeGuard([&hub] { hub.server.regeneratePin(); });
         QSignalSpy held(&hub.server, &PosApiServer::pairingHeldByWrongPins);
+        const auto address = [](int last) { return QHostAddress(QStringLiteral("127.0.0.%1").arg(last)); };
         const QString wrong = wrongPinFor(hub.server.pin());
-        for (int i = 0; i < 4; ++i)
-            QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerA).status, 401);
-        QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerB).status, 401);
+        for (int from : wrongFrom)
+            QCOMPARE(hub.post("/pair", pinBody(wrong), {}, address(from)).status, 401);
 
-        const RawReply guesser = hub.post("/pair", pinBody(wrong), {}, peerA);
-        QCOMPARE(guesser.status, 429);
-        QVERIFY(matchesGolden(guesser.body, QStringLiteral("too_many_attempts.json")));
-        QCOMPARE(held.count(), 0);
-        // A third device waiting is told of the guesser, not of the typo.
-        const RawReply third = hub.post("/pair", pinBody(hub.server.pin()), {}, QHostAddress("127.0.0.4"));
-        QVERIFY(matchesGolden(third.body, QStringLiteral("too_many_attempts_from_127.0.0.2.json")));
-        QCOMPARE(held.count(), 1);
-
-        const RawReply mistyped = hub.post("/pair", pinBody(hub.server.pin()), {}, peerB);
-        QCOMPARE(mistyped.status, 429);
-        QVERIFY(matchesGolden(mistyped.body, QStringLiteral("too_many_attempts_from_127.0.0.2.json")));
-        QCOMPARE(held.count(), 2);
-        QCOMPARE(held.last().at(0).toString(), QStringLiteral("127.0.0.2"));
-
-        // A minute later both pair, and their counts start again from zero.
-        apiTestNow() = apiTestNow().addSecs(60);
-        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerA).status, 200);
-        QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, peerB).status, 200);
+        const RawReply r = hub.post("/pair", pinBody(hub.server.pin()), {}, address(caller));
+        QCOMPARE(r.status, 429);
+        QVERIFY(matchesGolden(r.body, golden));
+        QCOMPARE(held.count(), heldBy.isEmpty() ? 0 : 1);
+        if (!heldBy.isEmpty())
+            QCOMPARE(held.last().at(0).toString(), heldBy);
     }
 
     void wrongPinsFromManyAddressesReplaceThePinAndKeepEveryLockout()
