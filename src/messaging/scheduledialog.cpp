@@ -36,6 +36,8 @@ ScheduleDialog::ScheduleDialog(ScheduleManager* manager, QWidget* parent)
     resize(900, 550);
     setupUi();
     refresh();
+    // A lock file found unusable, or mended, while the list is open.
+    connect(m_manager, &ScheduleManager::notSendingChanged, this, &ScheduleDialog::refresh);
 }
 
 void ScheduleDialog::setupUi()

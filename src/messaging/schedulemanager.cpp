@@ -447,10 +447,10 @@ ScheduleManager::Claim ScheduleManager::claimSchedule(qsizetype index)
     auto claim = std::make_unique<WorkClaim>(database.databasePath(), QStringLiteral("schedule-%1").arg(id));
     switch (claim->take()) {
     case WorkClaim::Outcome::Taken:
-        m_claimProblems.remove(id);
+        setNotSendingReason(id, QString());
         break;
     case WorkClaim::Outcome::HeldElsewhere:
-        m_claimProblems.remove(id);
+        setNotSendingReason(id, QString());
         return Claim::Busy;
     case WorkClaim::Outcome::Failed: {
         QString reason = claim->lastError();
@@ -461,8 +461,7 @@ ScheduleManager::Claim ScheduleManager::claimSchedule(qsizetype index)
                            "file of another user account, is in its place (left, for example, by starting the "
                            "program with sudo), remove it or give it back to the account the till runs as.")
                 .arg(reason, claim->lockPath());
-        if (m_claimProblems.value(id) != problem) {
-            m_claimProblems.insert(id, problem);
+        if (setNotSendingReason(id, problem)) {
             qWarning() << "ScheduleManager: schedule" << id << problem;
             emit messageError(id, problem);
         }
@@ -482,6 +481,18 @@ ScheduleManager::Claim ScheduleManager::claimSchedule(qsizetype index)
 QString ScheduleManager::notSendingReason(int id) const
 {
     return m_claimProblems.value(id);
+}
+
+bool ScheduleManager::setNotSendingReason(int id, const QString& reason)
+{
+    if (m_claimProblems.value(id) == reason)
+        return false;
+    if (reason.isEmpty())
+        m_claimProblems.remove(id);
+    else
+        m_claimProblems.insert(id, reason);
+    emit notSendingChanged(id);
+    return true;
 }
 
 void ScheduleManager::releaseSchedule(int id)

@@ -114,6 +114,8 @@ signals:
     void scheduleFired(int scheduleId, bool success);
     void messageDelivered(int scheduleId, QString messageId);
     void messageError(int scheduleId, QString error);
+    // notSendingReason(scheduleId) changed: set, changed or cleared.
+    void notSendingChanged(int scheduleId);
 
 public slots:
     void onTick();
@@ -139,6 +141,9 @@ private:
     enum class Claim { Taken, Busy, Unusable };
     Claim claimSchedule(qsizetype index);
     void releaseSchedule(int id);
+    // Keeps (or, when empty, drops) why the schedule cannot be claimed;
+    // true, with notSendingChanged, when that changed.
+    bool setNotSendingReason(int id, const QString& reason);
     // Stores last_sent and keeps in memory exactly what was stored.
     bool storeLastSent(qsizetype index, const QDateTime& stamp);
     bool readLastSent(int id, QVariant* stored) const;

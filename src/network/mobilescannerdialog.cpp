@@ -15,17 +15,25 @@ MobileScannerDialog::MobileScannerDialog(PosApiServer* apiServer, QWidget* paren
     setModal(false);
     setupUI();
     connect(server, &PosApiServer::devicePaired, this, &MobileScannerDialog::refreshStatus);
+    // A device paired: PINs are checked again, so the word that they are
+    // held up no longer holds.
+    connect(server, &PosApiServer::devicePaired, this, [this] {
+        if (heldNoticeShown)
+            hideNotice();
+    });
     connect(server, &PosApiServer::pinRegenerated, this, &MobileScannerDialog::refreshStatus);
+    // A new PIN: what the notice told is past (a PIN replaced after wrong
+    // PINs is told next, by the signal that follows).
+    connect(server, &PosApiServer::pinRegenerated, this, &MobileScannerDialog::hideNotice);
     connect(server, &PosApiServer::pinReplacedAfterFailures, this, [this] {
-        noticeLabel->setText(tr("Too many wrong PINs were tried, so a new PIN was made. Devices already paired "
-                                "keep working."));
-        noticeLabel->show();
+        showNotice(tr("Too many wrong PINs were tried, so a new PIN was made. Devices already paired "
+                      "keep working."));
     });
     // A device trying to pair is held up by another one's wrong PINs: the
     // owner is told here too, where the PIN is read.
     connect(server, &PosApiServer::pairingHeldByWrongPins, this, [this](const QString& address) {
-        noticeLabel->setText(PosApiServer::wrongPinsElsewhereText(address));
-        noticeLabel->show();
+        showNotice(PosApiServer::wrongPinsElsewhereText(address));
+        heldNoticeShown = true;
     });
     refreshStatus();
 }
@@ -62,6 +70,7 @@ void MobileScannerDialog::setupUI()
     noticeLabel = new QLabel(group);
     noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
     noticeLabel->setWordWrap(true);
+    noticeLabel->setTextFormat(Qt::PlainText); // may name a device's address
     noticeLabel->setProperty("kind", QStringLiteral("secondary"));
     noticeLabel->hide();
     box->addWidget(addressLabel);
@@ -97,6 +106,19 @@ void MobileScannerDialog::refreshStatus()
         statusLabel->setText(tr("Not paired yet"));
         DeviceLabels::setKind(statusLabel, QStringLiteral("danger"));
     }
+}
+
+void MobileScannerDialog::showNotice(const QString& text)
+{
+    noticeLabel->setText(text);
+    noticeLabel->show();
+    heldNoticeShown = false;
+}
+
+void MobileScannerDialog::hideNotice()
+{
+    noticeLabel->hide();
+    heldNoticeShown = false;
 }
 
 void MobileScannerDialog::onRegenerateClicked()

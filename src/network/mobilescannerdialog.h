@@ -22,6 +22,8 @@ public slots:
 
 private:
     void setupUI();
+    void showNotice(const QString& text);
+    void hideNotice();
 
     PosApiServer* server;
     QLabel* addressLabel = nullptr;
@@ -29,4 +31,5 @@ private:
     QLabel* statusLabel = nullptr;
     QLabel* noticeLabel = nullptr;
     QPushButton* regenerateButton = nullptr;
+    bool heldNoticeShown = false; // the notice tells of pairing held by wrong PINs
 };

@@ -41,30 +41,48 @@ struct PairAttemptState
     QDateTime tillWindowStart;
     int tillWindowFailures = 0;
     QDateTime lastWrongAt; // UTC; the address's latest wrong PIN
-    // Order of that wrong PIN among all addresses: two wrong PINs within one
-    // clock tick still tell which came last.
-    quint64 lastWrongOrder = 0;
 };
 
-// The address other than `caller` whose wrong PIN came last within the
-// last lock period: the device that holds pairing up for everyone. Empty
-// when none (the caller's own wrong PINs spent the till's share).
-// Called with g_pairAttemptMutex held.
+// The address other than `caller` that spent the most of the till's share
+// of wrong PINs now in force, with a wrong PIN within the last lock period:
+// the device that holds pairing up for the caller. Of equals, the one whose
+// wrong PIN came last, then the lower address, so the answer never hangs on
+// the table's order. Empty when the other addresses together spent no more
+// of it than the caller did: its own wrong PINs hold it up, and it is told
+// of no device that merely mistyped. Called with g_pairAttemptMutex held.
 QString recentGuesserOtherThan(const QHash<QString, PairAttemptState>& attempts, const QString& caller,
                                const QDateTime& now, int withinSeconds)
 {
+    // Windows only move on: the latest one any address counted in is the
+    // one in force.
+    QDateTime window;
+    for (const PairAttemptState& state : attempts)
+        if (state.tillWindowStart.isValid() && (!window.isValid() || state.tillWindowStart > window))
+            window = state.tillWindowStart;
+    const auto spent = [&window](const PairAttemptState& state) {
+        return state.tillWindowStart == window ? state.tillWindowFailures : 0;
+    };
+    const auto own = attempts.constFind(caller);
+    const int callerSpent = own == attempts.cend() ? 0 : spent(*own);
     QString guesser;
-    quint64 latest = 0;
+    QDateTime guesserAt;
+    int guesserSpent = 0;
+    int othersSpent = 0;
     for (auto it = attempts.cbegin(); it != attempts.cend(); ++it) {
         const QDateTime at = it->lastWrongAt;
-        if (it.key() == caller || !at.isValid() || at.secsTo(now) >= withinSeconds)
+        const int itSpent = spent(*it);
+        if (it.key() == caller || !at.isValid() || at.secsTo(now) >= withinSeconds || itSpent == 0)
             continue;
-        if (it->lastWrongOrder > latest) {
-            latest = it->lastWrongOrder;
+        othersSpent += itSpent;
+        const bool ahead = guesser.isEmpty() || itSpent > guesserSpent
+                           || (itSpent == guesserSpent && (at > guesserAt || (at == guesserAt && it.key() < guesser)));
+        if (ahead) {
             guesser = it.key();
+            guesserAt = at;
+            guesserSpent = itSpent;
         }
     }
-    return guesser;
+    return othersSpent > callerSpent ? guesser : QString();
 }
 
 // Process-wide tables: they outlive any one server object.
@@ -268,7 +286,6 @@ PosApiServer::PosApiServer(Database& database, InventoryManager& inventory, Cart
         logDeviceAction(m_syncActor, action, details);
     };
     m_syncCheckout = std::make_unique<CheckoutService>(m_database, &m_inventory, nullptr, context);
-    m_syncCheckout->accountsKeptElsewhere = true;
     ensureDeviceActivityLog(m_database.connection());
     // Wrong PINs counted against an earlier server's PIN say nothing of
     // this one's; the per-address lockouts and the till-wide window carry
@@ -547,8 +564,6 @@ QHttpServerResponse PosApiServer::handlePair(const QHttpServerRequest& request)
             QMutexLocker lock(&g_pairAttemptMutex);
             PairAttemptState& state = g_pairAttemptsByIp[key];
             state.lastWrongAt = now;
-            static quint64 wrongPinsSoFar = 0;
-            state.lastWrongOrder = ++wrongPinsSoFar;
             state.failedAttempts += 1;
             if (state.failedAttempts >= kLockAfterFailures) {
                 state.lockedUntil = now.addSecs(kLockSeconds);

@@ -6,6 +6,7 @@
 #include "data/productrepository.h"
 #include "etims/etimsqueuedialog.h"
 #include "etims/etimsservice.h"
+#include "data/workclaim.h"
 #include "output/receiptprinter.h"
 #include "selling/cartservice.h"
 #include "selling/paymentdialog.h"
@@ -13,6 +14,7 @@
 #include "support/testsql.h"
 #include "tillfixture.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -158,6 +160,31 @@ private slots:
         QVERIFY(!windows.first()->isModal());
         QVERIFY(windows.first()->testAttribute(Qt::WA_DeleteOnClose));
         QCOMPARE(windows.first()->table()->rowCount(), 1);
+    }
+
+    // A folder in the place of the filing lock file: the chip says filing
+    // stopped, in the danger colour; once the folder is gone the next sale's
+    // kick files the first, and the chip counts the one still waiting.
+    void anUnusableLockFileTurnsTheChipToDanger()
+    {
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        const QString lock = WorkClaim::lockPathFor(t->path(), QStringLiteral("filing-sender"));
+        QVERIFY(QDir().mkpath(lock));
+        const auto removeLock = qScopeGuard([lock] { QDir(lock).removeRecursively(); });
+        MainWindow w(t->db());
+        QPushButton* chip = w.statusArea()->etimsChip();
+        sellOne(w);
+        QTRY_COMPARE(chip->text(), QStringLiteral("eTIMS: not filing - lock file unusable"));
+        QCOMPARE(chip->property("kind").toString(), QStringLiteral("danger"));
+        QCOMPARE(server->http.requests.size(), 0);
+
+        QVERIFY(QDir(lock).removeRecursively());
+        sellOne(w);
+        QTRY_COMPARE(TestSql::scalar(QStringLiteral("SELECT COUNT(*) FROM etims_queue WHERE status = 'accepted'")).toInt(),
+                     1);
+        QTRY_COMPARE(chip->text(), QStringLiteral("eTIMS: 1 waiting"));
+        QCOMPARE(chip->property("kind").toString(), QStringLiteral("info"));
+        QCOMPARE(server->http.requests.size(), 1);
     }
 
     void noFilingOutsideKenya()

@@ -557,9 +557,6 @@ private slots:
         QCOMPARE(SalesFixture::scalar(QSqlDatabase::database(), "SELECT COUNT(*) FROM sales"), salesBefore);
     }
 
-    // The till sent QP-1 and stopped before DigiTax's answer came back; sent
-    // again, DigiTax says the number is taken: it most likely holds this very
-    // sale, and a retry under a new number asks first.
     // A folder in the place of the sender's lock file (as another account's
     // file would) stops filing: the chip and the queue window say so and
     // name the file, instead of counting the sales as a short wait; once the
@@ -596,6 +593,9 @@ private slots:
         QVERIFY(f->service->chipText().isEmpty());
     }
 
+    // The till sent QP-1 and stopped before DigiTax's answer came back; sent
+    // again, DigiTax says the number is taken: it most likely holds this very
+    // sale, and a retry under a new number asks first.
     void saleSentBeforeTheTillStopped()
     {
         f->server.scriptPost("QP-1", {ScriptedHttpServer::Answer::stall()});

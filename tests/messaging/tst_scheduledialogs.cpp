@@ -63,6 +63,18 @@ private:
         QVERIFY(UserManager::instance()->login(a.username, a.password));
     }
 
+    // A daily 08:00 schedule made a month before the clock the tests set.
+    int addOwnerDaily()
+    {
+        MessageSchedule s;
+        s.name = QStringLiteral("Owner daily");
+        s.sendTime = QTime(8, 0);
+        s.recipients = {QStringLiteral("+254700000001")};
+        s.providerName = provider->providerName();
+        s.createdDate = QDateTime(QDate(2026, 11, 1), QTime(10, 0));
+        return engine->addSchedule(s);
+    }
+
 private slots:
     void init()
     {
@@ -226,13 +238,7 @@ private slots:
     // with the reason, naming the file; the notice goes once it is mended.
     void listSaysWhyADueScheduleIsNotSending()
     {
-        MessageSchedule s;
-        s.name = QStringLiteral("Owner daily");
-        s.sendTime = QTime(8, 0);
-        s.recipients = {QStringLiteral("+254700000001")};
-        s.providerName = provider->providerName();
-        s.createdDate = QDateTime(QDate(2026, 11, 1), QTime(10, 0));
-        const int id = engine->addSchedule(s);
+        const int id = addOwnerDaily();
         QVERIFY(id > 0);
         engine->setClock([] { return QDateTime(QDate(2026, 12, 1), QTime(8, 30)); });
         const QString lock = WorkClaim::lockPathFor(t->path(), QStringLiteral("schedule-%1").arg(id));
@@ -252,6 +258,31 @@ private slots:
         engine->onTick();
         QTRY_COMPARE(provider->sent.size(), 1);
         dialog.refresh();
+        QCOMPARE(dialog.table()->item(0, 5)->text(), QStringLiteral("Active"));
+        QVERIFY(dialog.notice()->isHidden());
+    }
+
+    // The list left open follows the engine: a lock file that becomes
+    // unusable turns the row to "Not sending", and once it is mended and
+    // the report went out the row reads "Active" again, the notice gone.
+    void openListFollowsAnUnusableLockFile()
+    {
+        const int id = addOwnerDaily();
+        QVERIFY(id > 0);
+        engine->setClock([] { return QDateTime(QDate(2026, 12, 1), QTime(8, 30)); });
+        ScheduleDialog dialog(engine.get());
+        QCOMPARE(dialog.table()->item(0, 5)->text(), QStringLiteral("Active"));
+
+        const QString lock = WorkClaim::lockPathFor(t->path(), QStringLiteral("schedule-%1").arg(id));
+        QVERIFY(QDir().mkpath(lock));
+        engine->onTick();
+        QCOMPARE(dialog.table()->item(0, 5)->text(), QStringLiteral("Not sending"));
+        QVERIFY(!dialog.notice()->isHidden());
+        QVERIFY(dialog.notice()->text().contains(lock));
+
+        QVERIFY(QDir(lock).removeRecursively());
+        engine->onTick();
+        QTRY_COMPARE(provider->sent.size(), 1);
         QCOMPARE(dialog.table()->item(0, 5)->text(), QStringLiteral("Active"));
         QVERIFY(dialog.notice()->isHidden());
     }

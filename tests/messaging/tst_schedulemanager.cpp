@@ -310,9 +310,6 @@ private slots:
         QCOMPARE(attempts.at(3), at(2026, 12, 2, 8));
     }
 
-    // A send that never answers counts as a failed attempt once the
-    // provider's own time limit ends it; here the provider never answers, so
-    // the schedule stays in flight and is not sent twice at once.
     // A slot whose lock file cannot be used (a folder in its place, as
     // another account's file would be) is not used up by the tries: it stays
     // due, the reason is told once and kept for the schedule list, and the
@@ -347,6 +344,9 @@ private slots:
         QVERIFY(engine.notSendingReason(id).isEmpty());
     }
 
+    // A send that never answers counts as a failed attempt once the
+    // provider's own time limit ends it; here the provider never answers, so
+    // the schedule stays in flight and is not sent twice at once.
     void unansweredSendIsNotRepeatedWhileInFlight()
     {
         TestDatabase db;

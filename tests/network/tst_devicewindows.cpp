@@ -329,6 +329,41 @@ private slots:
         QVERIFY(!notice->isHidden());
         QCOMPARE(child<QLabel>(&window, "pinLabel")->text(), QStringLiteral("PIN: ") + hub.server.pin());
     }
+
+    // The scanner window's word that wrong PINs from another address hold
+    // pairing up is shown as plain text and goes once it no longer holds:
+    // the owner made a new PIN, or a device paired after the guessing.
+    void theScannerNoticeOfHeldPairingGoesOnceItNoLongerHolds_data()
+    {
+        QTest::addColumn<bool>("regenerate");
+        QTest::newRow("Regenerate PIN") << true;
+        QTest::newRow("a device pairs") << false;
+    }
+    void theScannerNoticeOfHeldPairingGoesOnceItNoLongerHolds()
+    {
+        QFETCH(bool, regenerate);
+        ApiHub hub;
+        MobileScannerDialog window(&hub.server);
+        auto* notice = child<QLabel>(&window, "noticeLabel");
+        const QString wrong = hub.server.pin() == QLatin1String("000000") ? QStringLiteral("111111")
+                                                                          : QStringLiteral("000000");
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(hub.post("/pair", compact({{QStringLiteral("pin"), wrong}}), {},
+                              QHostAddress(QStringLiteral("127.0.0.2")))
+                         .status,
+                     401);
+        QCOMPARE(hub.post("/pair", compact({{QStringLiteral("pin"), hub.server.pin()}})).status, 429);
+        QVERIFY(!notice->isHidden());
+        QCOMPARE(notice->textFormat(), Qt::PlainText);
+
+        if (regenerate) {
+            QTest::mouseClick(child<QPushButton>(&window, "regenerateButton"), Qt::LeftButton);
+        } else {
+            apiTestNow() = apiTestNow().addSecs(60);
+            QCOMPARE(hub.post("/pair", compact({{QStringLiteral("pin"), hub.server.pin()}})).status, 200);
+        }
+        QVERIFY(notice->isHidden());
+    }
 };
 
 QUORVANE_TEST_MAIN(TestDeviceWindows)

@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
@@ -456,7 +457,7 @@ private slots:
         // is told which device's wrong PINs hold it up.
         const RawReply waiting = hub.post("/pair", pinBody(hub.server.pin()), {}, QHostAddress("127.0.0.4"));
         QCOMPARE(waiting.status, 429);
-        QVERIFY(matchesGolden(waiting.body, QStringLiteral("too_many_attempts_from_127.0.0.3.json")));
+        QVERIFY(matchesGolden(waiting.body, QStringLiteral("too_many_attempts_from_127.0.0.2.json")));
         apiTestNow() = apiTestNow().addSecs(60);
         QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerA).status, 401);
         QCOMPARE(hub.post("/pair", pinBody(wrong), {}, peerB).status, 401);
@@ -507,6 +508,47 @@ private slots:
         apiTestNow() = apiTestNow().addSecs(60);
         QCOMPARE(hub.post("/pair", pinBody(hub.server.pin()), {}, owner).status, 200);
         QCOMPARE(held.count(), 7);
+    }
+
+    // Which device a refused pairing is told of (and the hub is told of),
+    // after the till's share of wrong PINs was spent at one moment: the one
+    // that spent the most of it, never a device that mistyped once, and no
+    // device at all for the one whose own wrong PINs spent most of it.
+    void whoHoldsPairingUpIsTheDeviceThatSpentTheShare_data()
+    {
+        QTest::addColumn<QList<int>>("wrongFrom"); // last part of 127.0.0.x, one per wrong PIN
+        QTest::addColumn<int>("caller");
+        QTest::addColumn<QString>("golden");
+        QTest::addColumn<QString>("heldBy");
+        const QList<int> guesserAndTypo{2, 2, 2, 2, 3};
+        const QString plain = QStringLiteral("too_many_attempts.json");
+        const QString fromGuesser = QStringLiteral("too_many_attempts_from_127.0.0.2.json");
+        QTest::newRow("the guesser itself") << guesserAndTypo << 2 << plain << QString();
+        QTest::newRow("the device that mistyped") << guesserAndTypo << 3 << fromGuesser << QStringLiteral("127.0.0.2");
+        QTest::newRow("a third device") << guesserAndTypo << 4 << fromGuesser << QStringLiteral("127.0.0.2");
+        QTest::newRow("a typo among guesses from many addresses")
+            << QList<int>{5, 2, 6, 3, 7} << 3 << fromGuesser << QStringLiteral("127.0.0.2");
+    }
+    void whoHoldsPairingUpIsTheDeviceThatSpentTheShare()
+    {
+        QFETCH(QList<int>, wrongFrom);
+        QFETCH(int, caller);
+        QFETCH(QString, golden);
+        QFETCH(QString, heldBy);
+        ApiHub hub;
+        const auto forget = qScopeGuard([&hub] { hub.server.regeneratePin(); });
+        QSignalSpy held(&hub.server, &PosApiServer::pairingHeldByWrongPins);
+        const auto address = [](int last) { return QHostAddress(QStringLiteral("127.0.0.%1").arg(last)); };
+        const QString wrong = wrongPinFor(hub.server.pin());
+        for (int from : wrongFrom)
+            QCOMPARE(hub.post("/pair", pinBody(wrong), {}, address(from)).status, 401);
+
+        const RawReply r = hub.post("/pair", pinBody(hub.server.pin()), {}, address(caller));
+        QCOMPARE(r.status, 429);
+        QVERIFY(matchesGolden(r.body, golden));
+        QCOMPARE(held.count(), heldBy.isEmpty() ? 0 : 1);
+        if (!heldBy.isEmpty())
+            QCOMPARE(held.last().at(0).toString(), heldBy);
     }
 
     void wrongPinsFromManyAddressesReplaceThePinAndKeepEveryLockout()
