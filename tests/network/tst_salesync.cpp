@@ -1,5 +1,6 @@
 #include "apifixture.h"
 #include "data/customerrepository.h"
+#include "data/refundrepository.h"
 #include "data/salerepository.h"
 #include "network/syncpayload.h"
 #include "selling/carttotals.h"
@@ -350,6 +351,61 @@ private slots:
         QCOMPARE(scalar("SELECT loyalty_points FROM customers"), 700);
     }
 
+    // A pushed bill refunded at the hub pays out only its money: the credit
+    // and points part belongs to the customer's account on the terminal, so
+    // it leaves the drawer untouched and its reversal takes 1100 back as the
+    // sale booked it.
+    void aPushedBillRefundedAtTheHubPaysOutOnlyItsMoney_data()
+    {
+        QTest::addColumn<TerminalBill>("bill");
+        QTest::addColumn<Money>("cashOut");
+        QTest::addColumn<Money>("channelOut");
+        QTest::addColumn<Money>("pointsValue");
+        const QString cash = QStringLiteral("Cash");
+        QTest::newRow("credit + points + cash")
+            << TerminalBill{231999, true, 20000, 40, {{cash, 211599, {}}}, cash} << Money(211599) << Money(0)
+            << Money(400);
+        QTest::newRow("wholly points") << TerminalBill{19999, true, 0, 2000, {}, QStringLiteral("Loyalty Points")}
+                                       << Money(0) << Money(0) << Money(19999);
+        QTest::newRow("wholly credit") << TerminalBill{23199, true, 23199, 0, {}, QStringLiteral("Store Credit")}
+                                       << Money(0) << Money(0) << Money(0);
+        QTest::newRow("credit + card")
+            << TerminalBill{231999, true, 31999, 0, {{QStringLiteral("Card"), 200000, {}}}, QStringLiteral("Card")}
+            << Money(0) << Money(200000) << Money(0);
+    }
+    void aPushedBillRefundedAtTheHubPaysOutOnlyItsMoney()
+    {
+        QFETCH(TerminalBill, bill);
+        QFETCH(Money, cashOut);
+        QFETCH(Money, channelOut);
+        QFETCH(Money, pointsValue);
+        const Charged charged = ringOnTerminal(bill);
+        SyncHub hub;
+        hub.addProduct(QStringLiteral("Flour"), QStringLiteral("333"), 19999, 50, 15000);
+        const RawReply r = hub.sync(charged.body);
+        QVERIFY2(r.status == 201, r.body.constData());
+        const int saleId = r.json().value("saleId").toInt();
+
+        RefundRepository* refunds = hub.t->refunds();
+        QVERIFY2(refunds->processRefund(saleId, QStringLiteral("faulty"), QStringLiteral("admin")),
+                 qPrintable(refunds->getLastError()));
+        QVERIFY(refunds->getLedgerWarning().isEmpty());
+        const RefundSplit split = refunds->lastSplit();
+        QCOMPARE(split.total, charged.total);
+        QCOMPARE(split.cash, cashOut);
+        QCOMPARE(split.money, moneyAdd(cashOut, channelOut));
+        QCOMPARE(split.storeCredit, bill.credit);
+        QCOMPARE(split.pointsValue, pointsValue);
+        QCOMPARE(scalar("SELECT cash_refunded FROM refunds"), cashOut);
+        // Sale and refund together leave the drawer, the channels and the
+        // customer accounts where they were.
+        for (const char* account : {"1000", "1010", "1020", "1100"})
+            QVERIFY2(scalar(QStringLiteral("SELECT COALESCE(SUM(debit - credit), 0) FROM gl_lines "
+                                           "WHERE account_code = '%1'")
+                                .arg(QLatin1String(account)))
+                         == 0,
+                     account);
+    }
     // A push whose figures the hub cannot reach is refused with both
     // figures, never as short of payment.
     void aBillThatPricesOtherwiseIsRefusedWithBothFigures()
