@@ -259,6 +259,13 @@ QHttpServerResponse PosApiServer::handleSalesSync(const QHttpServerRequest& requ
                             {QStringLiteral("terminalTaxCents"), terminalTax}});
     }
 
+    // The customer's account pays at most the bill, as at the terminal's
+    // checkout; only money handed over can come back as change.
+    if (credit > totals2.total)
+        return validationErrorResponse(QStringLiteral("storeCreditCents"));
+    if (moneyAdd(credit, pointsValue) > totals2.total)
+        return validationErrorResponse(QStringLiteral("pointsValueCents"));
+
     const Money covered = moneyAdd(moneyAdd(paid, credit), pointsValue);
     if (covered < totals2.total)
         return refusal(QStringLiteral("insufficient_payment"), Status::BadRequest,

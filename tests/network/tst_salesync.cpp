@@ -538,6 +538,16 @@ private slots:
         shortOfCredit.insert(QStringLiteral("pointsValueCents"), 999);
         QTest::newRow("credit and points one cent short")
             << shortOfCredit << 400 << "sync_insufficient_payment.json";
+        // Credit and points pay at most the bill: past it they would be
+        // handed out of the hub's drawer as change.
+        QJsonObject pastTheBill = saleBody("k", {line("111", 1, 10000)}, {tender("Cash", 0)});
+        pastTheBill.insert(QStringLiteral("storeCreditCents"), 10000000000LL);
+        QTest::newRow("credit past the bill") << pastTheBill << 400 << "sync_validation_storeCreditCents.json";
+        QJsonObject pointsPast = saleBody("k", {line("111", 1, 10000)}, {tender("Cash", 0)});
+        pointsPast.insert(QStringLiteral("storeCreditCents"), 6000);
+        pointsPast.insert(QStringLiteral("loyaltyPoints"), 500);
+        pointsPast.insert(QStringLiteral("pointsValueCents"), 5000);
+        QTest::newRow("credit and points past the bill") << pointsPast << 400 << "sync_validation_pointsValueCents.json";
         QTest::newRow("one cent short")
             << saleBody("k", {line("111", 2, 10000)}, {tender("Cash", 15000), tender("Card", 4999)}) << 400
             << "sync_insufficient_payment.json";
