@@ -331,6 +331,16 @@ void HubSyncAgent::pullCatalog()
         m_catalogueRefused = true;
         reply->abort();
     });
+    // A length past the cap is refused as soon as it is announced, also when
+    // the body is held back.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (reply->isFinished() || !known || announced <= m_catalogueCap)
+            return;
+        m_catalogueRefused = true;
+        reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onCatalogPulled(reply); });
 }
 

@@ -251,12 +251,15 @@ private slots:
     void aCatalogueReplyPastTheCapIsRefused_data()
     {
         QTest::addColumn<bool>("endless");
-        QTest::newRow("whole reply past the cap") << false;
-        QTest::newRow("endless reply") << true;
+        QTest::addColumn<bool>("heldBack");
+        QTest::newRow("whole reply past the cap") << false << false;
+        QTest::newRow("endless reply") << true << false;
+        QTest::newRow("announced past the cap, body held back") << true << true;
     }
     void aCatalogueReplyPastTheCapIsRefused()
     {
         QFETCH(bool, endless);
+        QFETCH(bool, heldBack);
         Terminal term;
         const int product = term.addProduct(QStringLiteral("100"), 500, 10);
         term.pendingSale(product, 1, 500);
@@ -278,16 +281,23 @@ private slots:
         connect(&endlessHub, &QTcpServer::newConnection, this, [&] {
             QTcpSocket* socket = endlessHub.nextPendingConnection();
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, &sent, &chunk] {
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, &chunk, heldBack, cap] {
                 if (!socket->readAll().contains("GET /inventory/products"))
                     return socket->abort();
+                // Held back: a length past the cap is announced, then the
+                // body waits.
+                if (heldBack) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                  + QByteArray::number(4 * cap) + "\r\n\r\n{");
+                    return;
+                }
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"
                               "{\"ok\":true,\"products\":[");
                 socket->write(chunk);
             });
-            connect(socket, &QTcpSocket::bytesWritten, socket, [socket, &sent, &chunk](qint64 n) {
+            connect(socket, &QTcpSocket::bytesWritten, socket, [socket, &sent, &chunk, heldBack](qint64 n) {
                 sent += n;
-                if (socket->bytesToWrite() == 0 && sent < 40LL * 1024 * 1024)
+                if (!heldBack && socket->bytesToWrite() == 0 && sent < 40LL * 1024 * 1024)
                     socket->write(chunk);
             });
         });
