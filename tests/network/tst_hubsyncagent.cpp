@@ -328,6 +328,31 @@ private slots:
         }
     }
 
+    // A catalogue that keeps coming under the cap but never ends is given
+    // up at the deadline: the status says so (not an unreachable hub) and
+    // the waiting sale is still pushed.
+    void aCatalogueThatNeverEndsIsToldAndTheSaleStillGoes()
+    {
+        Terminal term;
+        term.agent.setDeadline(1500);
+        // The dribbling reply announces 100 MB: under this cap.
+        term.agent.setCatalogueCap(200LL * 1024 * 1024);
+        term.hub.handler = [](const ScriptedHttpServer::Request& r, Answer* a) {
+            *a = r.path == QLatin1String("/inventory/products") ? Answer::dribble(200, 100)
+                                                                : Answer::json(201, R"({"ok":true,"saleId":1})");
+            return true;
+        };
+        const int product = term.addProduct(QStringLiteral("100"), 500, 10);
+        term.pendingSale(product, 1, 500);
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QVERIFY(term.runCycle(finished, 60000));
+
+        QVERIFY(term.t->sales()->getPendingSyncSaleIds().isEmpty());
+        QCOMPARE(finished.last().at(0).toBool(), false);
+        const QString line = HubSyncAgent::statusLine(false, finished.last().at(1).toString());
+        QCOMPARE(line, HubSyncAgent::catalogueNotInTime() + QStringLiteral("; pushed 1 of 1"));
+    }
+
     // A lock file the till cannot make (a folder in its place) stops the
     // sync: the status names the file and what to do, and never reads as
     // an unreachable hub. Nothing goes out; once the folder is gone the
