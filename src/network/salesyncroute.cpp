@@ -235,7 +235,9 @@ QHttpServerResponse PosApiServer::handleSalesSync(const QHttpServerRequest& requ
     if (points < 0 || points > std::numeric_limits<int>::max())
         return validationErrorResponse(QStringLiteral("loyaltyPoints"));
     const qint64 pointsValue = wholeNumber(body.value(QStringLiteral("pointsValueCents")), 0);
-    if (pointsValue < 0 || pointsValue > kMaxAmount)
+    // A value is only paid by points redeemed: alone it would stand as paid
+    // and later be refunded as money.
+    if (pointsValue < 0 || pointsValue > kMaxAmount || (pointsValue > 0 && points == 0))
         return validationErrorResponse(QStringLiteral("pointsValueCents"));
 
     BusinessSettings terms = m_settings.settings();

@@ -535,6 +535,7 @@ private slots:
         QTest::newRow("line rate below -1") << saleBody("k", {lineRate}, cash) << 400 << "sync_validation_items.json";
         QJsonObject shortOfCredit = saleBody("k", {line("111", 2, 10000)}, {tender("Cash", 15000)});
         shortOfCredit.insert(QStringLiteral("storeCreditCents"), 4000);
+        shortOfCredit.insert(QStringLiteral("loyaltyPoints"), 99);
         shortOfCredit.insert(QStringLiteral("pointsValueCents"), 999);
         QTest::newRow("credit and points one cent short")
             << shortOfCredit << 400 << "sync_insufficient_payment.json";
@@ -548,6 +549,10 @@ private slots:
         pointsPast.insert(QStringLiteral("loyaltyPoints"), 500);
         pointsPast.insert(QStringLiteral("pointsValueCents"), 5000);
         QTest::newRow("credit and points past the bill") << pointsPast << 400 << "sync_validation_pointsValueCents.json";
+        // A value without points would be taken as paid, then refunded as money.
+        QJsonObject valueAlone = saleBody("k", {line("111", 1, 10000)}, {tender("Cash", 5000)});
+        valueAlone.insert(QStringLiteral("pointsValueCents"), 5000);
+        QTest::newRow("points worth without points") << valueAlone << 400 << "sync_validation_pointsValueCents.json";
         QTest::newRow("one cent short")
             << saleBody("k", {line("111", 2, 10000)}, {tender("Cash", 15000), tender("Card", 4999)}) << 400
             << "sync_insufficient_payment.json";
