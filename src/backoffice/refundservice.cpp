@@ -48,12 +48,17 @@ QString RefundService::splitText(const RefundSplit& split)
         lines << QStringLiteral("Paid out: %1 (%2)").arg(formatMoney(split.money), ways.join(QStringLiteral(", ")));
     else
         lines << QStringLiteral("Paid out: %1").arg(formatMoney(split.money));
+    // Without a customer here the credit and points were a terminal's
+    // customer's (a pushed sale): that terminal gives them back.
+    const bool onTerminal = split.customerId <= 0;
     if (split.storeCredit > 0)
-        lines << QStringLiteral("Back to store credit: %1").arg(formatMoney(split.storeCredit));
+        lines << (onTerminal ? QStringLiteral("Store credit to give back on the terminal that rang the sale: %1")
+                             : QStringLiteral("Back to store credit: %1"))
+                     .arg(formatMoney(split.storeCredit));
     if (split.pointsReturned > 0)
-        lines << QStringLiteral("Loyalty points returned: %1 (worth %2)")
-                     .arg(split.pointsReturned)
-                     .arg(formatMoney(split.pointsValue));
+        lines << (onTerminal ? QStringLiteral("Loyalty points to give back on the terminal that rang the sale: %1 (worth %2)")
+                             : QStringLiteral("Loyalty points returned: %1 (worth %2)"))
+                     .arg(QString::number(split.pointsReturned), formatMoney(split.pointsValue));
     if (split.pointsReversed > 0)
         lines << QStringLiteral("Loyalty points taken back: %1").arg(split.pointsReversed);
     if (split.pointsNotReversed > 0)

@@ -66,7 +66,11 @@ RefundSplit RefundRepository::planRefund(int saleId)
     split.saleId = saleId;
     split.total = sale.total;
     split.customerId = customerId;
-    if (split.customerId == 0 || split.total <= 0) {
+    // A terminal's pushed sale has no customer here but may have spent
+    // credit and points of the terminal's customer: that part goes back to
+    // the account it came from, never out of the drawer.
+    const bool accountUsed = creditUsed > 0 || redeemed > 0;
+    if ((split.customerId == 0 && !accountUsed) || split.total <= 0) {
         split.money = split.total;
     } else {
         sale.storeCreditUsed = qBound<Money>(0, creditUsed, split.total);

@@ -12,11 +12,14 @@
 // credit, the points it spent to the customer's points, and only the rest
 // is paid out as money: the card, M-Pesa or bank part back through its
 // channel, the rest in cash from the drawer. The points the sale earned are
-// taken back as far as the customer still has them.
+// taken back as far as the customer still has them. A terminal's pushed
+// sale keeps its customer on the terminal: the credit and points it spent
+// are split off the same way and go back to that account, not to a
+// customer of this till's.
 struct RefundSplit
 {
     int saleId = 0;
-    int customerId = 0;    // 0: walk-in sale, everything is money
+    int customerId = 0;    // 0: no customer on this till; without credit or points spent, everything is money
     Money total = 0;       // the sale's whole total
     Money money = 0;       // paid out: cash + channels
     Money cash = 0;        // of it, out of the cash drawer

@@ -297,6 +297,7 @@ void HubSyncAgent::startCycle(bool retrySetAside)
     m_tried = 0;
     m_notTheHub.clear();
     m_catalogueRefused = false;
+    m_catalogueLate = false;
     if (retrySetAside)
         m_setAside.clear();
     emit syncStarted();
@@ -331,7 +332,22 @@ void HubSyncAgent::pullCatalog()
         m_catalogueRefused = true;
         reply->abort();
     });
+    // A length past the cap is refused as soon as it is announced, also when
+    // the body is held back.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (reply->isFinished() || !known || announced <= m_catalogueCap)
+            return;
+        m_catalogueRefused = true;
+        reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onCatalogPulled(reply); });
+}
+
+QString HubSyncAgent::catalogueNotInTime()
+{
+    return QStringLiteral("Sync gave up on the hub's catalogue: it did not come whole in time");
 }
 
 QString HubSyncAgent::catalogueTooLarge(qint64 capBytes)
@@ -357,6 +373,9 @@ void HubSyncAgent::onCatalogPulled(QNetworkReply* reply)
     }
     if (reply->error() != QNetworkReply::NoError) {
         m_cycleFailed = true;
+        // A hub that began its answer and kept it coming past the deadline,
+        // not one out of reach.
+        m_catalogueLate = status > 0 && RequestDeadline::passed(reply);
         applyDiff(CatalogDiff());
         return;
     }
@@ -469,6 +488,8 @@ void HubSyncAgent::finishCycle()
         QString summary = QStringLiteral("pushed %1 of %2").arg(QString::number(m_accepted), QString::number(m_tried));
         if (m_catalogueRefused)
             summary = catalogueTooLarge(m_catalogueCap) + QStringLiteral("; ") + summary;
+        else if (m_catalogueLate)
+            summary = catalogueNotInTime() + QStringLiteral("; ") + summary;
         if (!m_notTheHub.isEmpty())
             summary += QStringLiteral(": ") + m_notTheHub;
         emit syncFinished(false, summary);

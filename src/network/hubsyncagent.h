@@ -83,6 +83,7 @@ public:
     static constexpr qint64 kCatalogueMaxBytes = 64LL * 1024 * 1024;
     void setCatalogueCap(qint64 bytes) { m_catalogueCap = bytes; }
     static QString catalogueTooLarge(qint64 capBytes);
+    static QString catalogueNotInTime();
 
 signals:
     void syncStarted();
@@ -128,6 +129,7 @@ private:
     int m_deadlineMs;
     qint64 m_catalogueCap = kCatalogueMaxBytes;
     bool m_catalogueRefused = false; // this cycle's catalogue reply passed the cap
+    bool m_catalogueLate = false; // this cycle's catalogue reply did not end by the deadline
     QString m_notTheHub; // why a push this cycle had no answer of the hub's
     QSet<int> m_setAside;
     std::unique_ptr<WorkClaim> m_claim;

@@ -235,7 +235,9 @@ QHttpServerResponse PosApiServer::handleSalesSync(const QHttpServerRequest& requ
     if (points < 0 || points > std::numeric_limits<int>::max())
         return validationErrorResponse(QStringLiteral("loyaltyPoints"));
     const qint64 pointsValue = wholeNumber(body.value(QStringLiteral("pointsValueCents")), 0);
-    if (pointsValue < 0 || pointsValue > kMaxAmount)
+    // A value is only paid by points redeemed: alone it would stand as paid
+    // and later be refunded as money.
+    if (pointsValue < 0 || pointsValue > kMaxAmount || (pointsValue > 0 && points == 0))
         return validationErrorResponse(QStringLiteral("pointsValueCents"));
 
     BusinessSettings terms = m_settings.settings();
@@ -258,6 +260,13 @@ QHttpServerResponse PosApiServer::handleSalesSync(const QHttpServerRequest& requ
                             {QStringLiteral("terminalTotalCents"), terminalTotal},
                             {QStringLiteral("terminalTaxCents"), terminalTax}});
     }
+
+    // The customer's account pays at most the bill, as at the terminal's
+    // checkout; only money handed over can come back as change.
+    if (credit > totals2.total)
+        return validationErrorResponse(QStringLiteral("storeCreditCents"));
+    if (moneyAdd(credit, pointsValue) > totals2.total)
+        return validationErrorResponse(QStringLiteral("pointsValueCents"));
 
     const Money covered = moneyAdd(moneyAdd(paid, credit), pointsValue);
     if (covered < totals2.total)

@@ -4,6 +4,7 @@
 #include "data/database.h"
 #include "data/productrepository.h"
 #include "data/salejournal.h"
+#include "selling/carttotals.h"
 
 #include <QJsonArray>
 
@@ -60,7 +61,39 @@ QJsonObject buildSalesSyncPayload(const Sale& sale, const QList<SaleItem>& items
     return body;
 }
 
-QJsonObject salesSyncPayloadFor(Database& database, int saleId, const BusinessSettings& terms)
+BusinessSettings termsThatPriced(const Sale& sale, const QList<SaleItem>& items, const QList<TaxBreakdown>& taxLines,
+                                 const BusinessSettings& now)
+{
+    QList<TaxLineInput> inputs;
+    for (const SaleItem& item : items)
+        inputs.append({moneyMul(item.price, item.quantity), item.taxRateBp});
+    auto prices = [&](const BusinessSettings& terms) {
+        const CartTotals totals = computeCartTotals(inputs, sale.discount, terms);
+        return totals.total == sale.total && totals.tax == sale.tax;
+    };
+    if (prices(now))
+        return now;
+    // Lines without a rate of their own were taxed at the standard rate of
+    // the day, which is one of the sale's own VAT rates.
+    QList<double> rates{now.taxRate};
+    for (const TaxBreakdown& row : taxLines)
+        rates.append(double(row.rateBp) / 10000.0);
+    for (const bool enabled : {now.taxEnabled, !now.taxEnabled}) {
+        for (const bool inclusive : {now.taxInclusive, !now.taxInclusive}) {
+            for (const double rate : rates) {
+                BusinessSettings terms = now;
+                terms.taxEnabled = enabled;
+                terms.taxInclusive = inclusive;
+                terms.taxRate = rate;
+                if (prices(terms))
+                    return terms;
+            }
+        }
+    }
+    return now;
+}
+
+QJsonObject salesSyncPayloadFor(Database& database, int saleId, const BusinessSettings& now)
 {
     SaleRepository* sales = database.sales();
     ProductRepository* products = database.products();
@@ -86,6 +119,7 @@ QJsonObject salesSyncPayloadFor(Database& database, int saleId, const BusinessSe
     facts.storeCreditUsed = account.storeCredit;
     facts.pointsRedeemed = account.loyaltyPoints > 0;
 
+    const BusinessSettings terms = termsThatPriced(sale, items, sales->getSaleTaxLines(saleId), now);
     SyncCharge charge;
     charge.taxEnabled = terms.taxEnabled;
     charge.pricesIncludeTax = terms.taxInclusive;

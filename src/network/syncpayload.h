@@ -41,11 +41,20 @@ QJsonObject buildSalesSyncPayload(const Sale& sale, const QList<SaleItem>& items
                                   const QList<SalePayment>& payments, const QString& idempotencyKey,
                                   const SyncCharge& charge);
 
-// The body for a sale stored in `database`, priced under `terms` (the
-// terminal's own settings): its lines with their products' current
-// barcodes, its payments (or one tender of its method and amount paid when
-// it stored none) and its key.
-QJsonObject salesSyncPayloadFor(Database& database, int saleId, const BusinessSettings& terms);
+// The price terms under which the stored sale comes to its own total and
+// VAT: `now` (the till's settings as it pushes) when they do, else `now`
+// with the tax switch, price mode and standard rate (one of the sale's own
+// VAT rates) the sale must have been rung under, as the settings may have
+// changed while it waited. `now` when no such terms are found.
+BusinessSettings termsThatPriced(const Sale& sale, const QList<SaleItem>& items, const QList<TaxBreakdown>& taxLines,
+                                 const BusinessSettings& now);
+
+// The body for a sale stored in `database`, priced under the terms that
+// gave it its total and VAT (found from `now`, the terminal's own
+// settings): its lines with their products' current barcodes, its payments
+// (or one tender of its method and amount paid when it stored none) and
+// its key.
+QJsonObject salesSyncPayloadFor(Database& database, int saleId, const BusinessSettings& now);
 
 // The time a hub records for a terminal's sale: the terminal's stamp
 // ("yyyy-MM-ddTHH:mm:ssZ") when it reads and lies within the sane window

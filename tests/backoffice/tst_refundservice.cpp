@@ -29,6 +29,8 @@ private slots:
     void creditAndPointsOfACustomerGoneArePaidInCash();
     void cashOnHandMatchesTheDrawer_data();
     void cashOnHandMatchesTheDrawer();
+    void accountPartOfAPushedSaleIsToldAsTheTerminals_data();
+    void accountPartOfAPushedSaleIsToldAsTheTerminals();
     void pushedSaleNamesItsTerminalBeforeTheRefund_data();
     void pushedSaleNamesItsTerminalBeforeTheRefund();
 };
@@ -412,6 +414,41 @@ void TestRefundService::cashOnHandMatchesTheDrawer()
         const ZReportData z = ZReport::build(c, day);
         QCOMPARE(ZReport::expectedCash(0, z.cashSales, z.refundCash), drawer);
     }
+}
+
+// A terminal's pushed sale has no customer on this till: the credit and
+// points it spent are told as the terminal's to give back, not as given
+// back here.
+void TestRefundService::accountPartOfAPushedSaleIsToldAsTheTerminals_data()
+{
+    QTest::addColumn<Money>("credit");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("credit and points") << Money(20000) << 40
+                                       << QStringLiteral("Paid out: KSh 2115.99 in cash from the drawer\n"
+                                                         "Store credit to give back on the terminal that rang the "
+                                                         "sale: KSh 200.00\n"
+                                                         "Loyalty points to give back on the terminal that rang the "
+                                                         "sale: 40 (worth KSh 4.00)");
+    QTest::newRow("credit alone") << Money(20400) << 0
+                                  << QStringLiteral("Paid out: KSh 2115.99 in cash from the drawer\n"
+                                                    "Store credit to give back on the terminal that rang the sale: "
+                                                    "KSh 204.00");
+}
+
+void TestRefundService::accountPartOfAPushedSaleIsToldAsTheTerminals()
+{
+    QFETCH(Money, credit);
+    QFETCH(int, points);
+    QFETCH(QString, text);
+    RefundSplit split;
+    split.saleId = 4;
+    split.total = 231999;
+    split.money = split.cash = 211599;
+    split.storeCredit = credit;
+    split.pointsReturned = points;
+    split.pointsValue = moneySub(moneySub(split.total, split.money), credit);
+    QCOMPARE(RefundService::splitText(split), text);
 }
 
 void TestRefundService::pushedSaleNamesItsTerminalBeforeTheRefund_data()

@@ -251,12 +251,15 @@ private slots:
     void aCatalogueReplyPastTheCapIsRefused_data()
     {
         QTest::addColumn<bool>("endless");
-        QTest::newRow("whole reply past the cap") << false;
-        QTest::newRow("endless reply") << true;
+        QTest::addColumn<bool>("heldBack");
+        QTest::newRow("whole reply past the cap") << false << false;
+        QTest::newRow("endless reply") << true << false;
+        QTest::newRow("announced past the cap, body held back") << true << true;
     }
     void aCatalogueReplyPastTheCapIsRefused()
     {
         QFETCH(bool, endless);
+        QFETCH(bool, heldBack);
         Terminal term;
         const int product = term.addProduct(QStringLiteral("100"), 500, 10);
         term.pendingSale(product, 1, 500);
@@ -278,16 +281,23 @@ private slots:
         connect(&endlessHub, &QTcpServer::newConnection, this, [&] {
             QTcpSocket* socket = endlessHub.nextPendingConnection();
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QTcpSocket::readyRead, socket, [socket, &sent, &chunk] {
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, &chunk, heldBack, cap] {
                 if (!socket->readAll().contains("GET /inventory/products"))
                     return socket->abort();
+                // Held back: a length past the cap is announced, then the
+                // body waits.
+                if (heldBack) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                  + QByteArray::number(4 * cap) + "\r\n\r\n{");
+                    return;
+                }
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"
                               "{\"ok\":true,\"products\":[");
                 socket->write(chunk);
             });
-            connect(socket, &QTcpSocket::bytesWritten, socket, [socket, &sent, &chunk](qint64 n) {
+            connect(socket, &QTcpSocket::bytesWritten, socket, [socket, &sent, &chunk, heldBack](qint64 n) {
                 sent += n;
-                if (socket->bytesToWrite() == 0 && sent < 40LL * 1024 * 1024)
+                if (!heldBack && socket->bytesToWrite() == 0 && sent < 40LL * 1024 * 1024)
                     socket->write(chunk);
             });
         });
@@ -316,6 +326,31 @@ private slots:
             QVERIFY(term.t->sales()->getPendingSyncSaleIds().isEmpty());
             QVERIFY2(line.endsWith(u"pushed 1 of 1"), qPrintable(line));
         }
+    }
+
+    // A catalogue that keeps coming under the cap but never ends is given
+    // up at the deadline: the status says so (not an unreachable hub) and
+    // the waiting sale is still pushed.
+    void aCatalogueThatNeverEndsIsToldAndTheSaleStillGoes()
+    {
+        Terminal term;
+        term.agent.setDeadline(1500);
+        // The dribbling reply announces 100 MB: under this cap.
+        term.agent.setCatalogueCap(200LL * 1024 * 1024);
+        term.hub.handler = [](const ScriptedHttpServer::Request& r, Answer* a) {
+            *a = r.path == QLatin1String("/inventory/products") ? Answer::dribble(200, 100)
+                                                                : Answer::json(201, R"({"ok":true,"saleId":1})");
+            return true;
+        };
+        const int product = term.addProduct(QStringLiteral("100"), 500, 10);
+        term.pendingSale(product, 1, 500);
+        QSignalSpy finished(&term.agent, &HubSyncAgent::syncFinished);
+        QVERIFY(term.runCycle(finished, 60000));
+
+        QVERIFY(term.t->sales()->getPendingSyncSaleIds().isEmpty());
+        QCOMPARE(finished.last().at(0).toBool(), false);
+        const QString line = HubSyncAgent::statusLine(false, finished.last().at(1).toString());
+        QCOMPARE(line, HubSyncAgent::catalogueNotInTime() + QStringLiteral("; pushed 1 of 1"));
     }
 
     // A lock file the till cannot make (a folder in its place) stops the

@@ -1,5 +1,6 @@
 #include "apifixture.h"
 #include "data/customerrepository.h"
+#include "data/refundrepository.h"
 #include "data/salerepository.h"
 #include "network/syncpayload.h"
 #include "selling/carttotals.h"
@@ -350,6 +351,61 @@ private slots:
         QCOMPARE(scalar("SELECT loyalty_points FROM customers"), 700);
     }
 
+    // A pushed bill refunded at the hub pays out only its money: the credit
+    // and points part belongs to the customer's account on the terminal, so
+    // it leaves the drawer untouched and its reversal takes 1100 back as the
+    // sale booked it.
+    void aPushedBillRefundedAtTheHubPaysOutOnlyItsMoney_data()
+    {
+        QTest::addColumn<TerminalBill>("bill");
+        QTest::addColumn<Money>("cashOut");
+        QTest::addColumn<Money>("channelOut");
+        QTest::addColumn<Money>("pointsValue");
+        const QString cash = QStringLiteral("Cash");
+        QTest::newRow("credit + points + cash")
+            << TerminalBill{231999, true, 20000, 40, {{cash, 211599, {}}}, cash} << Money(211599) << Money(0)
+            << Money(400);
+        QTest::newRow("wholly points") << TerminalBill{19999, true, 0, 2000, {}, QStringLiteral("Loyalty Points")}
+                                       << Money(0) << Money(0) << Money(19999);
+        QTest::newRow("wholly credit") << TerminalBill{23199, true, 23199, 0, {}, QStringLiteral("Store Credit")}
+                                       << Money(0) << Money(0) << Money(0);
+        QTest::newRow("credit + card")
+            << TerminalBill{231999, true, 31999, 0, {{QStringLiteral("Card"), 200000, {}}}, QStringLiteral("Card")}
+            << Money(0) << Money(200000) << Money(0);
+    }
+    void aPushedBillRefundedAtTheHubPaysOutOnlyItsMoney()
+    {
+        QFETCH(TerminalBill, bill);
+        QFETCH(Money, cashOut);
+        QFETCH(Money, channelOut);
+        QFETCH(Money, pointsValue);
+        const Charged charged = ringOnTerminal(bill);
+        SyncHub hub;
+        hub.addProduct(QStringLiteral("Flour"), QStringLiteral("333"), 19999, 50, 15000);
+        const RawReply r = hub.sync(charged.body);
+        QVERIFY2(r.status == 201, r.body.constData());
+        const int saleId = r.json().value("saleId").toInt();
+
+        RefundRepository* refunds = hub.t->refunds();
+        QVERIFY2(refunds->processRefund(saleId, QStringLiteral("faulty"), QStringLiteral("admin")),
+                 qPrintable(refunds->getLastError()));
+        QVERIFY(refunds->getLedgerWarning().isEmpty());
+        const RefundSplit split = refunds->lastSplit();
+        QCOMPARE(split.total, charged.total);
+        QCOMPARE(split.cash, cashOut);
+        QCOMPARE(split.money, moneyAdd(cashOut, channelOut));
+        QCOMPARE(split.storeCredit, bill.credit);
+        QCOMPARE(split.pointsValue, pointsValue);
+        QCOMPARE(scalar("SELECT cash_refunded FROM refunds"), cashOut);
+        // Sale and refund together leave the drawer, the channels and the
+        // customer accounts where they were.
+        for (const char* account : {"1000", "1010", "1020", "1100"})
+            QVERIFY2(scalar(QStringLiteral("SELECT COALESCE(SUM(debit - credit), 0) FROM gl_lines "
+                                           "WHERE account_code = '%1'")
+                                .arg(QLatin1String(account)))
+                         == 0,
+                     account);
+    }
     // A push whose figures the hub cannot reach is refused with both
     // figures, never as short of payment.
     void aBillThatPricesOtherwiseIsRefusedWithBothFigures()
@@ -479,9 +535,24 @@ private slots:
         QTest::newRow("line rate below -1") << saleBody("k", {lineRate}, cash) << 400 << "sync_validation_items.json";
         QJsonObject shortOfCredit = saleBody("k", {line("111", 2, 10000)}, {tender("Cash", 15000)});
         shortOfCredit.insert(QStringLiteral("storeCreditCents"), 4000);
+        shortOfCredit.insert(QStringLiteral("loyaltyPoints"), 99);
         shortOfCredit.insert(QStringLiteral("pointsValueCents"), 999);
         QTest::newRow("credit and points one cent short")
             << shortOfCredit << 400 << "sync_insufficient_payment.json";
+        // Credit and points pay at most the bill: past it they would be
+        // handed out of the hub's drawer as change.
+        QJsonObject pastTheBill = saleBody("k", {line("111", 1, 10000)}, {tender("Cash", 0)});
+        pastTheBill.insert(QStringLiteral("storeCreditCents"), 10000000000LL);
+        QTest::newRow("credit past the bill") << pastTheBill << 400 << "sync_validation_storeCreditCents.json";
+        QJsonObject pointsPast = saleBody("k", {line("111", 1, 10000)}, {tender("Cash", 0)});
+        pointsPast.insert(QStringLiteral("storeCreditCents"), 6000);
+        pointsPast.insert(QStringLiteral("loyaltyPoints"), 500);
+        pointsPast.insert(QStringLiteral("pointsValueCents"), 5000);
+        QTest::newRow("credit and points past the bill") << pointsPast << 400 << "sync_validation_pointsValueCents.json";
+        // A value without points would be taken as paid, then refunded as money.
+        QJsonObject valueAlone = saleBody("k", {line("111", 1, 10000)}, {tender("Cash", 5000)});
+        valueAlone.insert(QStringLiteral("pointsValueCents"), 5000);
+        QTest::newRow("points worth without points") << valueAlone << 400 << "sync_validation_pointsValueCents.json";
         QTest::newRow("one cent short")
             << saleBody("k", {line("111", 2, 10000)}, {tender("Cash", 15000), tender("Card", 4999)}) << 400
             << "sync_insufficient_payment.json";

@@ -245,6 +245,43 @@ private slots:
         QCOMPARE(till.t->products()->getProductByBarcode("222").stockQuantity, 26);
     }
 
+    // The terminal's price terms changed while its sales waited: each still
+    // reaches the hub at the total and VAT it was charged.
+    void salesWaitingThroughATermsChangeReachTheHubAsCharged_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<bool>("inclusive");
+        QTest::newRow("rate lowered") << 0.08 << true;
+        QTest::newRow("prices now exclusive") << 0.16 << false;
+        QTest::newRow("both") << 0.08 << false;
+    }
+    void salesWaitingThroughATermsChangeReachTheHubAsCharged()
+    {
+        QFETCH(double, rate);
+        QFETCH(bool, inclusive);
+        HubProcess hub;
+        QVERIFY(hub.start(QStringLiteral("hub-c")));
+        TerminalTill till;
+        QVERIFY(till.pairWith(hub));
+        QVERIFY(till.sync());
+        till.inventory.checkAllInventoryLevels();
+        till.ringUpThreeSales();
+        till.settings.settings().taxRate = rate;
+        till.settings.settings().taxInclusive = inclusive;
+        till.settings.save();
+
+        QVERIFY(till.sync());
+        QCOMPARE(till.finished.last().at(1).toString(), QStringLiteral("pushed 3 sale(s)"));
+        HubReader hubDb(hub.databasePath);
+        for (int id : {1, 2, 3}) {
+            const Sale sale = till.t->sales()->getSaleById(id);
+            const QString key = till.t->sales()->getExternalRef(id);
+            QCOMPARE(hubDb.value(QStringLiteral("SELECT total FROM sales WHERE external_ref = '%1'").arg(key)),
+                     sale.total);
+            QCOMPARE(hubDb.value(QStringLiteral("SELECT tax FROM sales WHERE external_ref = '%1'").arg(key)), sale.tax);
+        }
+    }
+
     void aHubKilledAfterItsCommitStillHoldsEachSaleOnce()
     {
         TerminalTill till;
