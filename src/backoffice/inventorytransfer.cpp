@@ -409,10 +409,11 @@ bool readHeader(const QStringList& cells, ImportColumns* columns, QString* error
             column = int(i);
         }
     }
-    // The import layout's sixth column is its barcode, named or not.
+    // The import layout's sixth column is its barcode, whatever the shop
+    // named it, unless the header gives that column to another value.
     const bool importLayout =
         found.name == 0 && found.category == 1 && found.cost == 2 && found.profit == 3 && found.stock == 4;
-    if (importLayout && found.barcode < 0 && cells.value(5).trimmed().isEmpty())
+    if (importLayout && found.barcode < 0 && found.price != 5 && found.id != 5)
         found.barcode = 5;
     QStringList missing;
     if (found.name < 0)
@@ -432,6 +433,30 @@ bool readHeader(const QStringList& cells, ImportColumns* columns, QString* error
     }
     *columns = found;
     return true;
+}
+
+// How a header line that names no columns between commas separates them
+// instead: "\";\"" or "tabs" when split there it names what a product
+// needs, as a spreadsheet saving for a comma-decimal locale writes it;
+// empty otherwise.
+QString otherSeparator(const QString& headerLine)
+{
+    const std::pair<QChar, const char*> separators[] = {{u';', "\";\""}, {u'\t', "tabs"}};
+    for (const auto& [separator, name] : separators) {
+        QStringList cells = headerLine.split(separator);
+        if (cells.size() < 2)
+            continue;
+        for (QString& cell : cells) {
+            cell = cell.trimmed();
+            if (cell.size() >= 2 && cell.startsWith(u'"') && cell.endsWith(u'"'))
+                cell = cell.mid(1, cell.size() - 2);
+        }
+        ImportColumns columns;
+        QString ignored;
+        if (readHeader(cells, &columns, &ignored))
+            return QString::fromLatin1(name);
+    }
+    return QString();
 }
 
 // The physical lines of a record, numbered from its first.
@@ -463,8 +488,14 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
     if (records.isEmpty())
         return plan;
     ImportColumns col;
-    if (!readHeader(records.first().fields, &col, &plan.refused))
+    if (!readHeader(records.first().fields, &col, &plan.refused)) {
+        if (const QString separator = otherSeparator(records.first().raw); !separator.isEmpty())
+            plan.refused = QStringLiteral("the file's first line holds the column names with %1 between them, but the "
+                                          "import reads columns separated by commas; save the file again as CSV with "
+                                          "a comma as the field separator and import again.")
+                               .arg(separator);
         return plan;
+    }
     const int needed = col.needed();
 
     for (qsizetype r = 1; r < records.size(); ++r) {

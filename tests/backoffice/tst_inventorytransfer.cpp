@@ -609,6 +609,12 @@ void TestInventoryTransfer::headerIsReadByItsNames_data()
     QTest::newRow("import layout, the barcode column unnamed")
         << QStringLiteral("Name,Category,Cost,Profit,Stock\nSalt 1kg,Staples,10,25,12,S1\n")
         << QStringLiteral("Salt 1kg|Staples|S1|1000|25|1250|12");
+    QTest::newRow("import layout, the barcode column named as the shop calls it")
+        << QStringLiteral("Name,Category,Cost,Profit %,Stock,EAN\nSalt 1kg,Staples,10,25,12,S1\n")
+        << QStringLiteral("Salt 1kg|Staples|S1|1000|25|1250|12");
+    QTest::newRow("import layout, the sixth column the selling price")
+        << QStringLiteral("Name,Category,Cost,Profit %,Stock,Selling Price\nSalt 1kg,Staples,10,25,12,13.00\n")
+        << QStringLiteral("Salt 1kg|Staples||1000|30|1300|12");
     QTest::newRow("export layout without Product ID and Status")
         << QStringLiteral("Product Name,Category,Barcode,Cost Price,Profit %,Selling Price,Stock Quantity\n"
                           "Water 1L,Drinks,6161101234567,50.00,20,60.00,150\n")
@@ -660,6 +666,15 @@ void TestInventoryTransfer::unreadableHeaderRefusesTheFile_data()
     QTest::newRow("no stock column")
         << QStringLiteral("Product Name,Category,Barcode,Cost Price,Profit %,Selling Price\nSalt,Staples,S1,10,25,12.50\n")
         << QStringLiteral("the file's first line names no Stock column. ") + expected;
+    const QString separated = QStringLiteral(
+        "the file's first line holds the column names with %1 between them, but the import reads columns "
+        "separated by commas; save the file again as CSV with a comma as the field separator and import again.");
+    QTest::newRow("a spreadsheet's semicolons")
+        << QStringLiteral("\"Product ID\";\"Product Name\";\"Category\";\"Barcode\";\"Cost Price\";\"Profit %\";"
+                          "\"Selling Price\";\"Stock Quantity\";\"Status\"\n4;\"Salt\";\"Staples\";;1;50;1.5;3;\"Critical\"\n")
+        << separated.arg(QStringLiteral("\";\""));
+    QTest::newRow("tabs") << QStringLiteral("Name\tCategory\tCost\tProfit %\tStock\nSalt\tStaples\t10\t25\t12\n")
+                          << separated.arg(QStringLiteral("tabs"));
     QTest::newRow("the cost named twice")
         << QStringLiteral("Name,Cost,Profit %,Stock,Cost Price\nSalt,10,25,12,10\n")
         << QStringLiteral("the file's first line names the Cost column twice (columns 2 and 5); keep one and import "
