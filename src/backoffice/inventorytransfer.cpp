@@ -565,14 +565,18 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
             refuse(QStringLiteral("the cost price is not a finite number"));
             continue;
         }
-        if (cost < 0) {
-            refuse(QStringLiteral("the cost price is negative"));
+        // True after refusing an amount no price can be.
+        const auto refusedAmount = [&](const QString& what, double amount) {
+            if (amount < 0)
+                refuse(QStringLiteral("the %1 is negative").arg(what));
+            else if (amount * 100.0 >= kMoneyLimit)
+                refuse(QStringLiteral("the %1 is beyond the money range").arg(what));
+            else
+                return false;
+            return true;
+        };
+        if (refusedAmount(QStringLiteral("cost price"), cost))
             continue;
-        }
-        if (cost * 100.0 >= kMoneyLimit) {
-            refuse(QStringLiteral("the cost price is beyond the money range"));
-            continue;
-        }
         const auto groupedThousand = [&](const QString& what, const QString& amount) {
             refuse(QStringLiteral("the %1 %2 is a grouped thousand in this shop's number format, but the import reads "
                                   "a point as the decimal mark; write it without the point (%3) or with two "
@@ -595,11 +599,12 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
         const bool priceGiven = col.price >= 0 && !(priceText.isEmpty() && marginGiven);
         if (priceGiven) {
             double selling = 0;
-            if (!readReal(priceText, &selling) || !std::isfinite(selling) || selling < 0
-                || selling * 100.0 >= kMoneyLimit) {
+            if (!readReal(priceText, &selling) || !std::isfinite(selling)) {
                 refuse(QStringLiteral("the selling price is not an amount: %1").arg(priceText));
                 continue;
             }
+            if (refusedAmount(QStringLiteral("selling price"), selling))
+                continue;
             if (readsAsGroupedThousand(priceText)) {
                 groupedThousand(QStringLiteral("selling price"), priceText);
                 continue;

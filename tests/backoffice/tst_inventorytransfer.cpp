@@ -178,38 +178,64 @@ void TestInventoryTransfer::impossibleValuesAreRefusedByLine_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("header"); // empty: the import layout
 
-    QTest::newRow("infinite cost") << QStringLiteral("Salt,Spices,inf,10,5") << QStringLiteral("Line 3: the cost price is not a finite number");
-    QTest::newRow("nan cost") << QStringLiteral("Salt,Spices,nan,10,5") << QStringLiteral("Line 3: the cost price is not a finite number");
-    QTest::newRow("negative cost") << QStringLiteral("Salt,Spices,-1,10,5") << QStringLiteral("Line 3: the cost price is negative");
+    QTest::newRow("infinite cost") << QStringLiteral("Salt,Spices,inf,10,5") << QStringLiteral("Line 3: the cost price is not a finite number")
+                                   << QString();
+    QTest::newRow("nan cost") << QStringLiteral("Salt,Spices,nan,10,5") << QStringLiteral("Line 3: the cost price is not a finite number")
+                              << QString();
+    QTest::newRow("negative cost") << QStringLiteral("Salt,Spices,-1,10,5") << QStringLiteral("Line 3: the cost price is negative")
+                                   << QString();
     QTest::newRow("cost beyond money") << QStringLiteral("Salt,Spices,1e17,10,5")
-                                       << QStringLiteral("Line 3: the cost price is beyond the money range");
+                                       << QStringLiteral("Line 3: the cost price is beyond the money range")
+                                       << QString();
     QTest::newRow("price beyond money") << QStringLiteral("Salt,Spices,9e15,1e6,5")
-                                        << QStringLiteral("Line 3: the selling price is beyond the money range");
+                                        << QStringLiteral("Line 3: the selling price is beyond the money range")
+                                        << QString();
     QTest::newRow("infinite profit") << QStringLiteral("Salt,Spices,1,inf,5")
-                                     << QStringLiteral("Line 3: the profit % is not a finite number: inf");
+                                     << QStringLiteral("Line 3: the profit % is not a finite number: inf") << QString();
     QTest::newRow("negative price") << QStringLiteral("Salt,Spices,1,-150,5")
-                                    << QStringLiteral("Line 3: the selling price would be negative");
-    QTest::newRow("negative stock") << QStringLiteral("Salt,Spices,1,10,-5") << QStringLiteral("Line 3: the stock quantity is negative");
+                                    << QStringLiteral("Line 3: the selling price would be negative") << QString();
+    QTest::newRow("negative stock") << QStringLiteral("Salt,Spices,1,10,-5") << QStringLiteral("Line 3: the stock quantity is negative")
+                                    << QString();
     QTest::newRow("fractional stock") << QStringLiteral("Salt,Spices,1,10,2.5")
-                                      << QStringLiteral("Line 3: the stock quantity is not a whole number: 2.5");
+                                      << QStringLiteral("Line 3: the stock quantity is not a whole number: 2.5")
+                                      << QString();
     QTest::newRow("decimal comma in quotes") << QStringLiteral("Salt,Spices,\"12,50\",10,5")
-                                             << QStringLiteral("Line 3: the cost price is not a number: 12,50");
-    QTest::newRow("blank name") << QStringLiteral("  ,Spices,1,10,5") << QStringLiteral("Line 3: the product name is empty");
+                                             << QStringLiteral("Line 3: the cost price is not a number: 12,50")
+                                             << QString();
+    QTest::newRow("blank name") << QStringLiteral("  ,Spices,1,10,5") << QStringLiteral("Line 3: the product name is empty")
+                                << QString();
     QTest::newRow("barcode a spreadsheet made a number") << QStringLiteral("Salt,Spices,1,10,5,6.16110E+12")
                                                          << QStringLiteral("Line 3: barcode 6.16110E+12 was turned into a "
                                                                            "number by a spreadsheet; format the column as "
-                                                                           "text, type the barcode again and save");
+                                                                           "text, type the barcode again and save")
+                                                         << QString();
     QTest::newRow("four fields") << QStringLiteral("Salt,Spices,1,10")
-                                 << QStringLiteral("Line 3: skipped (too few columns): Salt,Spices,1,10");
+                                 << QStringLiteral("Line 3: skipped (too few columns): Salt,Spices,1,10") << QString();
+    // A file of the export's columns, whose selling price a line sets.
+    const QString priced = QStringLiteral("Product Name,Category,Cost Price,Selling Price,Stock Quantity");
+    QTest::newRow("negative selling price") << QStringLiteral("Salt,Spices,1,-3,5")
+                                            << QStringLiteral("Line 3: the selling price is negative") << priced;
+    QTest::newRow("selling price beyond money") << QStringLiteral("Salt,Spices,1,1E+017,5")
+                                                << QStringLiteral("Line 3: the selling price is beyond the money range")
+                                                << priced;
+    QTest::newRow("selling price with the currency") << QStringLiteral("Salt,Spices,1,KSh 12,5")
+                                                     << QStringLiteral("Line 3: the selling price is not an amount: KSh 12")
+                                                     << priced;
+    QTest::newRow("infinite selling price") << QStringLiteral("Salt,Spices,1,inf,5")
+                                            << QStringLiteral("Line 3: the selling price is not an amount: inf")
+                                            << priced;
 }
 
 void TestInventoryTransfer::impossibleValuesAreRefusedByLine()
 {
     QFETCH(QString, line);
     QFETCH(QString, detail);
+    QFETCH(QString, header);
     InventoryShop shop;
-    const QString text = QStringLiteral("Name,Category,Cost,Profit,Stock\nSugar,Staples,1.10,10,4\n") + line
+    const QString text = (header.isEmpty() ? QStringLiteral("Name,Category,Cost,Profit,Stock") : header)
+                         + QStringLiteral("\nSugar,Staples,1.10,10,4\n") + line
                          + QStringLiteral("\nRice,Staples,2,10,4\n");
     const ImportPlan plan = parseInventoryCsv(text);
     QCOMPARE(plan.details, QStringList{detail});
@@ -571,7 +597,8 @@ void TestInventoryTransfer::storedNamesCompareAsTheShopReadsThem_data()
         << QStringLiteral("Cre\u0300me brûlée") << QStringLiteral("De\u0301serts") << QByteArray("CRÈME BRÛLÉE,Déserts,1,25,10,")
         << QStringLiteral("Line 2: CRÈME BRÛLÉE in Déserts is already in the catalogue");
     QTest::newRow("another name is a new product")
-        << QStringLiteral("Salt") << QStringLiteral("Staples") << QByteArray("Salt coarse,Staples,1,25,10,") << QString();
+        << QStringLiteral("Salt") << QStringLiteral("Staples") << QByteArray("Salt coarse,Staples,1,25,10,")
+        << QString();
 }
 
 // Stored names and categories typed with stray spaces still name their
