@@ -511,11 +511,6 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
             plan.detailLines << line;
         };
         auto refuse = [&](const QString& why) { refuseLine(n, why); };
-        const auto bad = undecoded.lowerBound(n);
-        if (bad != undecoded.cend() && bad.key() <= rec.lastLine) {
-            refuseLine(bad.key(), bad.value());
-            continue;
-        }
         // A quote that swallowed lines of their own: every line it took is
         // counted and named, so none of them goes missing unseen.
         if (rec.unclosedQuote || (rec.lastLine > n && rec.quotedLineFields >= needed)) {
@@ -528,11 +523,18 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
                              .arg(rec.lastLine));
             const QStringList lines = physicalLines(rec.raw);
             for (qsizetype k = 1; k < lines.size(); ++k) {
-                if (blankCells(lines.at(k).split(u',')))
-                    continue;
-                refuseLine(n + int(k), QStringLiteral("not read, as it lies inside the quote opened on line %1: %2")
-                                           .arg(QString::number(n), shortLine(lines.at(k))));
+                const int line = n + int(k);
+                if (const auto bad = undecoded.constFind(line); bad != undecoded.cend())
+                    refuseLine(line, bad.value());
+                else if (!blankCells(lines.at(k).split(u',')))
+                    refuseLine(line, QStringLiteral("not read, as it lies inside the quote opened on line %1: %2")
+                                         .arg(QString::number(n), shortLine(lines.at(k))));
             }
+            continue;
+        }
+        const auto bad = undecoded.lowerBound(n);
+        if (bad != undecoded.cend() && bad.key() <= rec.lastLine) {
+            refuseLine(bad.key(), bad.value());
             continue;
         }
         if (rec.fields.size() < needed) {

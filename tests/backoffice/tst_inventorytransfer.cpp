@@ -496,6 +496,19 @@ void TestInventoryTransfer::storedProductsNeverChange_data()
                        QStringLiteral("Line 6: ") + strayTail + QStringLiteral("Hose clip,Hardware,20,25,80,HC1"),
                        QStringLiteral("Line 7: ") + strayTail + QStringLiteral("Pipe 1/2\",Hardware,150,25,30,P12")};
 
+    // A line of another encoding inside the stray quote is counted once,
+    // named by its byte.
+    QTest::newRow("a stray quote over a line that is not UTF-8")
+        << spreadsheetFile("\"Salt,Staples,1,25,10,S1\r\nCaf\xE9 latte,Drinks,80,25,12,CL1\r\n"
+                           "Sugar,Staples,1,25,10,S2\"\r\nMilk 500ml,Dairy,50,20,10,M500\r\n")
+        << QStringList{milk}
+        << QStringList{QStringLiteral("Line 2: a quote opened here closes only on line 4, so the lines between, which "
+                                      "hold columns of their own, were read as one cell; close the quote where its "
+                                      "cell ends (type a quote that belongs to the text twice) and import again"),
+                       QStringLiteral("Line 3: byte 0xe9 is not UTF-8 text, though the file starts with the UTF-8 "
+                                      "mark; correct the line or save the file again as \"CSV UTF-8\""),
+                       QStringLiteral("Line 4: not read, as it lies inside the quote opened on line 2: "
+                                      "Sugar,Staples,1,25,10,S2\"")};
     QTest::newRow("a byte that is not UTF-8 after the mark")
         << spreadsheetFile("Caf\xE9 latte,Drinks,80,25,12,CL1\r\nCr\xC3\xA8me caramel,Desserts,40,25,6,CC1\r\n")
         << QStringList{QStringLiteral("Crème caramel|Desserts|CC1|4000|25|5000|6|20|1|")}
