@@ -435,10 +435,9 @@ bool readHeader(const QStringList& cells, ImportColumns* columns, QString* error
     return true;
 }
 
-// How a header line that names no columns between commas separates them
-// instead: "\";\"" or "tabs" when split there it names what a product
-// needs, as a spreadsheet saving for a comma-decimal locale writes it;
-// empty otherwise.
+// The separator a header line uses instead of commas, as a spreadsheet
+// saving for a comma-decimal locale writes it: "\";\"" or "tabs" when the
+// line split there names what a product needs; empty otherwise.
 QString otherSeparator(const QString& headerLine)
 {
     const std::pair<QChar, const char*> separators[] = {{u';', "\";\""}, {u'\t', "tabs"}};
