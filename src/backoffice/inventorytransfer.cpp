@@ -409,10 +409,11 @@ bool readHeader(const QStringList& cells, ImportColumns* columns, QString* error
             column = int(i);
         }
     }
-    // The import layout's sixth column is its barcode, named or not.
+    // The import layout's sixth column is its barcode, whatever the shop
+    // named it, unless the header gives that column to another value.
     const bool importLayout =
         found.name == 0 && found.category == 1 && found.cost == 2 && found.profit == 3 && found.stock == 4;
-    if (importLayout && found.barcode < 0 && cells.value(5).trimmed().isEmpty())
+    if (importLayout && found.barcode < 0 && found.price != 5 && found.id != 5)
         found.barcode = 5;
     QStringList missing;
     if (found.name < 0)
@@ -432,6 +433,29 @@ bool readHeader(const QStringList& cells, ImportColumns* columns, QString* error
     }
     *columns = found;
     return true;
+}
+
+// The separator a header line uses instead of commas, as a spreadsheet
+// saving for a comma-decimal locale writes it: "\";\"" or "tabs" when the
+// line split there names what a product needs; empty otherwise.
+QString otherSeparator(const QString& headerLine)
+{
+    const std::pair<QChar, const char*> separators[] = {{u';', "\";\""}, {u'\t', "tabs"}};
+    for (const auto& [separator, name] : separators) {
+        QStringList cells = headerLine.split(separator);
+        if (cells.size() < 2)
+            continue;
+        for (QString& cell : cells) {
+            cell = cell.trimmed();
+            if (cell.size() >= 2 && cell.startsWith(u'"') && cell.endsWith(u'"'))
+                cell = cell.mid(1, cell.size() - 2);
+        }
+        ImportColumns columns;
+        QString ignored;
+        if (readHeader(cells, &columns, &ignored))
+            return QString::fromLatin1(name);
+    }
+    return QString();
 }
 
 // The physical lines of a record, numbered from its first.
@@ -463,8 +487,14 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
     if (records.isEmpty())
         return plan;
     ImportColumns col;
-    if (!readHeader(records.first().fields, &col, &plan.refused))
+    if (!readHeader(records.first().fields, &col, &plan.refused)) {
+        if (const QString separator = otherSeparator(records.first().raw); !separator.isEmpty())
+            plan.refused = QStringLiteral("the file's first line holds the column names with %1 between them, but the "
+                                          "import reads columns separated by commas; save the file again as CSV with "
+                                          "a comma as the field separator and import again.")
+                               .arg(separator);
         return plan;
+    }
     const int needed = col.needed();
 
     for (qsizetype r = 1; r < records.size(); ++r) {
@@ -480,11 +510,6 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
             plan.detailLines << line;
         };
         auto refuse = [&](const QString& why) { refuseLine(n, why); };
-        const auto bad = undecoded.lowerBound(n);
-        if (bad != undecoded.cend() && bad.key() <= rec.lastLine) {
-            refuseLine(bad.key(), bad.value());
-            continue;
-        }
         // A quote that swallowed lines of their own: every line it took is
         // counted and named, so none of them goes missing unseen.
         if (rec.unclosedQuote || (rec.lastLine > n && rec.quotedLineFields >= needed)) {
@@ -497,11 +522,18 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
                              .arg(rec.lastLine));
             const QStringList lines = physicalLines(rec.raw);
             for (qsizetype k = 1; k < lines.size(); ++k) {
-                if (blankCells(lines.at(k).split(u',')))
-                    continue;
-                refuseLine(n + int(k), QStringLiteral("not read, as it lies inside the quote opened on line %1: %2")
-                                           .arg(QString::number(n), shortLine(lines.at(k))));
+                const int line = n + int(k);
+                if (const auto bad = undecoded.constFind(line); bad != undecoded.cend())
+                    refuseLine(line, bad.value());
+                else if (!blankCells(lines.at(k).split(u',')))
+                    refuseLine(line, QStringLiteral("not read, as it lies inside the quote opened on line %1: %2")
+                                         .arg(QString::number(n), shortLine(lines.at(k))));
             }
+            continue;
+        }
+        const auto bad = undecoded.lowerBound(n);
+        if (bad != undecoded.cend() && bad.key() <= rec.lastLine) {
+            refuseLine(bad.key(), bad.value());
             continue;
         }
         if (rec.fields.size() < needed) {
@@ -534,14 +566,18 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
             refuse(QStringLiteral("the cost price is not a finite number"));
             continue;
         }
-        if (cost < 0) {
-            refuse(QStringLiteral("the cost price is negative"));
+        // True after refusing an amount no price can be.
+        const auto refusedAmount = [&](const QString& what, double amount) {
+            if (amount < 0)
+                refuse(QStringLiteral("the %1 is negative").arg(what));
+            else if (amount * 100.0 >= kMoneyLimit)
+                refuse(QStringLiteral("the %1 is beyond the money range").arg(what));
+            else
+                return false;
+            return true;
+        };
+        if (refusedAmount(QStringLiteral("cost price"), cost))
             continue;
-        }
-        if (cost * 100.0 >= kMoneyLimit) {
-            refuse(QStringLiteral("the cost price is beyond the money range"));
-            continue;
-        }
         const auto groupedThousand = [&](const QString& what, const QString& amount) {
             refuse(QStringLiteral("the %1 %2 is a grouped thousand in this shop's number format, but the import reads "
                                   "a point as the decimal mark; write it without the point (%3) or with two "
@@ -564,11 +600,12 @@ ImportPlan parseInventoryCsv(const QString& text, const UndecodedLines& undecode
         const bool priceGiven = col.price >= 0 && !(priceText.isEmpty() && marginGiven);
         if (priceGiven) {
             double selling = 0;
-            if (!readReal(priceText, &selling) || !std::isfinite(selling) || selling < 0
-                || selling * 100.0 >= kMoneyLimit) {
+            if (!readReal(priceText, &selling) || !std::isfinite(selling)) {
                 refuse(QStringLiteral("the selling price is not an amount: %1").arg(priceText));
                 continue;
             }
+            if (refusedAmount(QStringLiteral("selling price"), selling))
+                continue;
             if (readsAsGroupedThousand(priceText)) {
                 groupedThousand(QStringLiteral("selling price"), priceText);
                 continue;

@@ -178,38 +178,64 @@ void TestInventoryTransfer::impossibleValuesAreRefusedByLine_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("header"); // empty: the import layout
 
-    QTest::newRow("infinite cost") << QStringLiteral("Salt,Spices,inf,10,5") << QStringLiteral("Line 3: the cost price is not a finite number");
-    QTest::newRow("nan cost") << QStringLiteral("Salt,Spices,nan,10,5") << QStringLiteral("Line 3: the cost price is not a finite number");
-    QTest::newRow("negative cost") << QStringLiteral("Salt,Spices,-1,10,5") << QStringLiteral("Line 3: the cost price is negative");
+    QTest::newRow("infinite cost") << QStringLiteral("Salt,Spices,inf,10,5") << QStringLiteral("Line 3: the cost price is not a finite number")
+                                   << QString();
+    QTest::newRow("nan cost") << QStringLiteral("Salt,Spices,nan,10,5") << QStringLiteral("Line 3: the cost price is not a finite number")
+                              << QString();
+    QTest::newRow("negative cost") << QStringLiteral("Salt,Spices,-1,10,5") << QStringLiteral("Line 3: the cost price is negative")
+                                   << QString();
     QTest::newRow("cost beyond money") << QStringLiteral("Salt,Spices,1e17,10,5")
-                                       << QStringLiteral("Line 3: the cost price is beyond the money range");
+                                       << QStringLiteral("Line 3: the cost price is beyond the money range")
+                                       << QString();
     QTest::newRow("price beyond money") << QStringLiteral("Salt,Spices,9e15,1e6,5")
-                                        << QStringLiteral("Line 3: the selling price is beyond the money range");
+                                        << QStringLiteral("Line 3: the selling price is beyond the money range")
+                                        << QString();
     QTest::newRow("infinite profit") << QStringLiteral("Salt,Spices,1,inf,5")
-                                     << QStringLiteral("Line 3: the profit % is not a finite number: inf");
+                                     << QStringLiteral("Line 3: the profit % is not a finite number: inf") << QString();
     QTest::newRow("negative price") << QStringLiteral("Salt,Spices,1,-150,5")
-                                    << QStringLiteral("Line 3: the selling price would be negative");
-    QTest::newRow("negative stock") << QStringLiteral("Salt,Spices,1,10,-5") << QStringLiteral("Line 3: the stock quantity is negative");
+                                    << QStringLiteral("Line 3: the selling price would be negative") << QString();
+    QTest::newRow("negative stock") << QStringLiteral("Salt,Spices,1,10,-5") << QStringLiteral("Line 3: the stock quantity is negative")
+                                    << QString();
     QTest::newRow("fractional stock") << QStringLiteral("Salt,Spices,1,10,2.5")
-                                      << QStringLiteral("Line 3: the stock quantity is not a whole number: 2.5");
+                                      << QStringLiteral("Line 3: the stock quantity is not a whole number: 2.5")
+                                      << QString();
     QTest::newRow("decimal comma in quotes") << QStringLiteral("Salt,Spices,\"12,50\",10,5")
-                                             << QStringLiteral("Line 3: the cost price is not a number: 12,50");
-    QTest::newRow("blank name") << QStringLiteral("  ,Spices,1,10,5") << QStringLiteral("Line 3: the product name is empty");
+                                             << QStringLiteral("Line 3: the cost price is not a number: 12,50")
+                                             << QString();
+    QTest::newRow("blank name") << QStringLiteral("  ,Spices,1,10,5") << QStringLiteral("Line 3: the product name is empty")
+                                << QString();
     QTest::newRow("barcode a spreadsheet made a number") << QStringLiteral("Salt,Spices,1,10,5,6.16110E+12")
                                                          << QStringLiteral("Line 3: barcode 6.16110E+12 was turned into a "
                                                                            "number by a spreadsheet; format the column as "
-                                                                           "text, type the barcode again and save");
+                                                                           "text, type the barcode again and save")
+                                                         << QString();
     QTest::newRow("four fields") << QStringLiteral("Salt,Spices,1,10")
-                                 << QStringLiteral("Line 3: skipped (too few columns): Salt,Spices,1,10");
+                                 << QStringLiteral("Line 3: skipped (too few columns): Salt,Spices,1,10") << QString();
+    // A file of the export's columns, whose selling price a line sets.
+    const QString priced = QStringLiteral("Product Name,Category,Cost Price,Selling Price,Stock Quantity");
+    QTest::newRow("negative selling price") << QStringLiteral("Salt,Spices,1,-3,5")
+                                            << QStringLiteral("Line 3: the selling price is negative") << priced;
+    QTest::newRow("selling price beyond money") << QStringLiteral("Salt,Spices,1,1E+017,5")
+                                                << QStringLiteral("Line 3: the selling price is beyond the money range")
+                                                << priced;
+    QTest::newRow("selling price with the currency") << QStringLiteral("Salt,Spices,1,KSh 12,5")
+                                                     << QStringLiteral("Line 3: the selling price is not an amount: KSh 12")
+                                                     << priced;
+    QTest::newRow("infinite selling price") << QStringLiteral("Salt,Spices,1,inf,5")
+                                            << QStringLiteral("Line 3: the selling price is not an amount: inf")
+                                            << priced;
 }
 
 void TestInventoryTransfer::impossibleValuesAreRefusedByLine()
 {
     QFETCH(QString, line);
     QFETCH(QString, detail);
+    QFETCH(QString, header);
     InventoryShop shop;
-    const QString text = QStringLiteral("Name,Category,Cost,Profit,Stock\nSugar,Staples,1.10,10,4\n") + line
+    const QString text = (header.isEmpty() ? QStringLiteral("Name,Category,Cost,Profit,Stock") : header)
+                         + QStringLiteral("\nSugar,Staples,1.10,10,4\n") + line
                          + QStringLiteral("\nRice,Staples,2,10,4\n");
     const ImportPlan plan = parseInventoryCsv(text);
     QCOMPARE(plan.details, QStringList{detail});
@@ -470,6 +496,19 @@ void TestInventoryTransfer::storedProductsNeverChange_data()
                        QStringLiteral("Line 6: ") + strayTail + QStringLiteral("Hose clip,Hardware,20,25,80,HC1"),
                        QStringLiteral("Line 7: ") + strayTail + QStringLiteral("Pipe 1/2\",Hardware,150,25,30,P12")};
 
+    // A line of another encoding inside the stray quote is counted once,
+    // named by its byte.
+    QTest::newRow("a stray quote over a line that is not UTF-8")
+        << spreadsheetFile("\"Salt,Staples,1,25,10,S1\r\nCaf\xE9 latte,Drinks,80,25,12,CL1\r\n"
+                           "Sugar,Staples,1,25,10,S2\"\r\nMilk 500ml,Dairy,50,20,10,M500\r\n")
+        << QStringList{milk}
+        << QStringList{QStringLiteral("Line 2: a quote opened here closes only on line 4, so the lines between, which "
+                                      "hold columns of their own, were read as one cell; close the quote where its "
+                                      "cell ends (type a quote that belongs to the text twice) and import again"),
+                       QStringLiteral("Line 3: byte 0xe9 is not UTF-8 text, though the file starts with the UTF-8 "
+                                      "mark; correct the line or save the file again as \"CSV UTF-8\""),
+                       QStringLiteral("Line 4: not read, as it lies inside the quote opened on line 2: "
+                                      "Sugar,Staples,1,25,10,S2\"")};
     QTest::newRow("a byte that is not UTF-8 after the mark")
         << spreadsheetFile("Caf\xE9 latte,Drinks,80,25,12,CL1\r\nCr\xC3\xA8me caramel,Desserts,40,25,6,CC1\r\n")
         << QStringList{QStringLiteral("Crème caramel|Desserts|CC1|4000|25|5000|6|20|1|")}
@@ -571,7 +610,8 @@ void TestInventoryTransfer::storedNamesCompareAsTheShopReadsThem_data()
         << QStringLiteral("Cre\u0300me brûlée") << QStringLiteral("De\u0301serts") << QByteArray("CRÈME BRÛLÉE,Déserts,1,25,10,")
         << QStringLiteral("Line 2: CRÈME BRÛLÉE in Déserts is already in the catalogue");
     QTest::newRow("another name is a new product")
-        << QStringLiteral("Salt") << QStringLiteral("Staples") << QByteArray("Salt coarse,Staples,1,25,10,") << QString();
+        << QStringLiteral("Salt") << QStringLiteral("Staples") << QByteArray("Salt coarse,Staples,1,25,10,")
+        << QString();
 }
 
 // Stored names and categories typed with stray spaces still name their
@@ -609,6 +649,12 @@ void TestInventoryTransfer::headerIsReadByItsNames_data()
     QTest::newRow("import layout, the barcode column unnamed")
         << QStringLiteral("Name,Category,Cost,Profit,Stock\nSalt 1kg,Staples,10,25,12,S1\n")
         << QStringLiteral("Salt 1kg|Staples|S1|1000|25|1250|12");
+    QTest::newRow("import layout, the barcode column named as the shop calls it")
+        << QStringLiteral("Name,Category,Cost,Profit %,Stock,EAN\nSalt 1kg,Staples,10,25,12,S1\n")
+        << QStringLiteral("Salt 1kg|Staples|S1|1000|25|1250|12");
+    QTest::newRow("import layout, the sixth column the selling price")
+        << QStringLiteral("Name,Category,Cost,Profit %,Stock,Selling Price\nSalt 1kg,Staples,10,25,12,13.00\n")
+        << QStringLiteral("Salt 1kg|Staples||1000|30|1300|12");
     QTest::newRow("export layout without Product ID and Status")
         << QStringLiteral("Product Name,Category,Barcode,Cost Price,Profit %,Selling Price,Stock Quantity\n"
                           "Water 1L,Drinks,6161101234567,50.00,20,60.00,150\n")
@@ -660,6 +706,15 @@ void TestInventoryTransfer::unreadableHeaderRefusesTheFile_data()
     QTest::newRow("no stock column")
         << QStringLiteral("Product Name,Category,Barcode,Cost Price,Profit %,Selling Price\nSalt,Staples,S1,10,25,12.50\n")
         << QStringLiteral("the file's first line names no Stock column. ") + expected;
+    const QString separated = QStringLiteral(
+        "the file's first line holds the column names with %1 between them, but the import reads columns "
+        "separated by commas; save the file again as CSV with a comma as the field separator and import again.");
+    QTest::newRow("a spreadsheet's semicolons")
+        << QStringLiteral("\"Product ID\";\"Product Name\";\"Category\";\"Barcode\";\"Cost Price\";\"Profit %\";"
+                          "\"Selling Price\";\"Stock Quantity\";\"Status\"\n4;\"Salt\";\"Staples\";;1;50;1.5;3;\"Critical\"\n")
+        << separated.arg(QStringLiteral("\";\""));
+    QTest::newRow("tabs") << QStringLiteral("Name\tCategory\tCost\tProfit %\tStock\nSalt\tStaples\t10\t25\t12\n")
+                          << separated.arg(QStringLiteral("tabs"));
     QTest::newRow("the cost named twice")
         << QStringLiteral("Name,Cost,Profit %,Stock,Cost Price\nSalt,10,25,12,10\n")
         << QStringLiteral("the file's first line names the Cost column twice (columns 2 and 5); keep one and import "
