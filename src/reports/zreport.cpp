@@ -205,21 +205,24 @@ ZReportData build(QSqlDatabase db, const ZReportRequest& request)
         }
     }
     {
-        // A sale with tenders keeps its cash tenders less whatever the
-        // tenders exceed the total by (change handed back); a cash sale
-        // without tenders keeps its total, or where points paid part of it
-        // (older files stored a bill points paid as "Cash") only the money
-        // handed over less the change. Sales pushed by paired terminals went
-        // into their own drawers.
+        // A sale with tenders keeps its cash tenders less the change handed
+        // back: what the tenders exceed the money kept by, never more than
+        // the change given (the sale journal's rule, so store credit and
+        // points that paid part of the bill are not taken for change). A
+        // cash sale without tenders keeps its total, or where points or
+        // store credit paid part of it (older files stored a bill points
+        // paid as "Cash") only the money handed over less the change. Sales
+        // pushed by paired terminals went into their own drawers.
         QSqlQuery q(db);
         if (runOver(q,
                     QStringLiteral(
-                        "SELECT COALESCE(SUM(CASE WHEN n > 0 THEN cash - MAX(0, paid - total) "
+                        "SELECT COALESCE(SUM(CASE WHEN n > 0 THEN cash - MIN(MAX(0, given), MAX(0, paid - kept)) "
                         "  WHEN method IS NOT 'Cash' THEN 0 "
-                        "  WHEN points > 0 THEN MAX(0, MIN(total - credit, kept)) ELSE total END), 0) FROM ("
+                        "  WHEN points > 0 OR credit > 0 THEN MAX(0, MIN(total - credit, kept)) ELSE total END), 0) "
+                        "FROM ("
                         "  SELECT s.total AS total, s.payment_method AS method, "
                         "  COALESCE(s.loyalty_points_redeemed, 0) AS points, COALESCE(s.store_credit_used, 0) AS credit, "
-                        "  COALESCE(s.amount_paid, 0) - COALESCE(s.change_due, 0) AS kept, "
+                        "  COALESCE(s.amount_paid, 0) - COALESCE(s.change_due, 0) AS kept, COALESCE(s.change_due, 0) AS given, "
                         "  (SELECT COUNT(*) FROM sale_payments sp WHERE sp.sale_id = s.id) AS n, "
                         "  (SELECT COALESCE(SUM(sp.amount), 0) FROM sale_payments sp WHERE sp.sale_id = s.id) AS paid, "
                         "  (SELECT COALESCE(SUM(sp.amount), 0) FROM sale_payments sp "
