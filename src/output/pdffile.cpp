@@ -1,10 +1,12 @@
 #include "output/pdffile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QStorageInfo>
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -43,6 +45,25 @@ namespace PdfFile {
 QString partialPath(const QString& target)
 {
     return target + QStringLiteral(".partial");
+}
+
+Partial::Partial(const QString& target) : lock_(partialPath(target) + QStringLiteral(".lock"))
+{
+    // A lock is stale only when its writer is gone, however long a large
+    // file takes to write.
+    lock_.setStaleLockTime(0);
+    static std::atomic<int> serial{0};
+    if (lock_.tryLock(0))
+        path_ = partialPath(target);
+    else
+        path_ = QStringLiteral("%1.%2-%3.partial")
+                    .arg(target, QString::number(QCoreApplication::applicationPid()), QString::number(++serial));
+    QFile::remove(path_);
+}
+
+Partial::~Partial()
+{
+    QFile::remove(path_); // gone already when it was put in place
 }
 
 bool isWhole(const QByteArray& pdf)
@@ -118,7 +139,7 @@ bool commit(const QString& partial, const QString& target, bool painterEnded, QS
     }
     QFile::remove(partial);
     if (error)
-        *error = QFileInfo::exists(target) ? reason + QStringLiteral(" The earlier copy was kept.") : reason;
+        *error = QFileInfo(target).isFile() ? reason + QStringLiteral(" The earlier copy was kept.") : reason;
     return false;
 }
 
@@ -127,24 +148,21 @@ Redirect::Redirect(QPrinter& printer) : printer_(printer)
     if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
         return;
     target_ = printer.outputFileName();
-    partial_ = partialPath(target_);
-    QFile::remove(partial_);
-    printer.setOutputFileName(partial_);
+    partial_ = std::make_unique<Partial>(target_);
+    printer.setOutputFileName(partial_->path());
 }
 
 Redirect::~Redirect()
 {
-    if (active()) {
-        printer_.setOutputFileName(target_);
-        QFile::remove(partial_); // left only when commit() was never reached
-    }
+    if (active())
+        printer_.setOutputFileName(target_); // the temporary goes with partial_
 }
 
 bool Redirect::commit(bool painterEnded, QString* error)
 {
     if (!active())
         return true;
-    return PdfFile::commit(partial_, target_, painterEnded, error);
+    return PdfFile::commit(partial_->path(), target_, painterEnded, error);
 }
 
 } // namespace PdfFile
