@@ -38,6 +38,14 @@ QString cutShortText(const QString& path)
     return QStringLiteral("%1 was cut short.").arg(path);
 }
 
+// A file its owner made read-only: writing it in place would have failed,
+// so the rename must not replace it either (whoever runs the program).
+bool isReadOnlyFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && (!info.isWritable() || !info.permissions().testFlag(QFileDevice::WriteOwner));
+}
+
 } // namespace
 
 namespace PdfFile {
@@ -128,6 +136,8 @@ bool commit(const QString& partial, const QString& target, bool painterEnded, QS
         reason = QStringLiteral("%1 could not be created.").arg(target);
     else if (!isWhole(bytes))
         reason = cutShortText(target);
+    else if (isReadOnlyFile(target))
+        reason = QStringLiteral("%1 is read-only.").arg(target);
     if (reason.isEmpty()) {
         std::error_code renamed;
         std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(target).toStdString(),

@@ -213,6 +213,22 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("r.pdf")});
     }
 
+    // A file its owner made read-only is not replaced behind their back.
+    void aReadOnlyFileKeepsItsBytes()
+    {
+        const QString target = TestEnv::newFolder(QStringLiteral("readonly")) + QStringLiteral("/r.pdf");
+        const QByteArray earlier = printedPdf(target, 1);
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        printedPdf(PdfFile::partialPath(target), 2);
+        QString error;
+        QVERIFY(!PdfFile::commit(PdfFile::partialPath(target), target, true, &error));
+        QCOMPARE(readAll(target), earlier);
+        QVERIFY(!QFile::exists(PdfFile::partialPath(target)));
+        QVERIFY2(error.contains(target) && error.contains(QLatin1String("read-only"))
+                     && error.contains(QLatin1String("earlier copy was kept")),
+                 qPrintable(error));
+    }
+
     // A folder where the file should be is never called an earlier copy.
     void aFolderInThePlaceIsNotAnEarlierCopy()
     {
