@@ -32,8 +32,7 @@ qint64 readNumber(const QByteArray& pdf, qsizetype& at)
 
 QString cutShortText(const QString& path)
 {
-    const QStorageInfo volume(QFileInfo(path).absolutePath());
-    if (volume.isValid() && volume.bytesAvailable() < 1024 * 1024)
+    if (PdfFile::volumeIsFull(path))
         return QStringLiteral("%1 was cut short: the disk is full.").arg(path);
     return QStringLiteral("%1 was cut short.").arg(path);
 }
@@ -49,6 +48,12 @@ bool isReadOnlyFile(const QString& path)
 } // namespace
 
 namespace PdfFile {
+
+bool volumeIsFull(const QString& path)
+{
+    const QStorageInfo volume(QFileInfo(path).absolutePath());
+    return volume.isValid() && volume.bytesAvailable() < 1024 * 1024;
+}
 
 QString partialPath(const QString& target)
 {
@@ -131,7 +136,8 @@ bool commit(const QString& partial, const QString& target, bool painterEnded, QS
     }
     QString reason;
     if (!painterEnded)
-        reason = QStringLiteral("The PDF writer did not finish %1.").arg(target);
+        reason = volumeIsFull(target) ? cutShortText(target)
+                                      : QStringLiteral("The PDF writer did not finish %1.").arg(target);
     else if (!QFileInfo::exists(partial))
         reason = QStringLiteral("%1 could not be created.").arg(target);
     else if (!isWhole(bytes))

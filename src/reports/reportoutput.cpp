@@ -76,8 +76,10 @@ bool saveText(const QString& path, const QString& text, QString* error)
     // flush and the file's error are checked first.
     if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError
         || !file.commit()) {
+        // A write the disk cut short can come back as "Unknown error".
         if (error)
-            *error = file.errorString();
+            *error = PdfFile::volumeIsFull(path) ? QStringLiteral("No space left on device for %1.").arg(path)
+                                                 : file.errorString();
         file.cancelWriting();
         return false;
     }
