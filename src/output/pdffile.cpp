@@ -1,10 +1,11 @@
 #include "output/pdffile.h"
 
+#include "data/diskroom.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
-#include <QStorageInfo>
 
 #include <atomic>
 #include <filesystem>
@@ -32,7 +33,7 @@ qint64 readNumber(const QByteArray& pdf, qsizetype& at)
 
 QString cutShortText(const QString& path)
 {
-    if (PdfFile::volumeIsFull(path))
+    if (DiskRoom::isFull(path))
         return QStringLiteral("%1 was cut short: the disk is full.").arg(path);
     return QStringLiteral("%1 was cut short.").arg(path);
 }
@@ -48,12 +49,6 @@ bool isReadOnlyFile(const QString& path)
 } // namespace
 
 namespace PdfFile {
-
-bool volumeIsFull(const QString& path)
-{
-    const QStorageInfo volume(QFileInfo(path).absolutePath());
-    return volume.isValid() && volume.bytesAvailable() < 1024 * 1024;
-}
 
 QString partialPath(const QString& target)
 {
@@ -136,7 +131,7 @@ bool commit(const QString& partial, const QString& target, bool painterEnded, QS
     }
     QString reason;
     if (!painterEnded)
-        reason = volumeIsFull(target) ? cutShortText(target)
+        reason = DiskRoom::isFull(target) ? cutShortText(target)
                                       : QStringLiteral("The PDF writer did not finish %1.").arg(target);
     else if (!QFileInfo::exists(partial))
         reason = QStringLiteral("%1 could not be created.").arg(target);

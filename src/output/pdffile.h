@@ -14,10 +14,6 @@ class QPrinter;
 // so a full disk leaves the earlier copy of that name as it was.
 namespace PdfFile {
 
-// True when the volume holding `path` has under 1 MB left: a write that
-// failed there ran out of room, whatever reason the writer gave.
-bool volumeIsFull(const QString& path);
-
 // The temporary a PDF for `target` is written into first.
 QString partialPath(const QString& target);
 

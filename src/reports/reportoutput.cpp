@@ -1,6 +1,7 @@
 #include "reports/reportoutput.h"
 
 #include "data/csvwriter.h"
+#include "data/diskroom.h"
 #include "output/pdffile.h"
 #include "reports/reporttable.h"
 
@@ -76,9 +77,8 @@ bool saveText(const QString& path, const QString& text, QString* error)
     // flush and the file's error are checked first.
     if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError
         || !file.commit()) {
-        // A write the disk cut short can come back as "Unknown error".
         if (error)
-            *error = PdfFile::volumeIsFull(path) ? QStringLiteral("No space left on device for %1.").arg(path)
+            *error = DiskRoom::isFull(path) ? QStringLiteral("No space left on device for %1.").arg(path)
                                                  : file.errorString();
         file.cancelWriting();
         return false;
