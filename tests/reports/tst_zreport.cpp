@@ -362,6 +362,10 @@ private slots:
         QVERIFY(h.contains("<span class='kv-label'>Sales at Paired Terminals (2, in their own drawers)</span>&nbsp;"
                            "&nbsp;<span class='kv-value '>KSh 563.98</span>"));
         QVERIFY(!ZReport::renderHtml(before, shopSettings(), QDateTime::currentDateTime()).contains("Paired"));
+        // The text sent out after the close says so too.
+        const QString text = ZReport::renderText(d, shopSettings(), QDateTime::currentDateTime());
+        QVERIFY2(text.contains("\nSales at Paired Terminals (2, in their own drawers): KSh 563.98\n"), qPrintable(text));
+        QVERIFY(!ZReport::renderText(before, shopSettings(), QDateTime::currentDateTime()).contains("Paired"));
     }
 
     // The VAT line names a rate only when all of its VAT was charged at
