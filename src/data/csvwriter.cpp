@@ -1,5 +1,7 @@
 #include "data/csvwriter.h"
 
+#include "data/diskroom.h"
+
 #include <QStringConverter>
 
 namespace Csv {
@@ -69,9 +71,16 @@ void CsvWriter::writeRow(const QStringList& cells)
         return;
     const QByteArray bytes = Csv::row(cells).toUtf8();
     if (m_file.write(bytes) != bytes.size()) {
-        m_error = QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+        m_error = writeFailure();
         m_failed = true;
     }
+}
+
+QString CsvWriter::writeFailure() const
+{
+    const QString reason = DiskRoom::isFull(m_file.fileName()) ? QStringLiteral("No space left on device")
+                                                                : m_file.errorString();
+    return QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), reason);
 }
 
 void CsvWriter::writeTextRow(const QStringList& values)
@@ -89,7 +98,7 @@ bool CsvWriter::commit()
     // The rows still in the write buffer meet a full disk only here, and
     // commit() would put the short file in place all the same.
     if (!m_file.flush() || m_file.error() != QFileDevice::NoError) {
-        m_error = QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+        m_error = writeFailure();
         m_failed = true;
         cancel();
         return false;

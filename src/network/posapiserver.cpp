@@ -286,6 +286,7 @@ PosApiServer::PosApiServer(Database& database, InventoryManager& inventory, Cart
         logDeviceAction(m_syncActor, action, details);
     };
     m_syncCheckout = std::make_unique<CheckoutService>(m_database, &m_inventory, nullptr, context);
+    m_syncCheckout->accountsKeptElsewhere = true;
     ensureDeviceActivityLog(m_database.connection());
     // Wrong PINs counted against an earlier server's PIN say nothing of
     // this one's; the per-address lockouts and the till-wide window carry

@@ -1,10 +1,13 @@
 #include "output/pdffile.h"
 
+#include "data/diskroom.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
-#include <QStorageInfo>
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -30,10 +33,17 @@ qint64 readNumber(const QByteArray& pdf, qsizetype& at)
 
 QString cutShortText(const QString& path)
 {
-    const QStorageInfo volume(QFileInfo(path).absolutePath());
-    if (volume.isValid() && volume.bytesAvailable() < 1024 * 1024)
+    if (DiskRoom::isFull(path))
         return QStringLiteral("%1 was cut short: the disk is full.").arg(path);
     return QStringLiteral("%1 was cut short.").arg(path);
+}
+
+// A file its owner made read-only: writing it in place would have failed,
+// so the rename must not replace it either (whoever runs the program).
+bool isReadOnlyFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && (!info.isWritable() || !info.permissions().testFlag(QFileDevice::WriteOwner));
 }
 
 } // namespace
@@ -43,6 +53,25 @@ namespace PdfFile {
 QString partialPath(const QString& target)
 {
     return target + QStringLiteral(".partial");
+}
+
+Partial::Partial(const QString& target) : lock_(partialPath(target) + QStringLiteral(".lock"))
+{
+    // A lock is stale only when its writer is gone, however long a large
+    // file takes to write.
+    lock_.setStaleLockTime(0);
+    static std::atomic<int> serial{0};
+    if (lock_.tryLock(0))
+        path_ = partialPath(target);
+    else
+        path_ = QStringLiteral("%1.%2-%3.partial")
+                    .arg(target, QString::number(QCoreApplication::applicationPid()), QString::number(++serial));
+    QFile::remove(path_);
+}
+
+Partial::~Partial()
+{
+    QFile::remove(path_); // gone already when it was put in place
 }
 
 bool isWhole(const QByteArray& pdf)
@@ -102,11 +131,14 @@ bool commit(const QString& partial, const QString& target, bool painterEnded, QS
     }
     QString reason;
     if (!painterEnded)
-        reason = QStringLiteral("The PDF writer did not finish %1.").arg(target);
+        reason = DiskRoom::isFull(target) ? cutShortText(target)
+                                      : QStringLiteral("The PDF writer did not finish %1.").arg(target);
     else if (!QFileInfo::exists(partial))
         reason = QStringLiteral("%1 could not be created.").arg(target);
     else if (!isWhole(bytes))
         reason = cutShortText(target);
+    else if (isReadOnlyFile(target))
+        reason = QStringLiteral("%1 is read-only.").arg(target);
     if (reason.isEmpty()) {
         std::error_code renamed;
         std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(target).toStdString(),
@@ -118,7 +150,7 @@ bool commit(const QString& partial, const QString& target, bool painterEnded, QS
     }
     QFile::remove(partial);
     if (error)
-        *error = QFileInfo::exists(target) ? reason + QStringLiteral(" The earlier copy was kept.") : reason;
+        *error = QFileInfo(target).isFile() ? reason + QStringLiteral(" The earlier copy was kept.") : reason;
     return false;
 }
 
@@ -127,24 +159,21 @@ Redirect::Redirect(QPrinter& printer) : printer_(printer)
     if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
         return;
     target_ = printer.outputFileName();
-    partial_ = partialPath(target_);
-    QFile::remove(partial_);
-    printer.setOutputFileName(partial_);
+    partial_ = std::make_unique<Partial>(target_);
+    printer.setOutputFileName(partial_->path());
 }
 
 Redirect::~Redirect()
 {
-    if (active()) {
-        printer_.setOutputFileName(target_);
-        QFile::remove(partial_); // left only when commit() was never reached
-    }
+    if (active())
+        printer_.setOutputFileName(target_); // the temporary goes with partial_
 }
 
 bool Redirect::commit(bool painterEnded, QString* error)
 {
     if (!active())
         return true;
-    return PdfFile::commit(partial_, target_, painterEnded, error);
+    return PdfFile::commit(partial_->path(), target_, painterEnded, error);
 }
 
 } // namespace PdfFile

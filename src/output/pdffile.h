@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLockFile>
 #include <QString>
+
+#include <memory>
 
 class QPrinter;
 
@@ -13,6 +16,26 @@ namespace PdfFile {
 
 // The temporary a PDF for `target` is written into first.
 QString partialPath(const QString& target);
+
+// The temporary one writer of `target` writes into, removed on destruction
+// unless it was put in place. The writer that holds the file's lock (kept
+// beside the temporary) writes partialPath() and clears what a writer that
+// was killed left there; another copy of the program writing the same file
+// meanwhile gets a temporary of its own, so neither spoils the other's.
+class Partial
+{
+public:
+    explicit Partial(const QString& target);
+    ~Partial();
+    Partial(const Partial&) = delete;
+    Partial& operator=(const Partial&) = delete;
+
+    QString path() const { return path_; }
+
+private:
+    QLockFile lock_;
+    QString path_;
+};
 
 // True when `pdf` is a complete PDF: it ends with its trailer, the
 // cross-reference table the trailer points at is there, and every object
@@ -38,7 +61,7 @@ public:
 
     bool active() const { return !target_.isEmpty(); }
     QString target() const { return target_; }
-    QString partial() const { return partial_; }
+    QString partial() const { return partial_ ? partial_->path() : QString(); }
 
     // commit() for the redirected file; true at once for other printers.
     bool commit(bool painterEnded, QString* error);
@@ -46,7 +69,7 @@ public:
 private:
     QPrinter& printer_;
     QString target_;
-    QString partial_;
+    std::unique_ptr<Partial> partial_;
 };
 
 } // namespace PdfFile

@@ -285,8 +285,8 @@ bool ReceiptPrinter::saveToPDF(const QString& html, const QString& fileName)
     const QString path = folder + QLatin1Char('/') + fileName;
     // Written under another name first: a reprint that fails half way
     // leaves the earlier copy of the receipt as it was.
-    const QString partial = PdfFile::partialPath(path);
-    QFile::remove(partial);
+    const PdfFile::Partial temporary(path);
+    const QString partial = temporary.path();
     // Made owner-only before the printer writes into it; the rename keeps it so.
     if (!PrivateFiles::prepareFile(partial)) {
         lastError_ = QStringLiteral("Could not open the receipt PDF for writing: ") + path;

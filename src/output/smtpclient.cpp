@@ -39,19 +39,23 @@ constexpr int kNotAReply = -2; // a complete reply without a code
 class Dialogue
 {
 public:
+    // Why the last reply or write did not come through, when it did not.
+    enum class Silence { None, TimedOut, Closed };
+
     Dialogue(QSslSocket& socket, const QDeadlineTimer& deadline) : socket_(socket), deadline_(deadline) {}
+
+    Silence silence() const { return silence_; }
 
     // Reads one (possibly multi-line) reply: its code, kNoReply when a wait
     // runs out, the send's deadline passes or the server hangs up first,
     // kNotAReply when the reply has no code.
     int readReply()
     {
+        silence_ = Silence::None;
         QByteArray reply;
         while (!replyComplete(reply)) {
-            if (deadline_.hasExpired())
-                return kNoReply;
-            if (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(waitMs()))
-                return kNoReply;
+            if (deadline_.hasExpired() || (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(waitMs())))
+                return quiet();
             reply += socket_.readAll();
         }
         bool ok = false;
@@ -61,12 +65,13 @@ public:
 
     bool writeAll(const QByteArray& bytes)
     {
-        if (socket_.write(bytes) != bytes.size())
-            return false;
-        while (socket_.bytesToWrite() > 0)
-            if (deadline_.hasExpired() || !socket_.waitForBytesWritten(waitMs()))
-                return false;
-        return true;
+        silence_ = Silence::None;
+        bool written = socket_.write(bytes) == bytes.size();
+        while (written && socket_.bytesToWrite() > 0)
+            written = !deadline_.hasExpired() && socket_.waitForBytesWritten(waitMs());
+        if (!written)
+            quiet();
+        return written;
     }
 
     bool command(const QByteArray& line, int expected)
@@ -78,8 +83,16 @@ public:
     int waitMs() const { return int(qBound<qint64>(0, deadline_.remainingTime(), qint64(kWaitMs))); }
 
 private:
+    // Notes whether the server hung up or only went quiet; kNoReply.
+    int quiet()
+    {
+        silence_ = socket_.state() == QAbstractSocket::ConnectedState ? Silence::TimedOut : Silence::Closed;
+        return kNoReply;
+    }
+
     QSslSocket& socket_;
     QDeadlineTimer deadline_;
+    Silence silence_ = Silence::None;
 };
 
 bool fail(QString* error, const QString& text)
@@ -87,6 +100,23 @@ bool fail(QString* error, const QString& text)
     if (error)
         *error = text;
     return false;
+}
+
+// A step that failed: the server's refusal `text`, unless the server went
+// quiet or hung up at `step` instead of answering.
+bool failStep(QString* error, const Dialogue& smtp, const char* step, const QString& text)
+{
+    switch (smtp.silence()) {
+    case Dialogue::Silence::TimedOut:
+        return fail(error, QStringLiteral("The mail server did not answer %1 in time; the message was not sent.")
+                               .arg(QLatin1String(step)));
+    case Dialogue::Silence::Closed:
+        return fail(error, QStringLiteral("The mail server closed the connection at %1; the message was not sent.")
+                               .arg(QLatin1String(step)));
+    case Dialogue::Silence::None:
+        break;
+    }
+    return fail(error, text);
 }
 
 } // namespace
@@ -156,11 +186,11 @@ bool SmtpClient::send(const QString& to, const QString& subject, const QString& 
     if (smtp.readReply() != 220)
         return fail(error, QStringLiteral("SMTP server did not greet the connection."));
     if (!smtp.command("EHLO quorvanepos", 250))
-        return fail(error, QStringLiteral("EHLO was rejected by the server."));
+        return failStep(error, smtp, "EHLO", QStringLiteral("EHLO was rejected by the server."));
 
     if (config_.security == 1) {
         if (!smtp.command("STARTTLS", 220))
-            return fail(error, QStringLiteral("Server did not accept STARTTLS."));
+            return failStep(error, smtp, "STARTTLS", QStringLiteral("Server did not accept STARTTLS."));
         // Anything the server sent before the handshake came in the clear
         // and must not be taken for a reply on the secured connection.
         socket.readAll();
@@ -168,29 +198,30 @@ bool SmtpClient::send(const QString& to, const QString& subject, const QString& 
         if (!socket.waitForEncrypted(smtp.waitMs()))
             return fail(error, QStringLiteral("STARTTLS handshake failed: ") + socket.errorString());
         if (!smtp.command("EHLO quorvanepos", 250))
-            return fail(error, QStringLiteral("EHLO after STARTTLS was rejected."));
+            return failStep(error, smtp, "EHLO", QStringLiteral("EHLO after STARTTLS was rejected."));
     }
 
     if (!config_.username.isEmpty()) {
         if (!socket.isEncrypted())
             return fail(error, QStringLiteral("The mail server login is only sent over a secured connection."));
         if (!smtp.command("AUTH LOGIN", 334))
-            return fail(error, QStringLiteral("Server did not accept AUTH LOGIN."));
+            return failStep(error, smtp, "AUTH LOGIN", QStringLiteral("Server did not accept AUTH LOGIN."));
         if (!smtp.command(config_.username.toUtf8().toBase64(), 334))
-            return fail(error, QStringLiteral("SMTP username was rejected."));
+            return failStep(error, smtp, "the username", QStringLiteral("SMTP username was rejected."));
         if (!smtp.command(config_.password.toUtf8().toBase64(), 235))
-            return fail(error, QStringLiteral("Authentication failed — check the username/password "
+            return failStep(error, smtp, "the password", QStringLiteral("Authentication failed — check the username/password "
                                               "(many providers require an app password)."));
     }
 
     if (!smtp.command("MAIL FROM:<" + config_.fromAddress.toUtf8() + ">", 250))
-        return fail(error, QStringLiteral("Server rejected the sender address."));
+        return failStep(error, smtp, "MAIL FROM", QStringLiteral("Server rejected the sender address."));
     if (!smtp.command("RCPT TO:<" + to.trimmed().toUtf8() + ">", 250))
-        return fail(error, QStringLiteral("Server rejected the recipient address."));
+        return failStep(error, smtp, "RCPT TO", QStringLiteral("Server rejected the recipient address."));
     if (!smtp.command("DATA", 354))
-        return fail(error, QStringLiteral("Server did not accept the DATA command."));
+        return failStep(error, smtp, "DATA", QStringLiteral("Server did not accept the DATA command."));
+    // Without its end marker the server drops what it got of the message.
     if (!smtp.writeAll(buildMessage(config_, to, subject, htmlBody)))
-        return fail(error, QStringLiteral("The server rejected the message body."));
+        return failStep(error, smtp, "the message", QStringLiteral("The server rejected the message body."));
     const int accepted = smtp.readReply();
     // The server has the whole message; without its answer nobody knows
     // whether it will deliver it.

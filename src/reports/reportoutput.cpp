@@ -1,6 +1,7 @@
 #include "reports/reportoutput.h"
 
 #include "data/csvwriter.h"
+#include "data/diskroom.h"
 #include "output/pdffile.h"
 #include "reports/reporttable.h"
 
@@ -77,7 +78,8 @@ bool saveText(const QString& path, const QString& text, QString* error)
     if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError
         || !file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = DiskRoom::isFull(path) ? QStringLiteral("No space left on device for %1.").arg(path)
+                                                 : file.errorString();
         file.cancelWriting();
         return false;
     }

@@ -404,6 +404,9 @@ QString renderText(const ZReportData& data, const BusinessSettings& settings, co
             + (rate.isEmpty() ? QStringLiteral(": %1\n").arg(money(data.taxCollected))
                               : QStringLiteral(" (%1): %2\n").arg(rate, money(data.taxCollected)));
     }
+    if (data.terminalSaleCount > 0)
+        t += QStringLiteral("Sales at Paired Terminals (%1, in their own drawers): %2\n")
+                 .arg(QString::number(data.terminalSaleCount), money(data.terminalSales));
     if (data.openingFloat > 0 || data.closingFloat > 0) {
         t += QStringLiteral("\n💵 *CASH RECONCILIATION*\n");
         t += QStringLiteral("Opening Float: %1\n").arg(money(data.openingFloat));

@@ -106,13 +106,18 @@ private slots:
     void aFullDiskFailsAndKeepsTheEarlierFile_data()
     {
         QTest::addColumn<bool>("mounted");
-        QTest::newRow("small file system") << true;
-        QTest::newRow("file size limit") << false;
+        QTest::addColumn<int>("rows"); // 400 stay under the write buffer: only the flush meets the full disk
+        QTest::addColumn<bool>("filledFirst"); // else the rows themselves fill the disk part way through
+        QTest::newRow("small file system") << true << 400 << true;
+        QTest::newRow("small file system filled by the rows") << true << 40000 << false;
+        QTest::newRow("file size limit") << false << 400 << true;
     }
 
     void aFullDiskFailsAndKeepsTheEarlierFile()
     {
         QFETCH(bool, mounted);
+        QFETCH(int, rows);
+        QFETCH(bool, filledFirst);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         FullDisk disk(dir.path());
@@ -128,12 +133,12 @@ private slots:
         }
         const QByteArray before = bytesOf(path);
         QVERIFY(!before.isEmpty());
-        QVERIFY(disk.fill());
+        if (filledFirst)
+            QVERIFY(disk.fill());
 
-        // Under the write buffer, so only the flush meets the full disk.
         CsvWriter writer(path);
         QVERIFY(writer.open());
-        for (int i = 0; i < 400; ++i)
+        for (int i = 0; i < rows; ++i)
             writer.writeRow({Csv::text(QStringLiteral("Product %1").arg(i)), Csv::number(qint64(i))});
         QVERIFY(!writer.commit());
         QVERIFY2(writer.lastError().contains(path), qPrintable(writer.lastError()));
@@ -141,7 +146,7 @@ private slots:
             QVERIFY2(writer.lastError().contains(QLatin1String("No space left")), qPrintable(writer.lastError()));
         QCOMPARE(bytesOf(path), before);
         const QStringList left = QDir(dir.path()).entryList(QDir::Files);
-        QCOMPARE(left, mounted ? (QStringList{QStringLiteral("filler"), QStringLiteral("inventory.csv")})
+        QCOMPARE(left, mounted && filledFirst ? (QStringList{QStringLiteral("filler"), QStringLiteral("inventory.csv")})
                                : QStringList{QStringLiteral("inventory.csv")});
     }
 

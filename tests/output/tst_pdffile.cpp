@@ -2,7 +2,9 @@
 #include "support/smalldisk.h"
 #include "support/testenv.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QtTest>
@@ -34,6 +36,27 @@ QByteArray readAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A PDF of `target` under way through a redirected printer, one line drawn.
+struct RedirectedPdf
+{
+    QPrinter printer{QPrinter::HighResolution};
+    std::unique_ptr<PdfFile::Redirect> redirect;
+    QPainter painter;
+    bool begun = false;
+
+    RedirectedPdf(const QString& target, const QString& text)
+    {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(target);
+        redirect = std::make_unique<PdfFile::Redirect>(printer);
+        begun = painter.begin(&printer);
+        if (begun)
+            painter.drawText(200, 200, text);
+    }
+
+    bool finish(QString* error) { return redirect->commit(painter.end(), error); }
+};
 
 } // namespace
 
@@ -148,6 +171,74 @@ private slots:
         PdfFile::Redirect none(paper);
         QVERIFY(!none.active());
         QVERIFY(none.commit(true, nullptr));
+    }
+
+    // Two copies of the program writing the same file each write their own
+    // temporary: neither spoils the other's, both end with a whole file.
+    void twoWritersOfOneFileBothFinish()
+    {
+        const QString target = TestEnv::newFolder(QStringLiteral("two")) + QStringLiteral("/r.pdf");
+        QString error;
+        {
+            RedirectedPdf first(target, QStringLiteral("first"));
+            QVERIFY(first.begun);
+            {
+                // The second copy starts and finishes while the first is at work.
+                RedirectedPdf second(target, QStringLiteral("second"));
+                QVERIFY(second.begun);
+                QVERIFY2(second.finish(&error), qPrintable(error));
+            }
+            QVERIFY2(first.finish(&error), qPrintable(error));
+        }
+        QVERIFY(PdfFile::isWhole(readAll(target)));
+        QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("r.pdf")});
+    }
+
+    // A temporary left by a copy killed while writing is cleared by the
+    // next writer of that file.
+    void aKilledWritersTemporaryIsCleared()
+    {
+        const QString folder = TestEnv::newFolder(QStringLiteral("killed"));
+        const QString target = folder + QStringLiteral("/r.pdf");
+        const QByteArray cut = printedPdf(PdfFile::partialPath(target), 2).left(2000);
+        QFile left(PdfFile::partialPath(target));
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        left.write(cut);
+        left.close();
+        {
+            RedirectedPdf again(target, QStringLiteral("again"));
+            QString error;
+            QVERIFY2(again.finish(&error), qPrintable(error));
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("r.pdf")});
+    }
+
+    // A file its owner made read-only is not replaced behind their back.
+    void aReadOnlyFileKeepsItsBytes()
+    {
+        const QString target = TestEnv::newFolder(QStringLiteral("readonly")) + QStringLiteral("/r.pdf");
+        const QByteArray earlier = printedPdf(target, 1);
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        printedPdf(PdfFile::partialPath(target), 2);
+        QString error;
+        QVERIFY(!PdfFile::commit(PdfFile::partialPath(target), target, true, &error));
+        QCOMPARE(readAll(target), earlier);
+        QVERIFY(!QFile::exists(PdfFile::partialPath(target)));
+        QVERIFY2(error.contains(target) && error.contains(QLatin1String("read-only"))
+                     && error.contains(QLatin1String("earlier copy was kept")),
+                 qPrintable(error));
+    }
+
+    // A folder where the file should be is never called an earlier copy.
+    void aFolderInThePlaceIsNotAnEarlierCopy()
+    {
+        const QString target = TestEnv::newFolder(QStringLiteral("folder")) + QStringLiteral("/r.pdf");
+        QVERIFY(QDir().mkpath(target));
+        printedPdf(PdfFile::partialPath(target), 1);
+        QString error;
+        QVERIFY(!PdfFile::commit(PdfFile::partialPath(target), target, true, &error));
+        QVERIFY(QFileInfo(target).isDir());
+        QVERIFY2(error.contains(target) && !error.contains(QLatin1String("earlier copy")), qPrintable(error));
     }
 };
 

@@ -362,6 +362,43 @@ private slots:
         QVERIFY(!sent.contains("QUIT"));
     }
 
+    // A server that goes quiet or hangs up after greeting is not said to
+    // have refused anything: the sentence says what happened, and that the
+    // message was not sent.
+    void aSilentServerIsNotCalledARefusal_data()
+    {
+        QTest::addColumn<int>("step"); // in the plain script without login
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("expected");
+        const QByteArray late = QByteArray("|").repeated(20); // 3 s, past the deadline
+        QTest::newRow("EHLO never finished") << 1 << late + "250 ok\r\n"
+                                             << "The mail server did not answer EHLO in time; the message was not sent.";
+        QTest::newRow("EHLO, endless continuation lines")
+            << 1 << QByteArray("250-x\r\n|").repeated(20) + "250 ok\r\n"
+            << "The mail server did not answer EHLO in time; the message was not sent.";
+        QTest::newRow("sender late") << 2 << late + "250 ok\r\n"
+                                     << "The mail server did not answer MAIL FROM in time; the message was not sent.";
+        QTest::newRow("recipient, hang-up") << 3 << QByteArray("<close>")
+                                            << "The mail server closed the connection at RCPT TO; the message was not "
+                                               "sent.";
+        QTest::newRow("DATA late") << 4 << late + "354 go\r\n"
+                                   << "The mail server did not answer DATA in time; the message was not sent.";
+    }
+    void aSilentServerIsNotCalledARefusal()
+    {
+        QFETCH(int, step);
+        QFETCH(QByteArray, reply);
+        Script script = happyScript(0, false).mid(0, step + 1);
+        script.last().reply = reply;
+        ScriptedSmtpServer server(script);
+        SmtpClient client(config(server.port(), 0));
+        client.setSendDeadline(1500);
+        QString error;
+        QVERIFY(!client.send(QStringLiteral("a@b.test"), QStringLiteral("s"), kBody, &error));
+        QTEST(error, "expected");
+        QVERIFY(!server.transcript().contains("\r\n.\r\n"));
+    }
+
     void refusedBeforeAnyConnection_data()
     {
         QTest::addColumn<QString>("host");

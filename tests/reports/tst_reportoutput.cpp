@@ -92,7 +92,10 @@ private slots:
         QVERIFY(disk.fill(room));
         error.clear();
         QVERIFY(!write(writer, path, longReport(QStringLiteral("Later"), rows), &error));
-        QVERIFY(!error.isEmpty());
+        // The reason is the full disk, however far the write got.
+        QVERIFY2(error.contains(QLatin1String("No space left on device"))
+                     || error.contains(QLatin1String("the disk is full")),
+                 qPrintable(error));
         QCOMPARE(readAll(path), earlier);
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{name});
 

@@ -251,6 +251,62 @@ private slots:
         QTEST(d.expectedCash, "expected");
     }
 
+    // Change goes back out of the drawer whatever else paid the bill: a
+    // bill store credit or points helped pay, with cash handed over above
+    // the rest, keeps only the cash handed less the change. Ann's shift
+    // keeps 190.00 before the extra sale.
+    void changeLeavesTheDrawerWhateverElsePaid_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<Money>("total");
+        QTest::addColumn<Money>("credit");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<Money>("handed");
+        QTest::addColumn<Money>("change");
+        QTest::addColumn<QStringList>("tenders"); // method:amount as stored
+        QTest::addColumn<Money>("cashSales");
+        // 150.00 bill, 50.00 of it in store credit: card 50.00, cash 100.00 handed, 50.00 change.
+        QTest::newRow("credit, card and cash handed over")
+            << "Cash + Card" << Money(15000) << Money(5000) << 0 << Money(15000) << Money(5000)
+            << QStringList{"Card:5000", "Cash:10000"} << Money(19000 + 5000);
+        // 100.00 bill, 30.00 in store credit, a 100.00 note handed over, 30.00 change.
+        QTest::newRow("credit and cash handed over") << "Cash" << Money(10000) << Money(3000) << 0 << Money(10000)
+                                                     << Money(3000) << QStringList{"Cash:10000"} << Money(19000 + 7000);
+        QTest::newRow("credit and cash, no tenders stored") << "Cash" << Money(10000) << Money(3000) << 0
+                                                            << Money(10000) << Money(3000) << QStringList{}
+                                                            << Money(19000 + 7000);
+        // The checkout stores the cash tender as the part of the bill it settled.
+        QTest::newRow("credit and the cash part settled") << "Cash" << Money(10000) << Money(3000) << 0
+                                                          << Money(10000) << Money(3000)
+                                                          << QStringList{"Cash:7000"} << Money(19000 + 7000);
+        // 116.00 bill, 20.00 in points: 100.00 handed over, 4.00 change.
+        QTest::newRow("points and cash handed over") << "Cash" << Money(11600) << Money(0) << 200 << Money(10000)
+                                                     << Money(400) << QStringList{"Cash:10000"} << Money(19000 + 9600);
+    }
+    void changeLeavesTheDrawerWhateverElsePaid()
+    {
+        QFETCH(QString, method);
+        QFETCH(Money, total);
+        QFETCH(Money, credit);
+        QFETCH(int, points);
+        QFETCH(Money, handed);
+        QFETCH(Money, change);
+        QFETCH(QStringList, tenders);
+        QVariant id;
+        QVERIFY(ZDay::run(db,
+                          "INSERT INTO sales (sale_date, subtotal, total, payment_method, amount_paid, change_due, "
+                          "customer_id, store_credit_used, loyalty_points_redeemed) "
+                          "VALUES ('2026-03-10 07:00:00', ?, ?, ?, ?, ?, 1, ?, ?)",
+                          {total, total, method, handed, change, credit, points}, &id));
+        for (const QString& tender : tenders)
+            QVERIFY(ZDay::run(db, "INSERT INTO sale_payments (sale_id, method, amount) VALUES (?, ?, ?)",
+                              {id, tender.section(':', 0, 0), tender.section(':', 1).toLongLong()}));
+        const ZReportData d = report(1, {}, 0);
+        QTEST(d.cashSales, "cashSales");
+        QFETCH(Money, cashSales);
+        QCOMPARE(d.expectedCash, 100000 + cashSales - 20000);
+    }
+
     // A hub's report is its own drawer's: a sale a paired terminal pushed
     // (cash or card, with its lines) is counted in no figure of the summary,
     // the method table, the categories or the top products, so the Cash row
@@ -309,6 +365,10 @@ private slots:
         QVERIFY(h.contains("<span class='kv-label'>Sales at Paired Terminals (2, in their own drawers)</span>&nbsp;"
                            "&nbsp;<span class='kv-value '>KSh 563.98</span>"));
         QVERIFY(!ZReport::renderHtml(before, shopSettings(), QDateTime::currentDateTime()).contains("Paired"));
+        // The text sent out after the close says so too.
+        const QString text = ZReport::renderText(d, shopSettings(), QDateTime::currentDateTime());
+        QVERIFY2(text.contains("\nSales at Paired Terminals (2, in their own drawers): KSh 563.98\n"), qPrintable(text));
+        QVERIFY(!ZReport::renderText(before, shopSettings(), QDateTime::currentDateTime()).contains("Paired"));
     }
 
     // The VAT line names a rate only when all of its VAT was charged at
