@@ -74,10 +74,11 @@ QString RefundService::terminalNotice(const Sale& sale)
     const QString name = sale.terminalName.trimmed();
     const QString terminal = name.isEmpty() || name == id ? id : QStringLiteral("%1 (%2)").arg(name, id);
     QString notice = QStringLiteral("Sale #%1 was invoiced by terminal %2. Refunds are not passed between tills: "
-                                    "its credit note must be filed on %2, as this till files none for it.")
+                                    "refund it on %2 instead, so its credit note is filed there; a refund here "
+                                    "files none for it.")
                          .arg(QString::number(sale.id), terminal);
     if (sale.tax > 0)
-        notice += QStringLiteral(" Until it is, this till's VAT return shows %1 less output VAT than the filed "
+        notice += QStringLiteral(" This till's VAT return would then show %1 less output VAT than the filed "
                                  "invoices.")
                       .arg(formatMoney(sale.tax));
     return notice;

@@ -34,9 +34,9 @@ public:
     RefundOutcome refund(int saleId, const QString& reason, bool noticeAccepted = false);
 
     // Empty for a sale of this till. For a sale a paired terminal pushed
-    // here: which terminal invoiced it, that its credit note must be filed
-    // there, and the output VAT this till's VAT return will show less than
-    // the filed invoices until it is.
+    // here: which terminal invoiced it, that it is to be refunded there so
+    // its credit note is filed, and the output VAT this till's VAT return
+    // would show less than the filed invoices after a refund here.
     QString terminalNotice(int saleId) const;
     static QString terminalNotice(const Sale& sale);
 

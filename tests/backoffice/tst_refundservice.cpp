@@ -459,8 +459,9 @@ void TestRefundService::pushedSaleNamesItsTerminalBeforeTheRefund_data()
     QTest::addColumn<QString>("notice"); // %1: the sale id
 
     const QString filed = QStringLiteral("Sale #%1 was invoiced by terminal %2. Refunds are not passed between "
-                                         "tills: its credit note must be filed on %2, as this till files none for it.");
-    const QString vat = QStringLiteral(" Until it is, this till's VAT return shows KSh 64.00 less output VAT than the "
+                                         "tills: refund it on %2 instead, so its credit note is filed there; a "
+                                         "refund here files none for it.");
+    const QString vat = QStringLiteral(" This till's VAT return would then show KSh 64.00 less output VAT than the "
                                        "filed invoices.");
     QTest::newRow("named terminal") << "T-02" << "Counter 2" << Money(6400)
                                     << filed.arg(QStringLiteral("%1"), QStringLiteral("Counter 2 (T-02)")) + vat;

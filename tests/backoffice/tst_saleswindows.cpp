@@ -72,9 +72,9 @@ bool loadSaleOnScreen(RefundDialog& window, QSize screen, int saleId)
 QString pushedSaleNotice(int saleId)
 {
     return QStringLiteral("Sale #%1 was invoiced by terminal Counter <b>2</b> (T-02). Refunds are not passed between "
-                          "tills: its credit note must be filed on Counter <b>2</b> (T-02), as this till files none "
-                          "for it. Until it is, this till's VAT return shows KSh 64.00 less output VAT than the filed "
-                          "invoices.")
+                          "tills: refund it on Counter <b>2</b> (T-02) instead, so its credit note is filed there; "
+                          "a refund here files none for it. This till's VAT return would then show KSh 64.00 less "
+                          "output VAT than the filed invoices.")
         .arg(saleId);
 }
 
