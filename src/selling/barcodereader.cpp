@@ -301,7 +301,7 @@ void BarcodeReader::onInterCharTimeout()
 
 bool BarcodeReader::finishKeyBurst(bool endedInSuffix, qint64 endMs, int gaps)
 {
-    const bool scannerSpeed = gaps > 0 && endMs - m_burstStartMs <= qint64(kMaxScanKeyGapMs) * gaps;
+    const bool scannerSpeed = gaps > 0 && endMs - m_burstStartMs <= qint64(kMaxScanKeyGapMs + kKeyDeliveryLeewayMs) * gaps;
     const bool scanned = endedInSuffix && m_burstKeys > 0 && scannerSpeed;
     if (scanned)
         removeBurstFromTarget();

@@ -30,6 +30,9 @@ public:
     // average over the code, the Return included. Wireless scanners send
     // 40-50 ms a key; a person's keys come 100 ms or more apart.
     static constexpr int kMaxScanKeyGapMs = 50;
+    // How late the input stack may deliver each key: a scanner sending a
+    // key every 50 ms reaches the program 51-52 ms a key apart.
+    static constexpr int kKeyDeliveryLeewayMs = 5;
     // Bytes kept from a serial line that has not ended yet.
     static constexpr qsizetype kMaxSerialLine = 4096;
 

@@ -202,6 +202,17 @@ void TestBarcodeReader::keyboardWedge_data()
                                    << QString();
     QTest::newRow("50 ms per key") << code << 50 << int(Qt::Key_Return) << 0 << false << QStringList{code} << false
                                    << QString();
+    // The input stack delivers a key a millisecond or two after the scanner
+    // sent it, so a 50 ms scanner's keys arrive 51-52 ms apart.
+    QTest::newRow("3-key code at 50 ms, each key late") << QStringLiteral("W1L") << 52 << int(Qt::Key_Return) << 0
+                                                        << false << QStringList{QStringLiteral("W1L")} << false
+                                                        << QString();
+    QTest::newRow("13 digits at 50 ms, each key late") << QStringLiteral("5901234123457") << 51
+                                                       << int(Qt::Key_Return) << 0 << false
+                                                       << QStringList{QStringLiteral("5901234123457")} << false
+                                                       << QString();
+    QTest::newRow("3 keys at 60 ms") << QStringLiteral("W1L") << 60 << int(Qt::Key_Return) << 0 << false
+                                     << QStringList{} << true << QStringLiteral("W1L");
     QTest::newRow("Return alone") << QString() << 5 << int(Qt::Key_Return) << 0 << false << QStringList{} << true
                                   << QString();
     // A code has no shortest length.
