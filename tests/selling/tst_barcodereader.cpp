@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -124,6 +125,8 @@ private slots:
     void tillScanTargets();
     void burstsOutsideTheScope_data();
     void burstsOutsideTheScope();
+    void lettersOfAScanPressNoButtonOfAQuestion_data();
+    void lettersOfAScanPressNoButtonOfAQuestion();
 
     void serialLines_data();
     void serialLines();
@@ -550,6 +553,62 @@ void TestBarcodeReader::burstsOutsideTheScope()
     if (money)
         QCOMPARE(money->value(), fieldAfter.toDouble());
     QCOMPARE(form.okClicks, ignored ? 0 : 1);
+}
+
+// A question's buttons answer to their letters (Y for Yes) without Alt: a
+// scanned code holding such a letter answers nothing, while a person who
+// presses the letter answers as before.
+void TestBarcodeReader::lettersOfAScanPressNoButtonOfAQuestion_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<bool>("withReturn");
+    QTest::addColumn<int>("answer"); // QMessageBox::NoButton: still open
+
+    QTest::newRow("scan starting with Y") << "Y2K1" << 10 << true << int(QMessageBox::NoButton);
+    QTest::newRow("scan holding N and Y") << "4NY7" << 40 << true << int(QMessageBox::NoButton);
+    QTest::newRow("person presses y") << "y" << 300 << false << int(QMessageBox::Yes);
+    QTest::newRow("person presses n") << "n" << 300 << false << int(QMessageBox::No);
+}
+
+void TestBarcodeReader::lettersOfAScanPressNoButtonOfAQuestion()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, gapMs);
+    QFETCH(bool, withReturn);
+    QFETCH(int, answer);
+
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Clear Cart"), QStringLiteral("Clear the cart?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    QSignalSpy answered(&box, &QMessageBox::buttonClicked);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.activateWindow();
+    QTRY_VERIFY(box.isActiveWindow());
+
+    BarcodeReader reader;
+    reader.setSuffix(QStringLiteral("\r"));
+    reader.setClock([this] { return m_nowMs; });
+    QWidget till;
+    reader.setScanScope([&till](QObject* target) { return BarcodeReader::isTillScanTarget(target, &till, nullptr); });
+    qApp->installEventFilter(&reader);
+    QSignalSpy refused(&reader, &BarcodeReader::scanIgnored);
+
+    typeText(box.windowHandle(), typed, gapMs);
+    if (withReturn)
+        QTest::keyClick(box.windowHandle(), Qt::Key_Return);
+    if (answer == QMessageBox::NoButton) {
+        // Longer than the pause that ends a burst and a button's click.
+        QTest::qWait(500);
+        QCOMPARE(answered.count(), 0);
+        QVERIFY(box.isVisible());
+        QCOMPARE(refused.count(), 1);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 5000);
+        QCOMPARE(int(box.standardButton(answered.at(0).at(0).value<QAbstractButton*>())), answer);
+        QCOMPARE(refused.count(), 0);
+    }
 }
 
 void TestBarcodeReader::keyboardOpenAlwaysSucceeds()
