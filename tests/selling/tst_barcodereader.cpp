@@ -138,9 +138,20 @@ private slots:
 
 private:
     void typeText(QWindow* window, const QString& text, int gapMs);
+    void installOutsideTill(BarcodeReader& reader, const QWidget& till);
 
     qint64 m_nowMs = 0;
 };
+
+// The reader on this test's clock, taking codes only in `till`, a window
+// never shown: every key the test types lands outside the till.
+void TestBarcodeReader::installOutsideTill(BarcodeReader& reader, const QWidget& till)
+{
+    reader.setSuffix(QStringLiteral("\r"));
+    reader.setClock([this] { return m_nowMs; });
+    reader.setScanScope([&till](QObject* target) { return BarcodeReader::isTillScanTarget(target, &till, nullptr); });
+    qApp->installEventFilter(&reader);
+}
 
 void TestBarcodeReader::init()
 {
@@ -531,11 +542,8 @@ void TestBarcodeReader::burstsOutsideTheScope()
         QTRY_VERIFY(money->hasFocus());
     }
     BarcodeReader reader;
-    reader.setSuffix(QStringLiteral("\r"));
-    reader.setClock([this] { return m_nowMs; });
     QWidget till;
-    reader.setScanScope([&till](QObject* target) { return BarcodeReader::isTillScanTarget(target, &till, nullptr); });
-    qApp->installEventFilter(&reader);
+    installOutsideTill(reader, till);
     QSignalSpy scanned(&reader, &BarcodeReader::barcodeScanned);
     QSignalSpy refused(&reader, &BarcodeReader::scanIgnored);
 
@@ -588,11 +596,8 @@ void TestBarcodeReader::lettersOfAScanPressNoButtonOfAQuestion()
     QTRY_VERIFY(box.isActiveWindow());
 
     BarcodeReader reader;
-    reader.setSuffix(QStringLiteral("\r"));
-    reader.setClock([this] { return m_nowMs; });
     QWidget till;
-    reader.setScanScope([&till](QObject* target) { return BarcodeReader::isTillScanTarget(target, &till, nullptr); });
-    qApp->installEventFilter(&reader);
+    installOutsideTill(reader, till);
     QSignalSpy refused(&reader, &BarcodeReader::scanIgnored);
 
     typeText(box.windowHandle(), typed, gapMs);
