@@ -33,6 +33,8 @@ void MainWindow::onOpenShift()
         box.exec();
     };
     if (shiftManager->currentShift().isOpen) {
+        // Perhaps opened by another copy on this file since the bar was set.
+        statusPanel->updateShiftLabel();
         sayAlreadyOpen(shiftManager->currentShift());
         return;
     }

@@ -156,6 +156,29 @@ private slots:
         QCOMPARE(TestSql::scalar(QStringLiteral("SELECT ClosedAt FROM Shifts")).toString(),
                  QStringLiteral("2030-01-01T08:00:00"));
     }
+
+    // Another copy on the file opened a shift since this till last looked:
+    // Open Shift says so and the status bar now shows that shift.
+    void shiftOpenedMeanwhileByAnotherCopy()
+    {
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.statusArea()->shiftLabel()->text(), QStringLiteral("No shift open"));
+        TestSql::exec(QStringLiteral("INSERT INTO Shifts (CashierName, OpeningFloat, OpenedAt, IsOpen) "
+                                     "VALUES ('Amina', 500, '2030-01-01T07:30:00', 1)"));
+
+        ModalScript script;
+        script.answerMessage(QMessageBox::Ok);
+        entry(w, QStringLiteral("&Sales"), QStringLiteral("Open Shift..."))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(script.allAnswered(), 30000);
+
+        QCOMPARE(script.seen.last().text,
+                 QStringLiteral("A shift is already open for Amina (since 01 Jan 07:30). Close it first."));
+        QCOMPARE(w.statusArea()->shiftLabel()->text(), QStringLiteral("Shift open: Amina"));
+        QCOMPARE(TestSql::scalar(QStringLiteral("SELECT COUNT(*) FROM Shifts")).toInt(), 1);
+    }
 };
 
 QUORVANE_TEST_MAIN(TestCashierRoad)
