@@ -4,8 +4,8 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -283,12 +283,19 @@ void BarcodeReader::replayHeldKeys()
     for (const HeldKey& k : held) {
         if (!k.target)
             continue;
+        // A key given back may have opened an editor inside its widget (a
+        // table cell); the keys typed after it belong in that editor.
+        QPointer<QObject> to = k.target;
+        auto* aimed = qobject_cast<QWidget*>(k.target.data());
+        QWidget* focus = QApplication::focusWidget();
+        if (aimed && focus && focus != aimed && aimed->isAncestorOf(focus))
+            to = focus;
         QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text);
-        QCoreApplication::sendEvent(k.target, &press);
-        if (!k.target)
+        QCoreApplication::sendEvent(to, &press);
+        if (!to)
             continue;
         QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers, k.text);
-        QCoreApplication::sendEvent(k.target, &release);
+        QCoreApplication::sendEvent(to, &release);
     }
     m_replaying = false;
 }

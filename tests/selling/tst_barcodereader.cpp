@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -127,6 +128,7 @@ private slots:
     void burstsOutsideTheScope();
     void lettersOfAScanPressNoButtonOfAQuestion_data();
     void lettersOfAScanPressNoButtonOfAQuestion();
+    void fastTypingIntoATableOutsideTheTillReachesItsCell();
 
     void serialLines_data();
     void serialLines();
@@ -614,6 +616,33 @@ void TestBarcodeReader::lettersOfAScanPressNoButtonOfAQuestion()
         QCOMPARE(int(box.standardButton(answered.at(0).at(0).value<QAbstractButton*>())), answer);
         QCOMPARE(refused.count(), 0);
     }
+}
+
+// A person typing fast over a table of another window: the first key opens
+// the cell's editor and the rest land in it, in order.
+void TestBarcodeReader::fastTypingIntoATableOutsideTheTillReachesItsCell()
+{
+    QDialog dialog;
+    auto* table = new QTableWidget(1, 1, &dialog);
+    table->setEditTriggers(QAbstractItemView::AnyKeyPressed);
+    (new QVBoxLayout(&dialog))->addWidget(table);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    table->setFocus();
+    table->setCurrentCell(0, 0);
+    QTRY_VERIFY(table->hasFocus());
+
+    BarcodeReader reader;
+    QWidget till;
+    installOutsideTill(reader, till);
+    for (const QChar c : QStringLiteral("abc")) {
+        QTest::keyClick(dialog.windowHandle(), c.toLatin1());
+        m_nowMs += 70;
+    }
+    QTest::qWait(300); // the pause that ends the burst
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor && table->isAncestorOf(editor));
+    QCOMPARE(editor->text(), QStringLiteral("abc"));
 }
 
 void TestBarcodeReader::keyboardOpenAlwaysSucceeds()
