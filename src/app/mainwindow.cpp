@@ -118,7 +118,13 @@ MainWindow::MainWindow(Database& db, Services services, QWidget* parent)
     };
     checkoutService = new CheckoutService(database, inventoryManager, receiptPrinter, cashier);
     checkoutService->withinSaleHook = [this](int saleId, QString* error) {
-        return !etimsService || etimsService->queueWithinSale(saleId, error);
+        if (etimsService && !etimsService->queueWithinSale(saleId, error))
+            return false;
+        // Stored with the sale or not at all: a till killed once the sale is
+        // in the file (while its receipt prints) still has it in its shift.
+        if (shiftSaleOfCheckout)
+            shiftManager->recordSale(*shiftSaleOfCheckout);
+        return true;
     };
     checkoutService->saleRecordedHook = [this](int saleId) {
         if (etimsService)

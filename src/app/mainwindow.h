@@ -3,12 +3,15 @@
 #include "access/user.h"
 #include "app/appicons.h"
 #include "data/customerrepository.h"
+#include "selling/shiftmanager.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QPair>
 #include <QPointer>
 #include <QSqlDatabase>
+
+#include <optional>
 
 class BarcodeReader;
 class CartPanel;
@@ -230,6 +233,9 @@ private:
     bool closeConfirmed = false;
     // From the start of a checkout until its cart is cleared.
     bool checkoutRunning = false;
+    // The running checkout's figures for the open shift, added to it in the
+    // sale's own transaction; unset outside a checkout.
+    std::optional<ShiftSale> shiftSaleOfCheckout;
 
     // Owned and deleted in the destructor, in reverse order of creation.
     ReceiptPrinter* receiptPrinter = nullptr;

@@ -188,6 +188,10 @@ void MainWindow::onCheckout()
     const Money change = payment.getChange();
     const QList<SalePayment> tenders = payment.getTenders();
     const QString method = payment.getPaymentMethod();
+    const bool inShift = shiftManager->currentShift().isOpen;
+    if (inShift)
+        shiftSaleOfCheckout = shiftSaleOf(totals.total, totals.discount, amountPaid, change, tenders, method);
+    const auto shiftSaleDone = qScopeGuard([this] { shiftSaleOfCheckout.reset(); });
     const SaleResult sale = checkoutService->finalizeSale(
         cart, totals, method, payment.getReferenceNumber(), amountPaid, change, payment.getCustomerId(),
         payment.getStoreCreditUsed(), tenders, QString(), QString(), payment.getLoyaltyPointsRedeemed());
@@ -202,10 +206,8 @@ void MainWindow::onCheckout()
         return;
     }
 
-    if (shiftManager->currentShift().isOpen) {
-        shiftManager->recordSale(shiftSaleOf(totals.total, totals.discount, amountPaid, change, tenders, method));
+    if (inShift)
         statusPanel->updateShiftLabel();
-    }
     const QString receiptError = receiptPrinter->getLastError();
 
     cartService->clearCurrent();

@@ -33,6 +33,8 @@ void MainWindow::onOpenShift()
         box.exec();
     };
     if (shiftManager->currentShift().isOpen) {
+        // Perhaps opened by another copy on this file since the bar was set.
+        statusPanel->updateShiftLabel();
         sayAlreadyOpen(shiftManager->currentShift());
         return;
     }
@@ -65,7 +67,13 @@ void MainWindow::onCloseShift()
     if (form.exec() != QDialog::Accepted)
         return;
     if (!shiftManager->closeShift(form.closingFloat(), form.notes().trimmed())) {
-        QMessageBox::warning(this, tr("Close Shift"), tr("Couldn't close the shift."));
+        // Another copy on this file may have closed it while the count was
+        // typed; this till then has no open shift either.
+        statusPanel->updateShiftLabel();
+        const bool closedElsewhere = !shiftManager->currentShift().isOpen;
+        QMessageBox::warning(this, tr("Close Shift"),
+                             closedElsewhere ? tr("The shift was closed meanwhile on another till.")
+                                             : tr("Couldn't close the shift."));
         return;
     }
     statusPanel->updateShiftLabel();

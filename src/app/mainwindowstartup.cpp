@@ -6,6 +6,7 @@
 #include "access/settingsmanager.h"
 #include "access/usermanager.h"
 #include "app/productspanel.h"
+#include "app/startup.h"
 #include "messaging/providersetup.h"
 #include "messaging/schedulemanager.h"
 #include "network/posapiserver.h"
@@ -39,6 +40,10 @@ void MainWindow::runDeferredStartup()
         && UserManager::instance()->hasPermission(Permission::AccessSettings)) {
         QPointer<MainWindow> self(this);
         QPointer<OnboardingWizard> wizard = new OnboardingWizard(settingsManager, this);
+        // The till's reader starts after the wizard; until then a scan
+        // into the wizard fills no answer and turns no page.
+        BarcodeReader scans;
+        Startup::ignoreEveryScan(scans);
         wizard->exec();
         delete wizard.data();
         if (!self)

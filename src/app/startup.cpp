@@ -14,6 +14,7 @@
 #include "data/backupfailurenotice.h"
 #include "data/dailybackup.h"
 #include "data/database.h"
+#include "selling/barcodereader.h"
 #include "network/cloudbackupclient.h"
 #include "preferences/uisnapshots.h"
 #include "access/settingsmanager.h"
@@ -26,6 +27,7 @@
 #include <QDebug>
 #include <QIcon>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTranslator>
 
 #include <memory>
@@ -41,6 +43,9 @@ enum class SignIn { Accepted, Cancelled, Exhausted };
 // One sign-in cycle with three tries.
 SignIn runSignInCycle()
 {
+    // A code scanned into the sign-in windows tries no sign-in.
+    BarcodeReader scans;
+    Startup::ignoreEveryScan(scans);
     int remaining = kExtraSignInTries;
     QString lastName;
     for (;;) {
@@ -79,6 +84,15 @@ SignIn runSignInCycle()
 } // namespace
 
 namespace Startup {
+
+void ignoreEveryScan(BarcodeReader& reader)
+{
+    reader.setSuffix(QStringLiteral("\r"));
+    reader.setScanScope([](QObject*) { return false; });
+    const QSettings store(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
+    if (store.value(QStringLiteral("barcode/inputMode")).toString() != QLatin1String("serial"))
+        qApp->installEventFilter(&reader);
+}
 
 QString displayLanguage(const QStringList& arguments)
 {

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class BarcodeReader;
 class Database;
 class QApplication;
 class QTranslator;
@@ -13,6 +14,13 @@ class RecoveryCodeStore;
 // The program's start-up after the application object exists: language,
 // look, recovery code, database, daily backup and the login loop.
 namespace Startup {
+
+// Makes `reader` take no code at all, for the windows shown while the till
+// is not open yet (sign-in, the first-start questions): a code scanned
+// there acts on nothing, its field gets its text back and its Return
+// presses nothing. Installed only for a keyboard-wedge scanner; a serial
+// one types no keys. The reader stops when it is destroyed.
+void ignoreEveryScan(BarcodeReader& reader);
 
 // The display language of this run: the stored choice, replaced for this
 // run by the value after "--ui-lang".

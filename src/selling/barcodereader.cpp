@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,6 +12,8 @@
 #include <QSerialPortInfo>
 #include <QTimer>
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -134,6 +137,7 @@ void BarcodeReader::close()
     m_keyBuffer.clear();
     m_burstKeys = 0;
     m_burstOutOfScope = false;
+    m_heldKeys.clear();
     m_serialBuffer.clear();
     if (m_port && m_port->isOpen()) {
         m_port->close();
@@ -210,7 +214,7 @@ bool BarcodeReader::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyRelease || event->type() == QEvent::ShortcutOverride)
         m_lastKeyEvent = nullptr;
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+    if (m_replaying || event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     if (isPropagatedCopy(watched, key))
@@ -249,6 +253,10 @@ bool BarcodeReader::eventFilter(QObject* watched, QEvent* event)
             return finishKeyBurst(true, now, m_burstKeys - 1);
         }
         m_interCharTimer->start(m_interCharTimeoutMs);
+        if (!inScope && !isEditableField(watched)) {
+            holdKey(watched, key);
+            return true;
+        }
     } else if (!m_keyBuffer.isEmpty() && !isModifierKey(key->key())) {
         // A scanner types characters only: a shortcut, an arrow or a
         // Backspace in the middle is a person at the keyboard.
@@ -261,6 +269,35 @@ bool BarcodeReader::suffixIsTyped() const
 {
     return !m_suffix.isEmpty() && m_suffix != QLatin1String("\r") && m_suffix != QLatin1String("\n")
         && m_suffix != QLatin1String("\r\n");
+}
+
+void BarcodeReader::holdKey(QObject* target, const QKeyEvent* key)
+{
+    m_heldKeys.append({target, key->key(), key->modifiers(), key->text()});
+}
+
+void BarcodeReader::replayHeldKeys()
+{
+    const QList<HeldKey> held = std::exchange(m_heldKeys, {});
+    m_replaying = true;
+    for (const HeldKey& k : held) {
+        if (!k.target)
+            continue;
+        // A key given back may have opened an editor inside its widget (a
+        // table cell); the keys typed after it belong in that editor.
+        QPointer<QObject> to = k.target;
+        auto* aimed = qobject_cast<QWidget*>(k.target.data());
+        QWidget* focus = QApplication::focusWidget();
+        if (aimed && focus && focus != aimed && aimed->isAncestorOf(focus))
+            to = focus;
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text);
+        QCoreApplication::sendEvent(to, &press);
+        if (!to)
+            continue;
+        QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers, k.text);
+        QCoreApplication::sendEvent(to, &release);
+    }
+    m_replaying = false;
 }
 
 void BarcodeReader::startKeyBurst(QObject* target, qint64 nowMs)
@@ -301,10 +338,14 @@ void BarcodeReader::onInterCharTimeout()
 
 bool BarcodeReader::finishKeyBurst(bool endedInSuffix, qint64 endMs, int gaps)
 {
-    const bool scannerSpeed = gaps > 0 && endMs - m_burstStartMs <= qint64(kMaxScanKeyGapMs) * gaps;
+    const bool scannerSpeed = gaps > 0 && endMs - m_burstStartMs <= qint64(kMaxScanKeyGapMs + kKeyDeliveryLeewayMs) * gaps;
     const bool scanned = endedInSuffix && m_burstKeys > 0 && scannerSpeed;
-    if (scanned)
+    if (scanned) {
         removeBurstFromTarget();
+        m_heldKeys.clear();
+    } else {
+        replayHeldKeys();
+    }
     const QString burst = m_keyBuffer;
     const QPointer<QObject> target = m_burstTarget;
     const bool ignored = m_burstOutOfScope;

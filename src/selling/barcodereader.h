@@ -30,6 +30,9 @@ public:
     // average over the code, the Return included. Wireless scanners send
     // 40-50 ms a key; a person's keys come 100 ms or more apart.
     static constexpr int kMaxScanKeyGapMs = 50;
+    // How late the input stack may deliver each key: a scanner sending a
+    // key every 50 ms reaches the program 51-52 ms a key apart.
+    static constexpr int kKeyDeliveryLeewayMs = 5;
     // Bytes kept from a serial line that has not ended yet.
     static constexpr qsizetype kMaxSerialLine = 4096;
 
@@ -96,6 +99,8 @@ private:
     void startKeyBurst(QObject* target, qint64 nowMs);
     void removeBurstFromTarget();
     bool suffixIsTyped() const;
+    void holdKey(QObject* target, const QKeyEvent* key);
+    void replayHeldKeys();
     qint64 keyTimeMs(const QKeyEvent* key) const;
 
     InputMode m_inputMode = KeyboardWedge;
@@ -125,4 +130,17 @@ private:
     const QEvent* m_lastKeyEvent = nullptr;
     quint64 m_lastKeyTimestamp = 0;
     QPointer<QObject> m_lastKeyTarget;
+    // Keys of the burst aimed at a button or a list outside the scope: a
+    // question answers to its buttons' letters and a list jumps to the
+    // item typed, so they are given to their widget only once the burst
+    // turns out to be a person's typing.
+    struct HeldKey
+    {
+        QPointer<QObject> target;
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
+    QList<HeldKey> m_heldKeys;
+    bool m_replaying = false;
 };

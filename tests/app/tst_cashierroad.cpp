@@ -1,4 +1,5 @@
 #include "access/modalscript.h"
+#include "app/statusbarpanel.h"
 #include "data/productrepository.h"
 #include "reports/zreportdialog.h"
 #include "selling/paymentdialog.h"
@@ -8,6 +9,7 @@
 #include "tillfixture.h"
 
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -124,6 +126,58 @@ private slots:
                                                 "AND username = 'cashier'"))
                      .toInt(),
                  1);
+    }
+
+    // Another copy on the file closes the shift while this till's Close
+    // Shift window is open: this close is refused, saying why, and the
+    // status bar no longer calls the shift open.
+    void shiftClosedMeanwhileByAnotherCopy()
+    {
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.shifts()->openShift(QStringLiteral("Wanjiku"), 1000.0));
+        w.statusArea()->updateShiftLabel();
+        QCOMPARE(w.statusArea()->shiftLabel()->text(), QStringLiteral("Shift open: Wanjiku"));
+
+        ModalScript script;
+        script.handleDialog<CloseShiftDialog>([](CloseShiftDialog* d) {
+            TestSql::exec(QStringLiteral("UPDATE Shifts SET IsOpen = 0, ClosedAt = '2030-01-01T08:00:00'"));
+            d->accept();
+        });
+        script.answerMessage(QMessageBox::Ok);
+        entry(w, QStringLiteral("&Sales"), QStringLiteral("Close Shift..."))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(script.allAnswered(), 30000);
+
+        QCOMPARE(script.seen.last().title, QStringLiteral("Close Shift"));
+        QCOMPARE(script.seen.last().text, QStringLiteral("The shift was closed meanwhile on another till."));
+        QCOMPARE(w.statusArea()->shiftLabel()->text(), QStringLiteral("No shift open"));
+        QCOMPARE(TestSql::scalar(QStringLiteral("SELECT ClosedAt FROM Shifts")).toString(),
+                 QStringLiteral("2030-01-01T08:00:00"));
+    }
+
+    // Another copy on the file opened a shift since this till last looked:
+    // Open Shift says so and the status bar now shows that shift.
+    void shiftOpenedMeanwhileByAnotherCopy()
+    {
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.statusArea()->shiftLabel()->text(), QStringLiteral("No shift open"));
+        TestSql::exec(QStringLiteral("INSERT INTO Shifts (CashierName, OpeningFloat, OpenedAt, IsOpen) "
+                                     "VALUES ('Amina', 500, '2030-01-01T07:30:00', 1)"));
+
+        ModalScript script;
+        script.answerMessage(QMessageBox::Ok);
+        entry(w, QStringLiteral("&Sales"), QStringLiteral("Open Shift..."))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(script.allAnswered(), 30000);
+
+        QCOMPARE(script.seen.last().text,
+                 QStringLiteral("A shift is already open for Amina (since 01 Jan 07:30). Close it first."));
+        QCOMPARE(w.statusArea()->shiftLabel()->text(), QStringLiteral("Shift open: Amina"));
+        QCOMPARE(TestSql::scalar(QStringLiteral("SELECT COUNT(*) FROM Shifts")).toInt(), 1);
     }
 };
 

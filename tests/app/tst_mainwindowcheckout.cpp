@@ -897,6 +897,33 @@ private slots:
         QCOMPARE(intOf(QStringLiteral("SELECT COUNT(*) FROM sale_items WHERE product_name = 'Chocolate Bar'")), 0);
     }
 
+    // The shift's figures are stored with the sale: once the sale is in
+    // the file (a till killed from here on, while the receipt prints, keeps
+    // it), its shift already counts it.
+    void saleCountsInItsShiftOnceStored()
+    {
+        QVERIFY(signIn(QStringLiteral("Cashier")));
+        MainWindow w(t->db());
+        QVERIFY(w.shifts()->openShift(QStringLiteral("Cashier Person"), 100.0));
+        const Product cookies = productNamed(t->db(), QStringLiteral("Cookies"));
+        addLine(w, cookies, 2);
+        QVariantList shiftWhenStored;
+        w.checkout()->saleRecordedHook = [&](int) {
+            shiftWhenStored = {intOf(QStringLiteral("SELECT TransactionCount FROM Shifts WHERE IsOpen = 1")),
+                               TestSql::scalar(QStringLiteral("SELECT TotalSales FROM Shifts WHERE IsOpen = 1")).toDouble()};
+        };
+        ModalScript script;
+        script.handleDialog<PaymentDialog>(
+            [&](PaymentDialog* d) { child<QPushButton>(d, "confirmButton")->click(); });
+        w.onCheckout();
+        QVERIFY(script.allAnswered());
+        const Money total = moneyOf(QStringLiteral("SELECT total FROM sales"));
+        QCOMPARE(shiftWhenStored, (QVariantList{1, moneyToMajor(total)}));
+        // Counted once, not again after the receipt.
+        QCOMPARE(intOf(QStringLiteral("SELECT TransactionCount FROM Shifts WHERE IsOpen = 1")), 1);
+        QCOMPARE(w.shifts()->currentShift().totalSales, moneyToMajor(total));
+    }
+
     // Printing the receipt turns the event loop after the payment window
     // has closed; a scan then must not join the cart checkout clears next.
     void scanWhileTheSaleIsBeingCompletedIsRefused()

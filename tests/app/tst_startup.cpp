@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
@@ -172,6 +173,39 @@ private slots:
         QVERIFY(!UserManager::instance()->isLoggedIn());
         QCOMPARE(countRows(QStringLiteral("SELECT COUNT(*) FROM user_activity_log WHERE action = 'Logout'")), 1);
         QCOMPARE(countRows(QStringLiteral("SELECT must_change_password FROM users WHERE username = 'admin'")), 1);
+    }
+
+    // A code scanned into the sign-in window (the name field, the password
+    // typed already) signs nobody in and uses up no try: the field gets its
+    // text back and its Return presses nothing.
+    void scanIntoTheSignInWindowTriesNoSignIn()
+    {
+        Database db;
+        openFreshTill(db);
+        skipForcedChange();
+        TillScript script;
+        QString nameAfterScan = QStringLiteral("<not scanned>");
+        bool openAfterScan = false;
+        script.handleDialog<LoginDialog>([&](LoginDialog* d) {
+            QList<QLineEdit*> edits = d->findChildren<QLineEdit*>();
+            std::sort(edits.begin(), edits.end(),
+                      [](QLineEdit* a, QLineEdit* b) { return a->echoMode() < b->echoMode(); });
+            edits.at(1)->setText(Database::startingAdminPassword());
+            edits.at(0)->setFocus();
+            QTest::keyClicks(edits.at(0), QStringLiteral("W1L"));
+            QTest::keyClick(edits.at(0), Qt::Key_Return);
+            nameAfterScan = edits.at(0)->text();
+            openAfterScan = d->isVisible() && d->result() == 0;
+            TillScript::typeSignIn(d, kAdmin, Database::startingAdminPassword());
+        });
+        script.onWindow([](MainWindow*) { QCoreApplication::exit(3); });
+        QCOMPARE(Startup::runLoginLoop(db), 3);
+
+        QVERIFY(script.allDone());
+        QCOMPARE(nameAfterScan, QString());
+        QVERIFY(openAfterScan);
+        QCOMPARE(script.unexpectedCount(), 0);
+        QCOMPARE(countRows(QStringLiteral("SELECT COUNT(*) FROM user_activity_log WHERE action LIKE '%Fail%'")), 0);
     }
 
     void forcedChangeOpensTheTillAndTheLoopReturnsItsCode()

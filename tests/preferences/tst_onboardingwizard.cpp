@@ -367,6 +367,35 @@ private slots:
         QCOMPARE(script.unexpectedCount(), 0);
         QCOMPARE(stored().businessName, name);
     }
+
+    // A code scanned into the first-start questions (the till's own reader
+    // is not running yet) neither fills the shop's name nor turns the page.
+    void scanIntoTheFirstStartQuestionsActsOnNothing()
+    {
+        Onboarding::setStartupWizardAllowed(true);
+        QVERIFY(signIn(QStringLiteral("Admin")));
+        MainWindow w(t->db());
+        ModalScript script;
+        int pageBefore = -1;
+        int pageAfter = -2;
+        QString nameAfter = QStringLiteral("<not scanned>");
+        script.handleDialog<OnboardingWizard>([&](OnboardingWizard* wizard) {
+            pageBefore = wizard->currentId();
+            QLineEdit* name = wizard->currentPage()->findChild<QLineEdit*>();
+            QVERIFY(name);
+            name->setFocus();
+            QTest::keyClicks(name, QStringLiteral("W1L"));
+            QTest::keyClick(name, Qt::Key_Return);
+            pageAfter = wizard->currentId();
+            nameAfter = name->text();
+            wizard->reject();
+        });
+        w.show();
+        QTRY_VERIFY_WITH_TIMEOUT(w.barcodes(), 30000);
+        QCOMPARE(pageAfter, pageBefore);
+        QCOMPARE(nameAfter, QString());
+        QCOMPARE(script.unexpectedCount(), 0);
+    }
 };
 
 QUORVANE_TEST_MAIN(TestOnboardingWizard)

@@ -5,8 +5,10 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -124,6 +126,9 @@ private slots:
     void tillScanTargets();
     void burstsOutsideTheScope_data();
     void burstsOutsideTheScope();
+    void lettersOfAScanPressNoButtonOfAQuestion_data();
+    void lettersOfAScanPressNoButtonOfAQuestion();
+    void fastTypingIntoATableOutsideTheTillReachesItsCell();
 
     void serialLines_data();
     void serialLines();
@@ -135,9 +140,20 @@ private slots:
 
 private:
     void typeText(QWindow* window, const QString& text, int gapMs);
+    void installOutsideTill(BarcodeReader& reader, const QWidget& till);
 
     qint64 m_nowMs = 0;
 };
+
+// The reader on this test's clock, taking codes only in `till`, a window
+// never shown: every key the test types lands outside the till.
+void TestBarcodeReader::installOutsideTill(BarcodeReader& reader, const QWidget& till)
+{
+    reader.setSuffix(QStringLiteral("\r"));
+    reader.setClock([this] { return m_nowMs; });
+    reader.setScanScope([&till](QObject* target) { return BarcodeReader::isTillScanTarget(target, &till, nullptr); });
+    qApp->installEventFilter(&reader);
+}
 
 void TestBarcodeReader::init()
 {
@@ -202,6 +218,17 @@ void TestBarcodeReader::keyboardWedge_data()
                                    << QString();
     QTest::newRow("50 ms per key") << code << 50 << int(Qt::Key_Return) << 0 << false << QStringList{code} << false
                                    << QString();
+    // The input stack delivers a key a millisecond or two after the scanner
+    // sent it, so a 50 ms scanner's keys arrive 51-52 ms apart.
+    QTest::newRow("3-key code at 50 ms, each key late") << QStringLiteral("W1L") << 52 << int(Qt::Key_Return) << 0
+                                                        << false << QStringList{QStringLiteral("W1L")} << false
+                                                        << QString();
+    QTest::newRow("13 digits at 50 ms, each key late") << QStringLiteral("5901234123457") << 51
+                                                       << int(Qt::Key_Return) << 0 << false
+                                                       << QStringList{QStringLiteral("5901234123457")} << false
+                                                       << QString();
+    QTest::newRow("3 keys at 60 ms") << QStringLiteral("W1L") << 60 << int(Qt::Key_Return) << 0 << false
+                                     << QStringList{} << true << QStringLiteral("W1L");
     QTest::newRow("Return alone") << QString() << 5 << int(Qt::Key_Return) << 0 << false << QStringList{} << true
                                   << QString();
     // A code has no shortest length.
@@ -517,11 +544,8 @@ void TestBarcodeReader::burstsOutsideTheScope()
         QTRY_VERIFY(money->hasFocus());
     }
     BarcodeReader reader;
-    reader.setSuffix(QStringLiteral("\r"));
-    reader.setClock([this] { return m_nowMs; });
     QWidget till;
-    reader.setScanScope([&till](QObject* target) { return BarcodeReader::isTillScanTarget(target, &till, nullptr); });
-    qApp->installEventFilter(&reader);
+    installOutsideTill(reader, till);
     QSignalSpy scanned(&reader, &BarcodeReader::barcodeScanned);
     QSignalSpy refused(&reader, &BarcodeReader::scanIgnored);
 
@@ -539,6 +563,86 @@ void TestBarcodeReader::burstsOutsideTheScope()
     if (money)
         QCOMPARE(money->value(), fieldAfter.toDouble());
     QCOMPARE(form.okClicks, ignored ? 0 : 1);
+}
+
+// A question's buttons answer to their letters (Y for Yes) without Alt: a
+// scanned code holding such a letter answers nothing, while a person who
+// presses the letter answers as before.
+void TestBarcodeReader::lettersOfAScanPressNoButtonOfAQuestion_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<bool>("withReturn");
+    QTest::addColumn<int>("answer"); // QMessageBox::NoButton: still open
+
+    QTest::newRow("scan starting with Y") << "Y2K1" << 10 << true << int(QMessageBox::NoButton);
+    QTest::newRow("scan holding N and Y") << "4NY7" << 40 << true << int(QMessageBox::NoButton);
+    QTest::newRow("person presses y") << "y" << 300 << false << int(QMessageBox::Yes);
+    QTest::newRow("person presses n") << "n" << 300 << false << int(QMessageBox::No);
+}
+
+void TestBarcodeReader::lettersOfAScanPressNoButtonOfAQuestion()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, gapMs);
+    QFETCH(bool, withReturn);
+    QFETCH(int, answer);
+
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Clear Cart"), QStringLiteral("Clear the cart?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    QSignalSpy answered(&box, &QMessageBox::buttonClicked);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.activateWindow();
+    QTRY_VERIFY(box.isActiveWindow());
+
+    BarcodeReader reader;
+    QWidget till;
+    installOutsideTill(reader, till);
+    QSignalSpy refused(&reader, &BarcodeReader::scanIgnored);
+
+    typeText(box.windowHandle(), typed, gapMs);
+    if (withReturn)
+        QTest::keyClick(box.windowHandle(), Qt::Key_Return);
+    if (answer == QMessageBox::NoButton) {
+        // Longer than the pause that ends a burst and a button's click.
+        QTest::qWait(500);
+        QCOMPARE(answered.count(), 0);
+        QVERIFY(box.isVisible());
+        QCOMPARE(refused.count(), 1);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 5000);
+        QCOMPARE(int(box.standardButton(answered.at(0).at(0).value<QAbstractButton*>())), answer);
+        QCOMPARE(refused.count(), 0);
+    }
+}
+
+// A person typing fast over a table of another window: the first key opens
+// the cell's editor and the rest land in it, in order.
+void TestBarcodeReader::fastTypingIntoATableOutsideTheTillReachesItsCell()
+{
+    QDialog dialog;
+    auto* table = new QTableWidget(1, 1, &dialog);
+    table->setEditTriggers(QAbstractItemView::AnyKeyPressed);
+    (new QVBoxLayout(&dialog))->addWidget(table);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    table->setFocus();
+    table->setCurrentCell(0, 0);
+    QTRY_VERIFY(table->hasFocus());
+
+    BarcodeReader reader;
+    QWidget till;
+    installOutsideTill(reader, till);
+    for (const QChar c : QStringLiteral("abc")) {
+        QTest::keyClick(dialog.windowHandle(), c.toLatin1());
+        m_nowMs += 70;
+    }
+    QTest::qWait(300); // the pause that ends the burst
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor && table->isAncestorOf(editor));
+    QCOMPARE(editor->text(), QStringLiteral("abc"));
 }
 
 void TestBarcodeReader::keyboardOpenAlwaysSucceeds()
