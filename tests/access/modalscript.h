@@ -14,6 +14,10 @@
 // Answers the modal boxes that a window under test opens, one scripted step
 // per box in the order they appear, and records what each box showed. A
 // box that no step expects is recorded and rejected, so a test never hangs.
+// While several scripts are alive, a box goes to the newest one whose next
+// step takes it, and a box none takes is refused by the newest: so a test
+// that keeps an earlier step's script in scope has the same outcome on
+// every run, whichever script's timer comes due first.
 class ModalScript : public QObject
 {
 public:
@@ -32,10 +36,14 @@ public:
 
     ModalScript()
     {
+        live().append(this);
         m_timer.setInterval(5);
         connect(&m_timer, &QTimer::timeout, this, &ModalScript::poll);
         m_timer.start();
     }
+    ~ModalScript() override { live().removeOne(this); }
+    ModalScript(const ModalScript&) = delete;
+    ModalScript& operator=(const ModalScript&) = delete;
 
     // Presses the given button of the next message box.
     void answerMessage(QMessageBox::StandardButton button)
@@ -103,27 +111,50 @@ private:
         return s;
     }
 
+    // Every live script, oldest first.
+    static QList<ModalScript*>& live()
+    {
+        static QList<ModalScript*> scripts;
+        return scripts;
+    }
+
+    // Only the newest script hands out the boxes, for all of them.
     void poll()
     {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || m_handled.contains(w) || !w->isVisible())
+        if (live().last() != this)
             return;
-        const bool isBox = qobject_cast<QMessageBox*>(w) || qobject_cast<QInputDialog*>(w);
-        Seen s = describe(w);
-        std::function<void()> action = m_steps.isEmpty() ? nullptr : m_steps.first()(w);
-        if (action) {
-            m_steps.removeFirst();
-            // Run from the event loop, not from this timer's slot, so that a
-            // box the action opens is answered by the next step.
-            QTimer::singleShot(0, w, action);
-        } else if (isBox) {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible())
+            return;
+        for (const ModalScript* script : live())
+            if (script->m_handled.contains(w))
+                return;
+        for (auto it = live().crbegin(); it != live().crend(); ++it)
+            if ((*it)->take(w))
+                return;
+        if (qobject_cast<QMessageBox*>(w) || qobject_cast<QInputDialog*>(w)) {
+            Seen s = describe(w);
             s.expected = false;
+            m_handled.append(w);
+            seen.append(s);
             qobject_cast<QDialog*>(w)->reject();
-        } else {
-            return; // the window under test itself
         }
+        // Any other widget is the window under test itself.
+    }
+
+    // Runs the next step on `w` when that step waits for it.
+    bool take(QWidget* w)
+    {
+        std::function<void()> action = m_steps.isEmpty() ? nullptr : m_steps.first()(w);
+        if (!action)
+            return false;
+        m_steps.removeFirst();
         m_handled.append(w);
-        seen.append(s);
+        seen.append(describe(w));
+        // Run from the event loop, not from this timer's slot, so that a
+        // box the action opens is answered by the next step.
+        QTimer::singleShot(0, w, action);
+        return true;
     }
 
     QTimer m_timer;
