@@ -126,6 +126,19 @@ qsizetype unitsEndAtShortGroup(const QString& number, const MoneyFormat& format)
     return groups ? mark : -1;
 }
 
+// A plain number (group marks out, a point for the decimal mark) as the
+// shop's amounts hold it: up to the shop's decimals; a third one is only
+// ever the 0 the field itself writes, the amount being whole hundredths.
+// Where the shop shows none, a decimal mark is taken and ends the units:
+// only zeros follow it, so the digits after it never join the units.
+QRegularExpression plainAmountPattern(int shown)
+{
+    const QString fraction = shown >= 3 ? QStringLiteral("(\\.(\\d{0,2}|\\d\\d0))?")
+                             : shown > 0 ? QStringLiteral("(\\.\\d{0,%1})?").arg(shown)
+                                         : QStringLiteral("(\\.0{0,2})?");
+    return QRegularExpression(QStringLiteral("^\\d*%1$").arg(fraction));
+}
+
 constexpr int kRefusalShownMs = 6000;
 
 } // namespace
@@ -154,6 +167,22 @@ QString plainShopNumber(const QString& text)
 QString plainShopAmount(const QString& text)
 {
     return plainShopNumber(withoutSymbol(text));
+}
+
+bool readShopAmount(const QString& text, double& amount)
+{
+    QString number = withoutSymbol(text);
+    const qsizetype unitsEnd = unitsEndAtShortGroup(number, moneyFormatStore());
+    if (unitsEnd >= 0)
+        number.truncate(unitsEnd);
+    const QString plain = plainShopNumber(number);
+    if (!plainAmountPattern(moneyFormatStore().decimals).match(plain).hasMatch())
+        return false;
+    bool ok = false;
+    const double read = QLocale::c().toDouble(plain, &ok);
+    if (ok)
+        amount = read;
+    return ok;
 }
 
 MoneySpinBox::MoneySpinBox(QWidget* parent)
@@ -278,16 +307,7 @@ QValidator::State MoneySpinBox::validateNumber(const QString& input) const
     const QString plain = plainNumber(input);
     if (plain.isEmpty() || plain == QLatin1String("."))
         return QValidator::Intermediate;
-    // Up to the shop's decimals are typed; a third one is only ever the 0
-    // the field itself writes, the amount being whole hundredths. Where the
-    // shop shows none, a decimal mark is taken and ends the units: only zeros
-    // follow it, so the digits after it never join the units.
-    const int shown = moneyFormatStore().decimals;
-    const QString fraction = shown >= 3 ? QStringLiteral("(\\.(\\d{0,2}|\\d\\d0))?")
-                             : shown > 0 ? QStringLiteral("(\\.\\d{0,%1})?").arg(shown)
-                                         : QStringLiteral("(\\.0{0,2})?");
-    const QRegularExpression number(QStringLiteral("^\\d*%1$").arg(fraction));
-    if (!number.match(plain).hasMatch())
+    if (!plainAmountPattern(moneyFormatStore().decimals).match(plain).hasMatch())
         return QValidator::Invalid;
     const double amount = QLocale::c().toDouble(plain);
     if (amount > maximum())
