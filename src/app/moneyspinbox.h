@@ -48,6 +48,8 @@ private:
     // whole units, too many decimals, below zero or outside the field's range.
     QString refusalOf(const QString& text) const;
     QValidator::State validateNumber(const QString& input) const;
+    // The same for the number made plain (a point for the decimal mark).
+    QValidator::State plainNumberState(const QString& plain) const;
 
     bool m_focusedBefore = false;
     // The field's last text that was taken, and the last one refused, so

@@ -167,6 +167,10 @@ private slots:
         QTest::newRow("eu, three decimals") << "eu" << 3 << "1,500" << qint64(150);
         QTest::newRow("space, grouped") << "space" << 2 << QStringLiteral("1\u00A0500,25") << qint64(150025);
         QTest::newRow("swiss, grouped") << "swiss" << 2 << "1'500.25" << qint64(150025);
+        QTest::newRow("us, zeros grouped in front") << "us" << 2 << "0,125" << qint64(0);
+        QTest::newRow("plain, comma before cents") << "plain" << 2 << "1,5" << qint64(150);
+        QTest::newRow("plain, whole units, short group") << "plain" << 0 << "107,5" << qint64(10700);
+        QTest::newRow("plain, comma left at the end") << "plain" << 2 << "12," << qint64(1200);
         QTest::newRow("plain, exponent") << "plain" << 2 << "1e3" << qint64(0);
         QTest::newRow("plain, words for infinity") << "plain" << 2 << "inf" << qint64(30000000);
     }
