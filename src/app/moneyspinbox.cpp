@@ -189,7 +189,8 @@ constexpr int kRefusalShownMs = 6000;
 QString plainShopNumber(const QString& text)
 {
     QString body = text;
-    body.remove(QRegularExpression(QStringLiteral("\\s")));
+    // Blanks of every kind: a no-break or narrow blank groups as a plain one.
+    body.removeIf([](QChar c) { return c.isSpace(); });
     const MoneyFormat& format = moneyFormatStore();
     const qsizetype decimalAt = markReadAsDecimal(body, format);
     QString plain;

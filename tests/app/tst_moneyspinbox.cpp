@@ -154,6 +154,42 @@ private slots:
         QCOMPARE(box->value(), value);
     }
 
+    // A blank of any kind between the digits is grouping, as a plain one
+    // is: a keyboard that gives a no-break blank never stops the digits
+    // after it from being taken ("1 500" is never 1).
+    void blanksOfAnyKind_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("us, no-break blank") << "us" << QStringLiteral("1\u00A0500") << 1500.0;
+        QTest::newRow("us, narrow no-break blank") << "us" << QStringLiteral("1\u202F500,25") << 1500.25;
+        QTest::newRow("space, narrow no-break blank") << "space" << QStringLiteral("1\u202F500,25") << 1500.25;
+        QTest::newRow("plain, no-break blank") << "plain" << QStringLiteral("2\u00A0000.5") << 2000.5;
+    }
+    void blanksOfAnyKind()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        useFormat(format, 2);
+        QWidget host;
+        MoneySpinBox* box = field(&host);
+        QVERIFY(showFocused(host, box));
+        box->selectAll();
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->value(), value);
+        box->selectAll();
+        QGuiApplication::clipboard()->setText(text);
+        box->setValue(20.0);
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->value(), value);
+    }
+
     // An amount copied from any money text of the till, symbol and all,
     // pastes as that amount over the whole field or over its number.
     void pastedAmounts_data()
