@@ -50,6 +50,20 @@ bool isAsciiDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
+// A shop whose numbers hold no comma (no grouping, or grouping by another
+// mark, and a decimal point): a comma in an amount there comes from
+// elsewhere, as a decimal mark ("1,5") or a group mark ("1,500").
+bool commaIsForeign(const MoneyFormat& format)
+{
+    return format.decimalPoint == QLatin1Char('.') && format.groupSeparator != QLatin1Char(',');
+}
+
+// A number that ends in such a comma may still become either.
+bool endsInForeignComma(const QString& number, const MoneyFormat& format)
+{
+    return commaIsForeign(format) && number.endsWith(QLatin1Char(','));
+}
+
 // Units grouped by commas as most money texts group them: one to three
 // digits, then runs of exactly three ("1,500", "1,234,567").
 bool commasGroup(const QString& units)
@@ -67,8 +81,9 @@ bool commasGroup(const QString& units)
     return true;
 }
 
-// A shop that groups no digits still means 1500 by an amount copied from
-// elsewhere as "1,500.00": commas that group the units as above are taken out.
+// A shop whose numbers hold no comma still means 1500 by an amount copied
+// from elsewhere as "1,500.00": commas that group the units as above are
+// taken out.
 QString withoutCopiedGrouping(const QString& plain)
 {
     const qsizetype point = plain.indexOf(QLatin1Char('.'));
@@ -107,13 +122,21 @@ QString withoutSymbol(const QString& text)
     return body.trimmed();
 }
 
+// A mark that groups digits in the shop's numbers: its group mark (any
+// blank where that is a blank), or a comma where the shop writes none.
+bool groupsDigits(QChar c, const MoneyFormat& format)
+{
+    return (!format.groupSeparator.isNull() && c == format.groupSeparator)
+           || (format.groupSeparator.isSpace() && c.isSpace()) || (commaIsForeign(format) && c == QLatin1Char(','));
+}
+
 // Where the shop shows no decimals, a group mark with only one or two
 // digits after it at the end groups nothing ("107,5" where the comma
-// groups): the units end there, and those digits are no part of them.
-// Returns the index of that mark, or -1.
+// groups, or where the shop writes no comma): the units end there, and
+// those digits are no part of them. Returns the index of that mark, or -1.
 qsizetype unitsEndAtShortGroup(const QString& number, const MoneyFormat& format)
 {
-    if (format.decimals != 0 || format.groupSeparator.isNull())
+    if (format.decimals != 0 || (format.groupSeparator.isNull() && !commaIsForeign(format)))
         return -1;
     qsizetype mark = number.size() - 1;
     while (mark >= 0 && isAsciiDigit(number.at(mark)))
@@ -121,9 +144,42 @@ qsizetype unitsEndAtShortGroup(const QString& number, const MoneyFormat& format)
     const qsizetype digits = number.size() - 1 - mark;
     if (mark < 0 || digits < 1 || digits > 2)
         return -1;
-    const QChar c = number.at(mark);
-    const bool groups = c == format.groupSeparator || (format.groupSeparator.isSpace() && c.isSpace());
-    return groups ? mark : -1;
+    return groupsDigits(number.at(mark), format) ? mark : -1;
+}
+
+// "0,500" groups nothing: units of zeros before a full group are no
+// thousands, so the text is no amount rather than five hundred.
+bool zerosGroupedInFront(const QString& number, const MoneyFormat& format)
+{
+    static const QRegularExpression front(QStringLiteral("^0+(\\D)\\d{3}"));
+    const QRegularExpressionMatch match = front.match(number);
+    return match.hasMatch() && groupsDigits(match.captured(1).at(0), format);
+}
+
+// A number as it stands when its edit is finished: the units end at a
+// short last group where the shop shows no decimals, and a comma left at
+// the end where the shop writes none is dropped.
+QString finishedNumber(QString number, const MoneyFormat& format)
+{
+    const qsizetype unitsEnd = unitsEndAtShortGroup(number, format);
+    if (unitsEnd >= 0)
+        number.truncate(unitsEnd);
+    else if (endsInForeignComma(number, format))
+        number.chop(1);
+    return number;
+}
+
+// A plain number (group marks out, a point for the decimal mark) as the
+// shop's amounts hold it: up to the shop's decimals; a third one is only
+// ever the 0 the field itself writes, the amount being whole hundredths.
+// Where the shop shows none, a decimal mark is taken and ends the units:
+// only zeros follow it, so the digits after it never join the units.
+QRegularExpression plainAmountPattern(int shown)
+{
+    const QString fraction = shown >= 3 ? QStringLiteral("(\\.(\\d{0,2}|\\d\\d0))?")
+                             : shown > 0 ? QStringLiteral("(\\.\\d{0,%1})?").arg(shown)
+                                         : QStringLiteral("(\\.0{0,2})?");
+    return QRegularExpression(QStringLiteral("^\\d*%1$").arg(fraction));
 }
 
 constexpr int kRefusalShownMs = 6000;
@@ -133,7 +189,8 @@ constexpr int kRefusalShownMs = 6000;
 QString plainShopNumber(const QString& text)
 {
     QString body = text;
-    body.remove(QRegularExpression(QStringLiteral("\\s")));
+    // Blanks of every kind: a no-break or narrow blank groups as a plain one.
+    body.removeIf([](QChar c) { return c.isSpace(); });
     const MoneyFormat& format = moneyFormatStore();
     const qsizetype decimalAt = markReadAsDecimal(body, format);
     QString plain;
@@ -146,7 +203,7 @@ QString plainShopNumber(const QString& text)
         else
             plain += c;
     }
-    if (format.groupSeparator.isNull() && format.decimalPoint == QLatin1Char('.'))
+    if (commaIsForeign(format))
         return withoutCopiedGrouping(plain);
     return plain;
 }
@@ -154,6 +211,21 @@ QString plainShopNumber(const QString& text)
 QString plainShopAmount(const QString& text)
 {
     return plainShopNumber(withoutSymbol(text));
+}
+
+bool readShopAmount(const QString& text, double& amount)
+{
+    const QString number = withoutSymbol(text);
+    if (zerosGroupedInFront(number, moneyFormatStore()))
+        return false;
+    const QString plain = plainShopNumber(finishedNumber(number, moneyFormatStore()));
+    if (!plainAmountPattern(moneyFormatStore().decimals).match(plain).hasMatch())
+        return false;
+    bool ok = false;
+    const double read = QLocale::c().toDouble(plain, &ok);
+    if (ok)
+        amount = read;
+    return ok;
 }
 
 MoneySpinBox::MoneySpinBox(QWidget* parent)
@@ -275,37 +347,38 @@ QValidator::State MoneySpinBox::validate(QString& input, int&) const
 
 QValidator::State MoneySpinBox::validateNumber(const QString& input) const
 {
-    const QString plain = plainNumber(input);
+    const MoneyFormat& format = moneyFormatStore();
+    const QString number = amountText(input);
+    if (zerosGroupedInFront(number, format))
+        return QValidator::Invalid;
+    // "107,5" may still become "107,500" while it is typed, and "1," where
+    // the shop writes no comma may still become "1,5" or "1,500": the text
+    // before the mark must hold, and finished as it stands, fixup() ends
+    // the units at the mark.
+    qsizetype unitsEnd = unitsEndAtShortGroup(number, format);
+    if (unitsEnd < 0 && endsInForeignComma(number, format))
+        unitsEnd = number.size() - 1;
+    if (unitsEnd >= 0)
+        return plainNumberState(plainShopNumber(number.left(unitsEnd))) == QValidator::Invalid ? QValidator::Invalid
+                                                                                             : QValidator::Intermediate;
+    return plainNumberState(plainShopNumber(number));
+}
+
+QValidator::State MoneySpinBox::plainNumberState(const QString& plain) const
+{
     if (plain.isEmpty() || plain == QLatin1String("."))
         return QValidator::Intermediate;
-    // Up to the shop's decimals are typed; a third one is only ever the 0
-    // the field itself writes, the amount being whole hundredths. Where the
-    // shop shows none, a decimal mark is taken and ends the units: only zeros
-    // follow it, so the digits after it never join the units.
-    const int shown = moneyFormatStore().decimals;
-    const QString fraction = shown >= 3 ? QStringLiteral("(\\.(\\d{0,2}|\\d\\d0))?")
-                             : shown > 0 ? QStringLiteral("(\\.\\d{0,%1})?").arg(shown)
-                                         : QStringLiteral("(\\.0{0,2})?");
-    const QRegularExpression number(QStringLiteral("^\\d*%1$").arg(fraction));
-    if (!number.match(plain).hasMatch())
+    if (!plainAmountPattern(moneyFormatStore().decimals).match(plain).hasMatch())
         return QValidator::Invalid;
     const double amount = QLocale::c().toDouble(plain);
     if (amount > maximum())
         return QValidator::Invalid;
-    // "107,5" may still become "107,500" while it is typed; finished as it
-    // stands, fixup() ends the units at the mark.
-    if (unitsEndAtShortGroup(amountText(input), moneyFormatStore()) >= 0)
-        return QValidator::Intermediate;
     return amount < minimum() ? QValidator::Intermediate : QValidator::Acceptable;
 }
 
 void MoneySpinBox::fixup(QString& input) const
 {
-    QString number = amountText(input);
-    const qsizetype unitsEnd = unitsEndAtShortGroup(number, moneyFormatStore());
-    if (unitsEnd >= 0)
-        number.truncate(unitsEnd);
-    const QString plain = plainShopNumber(number);
+    const QString plain = plainShopNumber(finishedNumber(amountText(input), moneyFormatStore()));
     bool ok = false;
     const double amount = QLocale::c().toDouble(plain, &ok);
     input = prefix() + textFromValue(ok ? qBound(minimum(), amount, maximum()) : minimum()) + suffix();

@@ -10,6 +10,12 @@ QString plainShopNumber(const QString& text);
 // The same for an amount copied from a money text: the currency symbol in
 // front of the number or after it is taken off first.
 QString plainShopAmount(const QString& text);
+// An amount written as one text (typed or pasted elsewhere) read as a money
+// field reads it once its edit is finished: symbol and grouping taken off, a
+// short group after the last mark ending the units where the shop shows no
+// decimals. False, the amount untouched, for a text the field would refuse
+// (no amount, more decimals than the shop shows).
+bool readShopAmount(const QString& text, double& amount);
 
 // An amount field that writes its amount as every other money text is
 // written: the shop's digit grouping, decimal mark and number of decimals
@@ -42,6 +48,8 @@ private:
     // whole units, too many decimals, below zero or outside the field's range.
     QString refusalOf(const QString& text) const;
     QValidator::State validateNumber(const QString& input) const;
+    // The same for the number made plain (a point for the decimal mark).
+    QValidator::State plainNumberState(const QString& plain) const;
 
     bool m_focusedBefore = false;
     // The field's last text that was taken, and the last one refused, so

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,14 +35,19 @@ DiscountDialog::DiscountDialog(Money amount, QWidget* parent)
 
 double DiscountDialog::discountFor(double subtotal, bool percentage, const QString& typed)
 {
-    // A fixed amount reads as the shop writes money, symbol and grouping
-    // and all ("1.500" is fifteen hundred where the point groups), then as a
-    // plain number ("inf"); a percentage is a plain decimal with the shop's
-    // decimal mark and no group marks ("7,125" is no number where the comma
-    // groups).
+    // A fixed amount reads as a money field reads it, symbol and grouping
+    // and all ("1.500" is fifteen hundred where the point groups); a text
+    // the field would refuse is no number, save the words for infinity and
+    // not-a-number. A percentage is a plain decimal with the shop's decimal
+    // mark and no group marks ("7,125" is no number where the comma groups).
     bool ok = false;
-    double v = percentage ? readShopDecimal(typed, &ok) : QLocale::c().toDouble(plainShopAmount(typed), &ok);
-    if (!ok && !percentage)
+    double v = 0.0;
+    if (percentage)
+        v = readShopDecimal(typed, &ok);
+    else
+        ok = readShopAmount(typed, v);
+    const bool holdsDigits = std::any_of(typed.cbegin(), typed.cend(), [](QChar c) { return c.isDigit(); });
+    if (!ok && !percentage && !holdsDigits)
         v = typed.toDouble(&ok);
     if (!ok || std::isnan(v))
         v = 0.0; // not a number: no discount

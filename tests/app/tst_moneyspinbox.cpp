@@ -118,6 +118,22 @@ private slots:
         QTest::newRow("whole units, us, short last group") << "us" << 0 << "1,500,00" << 1500.0 << "KSh 1,500";
         QTest::newRow("whole units, us, grouping finished") << "us" << 0 << "107,500" << 107500.0 << "KSh 107,500";
         QTest::newRow("whole units, space, blank after three digits") << "space" << 0 << "107 5" << 107.0 << "KSh 107";
+        // Where the shop writes no comma at all, a typed comma is the decimal
+        // mark before one or two digits and groups before three, as in a
+        // pasted amount; the digits after it never join the units.
+        QTest::newRow("comma before cents, plain") << "plain" << 2 << "1,5" << 1.5 << "KSh 1.50";
+        QTest::newRow("comma before two cents, swiss") << "swiss" << 2 << "1,05" << 1.05 << "KSh 1.05";
+        QTest::newRow("comma groups, plain") << "plain" << 2 << "1,500" << 1500.0 << "KSh 1500.00";
+        QTest::newRow("comma groups, swiss") << "swiss" << 2 << "1,500.25" << 1500.25 << "KSh 1'500.25";
+        QTest::newRow("comma left at the end, plain") << "plain" << 2 << "12," << 12.0 << "KSh 12.00";
+        QTest::newRow("whole units, plain, comma after three digits") << "plain" << 0 << "107,5" << 107.0 << "KSh 107";
+        QTest::newRow("whole units, swiss, comma after one digit") << "swiss" << 0 << "1,5" << 1.0 << "KSh 1";
+        QTest::newRow("whole units, swiss, short last group") << "swiss" << 0 << "1,500,00" << 1500.0 << "KSh 1'500";
+        // Zeros before a full group are no thousands: the key that would
+        // make "0,50" five hundred is refused.
+        QTest::newRow("zeros grouped in front, us") << "us" << 2 << "0,500" << 0.5 << "KSh 0.50";
+        QTest::newRow("zeros grouped in front, plain") << "plain" << 2 << "0,125" << 0.12 << "KSh 0.12";
+        QTest::newRow("zeros grouped in front, eu") << "eu" << 2 << "0.500" << 0.5 << "KSh 0,50";
     }
     void typedAmounts()
     {
@@ -135,6 +151,42 @@ private slots:
         QCOMPARE(box->value(), value);
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(box->text(), shown);
+        QCOMPARE(box->value(), value);
+    }
+
+    // A blank of any kind between the digits is grouping, as a plain one
+    // is: a keyboard that gives a no-break blank never stops the digits
+    // after it from being taken ("1 500" is never 1).
+    void blanksOfAnyKind_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("us, no-break blank") << "us" << QStringLiteral("1\u00A0500") << 1500.0;
+        QTest::newRow("us, narrow no-break blank") << "us" << QStringLiteral("1\u202F500,25") << 1500.25;
+        QTest::newRow("space, narrow no-break blank") << "space" << QStringLiteral("1\u202F500,25") << 1500.25;
+        QTest::newRow("plain, no-break blank") << "plain" << QStringLiteral("2\u00A0000.5") << 2000.5;
+    }
+    void blanksOfAnyKind()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        useFormat(format, 2);
+        QWidget host;
+        MoneySpinBox* box = field(&host);
+        QVERIFY(showFocused(host, box));
+        box->selectAll();
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->value(), value);
+        box->selectAll();
+        QGuiApplication::clipboard()->setText(text);
+        box->setValue(20.0);
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(box->value(), value);
     }
 

@@ -145,6 +145,54 @@ private slots:
         QCOMPARE(dialog.getDiscountAmount(), discount);
     }
 
+    // A fixed amount reads as the money field reads the same text once its
+    // edit is finished: where the field refuses it (a decimal mark the shop
+    // does not use, more decimals than the shop shows) there is no discount,
+    // and where the shop shows no decimals a short group after the last mark
+    // ends the units. It never reads ten, a hundred or a thousand times over.
+    void fixedAmountReadsAsTheMoneyField_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("discount");
+        QTest::newRow("us, comma-decimal text") << "us" << 2 << "1.500,00" << qint64(0);
+        QTest::newRow("us, more decimals than shown") << "us" << 2 << "12.345" << qint64(0);
+        QTest::newRow("us, grouped with cents") << "us" << 2 << "1,500.50" << qint64(150050);
+        QTest::newRow("us, whole units, short group") << "us" << 0 << "107,5" << qint64(10700);
+        QTest::newRow("us, whole units, cents as a group") << "us" << 0 << "1,500,00" << qint64(150000);
+        QTest::newRow("us, whole units, cents") << "us" << 0 << "1077.5" << qint64(0);
+        QTest::newRow("us, whole units, zeros after the point") << "us" << 0 << "1,077.00" << qint64(107700);
+        QTest::newRow("eu, whole units, short group") << "eu" << 0 << "1.5" << qint64(100);
+        QTest::newRow("eu, three decimals") << "eu" << 3 << "1,500" << qint64(150);
+        QTest::newRow("space, grouped") << "space" << 2 << QStringLiteral("1\u00A0500,25") << qint64(150025);
+        QTest::newRow("swiss, grouped") << "swiss" << 2 << "1'500.25" << qint64(150025);
+        QTest::newRow("us, zeros grouped in front") << "us" << 2 << "0,125" << qint64(0);
+        QTest::newRow("plain, comma before cents") << "plain" << 2 << "1,5" << qint64(150);
+        QTest::newRow("plain, whole units, short group") << "plain" << 0 << "107,5" << qint64(10700);
+        QTest::newRow("plain, comma left at the end") << "plain" << 2 << "12," << qint64(1200);
+        QTest::newRow("plain, exponent") << "plain" << 2 << "1e3" << qint64(0);
+        QTest::newRow("plain, words for infinity") << "plain" << 2 << "inf" << qint64(30000000);
+    }
+    void fixedAmountReadsAsTheMoneyField()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, decimals);
+        QFETCH(QString, typed);
+        QFETCH(qint64, discount);
+        BusinessSettings shop;
+        shop.numberFormat = format;
+        shop.currencyDecimals = decimals;
+        applyMoneyFormat(shop);
+        const auto restore = qScopeGuard([] { applyMoneyFormat(BusinessSettings{}); });
+        DiscountDialog dialog(30000000);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(dialog.findChild<QRadioButton*>("fixedRadio"), Qt::LeftButton, {}, QPoint(6, 6));
+        dialog.findChild<QLineEdit*>("valueField")->setText(typed);
+        QCOMPARE(dialog.getDiscountAmount(), discount);
+    }
+
     // The value field opens on "0"; what the cashier types reads as typed,
     // whether the zero was selected or the cursor sat after it.
     void typedValueReadsAsTyped_data()
