@@ -111,8 +111,11 @@ double readShopDecimal(const QString& text, bool* ok)
 {
     const MoneyFormat& f = moneyFormatStore();
     QString plain = text.trimmed();
+    // A group mark or blank, or an exponent ("1e3"), is no decimal a person
+    // types: it must never read as a thousand.
     const bool grouped = std::any_of(plain.cbegin(), plain.cend(), [&f](QChar c) {
-        return c.isSpace() || (!f.groupSeparator.isNull() && c == f.groupSeparator);
+        return c.isSpace() || (!f.groupSeparator.isNull() && c == f.groupSeparator) || c == QLatin1Char('e')
+               || c == QLatin1Char('E');
     });
     if (grouped) {
         if (ok)

@@ -33,5 +33,6 @@ QString formatMoneyMajor(double amount);
 // and no group marks: "7,125" where the comma groups, or "1.500" where the
 // point does, is no number. A point is read as a decimal point wherever it
 // does not group. Blanks may only stand around the number; the words for
-// infinity and not-a-number read as the plain number reading takes them.
+// infinity and not-a-number read as the plain number reading takes them;
+// an exponent is no number.
 double readShopDecimal(const QString& text, bool* ok);

@@ -100,6 +100,9 @@ private slots:
         QTest::newRow("plain, point, percent") << "plain" << false << "7.125" << qint64(1781);
         QTest::newRow("plain, comma is no mark, percent") << "plain" << false << "7,125" << qint64(0);
         QTest::newRow("swiss, apostrophe groups, percent") << "swiss" << false << "1'500" << qint64(0);
+        // Digits only: an exponent is no percentage a cashier types.
+        QTest::newRow("us, exponent, percent") << "us" << false << "1e3" << qint64(0);
+        QTest::newRow("eu, exponent, percent") << "eu" << false << "5E1" << qint64(0);
     }
     void valueInTheShopsNumberFormat()
     {
