@@ -32,10 +32,10 @@ void MainWindow::onOpenShift()
         box.setTextFormat(Qt::PlainText);
         box.exec();
     };
-    if (shiftManager->currentShift().isOpen) {
+    if (const ShiftRecord current = shiftManager->currentShift(); current.isOpen) {
         // Perhaps opened by another copy on this file since the bar was set.
         statusPanel->updateShiftLabel();
-        sayAlreadyOpen(shiftManager->currentShift());
+        sayAlreadyOpen(current);
         return;
     }
     OpenShiftDialog form(this);
@@ -58,11 +58,11 @@ void MainWindow::onOpenShift()
 
 void MainWindow::onCloseShift()
 {
-    if (!shiftManager->currentShift().isOpen) {
+    const ShiftRecord shift = shiftManager->currentShift();
+    if (!shift.isOpen) {
         QMessageBox::information(this, tr("Close Shift"), tr("There is no open shift."));
         return;
     }
-    const ShiftRecord shift = shiftManager->currentShift();
     CloseShiftDialog form(sqlDatabase, shift, currencySymbolStore(), this);
     if (form.exec() != QDialog::Accepted)
         return;

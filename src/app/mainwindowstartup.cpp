@@ -85,8 +85,7 @@ void MainWindow::initBarcodeReader()
 {
     barcodeReader = new BarcodeReader(this);
     QSettings store(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
-    const QString mode = store.value(QStringLiteral("barcode/inputMode"), QStringLiteral("keyboard")).toString();
-    const bool serial = mode == QLatin1String("serial");
+    const bool serial = Startup::scannerOnSerialPort();
     if (serial) {
         barcodeReader->setInputMode(BarcodeReader::SerialPort);
         barcodeReader->setPortName(store.value(QStringLiteral("barcode/portName"), QStringLiteral("COM3")).toString());
@@ -115,5 +114,5 @@ void MainWindow::initBarcodeReader()
     if (!serial)
         qApp->installEventFilter(barcodeReader);
     showStatus(tr("Barcode scanner ready."));
-    qDebug() << "[BarcodeReader] Initialised in" << mode << "mode.";
+    qDebug() << "[BarcodeReader] Initialised in" << (serial ? "serial" : "keyboard") << "mode.";
 }

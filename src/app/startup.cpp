@@ -89,9 +89,14 @@ void ignoreEveryScan(BarcodeReader& reader)
 {
     reader.setSuffix(QStringLiteral("\r"));
     reader.setScanScope([](QObject*) { return false; });
-    const QSettings store(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
-    if (store.value(QStringLiteral("barcode/inputMode")).toString() != QLatin1String("serial"))
+    if (!scannerOnSerialPort())
         qApp->installEventFilter(&reader);
+}
+
+bool scannerOnSerialPort()
+{
+    const QSettings store(QStringLiteral("QuorvanePOS"), QStringLiteral("QuorvanePOS"));
+    return store.value(QStringLiteral("barcode/inputMode")).toString() == QLatin1String("serial");
 }
 
 QString displayLanguage(const QStringList& arguments)

@@ -22,6 +22,10 @@ namespace Startup {
 // one types no keys. The reader stops when it is destroyed.
 void ignoreEveryScan(BarcodeReader& reader);
 
+// Whether the shop set its scanner up on a serial port (the till's settings
+// store, "barcode/inputMode"); otherwise it types as a keyboard.
+bool scannerOnSerialPort();
+
 // The display language of this run: the stored choice, replaced for this
 // run by the value after "--ui-lang".
 QString displayLanguage(const QStringList& arguments);

@@ -99,8 +99,10 @@ void StatusBarPanel::setStatusMessage(const QString& text)
 
 void StatusBarPanel::updateShiftLabel()
 {
-    if (m_shifts && m_shifts->currentShift().isOpen)
-        m_shift->setText(tr("Shift open: %1").arg(m_shifts->currentShift().cashierName));
+    // One read: the open shift is looked up in the file each time.
+    const ShiftRecord shift = m_shifts ? m_shifts->currentShift() : ShiftRecord();
+    if (shift.isOpen)
+        m_shift->setText(tr("Shift open: %1").arg(shift.cashierName));
     else
         m_shift->setText(tr("No shift open"));
 }

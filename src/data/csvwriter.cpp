@@ -71,16 +71,9 @@ void CsvWriter::writeRow(const QStringList& cells)
         return;
     const QByteArray bytes = Csv::row(cells).toUtf8();
     if (m_file.write(bytes) != bytes.size()) {
-        m_error = writeFailure();
+        m_error = DiskRoom::writeFailure(m_file.fileName(), m_file.errorString());
         m_failed = true;
     }
-}
-
-QString CsvWriter::writeFailure() const
-{
-    const QString reason = DiskRoom::isFull(m_file.fileName()) ? QStringLiteral("No space left on device")
-                                                                : m_file.errorString();
-    return QStringLiteral("Cannot write %1: %2").arg(m_file.fileName(), reason);
 }
 
 void CsvWriter::writeTextRow(const QStringList& values)
@@ -97,8 +90,8 @@ bool CsvWriter::commit()
     }
     // The rows still in the write buffer meet a full disk only here, and
     // commit() would put the short file in place all the same.
-    if (!m_file.flush() || m_file.error() != QFileDevice::NoError) {
-        m_error = writeFailure();
+    if (!DiskRoom::flushed(m_file)) {
+        m_error = DiskRoom::writeFailure(m_file.fileName(), m_file.errorString());
         m_failed = true;
         cancel();
         return false;

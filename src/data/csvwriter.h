@@ -40,9 +40,6 @@ public:
     QString lastError() const { return m_error; }
 
 private:
-    // "Cannot write <file>: <reason>"; a disk that filled part way is named as full.
-    QString writeFailure() const;
-
     QSaveFile m_file;
     QString m_error;
     bool m_failed = false;

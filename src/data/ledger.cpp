@@ -295,9 +295,8 @@ QList<GLLine> Ledger::entryLines(int entryId) const
     return lines;
 }
 
-QList<GLLine> Ledger::reversalLines(int entryId) const
+QList<GLLine> reversalOf(QList<GLLine> lines)
 {
-    QList<GLLine> lines = entryLines(entryId);
     for (GLLine& line : lines) {
         std::swap(line.debit, line.credit);
         line.memo = QStringLiteral("Reversal: ") + line.memo;
@@ -307,7 +306,7 @@ QList<GLLine> Ledger::reversalLines(int entryId) const
 
 int Ledger::reverseEntry(int entryId, const QDate& date, const QString& description, const QString& source)
 {
-    const QList<GLLine> lines = reversalLines(entryId);
+    const QList<GLLine> lines = reversalOf(entryLines(entryId));
     if (lines.isEmpty()) {
         m_lastError = QStringLiteral("Entry %1 has no lines to reverse.").arg(entryId);
         return -1;

@@ -18,6 +18,9 @@ struct GLLine
     QString memo; // empty is stored as NULL
 };
 
+// The lines with their sides swapped and their memos marked as a reversal.
+QList<GLLine> reversalOf(QList<GLLine> lines);
+
 struct GLAccount
 {
     QString code;
@@ -71,8 +74,6 @@ public:
     int findEntry(const QString& source, const QString& memo) const;
     QList<GLLine> entryLines(int entryId) const;
     int reverseEntry(int entryId, const QDate& date, const QString& description, const QString& source);
-    // The entry's lines with their sides swapped, as reverseEntry posts them.
-    QList<GLLine> reversalLines(int entryId) const;
 
     QList<GLAccount> accounts() const;
     QList<TrialRow> trialBalance(const QDate& from, const QDate& to) const;

@@ -278,10 +278,11 @@ bool RefundRepository::postReversal(Ledger& ledger, int saleId, const QDate& dat
 
     // The reversal books what the refund moved; without its row, or where
     // the sale's entry no longer fits the sale, it mirrors the entry.
+    const QList<GLLine> saleLines = ledger.entryLines(saleEntry);
     RefundMoves moves;
     QList<GLLine> lines;
     if (bookedMoves(saleId, moves))
-        lines = buildRefundJournal(ledger.entryLines(saleEntry), moves);
+        lines = buildRefundJournal(saleLines, moves);
     Money debits = 0;
     Money credits = 0;
     for (const GLLine& line : lines) {
@@ -294,7 +295,7 @@ bool RefundRepository::postReversal(Ledger& ledger, int saleId, const QDate& dat
         lines.clear();
     }
     if (lines.isEmpty())
-        lines = ledger.reversalLines(saleEntry);
+        lines = reversalOf(saleLines);
     if (ledger.postEntryInTransaction(date, memo, QStringLiteral("refund"), lines) > 0)
         return true;
     *error = lines.isEmpty() ? QStringLiteral("Entry %1 has no lines to reverse.").arg(saleEntry) : ledger.getLastError();

@@ -200,19 +200,16 @@ bool sameNets(const AccountNet& a, const AccountNet& b)
 
 QList<GLLine> buildRefundJournal(const QList<GLLine>& saleLines, const RefundMoves& moved)
 {
-    QList<GLLine> mirror;
+    const QList<GLLine> mirror = reversalOf(saleLines);
     AccountNet mirrored;
     // A bill the sale's entry put on account (older files kept no money
     // handed over) never reached a money account there, so what the refund
     // paid out comes off that account too: the mirror is the reversal.
     bool onAccount = false;
-    for (GLLine line : saleLines) {
+    for (const GLLine& line : saleLines) {
         onAccount |= line.account == QLatin1String("1100") && line.debit > 0 && line.memo == QLatin1String(kOnAccountMemo);
-        std::swap(line.debit, line.credit);
-        line.memo = QStringLiteral("Reversal: ") + line.memo;
         if (isSettlementAccount(line.account))
-            addNet(mirrored, line.account, moneySub(line.credit, line.debit));
-        mirror.append(line);
+            addNet(mirrored, line.account, moneySub(line.debit, line.credit));
     }
 
     QList<GLLine> settled;

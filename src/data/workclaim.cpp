@@ -176,3 +176,10 @@ void WorkClaim::release()
     m_fd = -1;
 #endif
 }
+
+QString WorkClaim::reasonInSentence(QString reason)
+{
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    return reason;
+}

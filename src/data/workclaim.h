@@ -33,6 +33,9 @@ public:
 
     // The lock file of a job on a database file.
     static QString lockPathFor(const QString& databasePath, const QString& job);
+    // A lastError() text without its closing full stops, to go inside a
+    // sentence that says what waits on the claim.
+    static QString reasonInSentence(QString reason);
 
 private:
     QString m_lockPath;

@@ -306,9 +306,7 @@ QString EtimsService::claimProblem() const
 {
     if (!m_sender || m_sender->claimError().isEmpty())
         return {};
-    QString reason = m_sender->claimError();
-    while (reason.endsWith(u'.'))
-        reason.chop(1);
+    const QString reason = WorkClaim::reasonInSentence(m_sender->claimError());
     return tr("This till cannot file with KRA eTIMS: %1.\nNothing is sent until the lock file %2 can be used. "
               "If a folder, or a file of another user account, is in its place (left, for example, by starting "
               "the program with sudo), remove it or give it back to the account the till runs as; filing then "

@@ -453,9 +453,7 @@ ScheduleManager::Claim ScheduleManager::claimSchedule(qsizetype index)
         setNotSendingReason(id, QString());
         return Claim::Busy;
     case WorkClaim::Outcome::Failed: {
-        QString reason = claim->lastError();
-        while (reason.endsWith(u'.'))
-            reason.chop(1);
+        const QString reason = WorkClaim::reasonInSentence(claim->lastError());
         const QString problem =
             QStringLiteral("Not sending: %1. The report goes out once the lock file %2 can be used: if a folder, or a "
                            "file of another user account, is in its place (left, for example, by starting the "

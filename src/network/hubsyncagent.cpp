@@ -238,7 +238,7 @@ const QLatin1String kSyncStopped("Sync stopped: ");
 QString HubSyncAgent::claimFailed(const QString& reason, const QString& lockPath)
 {
     const QString where = reason.contains(lockPath) ? QStringLiteral("that path") : lockPath;
-    const QString told = reason.endsWith(QLatin1Char('.')) ? reason.chopped(1) : reason;
+    const QString told = WorkClaim::reasonInSentence(reason);
     return kSyncStopped + told
            + QStringLiteral(". Remove what stands at %1 (a folder, or a file of another user account) so the "
                             "program can make its lock file there, then choose File > Sync Now.")

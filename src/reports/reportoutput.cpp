@@ -73,13 +73,9 @@ bool saveText(const QString& path, const QString& text, QString* error)
         return false;
     }
     const QByteArray bytes = text.toUtf8();
-    // QSaveFile::commit() can succeed after a buffered write failed, so the
-    // flush and the file's error are checked first.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError
-        || !file.commit()) {
+    if (file.write(bytes) != bytes.size() || !DiskRoom::flushed(file) || !file.commit()) {
         if (error)
-            *error = DiskRoom::isFull(path) ? QStringLiteral("No space left on device for %1.").arg(path)
-                                                 : file.errorString();
+            *error = DiskRoom::writeFailure(path, file.errorString());
         file.cancelWriting();
         return false;
     }

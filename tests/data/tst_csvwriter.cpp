@@ -1,7 +1,7 @@
 #include "data/csvwriter.h"
 #include "data/localdays.h"
 #include "support/csvreader.h"
-#include "support/fulldisk.h"
+#include "support/smalldisk.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <optional>
 
 namespace {
 
@@ -120,8 +122,8 @@ private slots:
         QFETCH(bool, filledFirst);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        FullDisk disk(dir.path());
-        if (mounted && !disk.mount())
+        std::optional<SmallDisk> disk;
+        if (mounted && !disk.emplace(64, dir.path()).ok())
             QSKIP("no small file system can be mounted here");
         const QString path = dir.filePath(QStringLiteral("inventory.csv"));
         {
@@ -133,8 +135,11 @@ private slots:
         }
         const QByteArray before = bytesOf(path);
         QVERIFY(!before.isEmpty());
-        if (filledFirst)
-            QVERIFY(disk.fill());
+        std::optional<FileSizeLimit> limit;
+        if (mounted && filledFirst)
+            QVERIFY(disk->fill());
+        else if (!mounted)
+            QVERIFY(limit.emplace().ok());
 
         CsvWriter writer(path);
         QVERIFY(writer.open());
@@ -145,9 +150,7 @@ private slots:
         if (mounted)
             QVERIFY2(writer.lastError().contains(QLatin1String("No space left")), qPrintable(writer.lastError()));
         QCOMPARE(bytesOf(path), before);
-        const QStringList left = QDir(dir.path()).entryList(QDir::Files);
-        QCOMPARE(left, mounted && filledFirst ? (QStringList{QStringLiteral("filler"), QStringLiteral("inventory.csv")})
-                               : QStringList{QStringLiteral("inventory.csv")});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("inventory.csv")});
     }
 
     void localDaysAreUtcBounds()

@@ -5,7 +5,7 @@
 #include "reports/reportoutput.h"
 #include "reports/zreport.h"
 #include "selling/shiftmanager.h"
-#include "support/fulldisk.h"
+#include "support/smalldisk.h"
 #include "support/testdatabase.h"
 #include "support/testenv.h"
 #include "support/testsql.h"
@@ -17,6 +17,8 @@
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 Q_DECLARE_METATYPE(std::optional<Money>)
 
@@ -759,13 +761,17 @@ private slots:
         QFETCH(bool, mounted);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        FullDisk disk(dir.path());
-        if (mounted && !disk.mount())
+        std::optional<SmallDisk> disk;
+        if (mounted && !disk.emplace(64, dir.path()).ok())
             QSKIP("no small file system can be mounted here");
         const QString path = dir.filePath(QStringLiteral("z.html"));
         QString error;
         QVERIFY2(ReportOutput::saveText(path, QStringLiteral("<p>Monday</p>"), &error), qPrintable(error));
-        QVERIFY(disk.fill());
+        std::optional<FileSizeLimit> limit;
+        if (mounted)
+            QVERIFY(disk->fill());
+        else
+            QVERIFY(limit.emplace().ok());
 
         // Under the write buffer, so only the last flush meets the full disk.
         const QString report = QStringLiteral("<tr><td>Cash</td><td>120.00</td></tr>\n").repeated(100);

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QString>
 
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 // A small tmpfs of its own, mounted for one test and filled to the last few
@@ -62,4 +64,36 @@ public:
 private:
     QString path_;
     bool mounted_ = false;
+};
+
+// Where no file system can be mounted: this process's file size limit, held
+// while alive, fails any write past `bytes` the way a full disk does.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes = 2048)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (::getrlimit(RLIMIT_FSIZE, &oldLimit_) != 0)
+            return;
+        struct rlimit small = oldLimit_;
+        small.rlim_cur = bytes;
+        limited_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+
+    ~FileSizeLimit()
+    {
+        if (limited_)
+            ::setrlimit(RLIMIT_FSIZE, &oldLimit_);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
+
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool ok() const { return limited_; }
+
+private:
+    struct rlimit oldLimit_ = {};
+    bool limited_ = false;
 };
