@@ -366,8 +366,21 @@ private slots:
         QCOMPARE(script.seen[1].echo, QLineEdit::Password);
     }
 
-    void exactPaymentSaysReceiptSaved()
+    // With no change due the status line tells whether the receipt was kept:
+    // a receipt that failed never reads "receipt saved".
+    void exactPaymentSaysWhetherTheReceiptWasSaved_data()
     {
+        QTest::addColumn<bool>("printerBroken");
+        QTest::addColumn<QString>("status"); // %1: the sale id
+        QTest::newRow("receipt saved") << false << QStringLiteral("Sale #%1 complete — receipt saved");
+        QTest::newRow("receipt failed") << true << QStringLiteral("Sale #%1 complete — receipt not saved");
+    }
+    void exactPaymentSaysWhetherTheReceiptWasSaved()
+    {
+        QFETCH(bool, printerBroken);
+        QFETCH(QString, status);
+        if (printerBroken)
+            breakThePrinter();
         QVERIFY(signIn(QStringLiteral("Cashier")));
         MainWindow w(t->db());
         addLine(w, productNamed(t->db(), QStringLiteral("Cookies")), 2);
@@ -377,8 +390,11 @@ private slots:
         QVERIFY(script.allAnswered());
         const int saleId = intOf(QStringLiteral("SELECT id FROM sales"));
         QVERIFY(saleId > 0);
-        QCOMPARE(statusText(w), QStringLiteral("Sale #%1 complete — receipt saved").arg(saleId));
+        QCOMPARE(statusText(w), status.arg(saleId));
         QCOMPARE(moneyOf(QStringLiteral("SELECT change_due FROM sales")), 0);
+        QCOMPARE(w.receipts()->getLastError().isEmpty(), !printerBroken);
+        if (printerBroken)
+            QCOMPARE(toastText(w), QStringLiteral("Receipt didn't print: ") + w.receipts()->getLastError());
         // No shift open: nothing is counted and nothing fails.
         QVERIFY(!w.shifts()->currentShift().isOpen);
     }
@@ -408,25 +424,6 @@ private slots:
         QTest::qWait(50); // the replaced success toast goes, the warning stays
         QCOMPARE(toastText(w), QStringLiteral("Receipt didn't print: ") + printerError);
         QVERIFY(w.carts()->current()->items.isEmpty());
-    }
-
-    // With no change due the status line tells whether the receipt was kept:
-    // a receipt that failed never reads "receipt saved".
-    void receiptThatFailsWithNoChangeIsNotCalledSaved()
-    {
-        breakThePrinter();
-        QVERIFY(signIn(QStringLiteral("Cashier")));
-        MainWindow w(t->db());
-        addLine(w, productNamed(t->db(), QStringLiteral("Cookies")), 1);
-        ModalScript script;
-        script.handleDialog<PaymentDialog>([](PaymentDialog* d) { child<QPushButton>(d, "confirmButton")->click(); });
-        w.onCheckout();
-        QVERIFY(script.allAnswered());
-        const int saleId = intOf(QStringLiteral("SELECT id FROM sales"));
-        QVERIFY(saleId > 0);
-        QVERIFY(!w.receipts()->getLastError().isEmpty());
-        QCOMPARE(statusText(w), QStringLiteral("Sale #%1 complete — receipt not saved").arg(saleId));
-        QCOMPARE(toastText(w), QStringLiteral("Receipt didn't print: ") + w.receipts()->getLastError());
     }
 
     // A name holding "%1" or "%2" reaches every text whole.
