@@ -31,9 +31,9 @@ qint64 readNumber(const QByteArray& pdf, qsizetype& at)
     return at > start ? value : -1;
 }
 
-QString cutShortText(const QString& path)
+QString cutShortText(const QString& path, bool diskFull)
 {
-    if (DiskRoom::isFull(path))
+    if (diskFull)
         return QStringLiteral("%1 was cut short: the disk is full.").arg(path);
     return QStringLiteral("%1 was cut short.").arg(path);
 }
@@ -131,12 +131,12 @@ bool commit(const QString& partial, const QString& target, bool painterEnded, QS
     }
     QString reason;
     if (!painterEnded)
-        reason = DiskRoom::isFull(target) ? cutShortText(target)
-                                      : QStringLiteral("The PDF writer did not finish %1.").arg(target);
+        reason = DiskRoom::isFull(target) ? cutShortText(target, true)
+                                          : QStringLiteral("The PDF writer did not finish %1.").arg(target);
     else if (!QFileInfo::exists(partial))
         reason = QStringLiteral("%1 could not be created.").arg(target);
     else if (!isWhole(bytes))
-        reason = cutShortText(target);
+        reason = cutShortText(target, DiskRoom::isFull(target));
     else if (isReadOnlyFile(target))
         reason = QStringLiteral("%1 is read-only.").arg(target);
     if (reason.isEmpty()) {
